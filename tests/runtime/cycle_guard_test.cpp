@@ -1,15 +1,28 @@
 // Cycle guard: bounded depth, and no stale entry after an error unwinds a guarded walk.
 #include <gtest/gtest.h>
+#include <map>
 #include "runtime/cycle_guard.h"
 #include "runtime/errors.h"
+#include "runtime/memory.h"
 
 namespace tev {
 namespace {
 
+// Walked series stand in for blocks: real nodes that the collector never frees,
+// since raising an error allocates and may collect while they are on the guard.
+NodeRef test_node(uint32_t n) {
+    static std::map<uint32_t, NodeRef> nodes;
+    auto it = nodes.find(n);
+    if (it != nodes.end()) return it->second;
+    NodeRef node = alloc_series_malloc(1, 16);
+    nodes[n] = node;
+    return node;
+}
+
 // A guarded walk nested `levels` deep, as mold walks nested blocks.
 void walk(uint32_t levels, uint32_t raise_at = 0) {
     if (levels == 0) return;
-    NodeRef node = 0x4000 + levels;
+    NodeRef node = test_node(0x4000 + levels);
     ASSERT_FALSE(cycle_find(node));
     CycleGuard guard(node);
     EXPECT_TRUE(cycle_find(node));
@@ -35,14 +48,14 @@ TEST(CycleGuard, NineHundredNinetyNineLevelsPassAndTheThousandthRaisesTooDeep) {
 
 TEST(CycleGuard, AnErrorUnwindingAGuardedWalkLeavesNoEntries) {
     cycle_reset();
-    cycle_push(0x8001);   // an enclosing walk that catches the error
+    cycle_push(test_node(0x8001));   // an enclosing walk that catches the error
     try {
         walk(50, 20);
     } catch (const LanguageThrow&) {
     }
     EXPECT_EQ(cycle_depth(), 1u);
-    EXPECT_TRUE(cycle_find(0x8001));
-    EXPECT_FALSE(cycle_find(0x4000 + 50));
+    EXPECT_TRUE(cycle_find(test_node(0x8001)));
+    EXPECT_FALSE(cycle_find(test_node(0x4000 + 50)));
     cycle_pop();
     cycle_pop();   // popping an empty stack does nothing
     EXPECT_EQ(cycle_depth(), 0u);
