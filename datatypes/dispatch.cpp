@@ -9,6 +9,7 @@
 #include "datatypes/word.h"
 #include "runtime/check.h"
 #include "runtime/errors.h"
+#include "runtime/fatal.h"
 #include "runtime/value_stack.h"
 
 namespace tev {
@@ -127,7 +128,9 @@ int compare_dispatch(const Cell* a, const Cell* b, int op) {
 }
 
 bool compare_values(const Cell* a, const Cell* b, int op) {
-    int r = compare_dispatch(a, b, op);
+    // Logic values have an order only for sorting (compare_dispatch); their
+    // own comparison knows equality alone, so asking which is lesser is an error.
+    int r = cell_is(a, T_LOGIC) ? action_required<Act::compare>(T_LOGIC)(a, b, op) : compare_dispatch(a, b, op);
     if (r == CMP_NOT_COMPARABLE) {
         switch (op) {
         case CMP_EQUAL: case CMP_STRICT_EQUAL: case CMP_SAME: case CMP_EQUAL_10: case CMP_EQUAL_11:
@@ -146,7 +149,9 @@ bool compare_values(const Cell* a, const Cell* b, int op) {
     case CMP_LESSER_EQUAL: return r <= 0;
     case CMP_GREATER: return r > 0;
     case CMP_GREATER_EQUAL: return r >= 0;
-    default: raise_error(err::internal::not_done);
+    // The sort codes belong to compare_dispatch alone: a caller asking for
+    // them here is a fault of the runtime.
+    default: report_runtime_error(RT_NO_SWITCH_MATCH, TEV_CALLER_ADDRESS());
     }
 }
 

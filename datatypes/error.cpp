@@ -1,6 +1,7 @@
 // error!: the catalogue object, making errors (from a code, a block or a text),
 // the report that form writes, field access and comparison.
 #include "datatypes/error.h"
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include "datatypes/block.h"
@@ -280,6 +281,62 @@ static int32_t append_str(Cell* out, const char* s, int32_t limit) {
     return limit - int32_t(std::strlen(s));
 }
 
+// ================================================================== call traces
+
+int32_t error_trace_level() {
+    Cell system = word_from_cstring("system");
+    int32_t state = symbol_from_cstring("state"), level = symbol_from_cstring("stack-trace");
+    Cell* v = word_get_value(&system);
+    if (!v || !cell_is(v, T_OBJECT) || !(v = object_field(v, state)) || !cell_is(v, T_OBJECT)) return 0;
+    v = object_field(v, level);
+    return v && cell_is(v, T_INTEGER) ? get_integer(v) : 0;
+}
+
+// The frame records up to `end` outlive the frames themselves until a new
+// call reuses them: an error caught by try still finds the calls that were
+// active where it was raised, as long as nothing has been called since.
+void error_collect_trace(int32_t level, Cell* block, uint32_t end) {
+    if (end > FRAME_STACK_RECORDS) end = FRAME_STACK_RECORDS;
+    Cell* word = stack_push();
+    for (uint32_t k = 0; k < end; ++k) {
+        const CallFrame f = *frame_at(k);
+        if (!f.symbol) continue;
+        *word = word_from_symbol(int32_t(f.symbol));
+        const Cell* value = word_get_value(word);
+        if (level <= 1 && !(value && cell_is(value, T_FUNCTION))) continue;
+        block_append(block, word);
+    }
+    stack_pop(1);
+}
+
+// The Stack line: the calls recorded by the error's frame marker, or the
+// block a capture left, while system/state/stack-trace asks for it.
+static int32_t append_trace(Cell* out, const Cell* stack, int32_t limit) {
+    int32_t level = error_trace_level();
+    if (level <= 0 || (!cell_is(stack, T_INTEGER) && !cell_is(stack, T_BLOCK))) return limit;
+    limit = append_str(out, "\n*** Stack: ", limit);
+    if (cell_is(stack, T_BLOCK)) {
+        Cell* text = stack_push_copy(stack);
+        uint32_t before = string_length(out);
+        form_dispatch(text, out);
+        stack_pop(1);
+        return limit - int32_t(string_length(out) - before);
+    }
+    Cell* calls = block_push_new(20);
+    error_collect_trace(level, calls, uint32_t(std::max(get_integer(stack), 0)));
+    uint32_t n = block_length(calls);
+    Cell* text = stack_push();
+    for (uint32_t k = 0; k < n; ++k) {
+        *text = *block_at(calls, k);
+        uint32_t before = string_length(out);
+        form_dispatch(text, out);
+        limit -= int32_t(string_length(out) - before);
+        limit = append_str(out, " ", limit);
+    }
+    stack_pop(2);
+    return limit;
+}
+
 int32_t error_form_report(const Cell* error_in, Cell* out, int32_t limit) {
     StackScope scope;
     Cell* e = stack_push_copy(error_in);
@@ -343,6 +400,8 @@ int32_t error_form_report(const Cell* error_in, Cell* out, int32_t limit) {
     limit = append_str(out, "\n*** Near : ", limit);
     Cell* near = stack_push_copy(values_of(e) + ERR_FIELD_NEAR);
     limit = append_cut(out, near, true, true, 40, limit);
+    Cell* trace = stack_push_copy(values_of(e) + ERR_FIELD_STACK);
+    limit = append_trace(out, trace, limit);
     Cell* files = stack_push_copy(values_of(e) + ERR_FIELD_FILES);
     if (cell_is(files, T_BLOCK)) {
         limit = append_str(out, "\n*** Files: ", limit);
@@ -397,7 +456,7 @@ int32_t error_code_of(const Cell* error) {
 template <> void register_type<T_ERROR>() {
     register_datatype(T_ERROR, {
         .make = error_make, .form = error_form, .mold = error_mold, .compare = error_compare,
-        .copy = nullptr, .put = nullptr, .select = nullptr, .modify = nullptr
+        .put = nullptr, .modify = nullptr
     });
 }
 

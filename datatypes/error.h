@@ -30,5 +30,10 @@ int32_t error_code_of(const Cell* error);
 bool error_code_known(uint32_t code);
 // Appends the report ("*** Caption: message\n*** Where: ...\n*** Near : ...").
 int32_t error_form_report(const Cell* error, Cell* out, int32_t limit);
+// system/state/stack-trace when it holds an integer, else 0.
+int32_t error_trace_level();
+// Appends to `block` (rooted) the words of the calls recorded in the first
+// `end` frames: function calls only, natives and actions too above level 1.
+void error_collect_trace(int32_t level, Cell* block, uint32_t end);
 
 }  // namespace tev

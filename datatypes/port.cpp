@@ -136,7 +136,11 @@ static void port_call_actor(const Cell* port, const char* action, Cell* args, ui
         raise_error(err::access::no_port_action, &word);
     }
     Cell* f = stack_push_copy(fn);
-    Cell* value = call_with_args(f, args, count);
+    // The call bears the action's name, so that an error in the actor says
+    // which action of the port it came from.
+    Cell* name = stack_push();
+    *name = word_from_cstring(action);
+    Cell* value = call_with_args(f, args, count, name);
     if (pending_exit) return;
     *result = *value;
 }

@@ -44,6 +44,7 @@ enum Move : int { move_part = 0 };
 enum Trim : int { trim_head = 0, trim_tail, trim_auto, trim_lines, trim_all, trim_with };
 }  // namespace ref
 
+
 // An empty ActionFrame (every refinement absent) over args.
 ActionFrame action_frame(Cell* args, TypeId type);
 

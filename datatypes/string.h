@@ -128,4 +128,17 @@ bool string_is_space(uint32_t cp);
 using SortFunctionCall = void (*)(const Cell* fn, const Cell* a, const Cell* b, Cell* result);
 extern SortFunctionCall sort_function_call;
 
+// How sort takes `count` units (string!'s and the types that sort as it does):
+// records of /skip size, compared whole (/all), at an offset in them (an
+// integer /compare) or by a function (/compare with a function!).
+struct SortRecords {
+    uint32_t size = 1;
+    uint32_t offset = 0;
+    bool whole = false;
+    Cell* function = nullptr;
+};
+SortRecords sort_records(struct ActionFrame& f, int64_t count);
+// A /compare function's answer (about its arguments b then a) as the order of a and b.
+int sort_function_order(const Cell* answer);
+
 }  // namespace tev

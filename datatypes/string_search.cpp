@@ -685,13 +685,7 @@ int compare_by_function(const void* pa, const void* pb, void* context) {
     Cell* second = push_item(c, c->reverse ? b : a);
     Cell* result = stack_push();
     sort_function_call(c->function, first, second, result);
-    switch (cell_type(result)) {
-    case T_LOGIC: return get_logic(result) ? 1 : -1;
-    case T_INTEGER: { int32_t v = get_integer(result); return v > 0 ? -1 : v < 0 ? 1 : 0; }
-    case T_FLOAT: { double d = get_float(result); return d > 0 ? -1 : d < 0 ? 1 : 0; }
-    case T_NONE: return -1;
-    default: return 1;
-    }
+    return sort_function_order(result);
 }
 
 // Writes the records back into the series from `from`, bounded by what the
@@ -704,6 +698,44 @@ void write_back(NodeRef node, uint32_t from, const std::vector<uint32_t>& text) 
     }
 }
 }  // namespace
+
+SortRecords sort_records(ActionFrame& f, int64_t count) {
+    SortRecords r;
+    if (f.has(S_SKIP)) {
+        Cell* size = f.ref_arg(S_SKIP);
+        int64_t s = get_integer(size);
+        if (s < 1 || count % s != 0 || count < s) raise_refine_arg("skip", size);
+        r.size = uint32_t(s);
+        r.whole = f.has(S_ALL);
+    } else if (f.has(S_ALL)) {
+        raise_error(err::script::bad_refines);
+    }
+    if (f.has(S_COMPARE)) {
+        Cell* cmp = f.ref_arg(S_COMPARE);
+        if (cell_is(cmp, T_INTEGER)) {
+            if (!f.has(S_SKIP) || f.has(S_ALL)) raise_error(err::script::bad_refines);
+            int32_t at = get_integer(cmp);
+            if (at < 1 || uint32_t(at) > r.size) raise_error(err::script::out_of_range, cmp);
+            r.offset = uint32_t(at - 1);
+        } else if (cell_is(cmp, T_FUNCTION)) {
+            if (!sort_function_call) raise_error(err::internal::not_done);
+            r.function = cmp;
+        } else {
+            raise_refine_arg("compare", cmp);
+        }
+    }
+    return r;
+}
+
+int sort_function_order(const Cell* answer) {
+    switch (cell_type(answer)) {
+    case T_LOGIC: return get_logic(answer) ? 1 : -1;
+    case T_INTEGER: { int32_t v = get_integer(answer); return v > 0 ? -1 : v < 0 ? 1 : 0; }
+    case T_FLOAT: { double d = get_float(answer); return d > 0 ? -1 : d < 0 ? 1 : 0; }
+    case T_NONE: return -1;
+    default: return 1;
+    }
+}
 
 void string_sort_action(ActionFrame& f) {
     Cell* series = f.args;
@@ -719,30 +751,9 @@ void string_sort_action(ActionFrame& f) {
         }
         count = std::min<int64_t>(count, string_rest_length(series));
     }
-    SortContext c{f.has(S_CASE), f.has(S_REVERSE), false, 0, 1, nullptr, cell_type(series)};
-    if (f.has(S_SKIP)) {
-        Cell* size = f.ref_arg(S_SKIP);
-        int64_t s = get_integer(size);
-        if (s < 1 || count % s != 0 || count < s) raise_refine_arg("skip", size);
-        c.size = uint32_t(s);
-        c.whole = f.has(S_ALL);
-    } else if (f.has(S_ALL)) {
-        raise_error(err::script::bad_refines);
-    }
-    if (f.has(S_COMPARE)) {
-        Cell* cmp = f.ref_arg(S_COMPARE);
-        if (cell_is(cmp, T_INTEGER)) {
-            if (!f.has(S_SKIP) || f.has(S_ALL)) raise_error(err::script::bad_refines);
-            int32_t at = get_integer(cmp);
-            if (at < 1 || uint32_t(at) > c.size) raise_error(err::script::out_of_range, cmp);
-            c.offset = uint32_t(at - 1);
-        } else if (cell_is(cmp, T_FUNCTION)) {
-            if (!sort_function_call) raise_error(err::internal::not_done);
-            c.function = cmp;
-        } else {
-            raise_refine_arg("compare", cmp);
-        }
-    }
+    SortRecords records_of = sort_records(f, count);
+    SortContext c{f.has(S_CASE), f.has(S_REVERSE), records_of.whole, records_of.offset, records_of.size,
+                  records_of.function, cell_type(series)};
     if (count < 2) return;
     bool owned = ownership_notice(series, ChangeWord::sort, nullptr, int32_t(index), int32_t(count));
     count = std::min<int64_t>(count, int64_t(string_length_from_head(series)) - std::min(index, string_length_from_head(series)));

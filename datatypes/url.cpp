@@ -1,5 +1,6 @@
 // url!: percent escapes, mold, path joins, making from a block, and read and write over HTTP.
 #include "datatypes/url.h"
+#include <cstring>
 #include <string>
 #include <vector>
 #include "datatypes/block.h"
@@ -228,8 +229,37 @@ static bool request_over_http(Cell* result, const Cell* method, const Cell* url,
     return url_http_request_hook && url_http_request_hook(result, method, url, headers, body, binary, lines, info);
 }
 
+// A port for a url of a scheme other than http: the parts object of
+// parse-url made into a port! of the scheme registered in system/schemes.
+// The port replaces the url in the action's first cell, so that the port's
+// own action then runs on the same frame, refinements and all.
+static void url_make_port(ActionFrame& f) {
+    StackScope scope;
+    Cell* url = stack_push_copy(f.args);
+    Cell* fn = stack_push();
+    Cell word = word_from_cstring("parse-url");
+    if (const Cell* v = word_get_value(&word)) *fn = *v;
+    if (!cell_is(fn, T_FUNCTION)) raise_error(err::script::invalid_arg, url);
+    Cell* parts = stack_push_copy(evaluation_hooks.call_with_args(fn, url, 1));
+    evaluation_hooks.raise_pending_exit();
+    if (!cell_is(parts, T_OBJECT)) raise_error(err::script::invalid_arg, url);
+    ActionFrame make;
+    make.args = stack_push();
+    set_datatype(make.args, T_PORT);
+    stack_push_copy(parts);
+    make.type = T_PORT;
+    std::memset(make.refs, -1, sizeof make.refs);
+    action_required<Act::make>(T_PORT)(make);
+    *f.args = *make.args;
+    f.type = T_PORT;
+}
+
 static void url_read(ActionFrame& f) {
-    if (!url_is_http(f.args)) raise_io_not_done("read");
+    if (!url_is_http(f.args)) {
+        url_make_port(f);
+        action_required<Act::read>(T_PORT)(f);
+        return;
+    }
     if (f.has(READ_PART) || f.has(READ_SEEK) || f.has(READ_AS)) raise_io_not_done("read");
     Cell method = word_from_cstring("get");
     if (!request_over_http(f.args, &method, f.args, nullptr, nullptr, f.has(READ_BINARY), f.has(READ_LINES),
@@ -274,7 +304,11 @@ static HttpWriteParts http_write_parts(const Cell* data) {
 }
 
 static void url_write(ActionFrame& f) {
-    if (!url_is_http(f.args)) raise_io_not_done("write");
+    if (!url_is_http(f.args)) {
+        url_make_port(f);
+        action_required<Act::write>(T_PORT)(f);
+        return;
+    }
     if (f.has(WRITE_SEEK) || f.has(WRITE_ALLOW) || f.has(WRITE_AS)) raise_io_not_done("write");
     Cell* data = f.args + 1;
     TypeId t = cell_type(data);
@@ -285,7 +319,13 @@ static void url_write(ActionFrame& f) {
         raise_no_connect(f.args);
 }
 
-static void url_open(ActionFrame&) { raise_io_not_done("open"); }
+// open: the port, after its actor's open has run with open's refinements.
+static void url_open(ActionFrame& f) {
+    url_make_port(f);
+    Cell* port = stack_push_copy(f.args);
+    action_required<Act::open>(T_PORT)(f);
+    *f.args = *port;
+}
 
 // ================================================================== registration
 

@@ -20,6 +20,7 @@
 #include "runtime/float_format.h"
 #include "runtime/memory.h"
 #include "runtime/ownership.h"
+#include "runtime/sort.h"
 #include "runtime/value_stack.h"
 
 namespace tev {
@@ -492,24 +493,90 @@ static void vector_select(ActionFrame& f) {
     else vector_read_element(element_ptr(f.args, uint32_t(after)), unit_of(f.args), vector_element_type(f.args), f.args);
 }
 
-// Sorts the elements from the index numerically (ascending, or descending
-// with /reverse); a /compare function is not taken.
+namespace {
+
+// How a sort compares records of `size` elements: numerically on the element
+// at `offset`, or on all of them (whole), or through a language function.
+struct VectorSort {
+    uint32_t unit;
+    TypeId type;
+    uint32_t size = 1, offset = 0;
+    bool whole = false, reverse = false;
+    const Cell* function = nullptr;
+};
+
+double raw_number(const VectorSort& c, const uint8_t* p) {
+    return is_float_type(c.type) ? read_float(p, c.unit) : double(read_int(p, c.unit, c.type));
+}
+
+int compare_vector_records(const void* pa, const void* pb, void* context) {
+    auto* c = static_cast<VectorSort*>(context);
+    auto* a = static_cast<const uint8_t*>(pa);
+    auto* b = static_cast<const uint8_t*>(pb);
+    int r = 0;
+    for (uint32_t i = c->whole ? 0 : c->offset; i < (c->whole ? c->size : c->offset + 1) && r == 0; ++i) {
+        double x = raw_number(*c, a + i * c->unit), y = raw_number(*c, b + i * c->unit);
+        r = x < y ? -1 : x > y ? 1 : 0;
+    }
+    return c->reverse ? -r : r;
+}
+
+// The comparison function's item: the element, or with /all a vector of the record.
+Cell* push_record_item(const VectorSort& c, const uint8_t* record) {
+    Cell* item = stack_push();
+    if (!c.whole) {
+        vector_read_element(record, c.unit, c.type, item);
+        return item;
+    }
+    vector_make_cell(item, c.size, c.type, c.unit);
+    SeriesBuffer* b = buf(item);
+    std::memcpy(b->head_ptr(), record, size_t(c.size) * c.unit);
+    b->tail = b->head + c.size * c.unit;
+    return item;
+}
+
+// Runs language code: it may raise or collect; the records are in memory of
+// their own, which neither moves. The answer reads as string!'s sort reads it.
+int compare_vector_by_function(const void* pa, const void* pb, void* context) {
+    auto* c = static_cast<VectorSort*>(context);
+    StackScope scope;
+    auto* a = static_cast<const uint8_t*>(pa);
+    auto* b = static_cast<const uint8_t*>(pb);
+    Cell* first = push_record_item(*c, c->reverse ? a : b);
+    Cell* second = push_record_item(*c, c->reverse ? b : a);
+    Cell* result = stack_push();
+    sort_function_call(c->function, first, second, result);
+    return sort_function_order(result);
+}
+
+}  // namespace
+
+// Sorts the elements from the index numerically, as string!'s sort sorts its
+// units: /skip takes records, /compare an offset in them or a function, /all
+// compares whole records.
 static void vector_sort(ActionFrame& f) {
-    if (f.has(ref::sort_compare) || f.has(ref::sort_skip) || f.has(ref::sort_all)) raise_error(err::internal::not_done);
     Cell* v = f.args;
     uint32_t index = clamp_index(v), n = vector_length(v);
     if (f.has(ref::sort_part)) n = uint32_t(std::clamp<int64_t>(refinement_count(f, ref::sort_part, "part"), 0, n));
+    VectorSort c{unit_of(v), vector_element_type(v)};
+    c.reverse = f.has(ref::sort_reverse);
+    SortRecords records_of = sort_records(f, n);
+    c.size = records_of.size;
+    c.offset = records_of.offset;
+    c.whole = records_of.whole;
+    c.function = records_of.function;
+    if (n < 2) return;
     bool owned = ownership_notice(v, ChangeWord::sort, nullptr, int32_t(index), int32_t(n));
     n = std::min(n, vector_length(v));
-    uint32_t unit = unit_of(v);
-    std::vector<std::pair<double, std::string>> elements(n);
-    for (uint32_t i = 0; i < n; ++i)
-        elements[i] = {element_number(v, index + i), std::string(reinterpret_cast<const char*>(element_ptr(v, index + i)), unit)};
-    bool descending = f.has(ref::sort_reverse);
-    std::stable_sort(elements.begin(), elements.end(), [&](const auto& a, const auto& b) {
-        return descending ? a.first > b.first : a.first < b.first;
-    });
-    for (uint32_t i = 0; i < n; ++i) std::memcpy(element_ptr(v, index + i), elements[i].second.data(), unit);
+    if (n < c.size) return;
+    uint32_t records = n / c.size, width = c.size * c.unit;
+    std::string raw(reinterpret_cast<const char*>(element_ptr(v, index)), size_t(records) * width);
+    SortCompare compare = c.function ? compare_vector_by_function : compare_vector_records;
+    // Equal records keep their order, as the numeric sort always did.
+    sort_stable(raw.data(), records, width, compare, &c);
+    // A comparison function may have shortened the vector: write back what fits.
+    uint32_t room = std::min(records * c.size, vector_length(v));
+    std::memcpy(element_ptr(v, index), raw.data(), size_t(room) * c.unit);
     if (owned) ownership_notice(v, ChangeWord::sorted, nullptr, int32_t(index), 0);
 }
 

@@ -18,6 +18,7 @@
 #include "interpreter/routine_entries.h"
 #include "interpreter/trace.h"
 #include "runtime/context_table.h"
+#include "runtime/fatal.h"
 #include "runtime/memory.h"
 #include "runtime/symbols.h"
 
@@ -63,7 +64,9 @@ static void raise_pending_exit() {
 void interp_init() {
     static bool rooted = false;
     evaluation_hooks.eval_block = eval_block;
-    evaluation_hooks.call_with_args = call_with_args;
+    evaluation_hooks.call_with_args = [](const Cell* fn, const Cell* args, uint32_t count) {
+        return call_with_args(fn, args, count);
+    };
     evaluation_hooks.word_value = word_value_cell;
     evaluation_hooks.current_evaluation = current_evaluation;
     evaluation_hooks.current_call_word = current_call_word;
@@ -474,7 +477,7 @@ static inline void invoke_native(TypeId ft, const Cell* fn, NativeCall& call) {
     if (ft == T_NATIVE) native_entry(native_index(fn))(call);
     else if (ft == T_ACTION) action_entry_table[native_index(fn)](call);
     else if (ft == T_ROUTINE) routine_invoke(fn, call);
-    else raise_error(err::internal::not_done);
+    else report_runtime_error(RT_NO_SWITCH_MATCH, TEV_CALLER_ADDRESS());  // callers pass only these types
 }
 
 // Ends a call made from a word: its result replaces the callable's cell below the frame.
@@ -1473,7 +1476,7 @@ static void report_return_through_block(Cell* block_place, const Cell* args, uin
 // reported. It builds the frame, checks the arguments and fills the other slots
 // as a call through a block of the values would, without making that block;
 // nullptr, having done nothing, for any other call.
-static Cell* call_function_with_values(const Cell* fn, const Cell* args, uint32_t count) {
+static Cell* call_function_with_values(const Cell* fn, const Cell* args, uint32_t count, const Cell* name) {
     if (trace_switch || !cell_is(fn, T_FUNCTION)) return nullptr;
     const Cell* entries = spec_entries_of(fn);
     if (!(entries->header & CALL_PLAN_SIMPLE) || spec_cache_plain_count(entries) != count) return nullptr;
@@ -1481,10 +1484,11 @@ static Cell* call_function_with_values(const Cell* fn, const Cell* args, uint32_
     // then has the block's cell below the call, as a call through the block has.
     Cell* block_place = trace_running ? stack_push() : nullptr;
     Cell* fnslot = stack_push_copy(fn);
-    frame_push(FRAME_FUNCTION, FRAME_INTERPRETED | FRAME_IN_FUNCTION, 0, 0);
+    frame_push(FRAME_FUNCTION, FRAME_INTERPRETED | FRAME_IN_FUNCTION, name ? uint32_t(word_symbol(name)) : 0,
+               name ? word_context(name) : 0);
     Cell* base = vstack.base;
     uint32_t depth = frame_depth();
-    for (uint32_t k = 0; k < count; ++k) check_arg_type(entries + 1 + k, stack_push_copy(args + k), nullptr);
+    for (uint32_t k = 0; k < count; ++k) check_arg_type(entries + 1 + k, stack_push_copy(args + k), name);
     push_call_plan_tail(entries);  // nothing above has allocated
     bool done = run_function(fnslot, base, nullptr, 0, nullptr);
     if (!block_place) {
@@ -1505,14 +1509,16 @@ static Cell* call_function_with_values(const Cell* fn, const Cell* args, uint32_
     return block_place;
 }
 
-Cell* call_with_args(const Cell* fn, const Cell* args, uint32_t count) {
-    if (Cell* r = call_function_with_values(fn, args, count)) return r;
+Cell* call_with_args(const Cell* fn, const Cell* args, uint32_t count, const Cell* name) {
+    if (Cell* r = call_function_with_values(fn, args, count, name)) return r;
     // The arguments go in as values: a block holding the function and the
     // arguments, each argument fetched as it stands (no evaluation).
     Cell f = *fn;
     Cell* blk = block_push_new(count + 1);
     for (uint32_t k = 0; k < count; ++k) block_append(blk, &args[k]);
-    call_callable(blk, 0, &f, nullptr, nullptr, nullptr, true);
+    Cell word;
+    if (name) word = *name;
+    call_callable(blk, 0, &f, name ? &word : nullptr, nullptr, nullptr, true);
     Cell r = *stack_top();
     vstack.top = blk;
     Cell* out = stack_push();

@@ -63,8 +63,9 @@ Cell* reduce_block(const Cell* block, bool keep_new_lines);
 // called with no arguments available); pushes the result.
 Cell* eval_value(const Cell* value);
 // Calls a function value with arguments already evaluated (for apply and C++
-// callers such as sort comparators); pushes the result.
-Cell* call_with_args(const Cell* fn, const Cell* args, uint32_t count);
+// callers such as sort comparators); pushes the result. The call's frame is
+// named by `name` (a word) when given, so that errors and traces show it.
+Cell* call_with_args(const Cell* fn, const Cell* args, uint32_t count, const Cell* name = nullptr);
 // As call_with_args; when fn is a function!, *arg_after (a rooted cell) then
 // holds the value its argument number `arg` had when the body ended, so that a
 // callback can answer by changing an argument (the lexer's input position).

@@ -7,6 +7,7 @@
 #include "datatypes/dispatch.h"
 #include "datatypes/pair.h"
 #include "datatypes/point_common.h"
+#include "datatypes/scalar.h"
 #include "datatypes/string.h"
 #include "datatypes/typeset.h"
 #include "datatypes/word.h"
@@ -157,6 +158,11 @@ void native_intersect(NativeCall& c) { set_operation(c, SET_INTERSECT, false); }
 void native_unique(NativeCall& c) { set_operation(c, SET_UNIQUE, true); }
 void native_difference(NativeCall& c) { set_operation(c, SET_DIFFERENCE, false); }
 void native_exclude(NativeCall& c) { set_operation(c, SET_EXCLUDE, false); }
+
+void native_complement_q(NativeCall& c) {
+    if (!cell_is(c.args, T_BITSET)) raise_with_call_word_type(err::script::expect_arg, cell_type(c.args), "bits");
+    set_logic(c.args, bitset_complemented(c.args));
+}
 
 
 }  // namespace tev

@@ -14,6 +14,7 @@
 #include "datatypes/image.h"
 #include "datatypes/map.h"
 #include "datatypes/string.h"
+#include "datatypes/vector.h"
 #include "datatypes/word.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/natives.h"
@@ -223,10 +224,15 @@ static void series_pick(const Cell* s, uint32_t k, Cell* out) {
     }
     if (t == T_BINARY) { set_integer(out, node_buffer(series_node(s))->head_ptr()[k]); return; }
     if (t == T_IMAGE) { image_pixel_at(s, k, out); return; }
+    if (t == T_VECTOR) {
+        SeriesBuffer* b = node_buffer(series_node(s));
+        vector_read_element(b->head_ptr() + size_t(k) * b->unit(), b->unit(), vector_element_type(s), out);
+        return;
+    }
     raise_error(err::internal::not_done);
 }
 
-static bool walkable(TypeId t) { return type_is_list(t) || type_is_string(t) || t == T_BINARY; }
+static bool walkable(TypeId t) { return type_is_list(t) || type_is_string(t) || t == T_BINARY || t == T_VECTOR; }
 
 // Sets the loop words from position `pos`; returns how many values a step takes.
 static uint32_t set_loop_words(const Cell* words, const Cell* series, uint32_t pos) {
@@ -299,7 +305,7 @@ void native_forall(NativeCall& c) {
     Cell* body = c.args + 1;
     Cell* start = stack_push_copy(word_value_cell(word));
     TypeId t = cell_type(start);
-    if (!walkable(t) && t != T_VECTOR && t != T_IMAGE) {
+    if (!walkable(t) && t != T_IMAGE) {
         Cell w, type, arg;
         current_call_word(&w);
         set_datatype(&type, t);
@@ -421,23 +427,18 @@ void native_case(NativeCall& c) {
 
 // ================================================================== try, catch
 
-// try/keep: the error's stack field becomes the block of the function calls
-// that were active where it was raised. The frame records above the current top
+// try/keep: the error's stack field becomes the block of the calls that were
+// active where it was raised (at the level system/state/stack-trace asks for,
+// function calls alone by default). The frame records above the current top
 // are still intact: the walk reads them before anything pushes a frame again.
 static void capture_error_stack(Cell* error) {
     Cell* marker = error_field(error, ERR_FIELD_STACK);
     if (!cell_is(marker, T_INTEGER)) return;
     uint32_t end = uint32_t(get_integer(marker));
     if (end > FRAME_STACK_RECORDS) return;
-    std::vector<CallFrame> frames(fstack.begin, fstack.begin + end);
+    int32_t level = error_trace_level();
     Cell* calls = block_push_new(20);
-    Cell* word = stack_push();
-    for (const CallFrame& f : frames) {
-        if (!f.symbol) continue;
-        word_from_symbol_in(word, f.symbol, 0);
-        if (!cell_is(word_value_cell(word), T_FUNCTION)) continue;
-        block_append(calls, word);
-    }
+    error_collect_trace(level > 0 ? level : 1, calls, end);
     *error_field(error, ERR_FIELD_STACK) = *calls;
     vstack.top = calls;
 }

@@ -246,7 +246,9 @@ bool emit_slow(Run& R, Event ev) {
     stack_push_copy(R.input);
     build_stack_block(stack_push(), R);
     Cell* fn = stack_push_copy(R.callback);
-    Cell* r = call_with_args(fn, args, 5);
+    Cell* name = stack_push();
+    *name = word_from_cstring("<parse-callback>");
+    Cell* r = call_with_args(fn, args, 5, name);
     if (pending_exit) {
         R.exit_pending = true;
         return false;
@@ -338,6 +340,12 @@ void keep_value(Run& R, Cell* top, Cell* value, bool each) {
         if (each && cell_is(value, T_BLOCK)) {
             uint32_t n = block_length(value);
             for (uint32_t k = 0; k < n; ++k) block_append(top, block_at(value, k));
+        } else if (type_is_series(cell_type(value))) {
+            // The collected block gets a value of its own: changing the input
+            // (or a kept series later) must not change what was collected.
+            Cell* copy = action_call(Act::copy, value, 1, nullptr, 0);
+            block_append(top, copy);
+            vstack.top = copy;
         } else {
             block_append(top, value);
         }

@@ -162,7 +162,8 @@ bool Decoder::key_word(const uint8_t* s, size_t n, Cell* out) {
     return true;
 }
 
-// At the opening quote. Lone surrogates become U+FFFD, as in the grammar's unescape.
+// At the opening quote. A lone low surrogate becomes U+FFFD, as in the grammar's
+// unescape; a high one without its partner is left to the grammar, which refuses it.
 bool Decoder::string(Cell* out, bool key) {
     ++p;
     const uint8_t* start = p;
@@ -202,7 +203,7 @@ bool Decoder::string(Cell* out, bool key) {
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     p += 6;
                 } else {
-                    cp = 0xFFFD;
+                    return false;  // the grammar raises invalid-data for it
                 }
             } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                 cp = 0xFFFD;

@@ -458,14 +458,9 @@ void tevbin_encode_star(NativeCall& c, int32_t) {
 void tevbin_decode_payload(NativeCall& c, int32_t) {
     Cell* payload = c.args;
     if (cell_is(payload, T_URL)) {
-        // Only http(s) reads exist: another scheme has no reader yet.
-        if (!url_is_http(payload)) raise_not_available(c);
-        Cell* bytes = stack_push();
-        Cell get = word_from_cstring("get");
-        if (!http_request(bytes, &get, payload, nullptr, nullptr, true, false, false)) {
-            Cell name = *payload;
-            raise_error(err::access::no_connect, &name);
-        }
+        // read/binary: http itself, any other scheme through its port.
+        const int8_t binary_only[6] = {-1, -1, 0, -1, -1, -1};
+        Cell* bytes = action_call(Act::read, payload, 1, binary_only, 6);
         *payload = *bytes;
     }
     if (cell_is(payload, T_FILE)) {

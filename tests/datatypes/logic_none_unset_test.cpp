@@ -1,5 +1,6 @@
 // unset!, none!, logic! and datatype!: making, truth, bitwise actions, comparison, form and mold.
 #include <gtest/gtest.h>
+#include "datatypes/dispatch.h"
 #include "datatypes/scalar.h"
 #include "runtime/random.h"
 #include "runtime/symbols.h"
@@ -58,6 +59,14 @@ TEST(Logic, ComparisonOrdersFalseFirstAndRefusesLesser) {
     EXPECT_EQ(cmp(N(), L(false), CMP_EQUAL), CMP_NOT_COMPARABLE);
     EXPECT_EQ(cmp(U(), U(), CMP_SAME), 0);
     EXPECT_EQ(cmp(U(), N(), CMP_EQUAL), CMP_NOT_COMPARABLE);
+}
+
+// The boolean comparison takes only the codes that answer yes or no; the sort
+// codes are compare_dispatch's, and asking for them is a fault of the runtime.
+TEST(CompareValuesDeathTest, ASortCodeIsRuntimeError101) {
+    Cell a = I(1), b = I(2);
+    EXPECT_EXIT(compare_values(&a, &b, CMP_SORT), ::testing::ExitedWithCode(101),
+                "Runtime Error 101: no value matched in SWITCH");
 }
 
 TEST(Logic, RandomIsTrueHalfTheTimeAndSeedLeavesUnset) {

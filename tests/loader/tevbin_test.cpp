@@ -533,6 +533,13 @@ bool holds_global_word(const Cell* v, int depth = 0) {
             if (holds_global_word(block_at(v, k), depth + 1)) return true;
         return false;
     }
+    if (t == T_MAP) {  // its keys and values, as a block of them
+        StackScope scope;
+        Cell args[2];
+        set_datatype(&args[0], T_BLOCK);
+        args[1] = *v;
+        return holds_global_word(action_call(Act::to, args, 2, nullptr, 0), depth + 1);
+    }
     if (t == T_FUNCTION) {
         StackScope scope;
         Cell* spec = stack_push();
