@@ -160,8 +160,10 @@ static ActionShape shape_of(Act slot) {
     while (*p) {
         while (*p == ' ') ++p;
         if (!*p) break;
-        if (*p == '[') {  // a type list
-            while (*p && *p != ']') ++p;
+        if (*p == '[' || *p == '"') {  // a type list or a documentation string
+            char close = *p == '[' ? ']' : '"';
+            ++p;
+            while (*p && *p != close) ++p;
             if (*p) ++p;
             continue;
         }

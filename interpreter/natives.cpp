@@ -10,6 +10,7 @@
 #include "datatypes/block.h"
 #include "datatypes/callable.h"
 #include "datatypes/error.h"
+#include "datatypes/string.h"
 #include "datatypes/word.h"
 #include "interpreter/parse.h"
 #include "interpreter/interpreter.h"
@@ -31,7 +32,7 @@ void native_not_available(NativeCall& call) { raise_not_available(call); }
 
 #define NUM "[number!]"
 #define ANY "[any-type!]"
-#define RAD " /radians"
+#define RAD " /radians \"Angle is in radians\""
 const NativeDef native_defs[NATIVE_COUNT] = {
 #define NATIVE(id, word, entry, spec) {word, spec, entry},
 #include "interpreter/natives.def"
@@ -44,8 +45,9 @@ const NativeDef native_defs[NATIVE_COUNT] = {
 // ================================================================== spec text
 
 // Reads a spec written as source text: words, 'words, :words, /refinements,
-// set-words and [blocks of words]. Native and action specs are fixed data of the
-// program, so the reader only needs these forms.
+// set-words, [blocks of words] and "documentation strings" (without escapes).
+// Native and action specs are fixed data of the program, so the reader only
+// needs these forms.
 static void push_word_cell(Cell* block, TypeId type, const std::string& text) {
     Cell w = word_from_symbol(symbol_from_cstring(text.c_str()));
     w.header = type;
@@ -58,6 +60,17 @@ void spec_from_text(Cell* out, const char* text) {
     const char* p = text;
     while (*p) {
         if (*p == ' ') { ++p; continue; }
+        if (*p == '"') {
+            const char* s = ++p;
+            while (*p && *p != '"') ++p;
+            Cell* doc = stack_push();
+            string_make(doc, uint32_t(p - s));
+            string_append_utf8(doc, s, size_t(p - s));
+            block_append(inner ? inner : spec, doc);
+            stack_pop(1);
+            if (*p) ++p;
+            continue;
+        }
         if (*p == '[') {
             inner = block_push_new(4);
             ++p;
