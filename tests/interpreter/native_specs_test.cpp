@@ -124,10 +124,12 @@ protected:
         StackScope scope;
         Cell* name = stack_push();
         *name = word_from_cstring(c.name.c_str());
-        Cell* values = block_push_cells(args.data(), uint32_t(args.size()));
+        // On the value stack: the collector moves series buffers, not it.
+        Cell* values = vstack.top;
+        for (const Cell& a : args) stack_push_copy(&a);
         uint32_t code = 0;
         try {
-            call_with_args(c.value, block_head(values), uint32_t(args.size()), name);
+            call_with_args(c.value, values, uint32_t(args.size()), name);
         } catch (const LanguageThrow&) {
             code = last_error_code();
         }
@@ -154,10 +156,19 @@ protected:
                 before.push_back(*v);
             }
             if (!usable) continue;
-            for (int t = 1; t <= T_MAX_ID; ++t) {
+            // The typeset the check reads is the listed one for every type
+            // (expect_cache_matches); through real calls, a few types per
+            // argument, taken in turn over the datatypes, show the check
+            // refusing and passing values, at a cost the collector's torture
+            // mode can bear.
+            int refused = 0, passed = 0;
+            for (int step = 0; step < T_MAX_ID && (refused < 2 || passed < 1); ++step) {
+                int t = 1 + (step + int(k) * 7 + int(c.name.size()) * 5) % T_MAX_ID;
                 const Cell* v = sample(TypeId(t));
                 if (!v) continue;
                 bool listed = (a.types & bit(TypeId(t))) != 0;
+                if (listed ? passed >= 1 : refused >= 2) continue;
+                (listed ? passed : refused)++;
                 std::vector<Cell> args = before;
                 args.push_back(*v);
                 std::string why = std::string(listed ? "accepts " : "refuses ") + datatype_name(TypeId(t));
