@@ -67,10 +67,6 @@ std::string matrix_text(const Matrix32& m) {
 
 RecordingRenderer::RecordingRenderer(const Cell* target) : target_store_(target ? target->w2 : 0) {}
 
-void RecordingRenderer::record(std::string line) {
-    if (recording) calls_.push_back(std::move(line));
-}
-
 std::string RecordingRenderer::paint(bool fillable) const {
     bool fill = fillable && state_.fill_on(), outline = state_.outline_on();
     return fill && outline ? "both" : fill ? "fill" : outline ? "outline" : "none";
@@ -93,23 +89,23 @@ Cell* RecordingRenderer::push_calls_block() const {
 
 void RecordingRenderer::begin() {
     state_ = DrawState{};
-    record("begin");
+    record([&] { return std::string("begin"); });
 }
 
 void RecordingRenderer::end() {
     // the end of a drawing removes every clip still pushed
-    while (state_.clip_depth() > 0) record(state_.pop_clip() ? "unclip axis" : "unclip layer");
-    record("end");
+    while (state_.clip_depth() > 0) unclipped(state_.pop_clip());
+    record([&] { return std::string("end"); });
 }
 
 void RecordingRenderer::set_anti_alias(bool on) {
     state_.f.anti_alias = on;
-    record(std::string("anti-alias ") + (on ? "on" : "off"));
+    record([&] { return std::string("anti-alias ") + (on ? "on" : "off"); });
 }
 
 void RecordingRenderer::set_solid(BrushSide side, std::optional<DrawColor> c) {
     state_.set_solid(side, c);
-    record(std::string(side_word(side)) + " " + (c ? color(*c) : "off"));
+    record([&] { return std::string(side_word(side)) + " " + (c ? color(*c) : "off"); });
 }
 
 void RecordingRenderer::set_gradient(BrushSide side, const Gradient& g) {
@@ -132,19 +128,24 @@ void RecordingRenderer::set_gradient(BrushSide side, const Gradient& g) {
         kind = BRUSH_PLACED;
     }
     state_.set_brush_kind(side, kind);
-    record(line);
+    record([&] { return std::string(line); });
 }
 
 void RecordingRenderer::set_bitmap_brush(BrushSide side, const Cell* img, const BrushArea& a) {
     state_.set_brush_kind(side, BRUSH_IMAGE);
-    record(std::string(side_word(side)) + " bitmap " + pt({double(image_width(img)), double(image_height(img))}) + " " +
-           opt_pt(a.start) + " " + opt_pt(a.end) + " " + tile_word(a.tile));
+    record([&] {
+        return std::string(std::string(side_word(side)) + " bitmap " +
+                           pt({double(image_width(img)), double(image_height(img))}) + " " + opt_pt(a.start) + " " +
+                           opt_pt(a.end) + " " + tile_word(a.tile));
+    });
 }
 
 // The pattern's block is drawn in a state of its own, from the identity.
 void RecordingRenderer::begin_pattern(BrushSide side, DrawPoint size, const BrushArea& a) {
-    record(std::string(side_word(side)) + " pattern " + pt(size) + " " + opt_pt(a.start) + " " + opt_pt(a.end) + " " +
-           tile_word(a.tile));
+    record([&] {
+        return std::string(std::string(side_word(side)) + " pattern " + pt(size) + " " + opt_pt(a.start) + " " +
+                           opt_pt(a.end) + " " + tile_word(a.tile));
+    });
     pattern_sides_.push_back(int(side));
     state_.push_state();
     state_.f.matrix = Matrix32{};
@@ -153,82 +154,96 @@ void RecordingRenderer::begin_pattern(BrushSide side, DrawPoint size, const Brus
 void RecordingRenderer::end_pattern(bool complete) {
     std::vector<bool> popped;
     state_.pop_state(&popped);
-    for (bool axis : popped) record(axis ? "unclip axis" : "unclip layer");
+    for (bool axis : popped) unclipped(axis);
     BrushSide side = BrushSide(pattern_sides_.back());
     pattern_sides_.pop_back();
     if (complete) state_.set_brush_kind(side, BRUSH_IMAGE);
-    record(std::string("pattern ") + (complete ? "made" : "dropped"));
+    record([&] { return std::string("pattern ") + (complete ? "made" : "dropped"); });
 }
 
 void RecordingRenderer::set_line_width(double w) {
     state_.set_line_width(w);
-    record("line-width " + num(w));
+    record([&] { return std::string("line-width " + num(w)); });
 }
 
 void RecordingRenderer::set_line_join(LineJoin j) {
     static const char* const words[] = {"miter", "bevel", "round", "miter-bevel"};
     state_.f.join = j;
-    record(std::string("line-join ") + words[int(j)]);
+    record([&] { return std::string("line-join ") + words[int(j)]; });
 }
 
 void RecordingRenderer::set_line_cap(LineCap c) {
     static const char* const words[] = {"flat", "square", "round"};
     state_.f.cap = c;
-    record(std::string("line-cap ") + words[int(c)]);
+    record([&] { return std::string("line-cap ") + words[int(c)]; });
 }
 
 void RecordingRenderer::set_line_pattern(const std::vector<double>& dashes) {
     state_.f.dashes = dashes;
     std::string s;
     for (double d : dashes) s += (s.empty() ? "" : " ") + num(d);
-    record("line-pattern [" + s + "]");
+    record([&] { return std::string("line-pattern [" + s + "]"); });
 }
 
-void RecordingRenderer::set_font(const Cell*) { record("font"); }
+void RecordingRenderer::set_font(const Cell*) {
+    record([&] { return std::string("font"); });
+}
 
 // ------------------------------------------------------------------ shapes
 
 void RecordingRenderer::line(const std::vector<DrawPoint>& p) {
     // two points are one line, never filled; more make a figure, filled when a fill is set
-    record("line " + pts(p) + " " + paint(p.size() > 2));
+    record([&] { return std::string("line " + pts(p) + " " + paint(p.size() > 2)); });
 }
 
 void RecordingRenderer::triangle(DrawPoint a, DrawPoint b, DrawPoint c) {
-    record("triangle " + pts({a, b, c}) + " " + paint());
+    record([&] { return std::string("triangle " + pts({a, b, c}) + " " + paint()); });
 }
 
-void RecordingRenderer::polygon(const std::vector<DrawPoint>& p) { record("polygon " + pts(p) + " " + paint()); }
+void RecordingRenderer::polygon(const std::vector<DrawPoint>& p) {
+    record([&] { return std::string("polygon " + pts(p) + " " + paint()); });
+}
 
 void RecordingRenderer::box(DrawPoint a, DrawPoint b, std::optional<double> radius) {
     DrawPoint tl{std::min(a.x, b.x), std::min(a.y, b.y)}, br{std::max(a.x, b.x), std::max(a.y, b.y)};
     std::string r = radius && *radius != 0 ? " radius " + num(*radius) : "";
-    record("box " + pt(tl) + " " + pt(br) + r + " " + paint() + shadows());
+    record([&] { return std::string("box " + pt(tl) + " " + pt(br) + r + " " + paint() + shadows()); });
 }
 
 void RecordingRenderer::circle(DrawPoint c, double rx, double ry) {
-    record("ellipse " + pt({c.x - rx, c.y - ry}) + " " + pt({2 * rx, 2 * ry}) + " " + paint() + shadows());
+    record([&] {
+        return std::string("ellipse " + pt({c.x - rx, c.y - ry}) + " " + pt({2 * rx, 2 * ry}) + " " + paint() +
+                           shadows());
+    });
 }
 
 void RecordingRenderer::ellipse(DrawPoint tl, DrawPoint size) {
-    record("ellipse " + pt(tl) + " " + pt(size) + " " + paint() + shadows());
+    record([&] { return std::string("ellipse " + pt(tl) + " " + pt(size) + " " + paint() + shadows()); });
 }
 
 void RecordingRenderer::arc(DrawPoint c, DrawPoint r, double start, double sweep, bool closed) {
     // a whole turn is the whole ellipse, and nothing else
     if (sweep >= 359.999 || sweep <= -359.999) return ellipse({c.x - r.x, c.y - r.y}, {2 * r.x, 2 * r.y});
-    record("arc " + pt(c) + " " + pt(r) + " " + num(start) + " " + num(sweep) + (closed ? " pie " : " open ") +
-           paint(closed));
+    record([&] {
+        return std::string("arc " + pt(c) + " " + pt(r) + " " + num(start) + " " + num(sweep) +
+                           (closed ? " pie " : " open ") + paint(closed));
+    });
 }
 
-void RecordingRenderer::curve(const std::vector<DrawPoint>& p) { record("curve " + pts(p) + " " + paint(false)); }
+void RecordingRenderer::curve(const std::vector<DrawPoint>& p) {
+    record([&] { return std::string("curve " + pts(p) + " " + paint(false)); });
+}
 
 void RecordingRenderer::spline(const std::vector<DrawPoint>& p, bool closed) {
     if (p.size() == 2) return line(p);
-    record("spline " + pts(p) + (closed ? " closed " : " open ") + paint());
+    record([&] { return std::string("spline " + pts(p) + (closed ? " closed " : " open ") + paint()); });
 }
 
 bool RecordingRenderer::text(DrawPoint at, const Cell* t) {
-    record("text " + pt(at) + (cell_is(t, T_STRING) ? " string" : " face") + (fail_text ? " failed" : ""));
+    record([&] {
+        return std::string("text " + pt(at) + (cell_is(t, T_STRING) ? " string" : " face") +
+                           (fail_text ? " failed" : ""));
+    });
     return !fail_text;
 }
 
@@ -241,48 +256,58 @@ bool RecordingRenderer::image(const Cell* img, const ImagePlacement& p) {
     if (p.key) line += " key " + color(*p.key);
     if (p.border) line += " border";
     if (fail_image) line += " failed";
-    record(line);
+    record([&] { return std::string(line); });
     return !fail_image;
 }
 
 void RecordingRenderer::set_shadow(std::optional<Shadow> s) {
     if (!s) {
         state_.f.shadows.clear();
-        return record("shadow off");
+        return record([&] { return std::string("shadow off"); });
     }
     state_.f.shadows.push_back(*s);
-    record("shadow " + pt(s->offset) + " " + num(s->blur) + " " + num(s->spread) + " " + color(s->color) +
-           (s->inset ? " inset" : ""));
+    record([&] {
+        return std::string("shadow " + pt(s->offset) + " " + num(s->blur) + " " + num(s->spread) + " " +
+                           color(s->color) + (s->inset ? " inset" : ""));
+    });
 }
 
 // ------------------------------------------------------------------ shape path
 
-void RecordingRenderer::shape_begin(bool for_clip) { record(for_clip ? "path clip" : "path draw"); }
+void RecordingRenderer::shape_begin(bool for_clip) {
+    record([&] { return std::string(for_clip ? "path clip" : "path draw"); });
+}
 
-void RecordingRenderer::shape_move(DrawPoint to, bool rel) { record("move " + pt(to) + (rel ? " rel" : " abs")); }
+void RecordingRenderer::shape_move(DrawPoint to, bool rel) {
+    record([&] { return std::string("move " + pt(to) + (rel ? " rel" : " abs")); });
+}
 
 void RecordingRenderer::shape_lines(const std::vector<DrawPoint>& p, bool rel) {
-    record("lines [" + pts(p) + "]" + (rel ? " rel" : " abs"));
+    record([&] { return std::string("lines [" + pts(p) + "]" + (rel ? " rel" : " abs")); });
 }
 
 void RecordingRenderer::shape_hv_line(bool horizontal, double v, bool rel) {
-    record(std::string(horizontal ? "hline " : "vline ") + num(v) + (rel ? " rel" : " abs"));
+    record([&] { return std::string(horizontal ? "hline " : "vline ") + num(v) + (rel ? " rel" : " abs"); });
 }
 
 void RecordingRenderer::shape_curves(ShapeCurve kind, const std::vector<DrawPoint>& p, bool rel) {
     static const char* const words[] = {"curve", "curv", "qcurve", "qcurv"};
-    record(std::string("curves ") + words[int(kind)] + " [" + pts(p) + "]" + (rel ? " rel" : " abs"));
+    record([&] { return std::string("curves ") + words[int(kind)] + " [" + pts(p) + "]" + (rel ? " rel" : " abs"); });
 }
 
 void RecordingRenderer::shape_arc(DrawPoint end, double rx, double ry, double angle, bool sweep, bool large, bool rel) {
-    record("path-arc " + pt(end) + " " + num(rx) + " " + num(ry) + " " + num(angle) + (sweep ? " sweep" : "") +
-           (large ? " large" : "") + (rel ? " rel" : " abs"));
+    record([&] {
+        return std::string("path-arc " + pt(end) + " " + num(rx) + " " + num(ry) + " " + num(angle) +
+                           (sweep ? " sweep" : "") + (large ? " large" : "") + (rel ? " rel" : " abs"));
+    });
 }
 
-void RecordingRenderer::shape_close() { record("close"); }
+void RecordingRenderer::shape_close() {
+    record([&] { return std::string("close"); });
+}
 
 bool RecordingRenderer::shape_end() {
-    record("path end " + paint() + (fail_shape ? " failed" : ""));
+    record([&] { return std::string("path end " + paint() + (fail_shape ? " failed" : "")); });
     return !fail_shape;
 }
 
@@ -290,22 +315,28 @@ bool RecordingRenderer::shape_end() {
 
 void RecordingRenderer::push_clip_rect(DrawPoint a, DrawPoint b, ClipMode mode) {
     bool axis = state_.push_clip(true);
-    record(std::string("clip ") + (axis ? "axis " : "layer ") + pt(a) + " " + pt(b) + " " + mode_word(mode));
+    record([&] {
+        return std::string("clip ") + (axis ? "axis " : "layer ") + pt(a) + " " + pt(b) + " " + mode_word(mode);
+    });
 }
 
 void RecordingRenderer::push_clip_shape(ClipMode mode) {
     state_.push_clip(false);
-    record(std::string("clip layer shape ") + mode_word(mode));
+    record([&] { return std::string("clip layer shape ") + mode_word(mode); });
 }
 
-void RecordingRenderer::pop_clip() { record(state_.pop_clip() ? "unclip axis" : "unclip layer"); }
+void RecordingRenderer::pop_clip() { unclipped(state_.pop_clip()); }
+
+void RecordingRenderer::unclipped(bool axis) {
+    record([&] { return std::string(axis ? "unclip axis" : "unclip layer"); });
+}
 
 // ------------------------------------------------------------------ transformations
 
 // A brush without a transform of its own (none or solid) is left as it is.
 void RecordingRenderer::transformed(const char* what, TransformTarget t, const Matrix32& m, std::string args) {
     bool done = state_.apply(t, m);
-    record(std::string(what) + " " + target_word(t) + " " + args + (done ? "" : " ignored"));
+    record([&] { return std::string(what) + " " + target_word(t) + " " + args + (done ? "" : " ignored"); });
 }
 
 void RecordingRenderer::rotate(TransformTarget t, double angle, std::optional<DrawPoint> c) {
@@ -313,7 +344,8 @@ void RecordingRenderer::rotate(TransformTarget t, double angle, std::optional<Dr
 }
 
 void RecordingRenderer::scale(TransformTarget t, double sx, double sy, std::optional<DrawPoint> c) {
-    transformed("scale", t, Matrix32::scaling(sx, sy, c.value_or(DrawPoint{})), num(sx) + " " + num(sy) + " " + opt_pt(c));
+    transformed("scale", t, Matrix32::scaling(sx, sy, c.value_or(DrawPoint{})),
+                num(sx) + " " + num(sy) + " " + opt_pt(c));
 }
 
 void RecordingRenderer::translate(TransformTarget t, DrawPoint by) {
@@ -329,8 +361,7 @@ void RecordingRenderer::transform(TransformTarget t, std::optional<DrawPoint> c,
                                   DrawPoint by) {
     DrawPoint centre = c.value_or(DrawPoint{});
     Matrix32 m = Matrix32::rotation(angle, centre).then(Matrix32::scaling(sx, sy, {})).then(Matrix32::translation(by));
-    transformed("transform", t, m,
-                opt_pt(c) + " " + num(angle) + " " + num(sx) + " " + num(sy) + " " + pt(by));
+    transformed("transform", t, m, opt_pt(c) + " " + num(angle) + " " + num(sx) + " " + num(sy) + " " + pt(by));
 }
 
 void RecordingRenderer::set_matrix(TransformTarget t, const double m[6]) {
@@ -341,27 +372,27 @@ void RecordingRenderer::set_matrix(TransformTarget t, const double m[6]) {
 void RecordingRenderer::reset_matrix(TransformTarget t) {
     Matrix32* m = state_.target(t);
     if (m) *m = Matrix32{};
-    record(std::string("reset-matrix ") + target_word(t) + (m ? "" : " ignored"));
+    record([&] { return std::string("reset-matrix ") + target_word(t) + (m ? "" : " ignored"); });
 }
 
 void RecordingRenderer::invert_matrix(TransformTarget t) {
     Matrix32* m = state_.target(t);
     bool done = m && m->invert();
-    record(std::string("invert-matrix ") + target_word(t) + (done ? "" : " ignored"));
+    record([&] { return std::string("invert-matrix ") + target_word(t) + (done ? "" : " ignored"); });
 }
 
 // ------------------------------------------------------------------ states
 
 void RecordingRenderer::push_state() {
     state_.push_state();
-    record("push");
+    record([&] { return std::string("push"); });
 }
 
 void RecordingRenderer::pop_state() {
     std::vector<bool> popped;
     state_.pop_state(&popped);
-    for (bool axis : popped) record(axis ? "unclip axis" : "unclip layer");
-    record("pop");
+    for (bool axis : popped) unclipped(axis);
+    record([&] { return std::string("pop"); });
 }
 
 }  // namespace tev

@@ -83,10 +83,14 @@ private:
     uint32_t target_store_ = 0;  // the target image's store node, 0 for a window
     std::vector<int> pattern_sides_;
 
-    void record(std::string line);
+    // The line is made only while recording.
+    template <class F> void record(F line) {
+        if (recording) calls_.push_back(line());
+    }
     // The paint a shape gets now: "outline", "fill", "both" or "none".
     std::string paint(bool fillable = true) const;
     std::string shadows() const;
+    void unclipped(bool axis);
     void transformed(const char* what, TransformTarget t, const Matrix32& m, std::string args);
 };
 
