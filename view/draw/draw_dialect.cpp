@@ -4,7 +4,6 @@
 // under it; every argument is copied into a typed value before it is used.
 #include "view/draw/draw_dialect.h"
 #include <cmath>
-#include <functional>
 #include <unordered_map>
 #include "datatypes/block.h"
 #include "datatypes/object.h"
@@ -752,43 +751,50 @@ void DrawParser::transformation(Cursor& c, Word w) {
     default: break;
     }
     // the transformations that may take a block: their arguments first
-    std::function<void()> apply;
+    // the arguments are all read before the state is saved for a block
+    struct Step {
+        double a = 0, b = 0, c = 0;
+        std::optional<DrawPoint> centre;
+        DrawPoint by;
+    } s;
     switch (w) {
-    case Word::rotate: {
-        double angle = need_number(c);
-        std::optional<DrawPoint> centre = opt_point(c);
-        apply = [=, this] { r_.rotate(t, angle, centre); };
+    case Word::rotate:
+        s.a = need_number(c);
+        s.centre = opt_point(c);
         break;
-    }
-    case Word::scale: {
-        double sx = need_factor(c), sy = need_factor(c);
-        std::optional<DrawPoint> centre = opt_point(c);
-        apply = [=, this] { r_.scale(t, sx, sy, centre); };
+    case Word::scale:
+        s.a = need_factor(c);
+        s.b = need_factor(c);
+        s.centre = opt_point(c);
         break;
-    }
-    case Word::translate: {
-        DrawPoint by = need_point(c);
-        apply = [=, this] { r_.translate(t, by); };
+    case Word::translate:
+        s.by = need_point(c);
         break;
-    }
-    case Word::skew: {
-        double ax = need_number(c), ay = 0;
-        if (const Cell* v = c.peek(); v && is_number(v)) ay = need_number(c);
-        std::optional<DrawPoint> centre = opt_point(c);
-        apply = [=, this] { r_.skew(t, ax, ay, centre); };
+    case Word::skew:
+        s.a = need_number(c);
+        if (const Cell* v = c.peek(); v && is_number(v)) s.b = need_number(c);
+        s.centre = opt_point(c);
         break;
-    }
-    case Word::transform: {
-        std::optional<DrawPoint> centre = opt_point(c);
-        double angle = need_number(c), sx = need_factor(c), sy = need_factor(c);
-        DrawPoint by = need_point(c);
-        apply = [=, this] { r_.transform(t, centre, angle, sx, sy, by); };
+    case Word::transform:
+        s.centre = opt_point(c);
+        s.a = need_number(c);
+        s.b = need_factor(c);
+        s.c = need_factor(c);
+        s.by = need_point(c);
         break;
-    }
     default:
         TEV_ASSERT(false);
         invalid(c, c.i);
     }
+    auto apply = [&] {
+        switch (w) {
+        case Word::rotate: return r_.rotate(t, s.a, s.centre);
+        case Word::scale: return r_.scale(t, s.a, s.b, s.centre);
+        case Word::translate: return r_.translate(t, s.by);
+        case Word::skew: return r_.skew(t, s.a, s.b, s.centre);
+        default: return r_.transform(t, s.centre, s.a, s.b, s.c, s.by);
+        }
+    };
     const Cell* v = c.peek();
     if (!v || !cell_is(v, T_BLOCK)) return apply();
     r_.push_state();
