@@ -339,6 +339,9 @@ TEST(DrawDialect, ImagesTakeUpToFourPlacementPoints) {
     EXPECT_EQ(draw("image img 0x0 8x0 8x8 0x8 crop 1x1 2x2").calls.back(),
               "image 4x4 [0x0 8x0 8x8 0x8] crop 1x1 2x2");
     EXPECT_EQ(draw("image img 5x5 border").calls.back(), "image 4x4 [5x5] border");
+    // a bent quadrilateral, and three corners (the fourth below the first)
+    EXPECT_EQ(draw("image img 0x0 10x2 12x12 1x9").calls.back(), "image 4x4 [0x0 10x2 12x12 1x9]");
+    EXPECT_EQ(draw("image img 0x0 8x0 8x8").calls.back(), "image 4x4 [0x0 8x0 8x8]");
     EXPECT_EQ(draw("image img red").calls.back(), "image 4x4 [] key 255.0.0");
     const ErrorCase refused[] = {
         {"image img 0x0 1x0 1x1 0x1 2x2", 6},   // a fifth point
