@@ -31,9 +31,15 @@ std::string pt(DrawPoint p) {
     return "(" + num(p.x) + ", " + num(p.y) + ")";
 }
 
+// Words joined by single spaces.
+void join(std::string& s, const std::string& word) {
+    if (!s.empty()) s += ' ';
+    s += word;
+}
+
 std::string pts(const std::vector<DrawPoint>& ps) {
     std::string s;
-    for (const DrawPoint& p : ps) s += (s.empty() ? "" : " ") + pt(p);
+    for (const DrawPoint& p : ps) join(s, pt(p));
     return s;
 }
 
@@ -112,7 +118,7 @@ void RecordingRenderer::set_gradient(BrushSide side, const Gradient& g) {
     static const char* const kinds[] = {"linear", "radial", "diamond"};
     static const char* const spreads[] = {"pad", "repeat", "reflect"};
     std::string stops;
-    for (const GradientStop& s : g.stops) stops += (stops.empty() ? "" : " ") + color(s.color) + " " + num(s.position);
+    for (const GradientStop& s : g.stops) join(stops, color(s.color) + " " + num(s.position));
     std::string line = std::string(side_word(side)) + " " + kinds[int(g.kind)] + " [" + stops + "]";
     int kind;
     if (g.positional) {
@@ -181,7 +187,7 @@ void RecordingRenderer::set_line_cap(LineCap c) {
 void RecordingRenderer::set_line_pattern(const std::vector<double>& dashes) {
     state_.f.dashes = dashes;
     std::string s;
-    for (double d : dashes) s += (s.empty() ? "" : " ") + num(d);
+    for (double d : dashes) join(s, num(d));
     record([&] { return std::string("line-pattern [" + s + "]"); });
 }
 
