@@ -39,6 +39,7 @@
 #include "runtime/memory.h"
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
+#include "view/draw/draw_routines.h"
 
 namespace tev {
 
@@ -637,6 +638,7 @@ void startup_routines_bind() {
         Cell* fn = routine_make(spec.c_str(), in_typeset, word_index(&word));
         bind_global((std::string(base) + "?").c_str(), fn);
     }
+    draw_routines_bind();
 }
 
 // The console's section comes after the system object's: its routine field
