@@ -104,7 +104,9 @@ def terminal_sessions():
     check("the banner and the first prompt", t.read_until(r"Type HELP[^\n]*\n\r?\n>> ") is not None, repr(t.text()))
 
     # History: Up goes back through the lines entered, newest first.
-    t.send("x: 41\r", r"== 41")
+    # (each step waits for the next prompt: a Ctrl+C typed ahead of it would
+    # come while no code of the user runs, and be dropped)
+    t.send("x: 41\r", r"== 41\r\n>> ")
     t.send("y: 1\r", r"== 1\r\n>> ")
     m = t.send(UP + UP + "\r", r"== (\d+)\r\n>> ")
     check("Up Up recalls the line before the last", m is not None and m.group(1) == "41", repr(t.text(t.mark)))
@@ -126,7 +128,7 @@ def terminal_sessions():
     time.sleep(0.3)
     m = t.send("\x03", r"\(halted\)\r\n>> ")
     check("Ctrl+C during forever [] returns to the prompt", m is not None, repr(t.text(t.mark)))
-    m = t.send("x + 1\r", r"== (\d+)")
+    m = t.send("x + 1\r", r"== (\d+)\r\n>> ")
     check("words defined before the halt survive", m is not None and m.group(1) == "42", repr(t.text(t.mark)))
 
     # Ctrl+C while user code waits in input halts that code too.
@@ -147,7 +149,7 @@ def terminal_sessions():
     # Ctrl+C inside an open block drops the whole command.
     t.send("z: [1\r", r"\[    $")
     t.send("\x03", PROMPT)
-    m = t.send("value? 'z\r", r"== (\w+)")
+    m = t.send("value? 'z\r", r"== (\w+)\r\n>> ")
     check("Ctrl+C at a continuation prompt drops the command", m is not None and m.group(1) == "false",
           repr(t.text(t.mark)))
 
