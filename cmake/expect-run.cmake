@@ -1,5 +1,6 @@
-# Runs a command and passes when it exits with EXIT_CODE (default 0) and its
-# output holds EXPECT.  cmake -DEXPECT=text [-DEXIT_CODE=n] -P expect-run.cmake -- command args...
+# Runs a command and passes when it exits with EXIT_CODE (default 0), its
+# output holds EXPECT and its error output EXPECT_STDERR (each when given).
+# cmake -DEXPECT=text [-DEXPECT_STDERR=text] [-DEXIT_CODE=n] -P expect-run.cmake -- command args...
 set(cmd "")
 set(after_separator OFF)
 foreach(i RANGE 1 ${CMAKE_ARGC})
@@ -17,7 +18,15 @@ endif()
 if(NOT code EQUAL EXIT_CODE)
   message(FATAL_ERROR "exit code ${code}, expected ${EXIT_CODE}")
 endif()
-string(FIND "${out}" "${EXPECT}" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "output lacks: ${EXPECT}")
+if(DEFINED EXPECT)
+  string(FIND "${out}" "${EXPECT}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "output lacks: ${EXPECT}")
+  endif()
+endif()
+if(DEFINED EXPECT_STDERR)
+  string(FIND "${err}" "${EXPECT_STDERR}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "error output lacks: ${EXPECT_STDERR}")
+  endif()
 endif()

@@ -2,6 +2,7 @@
 // each prompt, so a resized terminal cuts the next results at its new width.
 #include "interpreter/console_routines.h"
 #include <string>
+#include "datatypes/block.h"
 #include "datatypes/pair.h"
 #include "datatypes/string.h"
 #include "datatypes/word.h"
@@ -41,16 +42,125 @@ void console_refresh_size() {
     pair_make_cell(size, columns, rows);
 }
 
+// ------------------------------------------------------------------ line editing
+
+namespace {
+
+// What the line editor asks of the language: the console's history and its
+// completion engine. Nothing the editor calls may throw through it.
+class ConsoleEditHost final : public os::LineEditHost {
+public:
+    std::vector<std::string> history() override {
+        std::vector<std::string> lines;
+        Cell sys = word_from_cstring("system");
+        Cell* console = object_field(word_value_cell(&sys), "console");
+        Cell* history = console ? object_field(console, "history") : nullptr;
+        if (!history || !cell_is(history, T_BLOCK)) return lines;
+        uint32_t n = block_length(history);
+        for (uint32_t k = 0; k < n; ++k) {
+            const Cell* entry = block_at(history, k);
+            if (cell_is(entry, T_STRING)) lines.push_back(string_to_utf8(entry));
+        }
+        return lines;
+    }
+
+    bool complete(const std::string& line, size_t caret, std::string* replacement, size_t* new_caret,
+                  std::vector<std::string>* candidates) override {
+        StackScope scope;
+        uint32_t depth = frame_depth();
+        try {
+            return ask_engine(line, caret, replacement, new_caret, candidates);
+        } catch (const LanguageThrow&) {
+            frames_unwind_to(depth);
+            pending_exit = 0;
+            return false;
+        }
+    }
+
+private:
+    // tev-complete-input with the line at the caret, in console mode: a block
+    // whose first value is the new line (at its new caret), then the choices.
+    static bool ask_engine(const std::string& line, size_t caret, std::string* replacement, size_t* new_caret,
+                           std::vector<std::string>* candidates) {
+        Cell word = word_from_cstring("tev-complete-input");
+        Cell* fn = stack_push_copy(word_value_cell(&word));
+        if (!cell_is(fn, T_FUNCTION)) return false;
+        Cell* args = stack_push();
+        string_load(reinterpret_cast<const uint8_t*>(line.data()), uint32_t(line.size()), args, 0);
+        series_set_index(args, uint32_t(caret));
+        set_logic(stack_push(), true);
+        Cell* result = call_with_args(fn, args, 2);
+        if (pending_exit) {
+            pending_exit = 0;
+            return false;
+        }
+        if (!cell_is(result, T_BLOCK) || block_length(result) == 0 || !cell_is(block_at(result, 0), T_STRING))
+            return false;
+        Cell first = *block_at(result, 0);
+        *new_caret = series_index(&first);
+        series_set_index(&first, 0);
+        *replacement = string_to_utf8(&first);
+        for (uint32_t k = 1, n = block_length(result); k < n; ++k) {
+            const Cell* choice = block_at(result, k);
+            if (cell_is(choice, T_STRING)) candidates->push_back(string_to_utf8(choice));
+        }
+        return true;
+    }
+};
+
+// The line handed to the console when Ctrl+C abandons it: ending in Escape,
+// the engine's mark of a cancelled line.
+constexpr char ESCAPE = 27;
+
+}  // namespace
+
 void console_ask(NativeCall& c, int32_t) {
     enum { HIDE };
     console_refresh_size();
+    // A Ctrl+C that came while the console's own code ran (no user code to
+    // stop) is not meant for the line about to be typed.
+    if (os::interrupt_pending()) {
+        halt_on_interrupt();
+        os::take_interrupt();
+    }
     std::string question = string_to_utf8(c.args);
-    console_write_utf8(question.data(), question.size(), false);
     std::string line;
-    // The end of input leaves the console the way a user would: a piped
-    // session ends cleanly instead of asking for ever.
-    if (!os::read_stdin_line(&line, c.has(HIDE))) line = "quit";
+    os::EditedLine got;
+    if (!c.has(HIDE) && os::line_editing_available()) {
+        ConsoleEditHost host;
+        got = os::edit_line(question, &line, host);
+        // What comes next (the session's end, a report) starts on a line of its own.
+        if (got == os::EditedLine::end) console_write_utf8("", 0, true);
+    } else {
+        console_write_utf8(question.data(), question.size(), false);
+        if (os::read_stdin_line(&line, c.has(HIDE))) got = os::EditedLine::line;
+        else got = os::interrupt_pending() ? os::EditedLine::interrupt : os::EditedLine::end;
+    }
+    switch (got) {
+    case os::EditedLine::line:
+        break;
+    // The end of input answers none: reading loops end, and the console's
+    // loop ends the session.
+    case os::EditedLine::end:
+        set_none(c.args);
+        return;
+    // Ctrl+C: code waiting for the line is halted; the console's own prompt
+    // drops the line instead.
+    case os::EditedLine::interrupt:
+        halt_on_interrupt();
+        os::take_interrupt();
+        line.push_back(ESCAPE);
+        console_write_utf8("", 0, true);
+        break;
+    }
     string_load(reinterpret_cast<const uint8_t*>(line.data()), uint32_t(line.size()), c.args, 0);
+}
+
+void console_report_error(NativeCall& c, int32_t) {
+    std::string text = string_to_utf8(c.args);
+    text += os::NEWLINE;
+    os::write_report(text.data(), text.size());
+    set_unset(c.args);
 }
 
 void console_set_title(NativeCall& c, int32_t) { set_logic(c.args, os::set_console_title(string_to_utf8(c.args))); }

@@ -5,6 +5,7 @@
 // are copied first. The block being walked stays reachable through a copy of
 // its cell on the value stack.
 #include "interpreter/interpreter.h"
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include "datatypes/block.h"
@@ -17,6 +18,7 @@
 #include "interpreter/natives.h"
 #include "interpreter/routine_entries.h"
 #include "interpreter/trace.h"
+#include "os/os.h"
 #include "runtime/context_table.h"
 #include "runtime/fatal.h"
 #include "runtime/memory.h"
@@ -30,7 +32,9 @@ static Cell current_eval_cell;
 static uintptr_t machine_stack_origin = 0;  // where evaluation started on the machine stack
 // Evaluation below this address raises stack-overflow (the stack grows down on
 // every target we build for).
-static uintptr_t machine_stack_limit = 0;
+// Atomic because Ctrl+C moves it from a signal handler (see interp_request_interrupt).
+static std::atomic<uintptr_t> machine_stack_limit{0};
+static std::atomic<bool> interrupt_armed{false};
 #ifdef _WIN32
 static size_t machine_stack_budget = 700 * 1024;
 #else
@@ -39,7 +43,7 @@ static size_t machine_stack_budget = 6 * 1024 * 1024;
 
 static void machine_stack_limit_update() {
     uintptr_t origin = machine_stack_origin;
-    machine_stack_limit = origin > machine_stack_budget ? origin - machine_stack_budget : 0;
+    machine_stack_limit.store(origin > machine_stack_budget ? origin - machine_stack_budget : 0, std::memory_order_relaxed);
 }
 
 Cell* exit_value() { return &exit_cells[0]; }
@@ -91,8 +95,27 @@ void interp_set_machine_stack_budget(size_t bytes) {
     if (machine_stack_origin) machine_stack_limit_update();
 }
 
+// Both the stack overflow and a pending Ctrl+C come here, off the hot path.
+[[gnu::noinline]] static void machine_stack_limit_reached(uintptr_t here) {
+    if (interrupt_armed.exchange(false, std::memory_order_relaxed)) {
+        machine_stack_limit_update();
+        if (os::interrupt_pending()) halt_on_interrupt();
+        if (here >= machine_stack_limit.load(std::memory_order_relaxed)) return;
+    }
+    raise_error(err::internal::stack_overflow);
+}
+
 void interp_check_machine_stack() {
-    if (uintptr_t(__builtin_frame_address(0)) < machine_stack_limit) raise_error(err::internal::stack_overflow);
+    uintptr_t here = uintptr_t(__builtin_frame_address(0));
+    if (here < machine_stack_limit.load(std::memory_order_relaxed)) machine_stack_limit_reached(here);
+}
+
+// The limit moves out of every frame's reach: the next block to run takes
+// the slow path of the stack check, so the evaluator tests nothing more per
+// step for the sake of Ctrl+C. Only lock-free stores: this runs in a signal handler.
+void interp_request_interrupt() {
+    interrupt_armed.store(true, std::memory_order_relaxed);
+    machine_stack_limit.store(UINTPTR_MAX, std::memory_order_relaxed);
 }
 
 bool is_truthy_strict(const Cell* v) {

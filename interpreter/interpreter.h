@@ -120,4 +120,15 @@ void set_transcode_hook(TranscodeFn fn);
 void interp_set_machine_stack_budget(size_t bytes);
 void interp_check_machine_stack();
 
+// ------------------------------------------------------------------ Ctrl+C
+
+// Called from the interrupt signal: the next block evaluation stops what runs
+// with halt_on_interrupt. Safe in a signal handler.
+void interp_request_interrupt();
+// What `halt` does (a throw of halt-request to the name console), when the
+// console's catch is below: the pending interrupt is taken and this does not
+// return. Without that catch the interrupt stays pending, to be taken by the
+// next console catch (which re-arms it) or dropped by the next prompt.
+void halt_on_interrupt();
+
 }  // namespace tev

@@ -19,6 +19,7 @@
 #include "interpreter/interpreter.h"
 #include "interpreter/natives.h"
 #include "interpreter/trace.h"
+#include "os/os.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
 #include "runtime/symbols.h"
@@ -518,6 +519,27 @@ static bool catch_frame_below(uint32_t from, const Cell* name) {
     return false;
 }
 
+static bool console_catch_present() {
+    for (uint32_t k = frame_depth(); k-- > 0;) {
+        const CallFrame* f = frame_at(k);
+        if (f->kind == FRAME_CATCH && (f->flags & FRAME_CONSOLE_ONLY)) return true;
+    }
+    return false;
+}
+
+void halt_on_interrupt() {
+    if (!console_catch_present()) return;
+    os::take_interrupt();
+    Cell request = word_from_cstring("halt-request");
+    Cell name = word_from_cstring("console");
+    // A try/all between here and the console stops it, as it stops halt.
+    if (!catch_frame_below(frame_depth(), &name)) raise_error(err::throw_::throw_, &request);
+    *exit_value() = request;
+    *exit_name() = name;
+    pending_exit = THROW_THROW;
+    exit_as_exception();
+}
+
 void native_catch(NativeCall& c) {
     Cell body = c.args[0];
     if (c.has(0)) {
@@ -534,7 +556,10 @@ void native_catch(NativeCall& c) {
     }
     uint32_t depth = frame_depth();
     Cell* mark = vstack.top;
-    frame_push(FRAME_CATCH, c.has(0) && is_console_name(c.ref_arg(0)) ? FRAME_CONSOLE_ONLY : 0, 0, 0);
+    bool console = c.has(0) && is_console_name(c.ref_arg(0));
+    frame_push(FRAME_CATCH, console ? FRAME_CONSOLE_ONLY : 0, 0, 0);
+    // A Ctrl+C that came while no console catch was there stops this code.
+    if (console && os::interrupt_pending()) interp_request_interrupt();
     Cell* r = nullptr;
     try {
         r = eval_block(&body);

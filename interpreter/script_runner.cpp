@@ -13,6 +13,7 @@
 #include "interpreter/interpreter.h"
 #include "interpreter/natives.h"
 #include "loader/lexer.h"
+#include "os/os.h"
 #include "runtime/context_table.h"
 #include "runtime/cycle_guard.h"
 #include "runtime/errors.h"
@@ -52,7 +53,7 @@ static size_t header_offset(const uint8_t* text, size_t length) {
     return length;
 }
 
-// What nothing caught: the report on standard output, and the exit code.
+// What nothing caught: the report where the console shows errors, and the exit code.
 static int report_uncaught(uint32_t depth, StackScope& scope) {
     frames_unwind_to(depth);
     stack_drop_to(scope.mark());
@@ -64,9 +65,9 @@ static int report_uncaught(uint32_t depth, StackScope& scope) {
     if (cell_is(error, T_ERROR)) error_form_report(error, report, NO_LIMIT);
     else string_append_cstr(report, "*** Internal Error: error raised during start-up");
     std::string out = string_to_utf8(report);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fputc('\n', stdout);
+    out.push_back('\n');
     std::fflush(stdout);
+    os::write_report(out.data(), out.size());
     return EXIT_UNCAUGHT_ERROR;
 }
 
@@ -128,7 +129,8 @@ int run_script_file(const char* path) {
             string_make(report, 64);
             error_form_report(thrown_value(), report, NO_LIMIT);
             std::string out = string_to_utf8(report);
-            std::printf("%s\n", out.c_str());
+            out.push_back('\n');
+            os::write_report(out.data(), out.size());
             return EXIT_UNCAUGHT_ERROR;
         }
     }

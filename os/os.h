@@ -124,6 +124,8 @@ struct OsInfo {
     int build;
 };
 OsInfo os_info();
+// The word for system/platform: "Windows", or the kernel's name ("Linux" ...).
+const char* platform_name();
 // The version part of a Windows name ("XP", "10", "Server 2019" ...) from the
 // version numbers, the build and whether the product is a server.
 std::string windows_version_name(int major, int minor, int build, bool server);
@@ -180,13 +182,53 @@ ConsoleScreen* real_console();
 // process started without one) swallows them. Errors are ignored.
 void write_stdout(const void* bytes, size_t length);
 void write_stderr(const void* bytes, size_t length);
+// Where the console shows the report of an error that reached it: standard
+// error on POSIX, so that redirected results never hide a failure; standard
+// output on Windows, whose GUI product shows everything in its own terminal.
+void write_report(const void* bytes, size_t length);
+
+// ------------------------------------------------------------------ interrupt
+
+// Ctrl+C. POSIX: the first one sets the pending flag and calls `on_interrupt`
+// (in the signal handler: it may only set flags); one more while the first is
+// still pending ends the process the default way, so a program stuck where the
+// flag is never read can still be stopped. Windows: nothing is installed (its
+// GUI product gets its own terminal), so no interrupt is ever pending.
+void install_interrupt_handler(void (*on_interrupt)());
+bool interrupt_pending();
+// Clears the pending flag; true when it was set.
+bool take_interrupt();
 
 // ------------------------------------------------------------------ console input
 
 // One line of standard input as UTF-8, without its line end; with `hide` and
 // a terminal behind standard input the typed text is not echoed. False at the
-// end of input when nothing was read.
+// end of input when nothing was read, and when an interrupt arrived while
+// waiting (interrupt_pending() then tells; the line read so far is dropped).
 bool read_stdin_line(std::string* line, bool hide);
+
+// Line editing on a terminal (the host's libedit): cursor keys, history and
+// Tab completion, answered by the caller through this interface.
+class LineEditHost {
+public:
+    virtual ~LineEditHost() = default;
+    // The lines to browse with Up and Down, newest first.
+    virtual std::vector<std::string> history() = 0;
+    // Tab: `line` with the caret after `caret` characters (code points).
+    // False when nothing completes. Else *replacement is the new line with
+    // the caret after *new_caret characters, and *candidates the choices left
+    // to show (empty when the completion is whole).
+    virtual bool complete(const std::string& line, size_t caret, std::string* replacement, size_t* new_caret,
+                          std::vector<std::string>* candidates) = 0;
+};
+// True when standard input and output are both terminals and the build has a
+// line editor.
+bool line_editing_available();
+enum class EditedLine { line, end, interrupt };
+// Shows `prompt` and edits one line (UTF-8, without its line end). `end`: the
+// user ended the input (Ctrl+D on an empty line) or it closed; `interrupt`:
+// Ctrl+C abandoned the line, whose text so far is in *line.
+EditedLine edit_line(const std::string& prompt, std::string* line, LineEditHost& host);
 // The character size of the terminal behind standard output; false when
 // standard output is no terminal.
 bool terminal_size(int* columns, int* rows);

@@ -130,6 +130,7 @@ static int hand_over() {
 
 static void platform_init(int argc, char** argv) {
     os::platform_init(report_machine_fault);
+    os::install_interrupt_handler(interp_request_interrupt);
     command_line_to_args(argc, argv);
 }
 

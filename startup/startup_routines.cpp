@@ -1,6 +1,7 @@
 // The routines bound at start-up and the type predicates: their table, their
 // entries, and the start-up steps that make them and place them.
 #include "startup/startup_routines.h"
+#include "startup/build_date.h"
 #include <cstring>
 #include <string>
 #include <vector>
@@ -550,7 +551,7 @@ const RoutineDef global_routines[] = {
     {"profile-step*", R"~("Internal Use Only" event [word!] value [any-type!] ref [any-type!] state [block!] "[table calls rows anon-names namer options]")~", profile_step_star},
     {"fetch-next*", R"~("Internal Use Only" code [block! paren!] return: [block! paren! none!])~", fetch_next_star},
     {"write-stdout", R"~("Write data to STDOUT" data [any-type!])~", write_stdout},
-    {"ask", R"~("Prompt the user for input" question [string!] /hide "Turns off echoing inputs" return: [string!])~", console_ask},
+    {"ask", R"~("Prompt the user for input" question [string!] /hide "Turns off echoing inputs" return: [string! none!] "none at the end of input")~", console_ask},
 };
 
 const RoutineDef field_routines[] = {
@@ -655,7 +656,22 @@ static void console_fill() {
     console_filled = true;
     Cell* fn = routine_make(R"~("Sets the title of the text console" str [string!] return: [logic!])~", console_set_title, 0);
     set_path_from_text("system/console/init", fn);
+    fn = routine_make(R"~("Shows the text of an error report" text [string!])~", console_report_error, 0);
+    set_path_from_text("system/console/report-error", fn);
     console_refresh_size();
+}
+
+// The platform the program runs on and when it was built, for about and
+// system/build.
+static void fill_build_record() {
+    const char* text = build_date_text();
+    Cell* built = stack_push();
+    transcode_utf8(built, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+    if (block_length(built) == 1) set_path_from_text("system/build/date", stack_push_copy(block_at(built, 0)));
+    Cell* platform = stack_push();
+    *platform = word_from_cstring(os::platform_name());
+    set_path_from_text("system/platform", platform);
+    set_path_from_text("system/build/config/OS", platform);
 }
 
 void startup_system_fill(uint32_t) {
@@ -680,6 +696,7 @@ void startup_system_fill(uint32_t) {
         Cell* fn = routine_make(r.spec, r.fn, 0);
         set_path_from_text(r.name, fn);
     }
+    fill_build_record();
     // The raw command line reaches the language here, split by the library.
     Cell* line = stack_push();
     os_command_line(line);

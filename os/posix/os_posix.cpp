@@ -126,8 +126,19 @@ struct ThreadJob {
 };
 }  // namespace
 
+// Ctrl+C goes to the thread that runs the interpreter: the main thread only
+// waits for it, and a read interrupted on the interpreter's thread is how a
+// waiting prompt learns of the key.
+static void set_interrupt_blocked(bool blocked) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
 static void* thread_main(void* p) {
     auto* job = static_cast<ThreadJob*>(p);
+    set_interrupt_blocked(false);
     give_thread_signal_stack();
     note_thread_stack();
     job->result = job->fn(job->arg);
@@ -139,10 +150,14 @@ int run_with_big_stack(int (*fn)(void*), void* arg, size_t stack_bytes) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_t thread;
+    set_interrupt_blocked(true);
     bool started = pthread_attr_setstacksize(&attr, stack_bytes) == 0 &&
                    pthread_create(&thread, &attr, thread_main, &job) == 0;
     pthread_attr_destroy(&attr);
-    if (!started) return fn(arg);  // run with what the main thread has
+    if (!started) {
+        set_interrupt_blocked(false);
+        return fn(arg);  // run with what the main thread has
+    }
     pthread_join(thread, nullptr);
     return job.result;
 }
@@ -194,9 +209,10 @@ bool set_env(const std::string& name, const char* value) {
     return (value ? setenv(name.c_str(), value, 1) : unsetenv(name.c_str())) == 0;
 }
 
+// A Ctrl+C ends the wait early: the halt it asks for comes right after.
 void sleep_ms(uint32_t milliseconds) {
     timespec ts{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR && !interrupt_pending()) {}
 }
 
 WallClock wall_clock() {
@@ -230,6 +246,7 @@ static void write_all(int fd, const void* bytes, size_t length) {
 
 void write_stdout(const void* bytes, size_t length) { write_all(1, bytes, length); }
 void write_stderr(const void* bytes, size_t length) { write_all(2, bytes, length); }
+void write_report(const void* bytes, size_t length) { write_all(2, bytes, length); }
 
 void show_fatal_report(const char*, const char* text) {
     write_all(2, text, std::strlen(text));
@@ -240,6 +257,50 @@ void exit_process(int code) { std::exit(code); }
 void exit_now(int code) { _exit(code); }
 
 void sys_startup() {}
+
+}  // namespace tev::os
+
+// ------------------------------------------------------------------ interrupt
+
+namespace tev::os {
+
+static volatile sig_atomic_t interrupt_flag = 0;
+static void (*interrupt_callback)() = nullptr;
+static bool interrupt_on_terminal = false;
+
+static void on_interrupt_signal(int) {
+    if (interrupt_flag) {
+        // The first is still unread: whatever runs never looks, so end the way
+        // an unhandled Ctrl+C ends a program.
+        signal(SIGINT, SIG_DFL);
+        raise(SIGINT);
+        return;
+    }
+    interrupt_flag = 1;
+    // The terminal echoed ^C where the output stood: what the halt prints
+    // goes on the next line.
+    if (interrupt_on_terminal) write_all(1, "\n", 1);
+    if (interrupt_callback) interrupt_callback();
+}
+
+void install_interrupt_handler(void (*on_interrupt)()) {
+    interrupt_callback = on_interrupt;
+    interrupt_on_terminal = isatty(0) && isatty(1);
+    struct sigaction sa {};
+    sa.sa_handler = on_interrupt_signal;
+    // No SA_RESTART: a read waiting for a line must return to notice it.
+    sa.sa_flags = 0;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+bool interrupt_pending() { return interrupt_flag != 0; }
+
+bool take_interrupt() {
+    bool was = interrupt_flag != 0;
+    interrupt_flag = 0;
+    return was;
+}
 
 }  // namespace tev::os
 
@@ -260,7 +321,12 @@ bool read_stdin_line(std::string* line, bool hide) {
     char c;
     for (;;) {
         ssize_t n = read(0, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            if (!interrupt_pending()) continue;
+            line->clear();
+            any = false;
+            break;
+        }
         if (n <= 0) break;
         any = true;
         if (c == '\n') break;

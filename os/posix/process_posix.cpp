@@ -60,6 +60,11 @@ OsInfo os_info() {
     return info;
 }
 
+const char* platform_name() {
+    static std::string name = os_info().name;
+    return name.c_str();
+}
+
 // ------------------------------------------------------------------ children
 
 // Children started without waiting are reaped at the next call, so that they

@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <objidl.h>
 #include <gdiplus.h>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
@@ -219,6 +220,22 @@ ConsoleScreen* real_console() {
 
 void write_stdout(const void* bytes, size_t length) { write_handle(std_output, bytes, length); }
 void write_stderr(const void* bytes, size_t length) { write_handle(std_error, bytes, length); }
+// Through the C library's stream, as the report has always been written there.
+void write_report(const void* bytes, size_t length) {
+    std::fwrite(bytes, 1, length, stdout);
+    std::fflush(stdout);
+}
+
+// The GUI product will get its own terminal: until then Ctrl+C is the
+// system's, and lines are read plainly.
+void install_interrupt_handler(void (*)()) {}
+bool interrupt_pending() { return false; }
+bool take_interrupt() { return false; }
+bool line_editing_available() { return false; }
+EditedLine edit_line(const std::string&, std::string* line, LineEditHost&) {
+    line->clear();
+    return EditedLine::end;
+}
 
 // Fixed buffers: this runs after machine faults, when the heap may be corrupt.
 static wchar_t report_wide[1024];

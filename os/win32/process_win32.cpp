@@ -22,6 +22,8 @@ std::vector<std::string> environment_entries() {
     return entries;
 }
 
+const char* platform_name() { return "Windows"; }
+
 OsInfo os_info() {
     OsInfo info{"Windows", "Unknown", 0, 0, 0, 0};
     // The version as the system knows it: GetVersionEx answers what the

@@ -14,6 +14,17 @@ namespace {
 std::string printed;
 void capture(const void* bytes, size_t n) { printed.append(static_cast<const char*>(bytes), n); }
 
+// The report goes where the platform shows errors (standard error on the
+// host, standard output on Windows): both are read, the report's text checked.
+void start_capture() {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+}
+std::string captured() {
+    std::string out = testing::internal::GetCapturedStdout();
+    return out + testing::internal::GetCapturedStderr();
+}
+
 int run(const char* script) {
     return run_script_text(reinterpret_cast<const uint8_t*>(script), std::strlen(script), "runner test");
 }
@@ -27,9 +38,9 @@ TEST(ScriptRunner, AStaleCycleEntryDoesNotReachTheNextRunNorTheErrorReport) {
 
     ConsoleTarget saved = console_set_target({nullptr, capture});
     printed.clear();
-    testing::internal::CaptureStdout();
+    start_capture();
     int code = run("Tev [] print mold cycle-test-block make integer! cycle-test-block");
-    std::string report = testing::internal::GetCapturedStdout();
+    std::string report = captured();
     console_set_target(saved);
 
     EXPECT_EQ(code, EXIT_UNCAUGHT_ERROR);
@@ -39,9 +50,9 @@ TEST(ScriptRunner, AStaleCycleEntryDoesNotReachTheNextRunNorTheErrorReport) {
 }
 
 std::string report_of(const char* script, int* code) {
-    testing::internal::CaptureStdout();
+    start_capture();
     *code = run(script);
-    return testing::internal::GetCapturedStdout();
+    return captured();
 }
 
 // A script needs the word Tev and a block before its code; anything else is

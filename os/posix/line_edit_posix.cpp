@@ -1,0 +1,195 @@
+// Line editing on a POSIX terminal through libedit: keys, history and Tab
+// completion, with the history and the completions supplied by the caller.
+// Without libedit at configure time (no TEV_HAVE_LIBEDIT) there is no editor
+// and the console reads plain lines.
+#include "os/os.h"
+#include <unistd.h>
+
+#ifdef TEV_HAVE_LIBEDIT
+#include <histedit.h>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#endif
+
+namespace tev::os {
+
+#ifndef TEV_HAVE_LIBEDIT
+
+bool line_editing_available() { return false; }
+
+EditedLine edit_line(const std::string&, std::string* line, LineEditHost&) {
+    line->clear();
+    return EditedLine::end;
+}
+
+#else
+
+namespace {
+
+// ------------------------------------------------------------------ UTF-8 and wide text
+
+// libedit keeps its line as wchar_t (UTF-32 here); the rest of the program speaks UTF-8.
+std::string to_utf8(const wchar_t* text, size_t length) {
+    std::string out;
+    for (size_t i = 0; i < length; ++i) {
+        uint32_t c = uint32_t(text[i]);
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// A malformed byte stands for itself (as U+FFFD would lose it from the line).
+std::wstring to_wide(const std::string& text) {
+    std::wstring out;
+    size_t i = 0, n = text.size();
+    while (i < n) {
+        auto b = uint8_t(text[i]);
+        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+        bool ok = extra >= 0 && i + size_t(extra) < n;
+        uint32_t c = extra <= 0 ? b : uint32_t(b & (0x3F >> extra));
+        for (int k = 1; ok && k <= extra; ++k) {
+            auto t = uint8_t(text[i + size_t(k)]);
+            if ((t & 0xC0) != 0x80) ok = false;
+            else c = (c << 6) | (t & 0x3F);
+        }
+        if (!ok) {
+            out.push_back(wchar_t(b));
+            ++i;
+            continue;
+        }
+        out.push_back(wchar_t(c));
+        i += size_t(extra) + 1;
+    }
+    return out;
+}
+
+// ------------------------------------------------------------------ the editor
+
+EditLine* editor = nullptr;
+History* history_list = nullptr;
+std::string prompt_text;
+LineEditHost* current_host = nullptr;
+bool interrupted = false;
+
+char* prompt_of(EditLine*) { return prompt_text.data(); }
+
+// Ctrl+C at the prompt (the terminal's own signal keys are off while a line
+// is edited): the line is abandoned.
+unsigned char on_interrupt_key(EditLine* el, int) {
+    interrupted = true;
+    const LineInfoW* info = el_wline(el);
+    el_cursor(el, int(info->lastchar - info->cursor));
+    return CC_NEWLINE;
+}
+
+unsigned char on_complete_key(EditLine* el, int) {
+    if (!current_host) return CC_NORM;
+    const LineInfoW* info = el_wline(el);
+    size_t length = size_t(info->lastchar - info->buffer);
+    size_t caret = size_t(info->cursor - info->buffer);
+    std::string line = to_utf8(info->buffer, length);
+    std::string replacement;
+    size_t new_caret = 0;
+    std::vector<std::string> candidates;
+    if (!current_host->complete(line, caret, &replacement, &new_caret, &candidates)) return CC_REFRESH_BEEP;
+    std::wstring wide = to_wide(replacement);
+    if (new_caret > wide.size()) new_caret = wide.size();
+    el_cursor(el, int(length - caret));
+    el_deletestr(el, int(length));
+    if (!wide.empty() && el_winsertstr(el, wide.c_str()) != 0) return CC_REFRESH_BEEP;
+    el_cursor(el, int(new_caret) - int(wide.size()));
+    if (candidates.empty()) return CC_REFRESH;
+    // The choices go under the line being typed, which is then drawn again.
+    std::string shown = "\n";
+    for (size_t k = 0; k < candidates.size(); ++k) {
+        if (k) shown.push_back(' ');
+        shown += candidates[k];
+    }
+    shown.push_back('\n');
+    std::fflush(stdout);
+    write_stdout(shown.data(), shown.size());
+    return CC_REDISPLAY;
+}
+
+// A terminal that gives no UTF-8 locale still gets UTF-8: that is what the
+// program writes and reads everywhere else.
+void choose_utf8_locale() {
+    std::setlocale(LC_CTYPE, "");
+    if (MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+bool editor_ready() {
+    if (editor) return true;
+    choose_utf8_locale();
+    editor = el_init("tev", stdin, stdout, stderr);
+    if (!editor) return false;
+    history_list = history_init();
+    HistEvent event;
+    if (history_list) {
+        history(history_list, &event, H_SETSIZE, 1000);
+        el_set(editor, EL_HIST, history, history_list);
+    }
+    el_set(editor, EL_EDITOR, "emacs");
+    el_set(editor, EL_PROMPT, prompt_of);
+    el_set(editor, EL_ADDFN, "tev-complete", "Complete the word before the cursor", on_complete_key);
+    el_set(editor, EL_BIND, "^I", "tev-complete", nullptr);
+    el_set(editor, EL_ADDFN, "tev-interrupt", "Abandon the line", on_interrupt_key);
+    el_set(editor, EL_BIND, "^C", "tev-interrupt", nullptr);
+    el_set(editor, EL_BIND, "^R", "em-inc-search-prev", nullptr);
+    // Ctrl+C reaches the key table instead of raising a signal while a line is edited.
+    el_set(editor, EL_SETTY, "-d", "-isig", nullptr);
+    el_source(editor, nullptr);  // the user's own ~/.editrc, if any
+    return true;
+}
+
+void load_history(LineEditHost& host) {
+    if (!history_list) return;
+    HistEvent event;
+    history(history_list, &event, H_CLEAR);
+    std::vector<std::string> lines = host.history();
+    for (size_t k = lines.size(); k-- > 0;) history(history_list, &event, H_ENTER, lines[k].c_str());
+}
+
+}  // namespace
+
+bool line_editing_available() { return isatty(0) && isatty(1); }
+
+EditedLine edit_line(const std::string& prompt, std::string* line, LineEditHost& host) {
+    line->clear();
+    if (!editor_ready()) return EditedLine::end;
+    prompt_text = prompt;
+    load_history(host);
+    el_resize(editor);
+    current_host = &host;
+    interrupted = false;
+    std::fflush(stdout);
+    int count = 0;
+    const char* text = el_gets(editor, &count);
+    current_host = nullptr;
+    if (text) *line = text;
+    while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+    if (interrupted) {
+        interrupted = false;
+        return EditedLine::interrupt;
+    }
+    return text ? EditedLine::line : EditedLine::end;
+}
+
+#endif
+
+}  // namespace tev::os

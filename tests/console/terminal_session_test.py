@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+# The host console as a person meets it: sessions typed through a
+# pseudo-terminal (keys, history, completion, Ctrl+C, Ctrl+D), and piped
+# sessions and scripts (the end of input, reading loops, error reports on
+# standard error). Usage: terminal_session_test.py TEV
+import os
+import pty
+import re
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TEV = os.path.abspath(sys.argv[1])
+# Generous: only a console that hangs or loops reaches it.
+HANG_GUARD = 20.0
+failures = []
+home = tempfile.mkdtemp(prefix="tev-terminal-")
+
+
+def check(what, ok, detail=""):
+    print(("ok   " if ok else "FAIL ") + what)
+    if not ok:
+        failures.append(what)
+        if detail:
+            print("     " + detail)
+
+
+class Terminal:
+    """A tev under a pseudo-terminal: keys in, screen text out."""
+
+    def __init__(self, *args):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.environ.update(HOME=home, TERM="xterm", LANG="C.UTF-8")
+            os.environ.pop("EDITRC", None)
+            os.chdir(home)
+            os.execv(TEV, [TEV, *args])
+        self.out = b""
+        self.status = None
+
+    def read_until(self, pattern, timeout=HANG_GUARD):
+        """Reads until the text seen after `start` matches; the match or None."""
+        end = time.time() + timeout
+        while True:
+            m = re.search(pattern, self.text(self.mark))
+            if m:
+                return m
+            left = end - time.time()
+            if left <= 0:
+                return None
+            ready, _, _ = select.select([self.fd], [], [], min(left, 0.1))
+            if ready:
+                try:
+                    data = os.read(self.fd, 4096)
+                except OSError:
+                    data = b""
+                if not data:
+                    m = re.search(pattern, self.text(self.mark))
+                    return m
+                self.out += data
+
+    mark = 0
+
+    def text(self, start=0):
+        return self.out[start:].decode("utf-8", "replace")
+
+    def send(self, keys, then=None):
+        """Types keys; with `then`, waits for that pattern in what follows."""
+        self.mark = len(self.out)
+        os.write(self.fd, keys.encode())
+        if then is not None:
+            return self.read_until(then)
+        return None
+
+    def finish(self):
+        end = time.time() + HANG_GUARD
+        while time.time() < end:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.status = os.waitstatus_to_exitcode(status)
+                break
+            ready, _, _ = select.select([self.fd], [], [], 0.1)
+            if ready:
+                try:
+                    self.out += os.read(self.fd, 4096)
+                except OSError:
+                    pass
+        else:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+        os.close(self.fd)
+        return self.status
+
+
+PROMPT = r">> $"
+UP = "\x1b[A"
+
+
+def terminal_sessions():
+    t = Terminal()
+    check("the banner and the first prompt", t.read_until(r"Type HELP[^\n]*\n\r?\n>> ") is not None, repr(t.text()))
+
+    # History: Up goes back through the lines entered, newest first.
+    # (each step waits for the next prompt: a Ctrl+C typed ahead of it would
+    # come while no code of the user runs, and be dropped)
+    t.send("x: 41\r", r"== 41\r\n>> ")
+    t.send("y: 1\r", r"== 1\r\n>> ")
+    m = t.send(UP + UP + "\r", r"== (\d+)\r\n>> ")
+    check("Up Up recalls the line before the last", m is not None and m.group(1) == "41", repr(t.text(t.mark)))
+
+    # Tab completes a word from the words that have a value.
+    # (the terminal is sent only the missing "nd", after a cursor move)
+    m = t.send("appe\t", r"nd$")
+    check("Tab completes appe to append", m is not None, repr(t.text(t.mark)))
+    m = t.send(" [1] 2\r", r"== \[1 2\]\r\n>> ")
+    check("the completed line is the one evaluated", m is not None, repr(t.text(t.mark)))
+
+    # Several candidates: the common part is filled in and the choices shown.
+    m = t.send("pri\t", r"prin print")
+    check("Tab shows the candidates of pri", m is not None, repr(t.text(t.mark)))
+    t.send("\x03", PROMPT)
+
+    # Ctrl+C while code runs halts it and the session goes on with its words.
+    t.send("forever []\r", r"forever \[\]\r\n")
+    time.sleep(0.3)
+    m = t.send("\x03", r"\(halted\)\r\n>> ")
+    check("Ctrl+C during forever [] returns to the prompt", m is not None, repr(t.text(t.mark)))
+    m = t.send("x + 1\r", r"== (\d+)\r\n>> ")
+    check("words defined before the halt survive", m is not None and m.group(1) == "42", repr(t.text(t.mark)))
+
+    # Ctrl+C while user code waits in input halts that code too.
+    t.send("input print {not reached}\r", r"input print \{not reached\}\r\n")
+    m = t.send("\x03", r"\(halted\)\r\n>> ")
+    check("Ctrl+C while input waits halts the code", m is not None and "not reached" not in t.text(t.mark),
+          repr(t.text(t.mark)))
+
+    # Ctrl+C at the prompt abandons the line: nothing of it runs or is remembered.
+    t.send("print 111", r"print 111")
+    t.send("\x03", PROMPT)
+    m = t.send("print 222\r", r"222\r\n>> ")
+    check("Ctrl+C at the prompt drops the typed line", m is not None and "111" not in t.text(t.mark),
+          repr(t.text(t.mark)))
+    m = t.send(UP + "\r", r"\r\n(\d+)\r\n>> ")
+    check("the dropped line is not in the history", m is not None and m.group(1) == "222", repr(t.text(t.mark)))
+
+    # Ctrl+C inside an open block drops the whole command.
+    t.send("z: [1\r", r"\[    $")
+    t.send("\x03", PROMPT)
+    m = t.send("value? 'z\r", r"== (\w+)\r\n>> ")
+    check("Ctrl+C at a continuation prompt drops the command", m is not None and m.group(1) == "false",
+          repr(t.text(t.mark)))
+
+    # Ctrl+D at the prompt ends the session cleanly.
+    t.send("\x04")
+    status = t.finish()
+    check("Ctrl+D at the prompt ends with 0", status == 0, "status %r" % status)
+
+    # Ctrl+D inside an open block: the delimiter is reported and the end is a failure.
+    t = Terminal()
+    t.read_until(PROMPT)
+    t.send("x: [1 2\r", r"\[    $")
+    m = t.send("\x04", r"missing \] at")
+    status = t.finish()
+    check("Ctrl+D in an open block reports the missing ]", m is not None, repr(t.text(t.mark)))
+    check("... and ends with a failure", status not in (0, None), "status %r" % status)
+
+    # A script run without the console: Ctrl+C ends it the way halt does.
+    script = os.path.join(home, "spin.tev")
+    with open(script, "w") as f:
+        f.write('Tev []\nprint "spinning"\nforever []\nprint "not reached"\n')
+    t = Terminal(script)
+    t.read_until(r"spinning\r\n")
+    time.sleep(0.3)
+    m = t.send("\x03", r"\(halted\)")
+    status = t.finish()
+    check("Ctrl+C in a script halts it", m is not None and "not reached" not in t.text(), repr(t.text()))
+    check("... with the halt's exit code", status == 0, "status %r" % status)
+
+
+def run_piped(args, text):
+    start = time.time()
+    p = subprocess.run([TEV, *args], input=text.encode(), capture_output=True, timeout=HANG_GUARD, cwd=home)
+    return p.returncode, p.stdout.decode(), p.stderr.decode(), time.time() - start
+
+
+def piped_sessions():
+    for opener, line, report in [("[", "x: [1 2\n", "missing ] at"), ("{", "s: {abc\n", "invalid string at {abc"),
+                                 ("(", "(1 + 2\n", "missing ) at")]:
+        try:
+            code, out, err, took = run_piped([], line)
+        except subprocess.TimeoutExpired:
+            check("an unclosed %s at the end of input ends" % opener, False, "still running")
+            continue
+        print("     unclosed %s ended in %.3f s" % (opener, took))
+        check("an unclosed %s at the end of input fails and says what is open" % opener,
+              code != 0 and report in err and "quit" not in out, "code %d err %r out %r" % (code, err, out))
+
+    script = os.path.join(home, "lines.tev")
+    with open(script, "w") as f:
+        f.write("Tev []\nwhile [l: input] [print l]\nprint \"done\"\n")
+    code, out, err, _ = run_piped([script], "one\ntwo\nthree\n")
+    check("a reading loop ends at the end of input", code == 0 and out == "one\ntwo\nthree\ndone\n",
+          "code %d out %r" % (code, out))
+
+    script = os.path.join(home, "fails.tev")
+    with open(script, "w") as f:
+        f.write("Tev []\nprint \"before\"\n1 / 0\n")
+    with open(os.devnull, "w") as null:
+        p = subprocess.run([TEV, script], stdout=null, stderr=subprocess.PIPE, timeout=HANG_GUARD, cwd=home)
+    err = p.stderr.decode()
+    check("a failing script's error shows with its output thrown away",
+          p.returncode != 0 and "*** Math Error: attempt to divide by zero" in err, "code %d err %r" % (p.returncode, err))
+
+    code, out, err, _ = run_piped([], "print 1\n1 / 0\nprint 2\n")
+    check("the console reports errors on standard error, results on standard output",
+          code == 0 and "divide by zero" in err and "divide" not in out and "1\n" in out and "2\n" in out,
+          "code %d out %r err %r" % (code, out, err))
+
+
+terminal_sessions()
+piped_sessions()
+if failures:
+    print("%d failed" % len(failures))
+    sys.exit(1)
+print("all passed")
