@@ -39,6 +39,9 @@
 #include "runtime/memory.h"
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
+#include "view/backend.h"
+#include "view/headless/headless.h"
+#include "view/view.h"
 
 namespace tev {
 
@@ -642,6 +645,8 @@ void startup_routines_bind() {
         Cell* fn = routine_make(spec.c_str(), in_typeset, word_index(&word));
         bind_global((std::string(base) + "?").c_str(), fn);
     }
+    view::bind_global_routines();
+    if (std::strcmp(view::backend().name, "headless") == 0) view::headless::bind_test_routine();
 }
 
 // The console's section comes after the system object's: its routine field
@@ -662,6 +667,7 @@ static void console_fill() {
 }
 
 void startup_system_fill(uint32_t) {
+    view::system_fill();
     if (system_filled) {
         console_fill();
         return;
