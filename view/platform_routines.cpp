@@ -266,6 +266,38 @@ void toggle_gpu(NativeCall& c, int32_t) {
 
 // ------------------------------------------------------------------ global routines
 
+// What the back end's start-up reports goes to the platform context, the
+// metrics and the default font.
+void store_platform_info(Cell* platform, const PlatformInfo& info) {
+    Cell* v = stack_push();
+    uint8_t version[3] = {uint8_t(info.os_major), uint8_t(info.os_minor), 0};
+    tuple_make_cell(v, 3, version);
+    if (Cell* f = object_field_named(platform, "version")) *f = *v;
+    if (Cell* f = object_field_named(platform, "build")) set_integer(f, info.os_build);
+    if (Cell* f = object_field_named(platform, "product")) set_integer(f, info.os_product);
+    Cell* metrics = stack_push();
+    if (view_object_field("metrics", metrics))
+        if (Cell* f = object_field_named(metrics, "dpi")) set_integer(f, info.dpi);
+    Cell* fonts = stack_push();
+    if (view_object_field("fonts", fonts)) {
+        Cell* name = string_push(uint32_t(info.font_name.size()));
+        string_append_utf8(name, info.font_name.data(), info.font_name.size());
+        if (Cell* f = object_field_named(fonts, "system")) *f = *name;
+        if (Cell* f = object_field_named(fonts, "size")) set_integer(f, info.font_size);
+    }
+}
+
+// `init`'s first step: the back end's start-up, its report stored.
+void view_init_star(NativeCall& c, int32_t) {
+    Cell* platform = stack_push();
+    if (view_object_field("platform", platform) && cell_is(platform, T_OBJECT)) {
+        PlatformInfo info;
+        be().init(&info);
+        store_platform_info(platform, info);
+    }
+    set_none(c.args);
+}
+
 void event_q(NativeCall& c, int32_t) { set_logic(c.args, cell_is(c.args, T_EVENT)); }
 
 // Only a made event whose face has a native view has a native form.
@@ -342,6 +374,7 @@ const RoutineDef global_routines[] = {
     {"event?", R"~("Returns true if the value is this type" value [any-type!] return: [logic!])~", event_q},
     {"send-event-os", "event [event!] queued? [logic!] return: [logic!]", send_event_os},
     {"find-flag?", R"~("Checks a flag in a face object" facet [any-type!] flag [word!] return: [logic!])~", find_flag_q},
+    {"view-init*", R"~("Internal Use Only: starts the GUI's platform")~", view_init_star},
 };
 
 Cell* routine_make(const char* spec_text, RoutineFn fn) {
@@ -359,27 +392,6 @@ bool live_field_hook(const Cell* event, int field, Cell* out) {
 // `wait`'s pass: one message, not waiting for any.
 void wait_gui_pass() {
     if (filled) be().do_events(true);
-}
-
-// What the back end's start-up reports goes to the platform context, the
-// metrics and the default font.
-void store_platform_info(Cell* platform, const PlatformInfo& info) {
-    Cell* v = stack_push();
-    uint8_t version[3] = {uint8_t(info.os_major), uint8_t(info.os_minor), 0};
-    tuple_make_cell(v, 3, version);
-    if (Cell* f = object_field_named(platform, "version")) *f = *v;
-    if (Cell* f = object_field_named(platform, "build")) set_integer(f, info.os_build);
-    if (Cell* f = object_field_named(platform, "product")) set_integer(f, info.os_product);
-    Cell* metrics = stack_push();
-    if (view_object_field("metrics", metrics))
-        if (Cell* f = object_field_named(metrics, "dpi")) set_integer(f, info.dpi);
-    Cell* fonts = stack_push();
-    if (view_object_field("fonts", fonts)) {
-        Cell* name = string_push(uint32_t(info.font_name.size()));
-        string_append_utf8(name, info.font_name.data(), info.font_name.size());
-        if (Cell* f = object_field_named(fonts, "system")) *f = *name;
-        if (Cell* f = object_field_named(fonts, "size")) set_integer(f, info.font_size);
-    }
 }
 
 }  // namespace
@@ -411,9 +423,6 @@ void system_fill() {
         Cell* fn = routine_make(r.spec, r.fn);
         if (Cell* f = object_field_named(platform, r.name)) *f = *fn;
     }
-    PlatformInfo info;
-    be().init(&info);
-    store_platform_info(platform, info);
     Cell* init = stack_push();
     if (Cell* f = object_field_named(platform, "init")) *init = *f;
     if (cell_is(init, T_FUNCTION)) {
