@@ -160,7 +160,7 @@ struct LoopCounters {
     // A blocking loop ended (by a quit or, headless, an empty queue): the
     // pending exits pass on to the next enclosing loop while any remain.
     void loop_ended() {
-        --running;
+        if (running > 0) --running;
         if (pending_exits > 0) --pending_exits;
         quit_posted = pending_exits > 0 && running > 0;
     }

@@ -144,13 +144,13 @@ uint32_t columns_of(const Cell* face) {
     double width = 0;
     if (size && cell_is(size, T_PAIR)) width = pair_x(size);
     else if (size && cell_is(size, T_POINT2D)) width = point_coord(size, 0);
-    return width >= CHAR_WIDTH ? uint32_t(width / CHAR_WIDTH) : width > 0 ? 1 : 0;
+    return width >= GLYPH_WIDTH ? uint32_t(width / GLYPH_WIDTH) : width > 0 ? 1 : 0;
 }
 
 TextSize measure(const std::vector<Line>& lines) {
     uint32_t widest = 0;
     for (const Line& l : lines) widest = l.length > widest ? l.length : widest;
-    return {widest * CHAR_WIDTH, lines.size() * LINE_HEIGHT};
+    return {widest * GLYPH_WIDTH, lines.size() * LINE_HEIGHT};
 }
 
 bool size_text(const Cell* face, const Cell* text, TextSize* out) {
@@ -211,7 +211,7 @@ void text_box_metrics(Cell* box, const Cell* arg0, int32_t type, Cell* out) {
         }
         uint32_t column = p - lines[line].start;
         double extra = type == 6 ? 1 : 0;
-        point2d_make_cell(out, (column + (type == 6 ? 1 : 0)) * CHAR_WIDTH, (line + extra) * LINE_HEIGHT);
+        point2d_make_cell(out, (column + (type == 6 ? 1 : 0)) * GLYPH_WIDTH, (line + extra) * LINE_HEIGHT);
         return;
     }
     case 1: case 5: {
@@ -223,7 +223,7 @@ void text_box_metrics(Cell* box, const Cell* arg0, int32_t type, Cell* out) {
         int64_t row = y < 0 ? 0 : int64_t(y / LINE_HEIGHT);
         if (row >= int64_t(lines.size())) row = int64_t(lines.size()) - 1;
         const Line& l = lines[size_t(row)];
-        double cell = x < 0 ? 0 : x / CHAR_WIDTH;
+        double cell = x < 0 ? 0 : x / GLYPH_WIDTH;
         uint32_t column = uint32_t(cell);
         bool trailing = type == 1 && cell - column >= 0.5;
         if (column >= l.length) {

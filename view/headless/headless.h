@@ -8,7 +8,7 @@
 //   para's `parent` blocks; `update-view` raises while a failure was asked for
 //   (`fail-update`); the other view entries, `redraw`, `draw-face` and
 //   `draw-image` only log their call (the pixels of an image stay as they were).
-// - Text: a fixed monospace grid, CHAR_WIDTH x LINE_HEIGHT logical units per
+// - Text: a fixed monospace grid, GLYPH_WIDTH x LINE_HEIGHT logical units per
 //   character whatever the font; text wraps at the face's `size/x` (when it is
 //   a positive pair or point) and at line feeds.
 // - The loop runs queued events: blocking, until a quit is asked for or the
@@ -30,7 +30,7 @@
 
 namespace tev::view::headless {
 
-constexpr double CHAR_WIDTH = 8.0;
+constexpr double GLYPH_WIDTH = 8.0;
 constexpr double LINE_HEIGHT = 16.0;
 inline constexpr const char* FONT_NAME = "Headless Mono";
 constexpr int32_t FONT_SIZE = 9;
