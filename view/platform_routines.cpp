@@ -338,35 +338,42 @@ struct RoutineDef {
 };
 
 // In the platform context's slot order (fields 5, 6 and 32 are its functions).
-const RoutineDef platform_routines[] = {
-    {"make-null-handle", "return: [handle!]", make_null_handle},
-    {"fetch-all-screens", "return: [block!]", fetch_all_screens},
-    {"get-current-screen", "return: [handle!]", get_current_screen},
-    {"get-screen-size", "id [integer!] return: [pair!]", get_screen_size},
-    {"size-text", "face [object!] value [any-type!] return: [point2D! none!]", size_text},
-    {"on-change-facet", "owner [object!] word [any-word!] value [any-type!] action [word!] new [any-type!] index [integer!] part [integer!]", on_change_facet},
-    {"update-text", "face [object!]", update_text},
-    {"update-font", "font [object!] flags [integer!]", update_font},
-    {"update-para", "face [object!] flags [integer!]", update_para},
-    {"destroy-view", "face [object!] empty? [logic!]", destroy_view},
-    {"detach-image", "img [image!]", detach_image},
-    {"update-view", "face [any-type!]", update_view},
-    {"refresh-window", "h [handle!]", refresh_window},
-    {"redraw", "face [object!]", redraw},
-    {"show-window", "id [handle!]", show_window},
-    {"make-view", "face [object!] parent [handle!] return: [handle!]", make_view},
-    {"draw-image", "image [image!] cmds [block!] return: [image!]", draw_image},
-    {"draw-face", "face [object!] cmds [block!]", draw_face},
-    {"do-event-loop", "no-wait? [logic!] return: [logic!]", do_event_loop},
-    {"exit-event-loop", "", exit_event_loop},
-    {"request-font", "font [object!] selected [any-type!] mono? [logic!]", request_font},
-    {"request-file", "title [any-type!] name [any-type!] filter [any-type!] save? [logic!] multi? [logic!]", request_file},
-    {"request-dir", "title [any-type!] dir [any-type!] filter [any-type!] keep? [logic!] multi? [logic!]", request_dir},
-    {"text-box-metrics", "box [object!] arg0 [any-type!] type [integer!]", text_box_metrics},
-    {"update-scroller", "scroller [object!] flags [integer!]", update_scroller},
-    {"set-dark-mode", "face [object!] dark? [logic!]", set_dark_mode},
-    {"support-dark-mode?", "return: [logic!]", support_dark_mode_q},
-    {"toggle-GPU", "", toggle_gpu},
+// The routines' specs are the spec blocks the GUI's source leaves in these
+// fields (lexed with the boot image, so start-up transcodes nothing).
+struct PlatformRoutine {
+    const char* name;
+    RoutineFn fn;
+};
+
+const PlatformRoutine platform_routines[] = {
+    {"make-null-handle", make_null_handle},
+    {"fetch-all-screens", fetch_all_screens},
+    {"get-current-screen", get_current_screen},
+    {"get-screen-size", get_screen_size},
+    {"size-text", size_text},
+    {"on-change-facet", on_change_facet},
+    {"update-text", update_text},
+    {"update-font", update_font},
+    {"update-para", update_para},
+    {"destroy-view", destroy_view},
+    {"detach-image", detach_image},
+    {"update-view", update_view},
+    {"refresh-window", refresh_window},
+    {"redraw", redraw},
+    {"show-window", show_window},
+    {"make-view", make_view},
+    {"draw-image", draw_image},
+    {"draw-face", draw_face},
+    {"do-event-loop", do_event_loop},
+    {"exit-event-loop", exit_event_loop},
+    {"request-font", request_font},
+    {"request-file", request_file},
+    {"request-dir", request_dir},
+    {"text-box-metrics", text_box_metrics},
+    {"update-scroller", update_scroller},
+    {"set-dark-mode", set_dark_mode},
+    {"support-dark-mode?", support_dark_mode_q},
+    {"toggle-GPU", toggle_gpu},
 };
 static_assert(sizeof platform_routines / sizeof platform_routines[0] == 28, "the platform context holds 28 routines");
 
@@ -419,9 +426,14 @@ void system_fill() {
     Cell* platform = stack_push();
     if (!view_object_field("platform", platform) || !cell_is(platform, T_OBJECT)) return;
     filled = true;
-    for (const RoutineDef& r : platform_routines) {
-        Cell* fn = routine_make(r.spec, r.fn);
-        if (Cell* f = object_field_named(platform, r.name)) *f = *fn;
+    Cell* spec = stack_push();
+    for (const PlatformRoutine& r : platform_routines) {
+        Cell* field = object_field_named(platform, r.name);
+        if (!field || !cell_is(field, T_BLOCK)) continue;
+        *spec = *field;
+        Cell* fn = routine_push(spec, nullptr, routine_entry_code(r.fn), 0, false);
+        if ((field = object_field_named(platform, r.name))) *field = *fn;
+        vstack.top = spec + 1;
     }
     Cell* init = stack_push();
     if (Cell* f = object_field_named(platform, "init")) *init = *f;
