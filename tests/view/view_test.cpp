@@ -1,6 +1,7 @@
 // The view layer: message records held by id, the loop counters, and live events read
 // through the headless platform (a menu item's whole symbol, a wheel's round trip).
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include "datatypes/event.h"
@@ -116,25 +117,34 @@ Cell field_of(uint32_t id, int field) {
     return out;
 }
 
-TEST_F(HeadlessEvents, AMenuItemKeepsItsWholeSymbol) {
-    // Interning 65536 words collecting at every allocation takes minutes and
-    // tests nothing of the collector's.
-    if (std::getenv("TEV_GC_TORTURE")) GTEST_SKIP() << "not under the torture mode";
+// Exits 0 when a menu item's symbol above 16 bits reads back whole, and an
+// item without a word reads none.
+[[noreturn]] void check_menu_symbol() {
+    test_evaluator_start();
+    view::headless::reset();
     StackScope scope;
-    // Enough words that an item's symbol lies above 16 bits.
     int32_t symbol = 0;
     for (int i = 0; symbol <= 0xFFFF; ++i) symbol = symbol_from_cstring(("menu-item-" + std::to_string(i)).c_str());
     view::headless::NativeEvent menu;
     menu.type = EVT_MENU;
     menu.picked_symbol = symbol;
-    uint32_t id = view::headless::queue_native(menu);
-    Cell picked = field_of(id, EVFIELD_PICKED);
-    ASSERT_TRUE(cell_is(&picked, T_WORD));
-    EXPECT_EQ(word_symbol(&picked), symbol);
+    Cell picked = field_of(view::headless::queue_native(menu), EVFIELD_PICKED);
+    bool whole = cell_is(&picked, T_WORD) && word_symbol(&picked) == symbol;
     view::headless::NativeEvent no_word;
     no_word.type = EVT_MENU;
     Cell none = field_of(view::headless::queue_native(no_word), EVFIELD_PICKED);
-    EXPECT_TRUE(cell_is(&none, T_NONE));
+    if (!whole) std::fprintf(stderr, "the menu item's symbol came back cut\n");
+    if (!cell_is(&none, T_NONE)) std::fprintf(stderr, "an item without a word did not read none\n");
+    std::exit(whole && cell_is(&none, T_NONE) ? 0 : 1);
+}
+
+// The 65536 words it takes stay in the symbol table for good: in a process of
+// their own, so that no later test starts from that table.
+TEST(HeadlessMenuDeathTest, AMenuItemKeepsItsWholeSymbol) {
+    // Interning them collecting at every allocation takes minutes and tests
+    // nothing of the collector's.
+    if (std::getenv("TEV_GC_TORTURE")) GTEST_SKIP() << "not under the torture mode";
+    EXPECT_EXIT(check_menu_symbol(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(HeadlessEvents, ASentWheelEventCarriesTwoNotchesAs240) {
