@@ -70,6 +70,11 @@ void evaluator_init();
 // Where print and prin send their text (standard output unless a console installs one).
 using PrintHook = void (*)(const std::string& text, bool new_line);
 void set_print_hook(PrintHook hook);
+// `wait`'s pass of the GUI's event loop after its sleep: at most one message,
+// never waiting (the view layer installs it; none before).
+using WaitGuiPass = void (*)();
+void set_wait_gui_pass(WaitGuiPass pass);
+
 // True when the last output of print/prin came from print (it ended the line).
 extern bool print_ended_line;
 

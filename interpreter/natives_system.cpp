@@ -13,6 +13,10 @@ namespace tev {
 
 // ================================================================== wait
 
+static WaitGuiPass wait_gui_pass = nullptr;
+
+void set_wait_gui_pass(WaitGuiPass pass) { wait_gui_pass = pass; }
+
 void native_wait(NativeCall& c) {
     double seconds;
     switch (cell_type(c.args)) {
@@ -21,8 +25,9 @@ void native_wait(NativeCall& c) {
     default: raise_error(err::script::invalid_arg, c.args);
     }
     set_none(c.args);
-    // No time (negative, zero or NaN) is no sleep at all.
+    // No time (negative, zero or NaN) is no sleep at all; the GUI's pass runs either way.
     if (seconds > 0) sys_sleep(seconds);
+    if (wait_gui_pass) wait_gui_pass();
 }
 
 // ================================================================== now

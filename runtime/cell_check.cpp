@@ -71,6 +71,11 @@ const char* cell_fault(const Cell* c) {
         return live_or_none(object_context(c)) && live_or_none(object_handlers(c)) ? nullptr : "a port without a live context";
     case T_MAP:
         return live_node(c->w2) && live_or_none(c->w3) ? nullptr : "a map without a live buffer";
+    case T_EVENT:
+        // A made event's word 2 is its field block; a live one's is a record id.
+        if (!(c->header & 0x1000) || c->w2 == 0) return nullptr;
+        return live_node(c->w2) && node_buffer(c->w2)->unit() == sizeof(Cell) ? nullptr
+                                                                            : "a made event whose field block is no node";
     case T_FUNCTION: case T_ROUTINE:
         return live_or_none(c->w1) && live_or_none(c->w2) && live_or_none(c->w3) ? nullptr
                                                                                   : "a function whose parts are no nodes";

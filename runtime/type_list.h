@@ -79,12 +79,13 @@ enum class TypeClass : uint8_t {
     X(T_REF,        50, "ref!",        T_STRING,   string)             \
     X(T_POINT2D,    51, "point2D!",    T_NONE_ID,  plain)              \
     X(T_POINT3D,    52, "point3D!",    T_NONE_ID,  plain)              \
-    X(T_IMAGE,      53, "image!",      T_SERIES,   series)
+    X(T_IMAGE,      53, "image!",      T_SERIES,   series)             \
+    X(T_EVENT,      54, "event!",      T_NONE_ID,  plain)
 
 // Ids already given out whose unit does not exist yet: specs and typesets may
 // name them, but they register no row (so no datatype! value of them exists).
-#define TEV_RESERVED_DATATYPES(X)                                      \
-    X(T_EVENT,      54, "event!",      T_NONE_ID,  plain)
+// None at present; a new id may wait here for its unit.
+#define TEV_RESERVED_DATATYPES(X)
 
 #define TEV_ALL_DATATYPES(X) TEV_DATATYPES(X) TEV_RESERVED_DATATYPES(X)
 

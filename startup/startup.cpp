@@ -26,6 +26,8 @@
 #include "runtime/word_tables.h"
 #include "startup/boot_image.h"
 #include "startup/startup_routines.h"
+#include "view/headless/headless.h"
+#include "view/view.h"
 
 namespace tev {
 
@@ -51,6 +53,13 @@ void fpu_set_control() {
 }
 
 // ------------------------------------------------------------------ runtime_init
+
+// The GUI's platform: the headless one, on the host and (until its own back
+// end is chosen here) on Windows.
+static void select_gui_backend() {
+    view::select_backend(view::headless::backend_table());
+    view::install_hooks();
+}
 
 // The runtime raises errors without knowing error! values: the datatype
 // makes them and the interpreter says where they were raised.
@@ -103,6 +112,7 @@ void runtime_init() {
     make_runtime_refinements();
     evaluator_init();           // 19. natives-init (with 9. actions-init and 26. interp-init)
     interp_set_machine_stack_budget(INTERPRETER_STACK_BYTES - (size_t(16) << 20));  // (19) deep evaluation stops in time
+    select_gui_backend();       //     (19) the GUI's platform; live events read through it
     // 20. parse-init
     ownership_init();           // 21. ownership-init
     // 22. checksum-init, compress-init, call-init

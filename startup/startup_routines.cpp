@@ -41,6 +41,9 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/draw/draw_routines.h"
+#include "view/backend.h"
+#include "view/headless/headless.h"
+#include "view/view.h"
 
 namespace tev {
 
@@ -640,6 +643,8 @@ void startup_routines_bind() {
         bind_global((std::string(base) + "?").c_str(), fn);
     }
     draw_routines_bind();
+    view::bind_global_routines();
+    if (std::strcmp(view::backend().name, "headless") == 0) view::headless::bind_test_routine();
 }
 
 // The console's section comes after the system object's: its routine field
@@ -675,6 +680,7 @@ static void fill_build_record() {
 }
 
 void startup_system_fill(uint32_t) {
+    view::system_fill();
     if (system_filled) {
         console_fill();
         return;

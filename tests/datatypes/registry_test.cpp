@@ -71,10 +71,10 @@ TEST_F(RegistryRows, NameAndParentComeFromTheTypeList) {
     EXPECT_EQ(action_of<Act::form>(T_TAG), action_of<Act::form>(T_STRING));
 }
 
-// Reserved ids are named (specs may name them) but have no row, so no value of them exists.
-TEST(TypeListNames, ReservedIdsAreNamedButNotRegistered) {
+// The last id, event!, registers like the others; every registered row's name is the type list's.
+TEST(TypeListNames, RegisteredRowsAreNamedFromTheTypeList) {
     EXPECT_STREQ(datatype_name(T_EVENT), "event!");
-    EXPECT_EQ(type_names[T_EVENT].name, nullptr);
+    EXPECT_STREQ(type_names[T_EVENT].name, "event!");
     bool found = false;
     EXPECT_EQ(typeset_mask_by_name("event!", &found), 1ull << T_EVENT);
     EXPECT_TRUE(found);

@@ -1,0 +1,243 @@
+// The GUI back end: the one interface through which the portable view layer
+// reaches a platform's windows, and what the view layer gives a back end.
+//
+// A back end (view/headless, the Windows one in gui-windows/) fills one
+// Backend table; start-up picks the table (the headless one on the host, and
+// on Windows when TEV_VIEW=headless asks for it) and hands it to
+// select_backend() before the GUI's sections run. Back ends never include
+// each other; each includes this header and what lies below it.
+//
+// The platform routines of `system/view/platform` (view/platform_routines.cpp)
+// check their arguments, then call one entry each. Cells given to an entry
+// are rooted (on the value stack or in a registered root) and may be
+// changed when the entry says so; an entry may allocate, and may raise a
+// language error (raise_error), which travels to the routine's caller. Faces,
+// fonts and paragraphs are object! cells; a handle! carries a window's value
+// in 32 bits in every build (see datatypes/handle.h).
+//
+// Message records: a live event! (datatypes/event.h) names the record of its
+// message by an id the back end issued, never by a pointer. The back end owns
+// its records (EventRecords below keeps them) and answers field reads by id;
+// an id whose record is gone reads none, so a script that keeps an event
+// never reads a freed record, in either width.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "runtime/cell.h"
+
+namespace tev::view {
+
+// ------------------------------------------------------------------ plain data
+
+// What the back end's start-up reports (the platform context's `version`,
+// `build` and `product`, the metrics' `dpi`, the default font of `fonts`).
+struct PlatformInfo {
+    int32_t os_major = 0, os_minor = 0;  // `version` is os_major.os_minor.0
+    int32_t os_build = 0;
+    int32_t os_product = 0;
+    int32_t dpi = 96;
+    std::string font_name;              // `fonts/system`
+    int32_t font_size = 9;              // `fonts/size`, in points
+};
+
+// One display, as `fetch-all-screens` answers it.
+struct ScreenInfo {
+    int32_t x = 0, y = 0;               // offset, pixels
+    int32_t width = 0, height = 0;      // size, pixels
+    double scale = 1.0;                 // current DPI / 96
+    uint32_t handle = 0;                // the monitor's handle value
+};
+
+// A measured text or box, in logical units.
+struct TextSize {
+    double width = 0, height = 0;
+};
+
+// The back end's answer to a live event's field read.
+enum class FieldAnswer { value, gone };
+
+// ------------------------------------------------------------------ the table
+
+struct Backend {
+    const char* name;  // "headless", "windows"
+
+    // -------- start-up, screens
+    // Starts the platform (once; later calls only refresh what it reports).
+    void (*init)(PlatformInfo* out);
+    void (*fetch_all_screens)(std::vector<ScreenInfo>* out);
+    uint32_t (*current_screen)();                                // the monitor under the pointer
+    void (*screen_size)(int32_t id, int32_t* width, int32_t* height);
+
+    // -------- text
+    // The size of `text` (a string!) in the face's font; false when the face
+    // cannot be measured (the routine then answers none).
+    bool (*size_text)(const Cell* face, const Cell* text, TextSize* out);
+    // Rebuilds a rich-text face's layout (its `handles` block says when).
+    void (*text_box_layout)(Cell* box);
+    // A metrics query (codes 0 to 6) on the laid-out box; the answer in *out.
+    void (*text_box_metrics)(Cell* box, const Cell* arg0, int32_t type, Cell* out);
+
+    // -------- native views
+    // Makes the face's view under `parent` (a handle value, 0 for none) and
+    // answers the new window's handle value.
+    uint32_t (*make_view)(Cell* face, uint32_t parent);
+    // Brings the view up to date with the facets whose bits are in `changed`.
+    // The view layer has already cleared the face's change mask; when this
+    // raises, the view layer puts the bits back before the error goes on.
+    void (*update_view)(Cell* face, uint32_t changed);
+    // A change inside a facet's series: the seven arguments of
+    // on-change-facet (owner word value action new index part), with `new`
+    // unset when it was none.
+    void (*update_facet)(Cell* args);
+    // The face's view is gone (state already checked); last_window tells that
+    // the last window closed (see LoopCounters::last_window_closed).
+    void (*destroy_view)(Cell* face, bool last_window);
+    void (*update_text)(Cell* face);                             // the widget's text back into the face
+    void (*update_font)(Cell* font, int32_t flags);
+    void (*update_para)(Cell* face, int32_t flags);
+    void (*update_scroller)(Cell* scroller, int32_t flags);
+    void (*refresh_window)(uint32_t handle);
+    void (*show_window)(uint32_t handle);
+    void (*redraw)(Cell* face, uint32_t handle);                 // the face has a window
+
+    // -------- drawing
+    void (*draw_image)(Cell* image, Cell* cmds);                 // the image is at least 1x1
+    void (*draw_face)(Cell* face, uint32_t handle, Cell* cmds);  // the face has a window
+
+    // -------- the event loop
+    // One loop: blocking until a quit ends it (see LoopCounters), or with
+    // no_wait at most one message. True when a message was taken.
+    bool (*do_events)(bool no_wait);
+    // Asks the innermost running loop to end.
+    void (*exit_event_loop)();
+    // A made event (checked: face with a window) as a native message:
+    // posted when `post`, else fed through the event path at once.
+    // False when the event has no native form.
+    bool (*send_event)(const Cell* event, bool post);
+    // Field n (datatypes/event.h: face, window, offset, key, picked or
+    // orientation) of a live event, from the record the event names.
+    FieldAnswer (*live_field)(const Cell* event, int field, Cell* out);
+
+    // -------- dialogs (their answer in *out; none when cancelled)
+    void (*request_font)(Cell* font, const Cell* selected, bool mono, Cell* out);
+    void (*request_file)(const Cell* title, const Cell* name, const Cell* filter, bool save, bool multi, Cell* out);
+    void (*request_dir)(const Cell* title, const Cell* dir, const Cell* filter, bool keep, bool multi, Cell* out);
+
+    // -------- appearance, renderer
+    void (*set_dark_mode)(Cell* face, bool dark, bool is_window, Cell* out);
+    bool (*support_dark_mode)();
+    void (*toggle_gpu)(Cell* out);
+};
+
+// The table in use; select_backend() is called once by start-up (and by
+// tests that swap in a back end of their own).
+void select_backend(const Backend* backend);
+const Backend& backend();
+bool backend_selected();
+
+// ------------------------------------------------------------------ given to a back end
+
+// The event path: a live event of `type` for record `record` with word 3
+// `bits` goes to `system/view/awake` inside a try-all frame (an error there
+// stops at the frame and is kept as the last error). True when the caller is
+// to go on with the message's default processing (awake did not answer `stop`).
+// A handler that closed the last window of a loop asks that loop to end.
+bool dispatch_event(uint32_t type, uint32_t record, uint32_t bits);
+
+// The loop counters every back end keeps the same way. `depth` counts the
+// blocking loops started (lowered only when the last window closes);
+// `pending_exits` the quits still to pass to enclosing loops (never below
+// 0); `running` the loops actually running now, so a quit asked for while
+// none runs is dropped rather than ending a later loop.
+struct LoopCounters {
+    int32_t depth = 0;
+    int32_t pending_exits = 0;
+    int32_t running = 0;
+    bool quit_posted = false;
+
+    void loop_started() { ++depth; ++running; }
+    // A blocking loop ended (by a quit or, headless, an empty queue): the
+    // pending exits pass on to the next enclosing loop while any remain.
+    void loop_ended() {
+        if (running > 0) --running;
+        if (pending_exits > 0) --pending_exits;
+        quit_posted = pending_exits > 0 && running > 0;
+    }
+    void post_quit() { quit_posted = running > 0; }
+    // OS-destroy-view of the last window: one unit of depth becomes an exit.
+    // (With no loop started there is nothing to end.)
+    void last_window_closed() {
+        if (depth <= 0) return;
+        --depth;
+        ++pending_exits;
+    }
+    // The event path: a handler that lowered the depth ends the loop it runs in.
+    void after_dispatch(int32_t depth_before) {
+        if (depth < depth_before) post_quit();
+    }
+};
+LoopCounters& loop_counters();
+
+// A back end's message records: a ring of `capacity` slots reused oldest
+// first, skipping the slots whose message is being handled (pinned), so a
+// record lives at least until its dispatch ends and then until `capacity`
+// newer messages came. Ids start at 1 and never repeat within 2^32 messages;
+// slot = id % slots. Growing (all slots pinned) keeps ids valid.
+template <typename Record>
+class EventRecords {
+public:
+    explicit EventRecords(uint32_t capacity = 64) : slots_(capacity) {}
+    // Stores a record and answers its id.
+    uint32_t add(const Record& r) {
+        for (uint32_t tries = 0; tries < slots_.size(); ++tries) {
+            if (++next_ == 0) next_ = 1;
+            Slot& s = slots_[next_ % slots_.size()];
+            if (s.pins) continue;
+            s.id = next_;
+            s.record = r;
+            return s.id;
+        }
+        grow();
+        return add(r);
+    }
+    // The record of id, or nullptr when it has been reused.
+    Record* find(uint32_t id) {
+        if (!id) return nullptr;
+        Slot& s = slots_[id % slots_.size()];
+        return s.id == id ? &s.record : nullptr;
+    }
+    void pin(uint32_t id) { if (Slot* s = slot_of(id)) ++s->pins; }
+    void unpin(uint32_t id) { if (Slot* s = slot_of(id); s && s->pins) --s->pins; }
+    void clear() {
+        for (Slot& s : slots_) s = Slot{};
+    }
+    uint32_t capacity() const { return uint32_t(slots_.size()); }
+    // For the back end's collector marking: every held record.
+    template <typename Fn> void each(Fn fn) {
+        for (Slot& s : slots_)
+            if (s.id) fn(s.record);
+    }
+
+private:
+    struct Slot {
+        uint32_t id = 0;
+        uint32_t pins = 0;
+        Record record{};
+    };
+    Slot* slot_of(uint32_t id) {
+        Slot& s = slots_[id % slots_.size()];
+        return id && s.id == id ? &s : nullptr;
+    }
+    // Doubling keeps every held id in its slot (id % 2n is id % n or that + n).
+    void grow() {
+        std::vector<Slot> bigger(slots_.size() * 2);
+        for (Slot& s : slots_)
+            if (s.id) bigger[s.id % bigger.size()] = s;
+        slots_.swap(bigger);
+    }
+    std::vector<Slot> slots_;
+    uint32_t next_ = 0;
+};
+
+}  // namespace tev::view

@@ -1,0 +1,668 @@
+// The headless platform: the platform routines' contracts without windows, for the host and for tests.
+#include "view/headless/headless.h"
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include "datatypes/block.h"
+#include "datatypes/callable.h"
+#include "datatypes/event.h"
+#include "datatypes/object.h"
+#include "datatypes/pair.h"
+#include "datatypes/point2d.h"
+#include "datatypes/point_common.h"
+#include "datatypes/registry.h"
+#include "datatypes/string.h"
+#include "datatypes/tuple.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/natives.h"
+#include "interpreter/routine_entries.h"
+#include "loader/lexer.h"
+#include "os/os.h"
+#include "runtime/context_table.h"
+#include "runtime/errors.h"
+#include "runtime/memory.h"
+#include "runtime/symbols.h"
+#include "runtime/unicode.h"
+#include "runtime/value_stack.h"
+#include "view/view_access.h"
+
+namespace tev::view::headless {
+
+namespace {
+
+using Record = NativeEvent;
+
+struct State {
+    EventRecords<Record> records;
+    std::deque<uint32_t> queue;
+    std::vector<std::string> log;
+    std::vector<ScreenInfo> screens;
+    int32_t dpi = 96;
+    bool version_set = false;
+    int32_t major = 0, minor = 0, build = 0, product = 1;
+    int32_t failing_updates = 0;
+    uint32_t next_handle = FIRST_WINDOW_HANDLE;
+};
+State state;
+Cell answers;  // a block of requester answers, rooted
+bool marking_installed = false;
+
+std::vector<ScreenInfo> default_screens() {
+    ScreenInfo s;
+    s.width = 1920;
+    s.height = 1080;
+    s.handle = 1;
+    return {s};
+}
+
+void logged(const char* name) { state.log.emplace_back(name); }
+
+void mark_records() {
+    state.records.each([](Record& r) {
+        gc_mark_cell(&r.face);
+        gc_mark_cell(&r.window);
+    });
+}
+
+void install_marking() {
+    if (marking_installed) return;
+    marking_installed = true;
+    set_none(&answers);
+    gc_add_root(&answers);
+    gc_add_mark_hook(mark_records);
+}
+
+// ------------------------------------------------------------------ start-up, screens
+
+void init(PlatformInfo* out) {
+    logged("init");
+    if (!state.version_set) {
+        os::OsInfo os = os::os_info();
+        state.major = os.major;
+        state.minor = os.minor;
+        state.build = os.build;
+    }
+    out->os_major = state.major;
+    out->os_minor = state.minor;
+    out->os_build = state.build;
+    out->os_product = state.product;
+    out->dpi = state.dpi;
+    out->font_name = FONT_NAME;
+    out->font_size = FONT_SIZE;
+}
+
+void fetch_all_screens(std::vector<ScreenInfo>* out) {
+    logged("fetch-all-screens");
+    *out = state.screens;
+}
+
+uint32_t current_screen() { return state.screens.empty() ? 0 : state.screens.front().handle; }
+
+void screen_size(int32_t, int32_t* w, int32_t* h) {
+    *w = state.screens.empty() ? 0 : state.screens.front().width;
+    *h = state.screens.empty() ? 0 : state.screens.front().height;
+}
+
+// ------------------------------------------------------------------ the monospace grid
+
+// The visual lines of a text: [start, length) in code points, wrapped at
+// `columns` (0: only at line feeds).
+struct Line {
+    uint32_t start, length;
+};
+
+std::vector<uint32_t> code_points(const Cell* text) {
+    std::string utf8 = string_to_utf8(text);
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < utf8.size();) {
+        uint8_t b = uint8_t(utf8[i]);
+        int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+        uint32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        size_t j = 1;
+        for (; j <= size_t(extra) && i + j < utf8.size(); ++j) cp = (cp << 6) | (uint8_t(utf8[i + j]) & 0x3F);
+        out.push_back(cp);
+        i += j;
+    }
+    return out;
+}
+
+std::vector<Line> lay_out(const std::vector<uint32_t>& text, uint32_t columns) {
+    std::vector<Line> lines;
+    uint32_t start = 0;
+    for (uint32_t i = 0; i <= text.size(); ++i) {
+        bool end = i == text.size() || text[i] == '\n';
+        if (!end && !(columns && i - start == columns)) continue;
+        lines.push_back({start, i - start});
+        start = end ? i + 1 : i;
+        if (!end) --i;  // this character starts the next line
+    }
+    return lines;
+}
+
+uint32_t columns_of(const Cell* face) {
+    const Cell* size = object_field_named(face, "size");
+    double width = 0;
+    if (size && cell_is(size, T_PAIR)) width = pair_x(size);
+    else if (size && cell_is(size, T_POINT2D)) width = point_coord(size, 0);
+    return width >= GLYPH_WIDTH ? uint32_t(width / GLYPH_WIDTH) : width > 0 ? 1 : 0;
+}
+
+TextSize measure(const std::vector<Line>& lines) {
+    uint32_t widest = 0;
+    for (const Line& l : lines) widest = l.length > widest ? l.length : widest;
+    return {widest * GLYPH_WIDTH, lines.size() * LINE_HEIGHT};
+}
+
+bool size_text(const Cell* face, const Cell* text, TextSize* out) {
+    logged("size-text");
+    *out = measure(lay_out(code_points(text), columns_of(face)));
+    return true;
+}
+
+void text_box_layout(Cell* box) {
+    logged("text-box-layout");
+    // The layout is worked out at each query; the flag that asked for it is answered.
+    Cell* handles = object_field_named(box, "handles");
+    if (handles && cell_is(handles, T_BLOCK) && block_length(handles) > 0) {
+        Cell* last = block_at(handles, block_length(handles) - 1);
+        if (cell_is(last, T_LOGIC)) put_logic(last, false);
+    }
+}
+
+// The line holding 0-based position p (the last line for a position past the end).
+uint32_t line_of(const std::vector<Line>& lines, uint32_t p) {
+    for (uint32_t i = 0; i < lines.size(); ++i)
+        if (p < lines[i].start + lines[i].length || (i + 1 < lines.size() && p < lines[i + 1].start)) return i;
+    return uint32_t(lines.size() - 1);
+}
+
+bool coordinate_of(const Cell* v, double* x, double* y) {
+    if (cell_is(v, T_PAIR)) {
+        *x = pair_x(v);
+        *y = pair_y(v);
+        return true;
+    }
+    if (cell_is(v, T_POINT2D)) {
+        *x = point_coord(v, 0);
+        *y = point_coord(v, 1);
+        return true;
+    }
+    return false;
+}
+
+void text_box_metrics(Cell* box, const Cell* arg0, int32_t type, Cell* out) {
+    logged("text-box-metrics");
+    const Cell* text = object_field_named(box, "text");
+    std::vector<uint32_t> points = code_points(text);
+    std::vector<Line> lines = lay_out(points, columns_of(box));
+    switch (type) {
+    case 0: case 6: case 2: {
+        if (!cell_is(arg0, T_INTEGER)) {
+            set_none(out);
+            return;
+        }
+        int32_t position = get_integer(arg0);
+        uint32_t p = position < 1 ? 0 : uint32_t(position - 1);
+        if (p > points.size()) p = uint32_t(points.size());
+        uint32_t line = line_of(lines, p);
+        if (type == 2) {
+            set_float(out, LINE_HEIGHT);
+            return;
+        }
+        uint32_t column = p - lines[line].start;
+        double extra = type == 6 ? 1 : 0;
+        point2d_make_cell(out, (column + (type == 6 ? 1 : 0)) * GLYPH_WIDTH, (line + extra) * LINE_HEIGHT);
+        return;
+    }
+    case 1: case 5: {
+        double x, y;
+        if (!coordinate_of(arg0, &x, &y)) {
+            set_none(out);
+            return;
+        }
+        int64_t row = y < 0 ? 0 : int64_t(y / LINE_HEIGHT);
+        if (row >= int64_t(lines.size())) row = int64_t(lines.size()) - 1;
+        const Line& l = lines[size_t(row)];
+        double cell = x < 0 ? 0 : x / GLYPH_WIDTH;
+        uint32_t column = uint32_t(cell);
+        bool trailing = type == 1 && cell - column >= 0.5;
+        if (column >= l.length) {
+            column = l.length;
+            trailing = false;
+        }
+        set_integer(out, int32_t(l.start + column + (trailing ? 1 : 0) + 1));
+        return;
+    }
+    case 3: {
+        TextSize s = measure(lines);
+        point2d_make_cell(out, s.width, s.height);
+        return;
+    }
+    default:
+        set_integer(out, int32_t(lines.size()));
+    }
+}
+
+// ------------------------------------------------------------------ native views
+
+uint32_t make_view(Cell*, uint32_t) {
+    logged("make-view");
+    return state.next_handle++;
+}
+
+void update_view(Cell*, uint32_t) {
+    logged("update-view");
+    if (state.failing_updates > 0) {
+        --state.failing_updates;
+        raise_error(err::script::not_linked);
+    }
+}
+
+void update_facet(Cell*) { logged("on-change-facet"); }
+
+void destroy_view(Cell* face, bool) {
+    logged("destroy-view");
+    unlink_from_parent_of(face, "font");
+    unlink_from_parent_of(face, "para");
+    if (Cell* s = object_field_named(face, "state")) set_none(s);
+}
+
+void update_text(Cell*) { logged("update-text"); }
+void update_font(Cell*, int32_t) { logged("update-font"); }
+void update_para(Cell*, int32_t) { logged("update-para"); }
+void update_scroller(Cell*, int32_t) { logged("update-scroller"); }
+void refresh_window(uint32_t) { logged("refresh-window"); }
+void show_window(uint32_t) { logged("show-window"); }
+void redraw(Cell*, uint32_t) { logged("redraw"); }
+void draw_image(Cell*, Cell*) { logged("draw-image"); }
+void draw_face(Cell*, uint32_t, Cell*) { logged("draw-face"); }
+
+// ------------------------------------------------------------------ the loop
+
+// A queued record is pinned until its dispatch ends.
+void run_one() {
+    uint32_t id = state.queue.front();
+    state.queue.pop_front();
+    Record* r = state.records.find(id);
+    if (r) dispatch_event(r->type, id, r->bits);
+    state.records.unpin(id);
+}
+
+bool do_events(bool no_wait) {
+    LoopCounters& loops = loop_counters();
+    if (no_wait) {
+        if (state.queue.empty()) return false;
+        run_one();
+        return true;
+    }
+    bool took = false;
+    loops.loop_started();
+    for (;;) {
+        if (loops.quit_posted) {
+            loops.quit_posted = false;
+            break;
+        }
+        if (state.queue.empty()) break;
+        took = true;
+        run_one();
+    }
+    loops.loop_ended();
+    return took;
+}
+
+void exit_event_loop() {
+    logged("exit-event-loop");
+    loop_counters().post_quit();
+}
+
+uint32_t queue_record(const Record& r) {
+    install_marking();
+    uint32_t id = state.records.add(r);
+    state.records.pin(id);
+    state.queue.push_back(id);
+    return id;
+}
+
+// The event's fields as a record; the native message a made event stands for.
+Record record_of_made(const Cell* event) {
+    Record r;
+    r.type = event_type_code(event);
+    r.bits = event_bits(event);
+    Cell* v = stack_push();
+    event_field(event, EVFIELD_FACE, v);
+    r.face = *v;
+    event_field(event, EVFIELD_WINDOW, v);
+    r.window = *v;
+    event_field(event, EVFIELD_OFFSET, v);
+    double x, y;
+    if (coordinate_of(v, &x, &y)) {
+        r.has_offset = true;
+        r.offset_is_pair = cell_is(v, T_PAIR);
+        r.x = x;
+        r.y = y;
+    }
+    event_field(event, EVFIELD_PICKED, v);
+    if (cell_is(v, T_INTEGER)) r.picked = get_integer(v);
+    vstack.top = v;
+    return r;
+}
+
+bool send_event(const Cell* event, bool post) {
+    logged("send-event");
+    uint32_t type = event_type_code(event);
+    bool mouse = type >= EVT_DOWN && type <= EVT_OVER && type != EVT_CLICK;
+    bool key = type == EVT_KEY || type == EVT_KEY_DOWN || type == EVT_KEY_UP;
+    if (!mouse && !key) return false;
+    Record r = record_of_made(event);
+    // A wheel message carries picked notches of 120 in its delta.
+    if (type == EVT_WHEEL) r.picked = int32_t(int64_t(r.picked) * 120);
+    if (post) {
+        queue_record(r);
+        return true;
+    }
+    install_marking();
+    uint32_t id = state.records.add(r);
+    state.records.pin(id);
+    dispatch_event(r.type, id, r.bits);
+    state.records.unpin(id);
+    return true;
+}
+
+bool has_offset(uint32_t type) {
+    return (type >= EVT_DOWN && type <= EVT_KEY_UP) || (type >= EVT_ZOOM && type <= EVT_PRESS_TAP) ||
+           type == EVT_MENU || (type >= EVT_MOVE && type <= EVT_RESIZING);
+}
+
+FieldAnswer live_field(const Cell* event, int field, Cell* out) {
+    Record* r = state.records.find(event_record(event));
+    if (!r) return FieldAnswer::gone;
+    uint32_t type = event_type_code(event);
+    uint32_t code = event_bits(event) & EVENT_CODE_MASK;
+    switch (field) {
+    case EVFIELD_FACE: *out = r->face; break;
+    case EVFIELD_WINDOW: *out = r->window; break;
+    case EVFIELD_OFFSET:
+        if (!has_offset(type)) set_none(out);
+        else if (r->offset_is_pair && (type == EVT_RESIZE || type == EVT_RESIZING))
+            pair_make_cell(out, int32_t(r->x), int32_t(r->y));
+        else point2d_make_cell(out, r->x, r->y);
+        break;
+    case EVFIELD_KEY:
+        if (type == EVT_KEY || type == EVT_KEY_DOWN || type == EVT_KEY_UP) {
+            if (code) set_char(out, code);
+            else set_none(out);
+        } else if (type == EVT_WHEEL) {
+            *out = word_from_cstring("wheel");
+        } else {
+            set_none(out);
+        }
+        break;
+    case EVFIELD_PICKED:
+        switch (type) {
+        case EVT_DOWN: case EVT_MID_DOWN: case EVT_ALT_DOWN: case EVT_AUX_DOWN: case EVT_DBL_CLICK:
+            set_none(out);  // no list box lies under a headless pointer
+            break;
+        case EVT_WHEEL: {
+            int32_t delta = r->picked;
+            if (delta < -24000) delta += 30720;
+            else if (delta > 24000) delta -= 30720;
+            set_float(out, delta / 120.0);
+            break;
+        }
+        case EVT_ZOOM: set_none(out); break;
+        case EVT_PAN: case EVT_ROTATE: case EVT_TWO_TAP: case EVT_PRESS_TAP: case EVT_SCROLL:
+            set_integer(out, r->picked);
+            break;
+        case EVT_MENU:
+            if (r->picked_symbol) *out = word_from_symbol(r->picked_symbol);
+            else set_none(out);
+            break;
+        default:
+            set_integer(out, int16_t(event_bits(event) & 0xFFFF));
+        }
+        break;
+    case EVFIELD_ORIENTATION:
+        if (type == EVT_SCROLL) *out = word_from_cstring("vertical");
+        else set_none(out);
+        break;
+    default: set_none(out);
+    }
+    return FieldAnswer::value;
+}
+
+// ------------------------------------------------------------------ dialogs, appearance
+
+void next_answer(const char* name, Cell* out) {
+    logged(name);
+    if (cell_is(&answers, T_BLOCK) && block_length(&answers) > 0) {
+        *out = *block_at(&answers, 0);
+        Cell* head = block_head(&answers);
+        uint32_t n = block_length(&answers);
+        for (uint32_t i = 0; i + 1 < n; ++i) head[i] = head[i + 1];
+        block_remove_last(&answers);
+    } else {
+        set_none(out);
+    }
+}
+
+void request_font(Cell*, const Cell*, bool, Cell* out) { next_answer("request-font", out); }
+void request_file(const Cell*, const Cell*, const Cell*, bool, bool, Cell* out) { next_answer("request-file", out); }
+void request_dir(const Cell*, const Cell*, const Cell*, bool, bool, Cell* out) { next_answer("request-dir", out); }
+
+void set_dark_mode(Cell*, bool, bool, Cell* out) {
+    logged("set-dark-mode");
+    set_logic(out, false);
+}
+bool support_dark_mode() { return false; }
+void toggle_gpu(Cell* out) {
+    logged("toggle-GPU");
+    set_none(out);
+}
+
+const Backend table = {
+    .name = "headless",
+    .init = init,
+    .fetch_all_screens = fetch_all_screens,
+    .current_screen = current_screen,
+    .screen_size = screen_size,
+    .size_text = size_text,
+    .text_box_layout = text_box_layout,
+    .text_box_metrics = text_box_metrics,
+    .make_view = make_view,
+    .update_view = update_view,
+    .update_facet = update_facet,
+    .destroy_view = destroy_view,
+    .update_text = update_text,
+    .update_font = update_font,
+    .update_para = update_para,
+    .update_scroller = update_scroller,
+    .refresh_window = refresh_window,
+    .show_window = show_window,
+    .redraw = redraw,
+    .draw_image = draw_image,
+    .draw_face = draw_face,
+    .do_events = do_events,
+    .exit_event_loop = exit_event_loop,
+    .send_event = send_event,
+    .live_field = live_field,
+    .request_font = request_font,
+    .request_file = request_file,
+    .request_dir = request_dir,
+    .set_dark_mode = set_dark_mode,
+    .support_dark_mode = support_dark_mode,
+    .toggle_gpu = toggle_gpu,
+};
+
+// ------------------------------------------------------------------ the script surface
+
+bool is_command(const Cell* w, const char* spelling) {
+    return symbol_resolve_alias(word_symbol(w)) == symbol_resolve_alias(symbol_from_cstring(spelling));
+}
+
+[[noreturn]] void bad_arg(const Cell* v) { raise_error(err::script::invalid_arg, v); }
+
+int32_t integer_arg(const Cell* v) {
+    if (!cell_is(v, T_INTEGER)) bad_arg(v);
+    return get_integer(v);
+}
+
+void screens_from_block(const Cell* list) {
+    if (!cell_is(list, T_BLOCK)) bad_arg(list);
+    std::vector<ScreenInfo> screens;
+    for (uint32_t i = 0; i < block_length(list); ++i) {
+        const Cell* one = block_at(list, i);
+        if (!cell_is(one, T_BLOCK) || block_length(one) < 3 || !cell_is(block_at(one, 0), T_PAIR) ||
+            !cell_is(block_at(one, 1), T_PAIR) || !cell_is(block_at(one, 2), T_FLOAT))
+            bad_arg(one);
+        ScreenInfo s;
+        s.x = pair_x(block_at(one, 0));
+        s.y = pair_y(block_at(one, 0));
+        s.width = pair_x(block_at(one, 1));
+        s.height = pair_y(block_at(one, 1));
+        s.scale = get_float(block_at(one, 2));
+        s.handle = i + 1;
+        screens.push_back(s);
+    }
+    set_screens(screens);
+}
+
+void headless_routine(NativeCall& c, int32_t) {
+    const Cell* command = c.args;
+    Cell* arg = c.args + 1;
+    if (is_command(command, "queue")) {
+        if (!cell_is(arg, T_BLOCK)) bad_arg(arg);
+        set_integer(c.args, int32_t(queue_event(arg)));
+    } else if (is_command(command, "queued")) {
+        set_integer(c.args, int32_t(queued_count()));
+    } else if (is_command(command, "screens")) {
+        screens_from_block(arg);
+        set_none(c.args);
+    } else if (is_command(command, "dpi")) {
+        set_dpi(integer_arg(arg));
+        set_none(c.args);
+    } else if (is_command(command, "version")) {
+        if (!cell_is(arg, T_BLOCK) || block_length(arg) != 4) bad_arg(arg);
+        int32_t v[4];
+        for (uint32_t i = 0; i < 4; ++i) v[i] = integer_arg(block_at(arg, i));
+        set_version(v[0], v[1], v[2], v[3]);
+        set_none(c.args);
+    } else if (is_command(command, "answer")) {
+        add_answer(arg);
+        set_none(c.args);
+    } else if (is_command(command, "fail-update")) {
+        fail_updates(integer_arg(arg));
+        set_none(c.args);
+    } else if (is_command(command, "log")) {
+        Cell* list = block_push_new(uint32_t(state.log.size()));
+        for (const std::string& name : state.log) {
+            Cell w = word_from_cstring(name.c_str());
+            block_append(list, &w);
+        }
+        c.args[0] = *list;
+    } else if (is_command(command, "clear-log")) {
+        clear_log();
+        set_none(c.args);
+    } else if (is_command(command, "loop")) {
+        const LoopCounters& loops = loop_counters();
+        Cell* list = block_push_new(3);
+        Cell v;
+        for (int32_t n : {loops.depth, loops.pending_exits, loops.running}) {
+            set_integer(&v, n);
+            block_append(list, &v);
+        }
+        c.args[0] = *list;
+    } else if (is_command(command, "held")) {
+        set_logic(c.args, record_held(uint32_t(integer_arg(arg))));
+    } else if (is_command(command, "reset")) {
+        reset();
+        set_none(c.args);
+    } else {
+        bad_arg(command);
+    }
+}
+
+}  // namespace
+
+const Backend* backend_table() {
+    if (state.screens.empty()) state.screens = default_screens();
+    return &table;
+}
+
+uint32_t queue_event(const Cell* spec) {
+    Cell* args = stack_push();
+    Cell* copy = stack_push_copy(spec);
+    set_datatype(args, T_EVENT);
+    ActionFrame f{};
+    f.args = args;
+    f.type = T_EVENT;
+    for (int8_t& r : f.refs) r = -1;
+    action_of<Act::make>(T_EVENT)(f);
+    Record r = record_of_made(args);
+    // A word for picked names a menu item.
+    int32_t picked_key = symbol_resolve_alias(symbol_from_cstring("picked"));
+    for (uint32_t i = 0; i + 1 < block_length(copy); ++i) {
+        const Cell* k = block_at(copy, i);
+        const Cell* v = block_at(copy, i + 1);
+        if (cell_is(k, T_SET_WORD) && symbol_resolve_alias(word_symbol(k)) == picked_key &&
+            (cell_is(v, T_LIT_WORD) || cell_is(v, T_WORD)))
+            r.picked_symbol = word_symbol(v);
+    }
+    // What a widget would carry in the event's own code (an index + 1, a tab, a menu id).
+    if (!(r.bits & EVENT_CODE_MASK) && r.type != EVT_KEY && r.type != EVT_KEY_DOWN && r.type != EVT_KEY_UP)
+        r.bits |= uint32_t(r.picked) & 0xFFFF;
+    vstack.top = args;
+    return queue_record(r);
+}
+
+uint32_t queue_native(const NativeEvent& e) { return queue_record(e); }
+uint32_t queued_count() { return uint32_t(state.queue.size()); }
+bool record_held(uint32_t id) { return state.records.find(id) != nullptr; }
+const NativeEvent* record_of(uint32_t id) { return state.records.find(id); }
+void set_screens(const std::vector<ScreenInfo>& screens) { state.screens = screens; }
+void set_dpi(int32_t dpi) { state.dpi = dpi; }
+
+void set_version(int32_t major, int32_t minor, int32_t build, int32_t product) {
+    state.version_set = true;
+    state.major = major;
+    state.minor = minor;
+    state.build = build;
+    state.product = product;
+}
+
+void add_answer(const Cell* value) {
+    install_marking();
+    Cell v = *value;
+    if (!cell_is(&answers, T_BLOCK)) block_make(&answers, 4);
+    block_append(&answers, &v);
+}
+
+void fail_updates(int32_t count) { state.failing_updates = count < 0 ? 0 : count; }
+const std::vector<std::string>& call_log() { return state.log; }
+void clear_log() { state.log.clear(); }
+
+void reset() {
+    for (uint32_t id : state.queue) state.records.unpin(id);
+    state.queue.clear();
+    state.records.clear();
+    state.log.clear();
+    state.screens = default_screens();
+    state.dpi = 96;
+    state.version_set = false;
+    state.product = 1;
+    state.failing_updates = 0;
+    set_none(&answers);
+    loop_counters() = LoopCounters{};
+}
+
+void bind_test_routine() {
+    StackScope scope;
+    static const char spec_text[] = R"~("Internal Use Only: drives the headless platform in tests" command [word!] arg [any-type!])~";
+    Cell* spec = stack_push();
+    transcode_utf8(spec, reinterpret_cast<const uint8_t*>(spec_text), sizeof spec_text - 1);
+    Cell* fn = routine_push(spec, nullptr, routine_entry_code(headless_routine), 0, false);
+    Cell* w = stack_push();
+    *w = word_from_cstring("view-headless*");
+    word_assign(w, fn);
+}
+
+}  // namespace tev::view::headless

@@ -1,0 +1,88 @@
+// The headless platform: the routine contracts of `system/view/platform`
+// without windows. It is the host's platform, and the Windows build's until
+// its own back end is selected; tests drive it through the surface below.
+//
+// What it does for each entry:
+// - `make-view` answers a new window handle (0x100, 0x101 ...); `destroy-view`
+//   sets the face's `state` to none and takes the face out of its font's and
+//   para's `parent` blocks; `update-view` raises while a failure was asked for
+//   (`fail-update`); the other view entries, `redraw`, `draw-face` and
+//   `draw-image` only log their call (the pixels of an image stay as they were).
+// - Text: a fixed monospace grid, GLYPH_WIDTH x LINE_HEIGHT logical units per
+//   character whatever the font; text wraps at the face's `size/x` (when it is
+//   a positive pair or point) and at line feeds.
+// - The loop runs queued events: blocking, until a quit is asked for or the
+//   queue is empty; with no-wait, at most one.
+// - Start-up reports the OS's version and build (product 1), 96 DPI unless
+//   set, the font FONT_NAME at FONT_SIZE points, and one screen of
+//   1920x1080 pixels at scale 1.0 unless screens are set.
+// - Requesters answer the next value given with `answer`, none when there is none.
+//
+// Queued events are live events: a field is read from their record. Their
+// `picked` is the native value: a wheel delta (120 a notch), a menu item's
+// word, an index or a position.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "runtime/cell.h"
+#include "view/backend.h"
+
+namespace tev::view::headless {
+
+constexpr double GLYPH_WIDTH = 8.0;
+constexpr double LINE_HEIGHT = 16.0;
+inline constexpr const char* FONT_NAME = "Headless Mono";
+constexpr int32_t FONT_SIZE = 9;
+constexpr uint32_t FIRST_WINDOW_HANDLE = 0x100;
+
+const Backend* backend_table();
+
+// ------------------------------------------------------------------ test surface
+
+// Queues a live event from a spec block as `make event!` reads it; `picked`
+// may also be a word (a menu item). Answers the record id.
+uint32_t queue_event(const Cell* spec);
+// Queues a live event as the native side would make it.
+struct NativeEvent {
+    uint32_t type = 0;
+    uint32_t bits = 0;
+    Cell face{T_NONE, 0, 0, 0}, window{T_NONE, 0, 0, 0};
+    bool has_offset = false, offset_is_pair = false;
+    double x = 0, y = 0;
+    int32_t picked = 0;                    // the native value
+    int32_t picked_symbol = 0;             // a menu item's word (0: none)
+};
+uint32_t queue_native(const NativeEvent& e);
+uint32_t queued_count();
+// True while the record of id is still held; the record itself, or nullptr.
+bool record_held(uint32_t id);
+const NativeEvent* record_of(uint32_t id);
+
+void set_screens(const std::vector<ScreenInfo>& screens);
+void set_dpi(int32_t dpi);
+void set_version(int32_t major, int32_t minor, int32_t build, int32_t product);
+void add_answer(const Cell* value);
+void fail_updates(int32_t count);
+// Routine names in call order.
+const std::vector<std::string>& call_log();
+void clear_log();
+// Back to the state after start-up (queue, log, answers, settings, loop counters).
+void reset();
+
+// Binds the global routine `view-headless*`, the surface for Tev scripts:
+//   view-headless* 'queue [type: 'click face: f ...]   ; → record id
+//   view-headless* 'queued none                        ; → count
+//   view-headless* 'screens [[0x0 1920x1080 1.0] ...]
+//   view-headless* 'dpi 144
+//   view-headless* 'version [10 0 19045 1]             ; major minor build product
+//   view-headless* 'answer value                       ; the next requester's answer
+//   view-headless* 'fail-update 1                      ; the next n updates raise
+//   view-headless* 'log none                           ; → block of routine words
+//   view-headless* 'clear-log none
+//   view-headless* 'loop none                          ; → [depth pending-exits running]
+//   view-headless* 'held id                            ; → logic
+//   view-headless* 'reset none
+void bind_test_routine();
+
+}  // namespace tev::view::headless

@@ -1,0 +1,446 @@
+// The platform routines of `system/view/platform` and the GUI's global
+// routines: each checks its arguments, then calls one back-end entry.
+#include <cstring>
+#include <string>
+#include "datatypes/block.h"
+#include "datatypes/callable.h"
+#include "datatypes/event.h"
+#include "datatypes/handle.h"
+#include "datatypes/image.h"
+#include "datatypes/object.h"
+#include "datatypes/pair.h"
+#include "datatypes/point2d.h"
+#include "datatypes/string.h"
+#include "datatypes/tuple.h"
+#include "interpreter/interpreter.h"
+#include "interpreter/natives.h"
+#include "interpreter/routine_entries.h"
+#include "loader/lexer.h"
+#include "runtime/context_table.h"
+#include "runtime/errors.h"
+#include "runtime/ownership.h"
+#include "runtime/symbols.h"
+#include "runtime/value_stack.h"
+#include "view/backend.h"
+#include "view/view.h"
+#include "view/view_access.h"
+
+namespace tev::view {
+
+namespace {
+
+const Backend& be() { return backend(); }
+
+// ------------------------------------------------------------------ screens, text
+
+void make_null_handle(NativeCall& c, int32_t) { handle_make_cell(c.args, 0, HANDLE_NULL); }
+
+void fetch_all_screens(NativeCall& c, int32_t) {
+    std::vector<ScreenInfo> screens;
+    be().fetch_all_screens(&screens);
+    Cell* list = block_push_new(uint32_t(screens.size()));
+    for (const ScreenInfo& s : screens) {
+        Cell* one = block_push_new(4);
+        Cell v;
+        pair_make_cell(&v, s.x, s.y);
+        block_append(one, &v);
+        pair_make_cell(&v, s.width, s.height);
+        block_append(one, &v);
+        set_float(&v, s.scale);
+        block_append(one, &v);
+        handle_make_cell(&v, s.handle, HANDLE_MONITOR);
+        block_append(one, &v);
+        block_append(list, one);
+        vstack.top = one;
+    }
+    c.args[0] = *list;
+}
+
+void get_current_screen(NativeCall& c, int32_t) { handle_make_cell(c.args, be().current_screen(), HANDLE_MONITOR); }
+
+void get_screen_size(NativeCall& c, int32_t) {
+    int32_t w = 0, h = 0;
+    be().screen_size(get_integer(c.args), &w, &h);
+    pair_make_cell(c.args, w, h);
+}
+
+void size_text(NativeCall& c, int32_t) {
+    Cell* face = c.args;
+    Cell* text = c.args + 1;
+    if (cell_is(text, T_NONE)) {
+        const Cell* own = object_field_named(face, "text");
+        if (own) *text = *own;
+    } else if (!cell_is(text, T_STRING)) {
+        raise_error_type(err::script::invalid_type, cell_type(text));
+    }
+    TextSize size;
+    if (!cell_is(text, T_STRING) || !be().size_text(face, text, &size)) {
+        set_none(c.args);
+        return;
+    }
+    point2d_make_cell(c.args, size.width, size.height);
+}
+
+void text_box_metrics(NativeCall& c, int32_t) {
+    Cell* box = c.args;
+    if (!face_type_is(box, "rich-text")) {
+        Cell type;
+        const Cell* t = object_field_named(box, "type");
+        if (t) type = *t;
+        else set_none(&type);
+        raise_error(err::script::face_type, &type);
+    }
+    const Cell* text = object_field_named(box, "text");
+    if (!text || !cell_is(text, T_STRING)) {
+        set_none(c.args);
+        return;
+    }
+    const Cell* handles = object_field_named(box, "handles");
+    bool stale = !handles || !cell_is(handles, T_BLOCK) || block_length(handles) == 0;
+    if (!stale) {
+        const Cell* last = block_at(handles, block_length(handles) - 1);
+        stale = cell_is(last, T_LOGIC) && get_logic(last);
+    }
+    if (stale) be().text_box_layout(box);
+    Cell* out = stack_push();
+    be().text_box_metrics(box, c.args + 1, get_integer(c.args + 2), out);
+    c.args[0] = *out;
+}
+
+// ------------------------------------------------------------------ native views
+
+void on_change_facet(NativeCall& c, int32_t) {
+    if (cell_is(c.args + 4, T_NONE)) set_unset(c.args + 4);
+    be().update_facet(c.args);
+    set_none(c.args);
+}
+
+void update_text(NativeCall& c, int32_t) {
+    be().update_text(c.args);
+    set_none(c.args);
+}
+
+void update_font(NativeCall& c, int32_t) {
+    be().update_font(c.args, get_integer(c.args + 1));
+    set_none(c.args);
+}
+
+void update_para(NativeCall& c, int32_t) {
+    be().update_para(c.args, get_integer(c.args + 1));
+    set_none(c.args);
+}
+
+void update_scroller(NativeCall& c, int32_t) {
+    be().update_scroller(c.args, get_integer(c.args + 1));
+    set_none(c.args);
+}
+
+void destroy_view(NativeCall& c, int32_t) {
+    bool last = get_logic(c.args + 1);
+    be().destroy_view(c.args, last);
+    if (last) loop_counters().last_window_closed();
+    set_none(c.args);
+}
+
+void detach_image(NativeCall& c, int32_t) {
+    ownership_unbind(c.args);
+    set_none(c.args);
+}
+
+// The face's change mask is cleared before the back end runs; when the update
+// raises, the bits go back so that the next show tries them again.
+void update_one_view(Cell* face) {
+    Cell state;
+    if (!face_state(face, &state)) return;
+    uint32_t changed = 0;
+    if (block_length(&state) >= 2 && cell_is(block_at(&state, 1), T_INTEGER)) {
+        changed = uint32_t(get_integer(block_at(&state, 1)));
+        put_integer(block_at(&state, 1), 0);
+    }
+    try {
+        be().update_view(face, changed);
+    } catch (const LanguageThrow&) {
+        if (face_state(face, &state) && block_length(&state) >= 2 && cell_is(block_at(&state, 1), T_INTEGER)) {
+            Cell* mask = block_at(&state, 1);
+            put_integer(mask, int32_t(uint32_t(get_integer(mask)) | changed));
+        }
+        throw;
+    }
+}
+
+void update_view(NativeCall& c, int32_t) {
+    Cell* face = c.args;
+    if (cell_is(face, T_BLOCK)) {
+        uint32_t n = block_length(face);
+        for (uint32_t i = 0; i < n; ++i)
+            if (!cell_is(block_at(face, i), T_OBJECT)) raise_error_type(err::script::invalid_type, cell_type(block_at(face, i)));
+        Cell* one = stack_push();
+        for (uint32_t i = 0; i < block_length(face); ++i) {
+            *one = *block_at(face, i);
+            if (cell_is(one, T_OBJECT)) update_one_view(one);
+        }
+    } else if (cell_is(face, T_OBJECT)) {
+        if (!face_type_is(face, "screen")) update_one_view(face);
+    } else {
+        raise_error_type(err::script::invalid_type, cell_type(face));
+    }
+    set_none(c.args);
+}
+
+void refresh_window(NativeCall& c, int32_t) {
+    be().refresh_window(handle_value(c.args));
+    set_none(c.args);
+}
+
+void redraw(NativeCall& c, int32_t) {
+    uint32_t handle;
+    if (face_window_handle(c.args, &handle)) be().redraw(c.args, handle);
+    set_none(c.args);
+}
+
+void show_window(NativeCall& c, int32_t) {
+    be().show_window(handle_value(c.args));
+    set_none(c.args);
+}
+
+void make_view(NativeCall& c, int32_t) {
+    uint32_t handle = be().make_view(c.args, handle_value(c.args + 1));
+    handle_make_cell(c.args, handle, HANDLE_WINDOW);
+}
+
+// ------------------------------------------------------------------ drawing
+
+void draw_image(NativeCall& c, int32_t) {
+    Cell* image = c.args;
+    if (image_width(image) == 0 || image_height(image) == 0) return;
+    be().draw_image(image, c.args + 1);
+    ownership_notice(image, ChangeWord::poke, nullptr, 0, int32_t(image_pixel_count(image)));
+}
+
+void draw_face(NativeCall& c, int32_t) {
+    uint32_t handle;
+    if (face_window_handle(c.args, &handle)) be().draw_face(c.args, handle, c.args + 1);
+    set_none(c.args);
+}
+
+// ------------------------------------------------------------------ event loop, dialogs, appearance
+
+void do_event_loop(NativeCall& c, int32_t) { set_logic(c.args, be().do_events(get_logic(c.args))); }
+
+void exit_event_loop(NativeCall& c, int32_t) {
+    be().exit_event_loop();
+    set_none(c.args);
+}
+
+void request_font(NativeCall& c, int32_t) {
+    Cell* out = stack_push();
+    be().request_font(c.args, c.args + 1, get_logic(c.args + 2), out);
+    c.args[0] = *out;
+}
+
+void request_file(NativeCall& c, int32_t) {
+    Cell* out = stack_push();
+    be().request_file(c.args, c.args + 1, c.args + 2, get_logic(c.args + 3), get_logic(c.args + 4), out);
+    c.args[0] = *out;
+}
+
+void request_dir(NativeCall& c, int32_t) {
+    Cell* out = stack_push();
+    be().request_dir(c.args, c.args + 1, c.args + 2, get_logic(c.args + 3), get_logic(c.args + 4), out);
+    c.args[0] = *out;
+}
+
+void set_dark_mode(NativeCall& c, int32_t) {
+    Cell* out = stack_push();
+    be().set_dark_mode(c.args, get_logic(c.args + 1), face_type_is(c.args, "window"), out);
+    c.args[0] = *out;
+}
+
+void support_dark_mode_q(NativeCall& c, int32_t) { set_logic(c.args, be().support_dark_mode()); }
+
+void toggle_gpu(NativeCall& c, int32_t) {
+    Cell* out = stack_push();
+    be().toggle_gpu(out);
+    c.args[0] = *out;
+}
+
+// ------------------------------------------------------------------ global routines
+
+// What the back end's start-up reports goes to the platform context, the
+// metrics and the default font.
+void store_platform_info(Cell* platform, const PlatformInfo& info) {
+    Cell* v = stack_push();
+    uint8_t version[3] = {uint8_t(info.os_major), uint8_t(info.os_minor), 0};
+    tuple_make_cell(v, 3, version);
+    if (Cell* f = object_field_named(platform, "version")) *f = *v;
+    if (Cell* f = object_field_named(platform, "build")) set_integer(f, info.os_build);
+    if (Cell* f = object_field_named(platform, "product")) set_integer(f, info.os_product);
+    Cell* metrics = stack_push();
+    if (view_object_field("metrics", metrics))
+        if (Cell* f = object_field_named(metrics, "dpi")) set_integer(f, info.dpi);
+    Cell* fonts = stack_push();
+    if (view_object_field("fonts", fonts)) {
+        Cell* name = string_push(uint32_t(info.font_name.size()));
+        string_append_utf8(name, info.font_name.data(), info.font_name.size());
+        if (Cell* f = object_field_named(fonts, "system")) *f = *name;
+        if (Cell* f = object_field_named(fonts, "size")) set_integer(f, info.font_size);
+    }
+}
+
+// `init`'s first step: the back end's start-up, its report stored.
+void view_init_star(NativeCall& c, int32_t) {
+    Cell* platform = stack_push();
+    if (view_object_field("platform", platform) && cell_is(platform, T_OBJECT)) {
+        PlatformInfo info;
+        be().init(&info);
+        store_platform_info(platform, info);
+    }
+    set_none(c.args);
+}
+
+void event_q(NativeCall& c, int32_t) { set_logic(c.args, cell_is(c.args, T_EVENT)); }
+
+// Only a made event whose face has a native view has a native form.
+void send_event_os(NativeCall& c, int32_t) {
+    const Cell* event = c.args;
+    bool queued = get_logic(c.args + 1);
+    Cell face;
+    event_field(event, EVFIELD_FACE, &face);
+    uint32_t handle;
+    bool sendable = event_is_made(event) && cell_is(&face, T_OBJECT) && face_window_handle(&face, &handle);
+    set_logic(c.args, sendable && be().send_event(event, queued));
+}
+
+bool same_word(const Cell* w, int32_t flag) { return symbol_resolve_alias(word_symbol(w)) == flag; }
+
+void find_flag_q(NativeCall& c, int32_t) {
+    const Cell* facet = c.args;
+    int32_t flag = symbol_resolve_alias(word_symbol(c.args + 1));
+    bool found = false;
+    if (cell_is(facet, T_WORD)) {
+        found = same_word(facet, flag);
+    } else if (cell_is(facet, T_BLOCK)) {
+        uint32_t n = block_length(facet);
+        for (uint32_t i = 0; i < n && !found; ++i) {
+            const Cell* v = block_at(facet, i);
+            found = (cell_is(v, T_WORD) || cell_is(v, T_LIT_WORD)) && same_word(v, flag);
+        }
+    }
+    set_logic(c.args, found);
+}
+
+// ------------------------------------------------------------------ tables
+
+struct RoutineDef {
+    const char* name;
+    const char* spec;
+    RoutineFn fn;
+};
+
+// In the platform context's slot order (fields 5, 6 and 32 are its functions).
+// The routines' specs are the spec blocks the GUI's source leaves in these
+// fields (lexed with the boot image, so start-up transcodes nothing).
+struct PlatformRoutine {
+    const char* name;
+    RoutineFn fn;
+};
+
+const PlatformRoutine platform_routines[] = {
+    {"make-null-handle", make_null_handle},
+    {"fetch-all-screens", fetch_all_screens},
+    {"get-current-screen", get_current_screen},
+    {"get-screen-size", get_screen_size},
+    {"size-text", size_text},
+    {"on-change-facet", on_change_facet},
+    {"update-text", update_text},
+    {"update-font", update_font},
+    {"update-para", update_para},
+    {"destroy-view", destroy_view},
+    {"detach-image", detach_image},
+    {"update-view", update_view},
+    {"refresh-window", refresh_window},
+    {"redraw", redraw},
+    {"show-window", show_window},
+    {"make-view", make_view},
+    {"draw-image", draw_image},
+    {"draw-face", draw_face},
+    {"do-event-loop", do_event_loop},
+    {"exit-event-loop", exit_event_loop},
+    {"request-font", request_font},
+    {"request-file", request_file},
+    {"request-dir", request_dir},
+    {"text-box-metrics", text_box_metrics},
+    {"update-scroller", update_scroller},
+    {"set-dark-mode", set_dark_mode},
+    {"support-dark-mode?", support_dark_mode_q},
+    {"toggle-GPU", toggle_gpu},
+};
+static_assert(sizeof platform_routines / sizeof platform_routines[0] == 28, "the platform context holds 28 routines");
+
+const RoutineDef global_routines[] = {
+    {"event?", R"~("Returns true if the value is this type" value [any-type!] return: [logic!])~", event_q},
+    {"send-event-os", "event [event!] queued? [logic!] return: [logic!]", send_event_os},
+    {"find-flag?", R"~("Checks a flag in a face object" facet [any-type!] flag [word!] return: [logic!])~", find_flag_q},
+    {"view-init*", R"~("Internal Use Only: starts the GUI's platform")~", view_init_star},
+};
+
+Cell* routine_make(const char* spec_text, RoutineFn fn) {
+    Cell* spec = stack_push();
+    transcode_utf8(spec, reinterpret_cast<const uint8_t*>(spec_text), std::strlen(spec_text));
+    return routine_push(spec, nullptr, routine_entry_code(fn), 0, false);
+}
+
+bool filled = false;
+
+bool live_field_hook(const Cell* event, int field, Cell* out) {
+    return backend_selected() && be().live_field(event, field, out) == FieldAnswer::value;
+}
+
+// `wait`'s pass: one message, not waiting for any.
+void wait_gui_pass() {
+    if (filled) be().do_events(true);
+}
+
+}  // namespace
+
+void install_hooks() {
+    event_hooks.live_field = live_field_hook;
+    set_wait_gui_pass(wait_gui_pass);
+}
+
+void bind_global_routines() {
+    StackScope scope;
+    for (const RoutineDef& r : global_routines) {
+        Cell* fn = routine_make(r.spec, r.fn);
+        Cell* w = stack_push();
+        *w = word_from_cstring(r.name);
+        word_assign(w, fn);
+    }
+}
+
+bool platform_filled() { return filled; }
+
+void system_fill() {
+    if (filled || !backend_selected()) return;
+    StackScope scope;
+    Cell* platform = stack_push();
+    if (!view_object_field("platform", platform) || !cell_is(platform, T_OBJECT)) return;
+    filled = true;
+    Cell* spec = stack_push();
+    for (const PlatformRoutine& r : platform_routines) {
+        Cell* field = object_field_named(platform, r.name);
+        if (!field || !cell_is(field, T_BLOCK)) continue;
+        *spec = *field;
+        Cell* fn = routine_push(spec, nullptr, routine_entry_code(r.fn), 0, false);
+        if ((field = object_field_named(platform, r.name))) *field = *fn;
+        vstack.top = spec + 1;
+    }
+    Cell* init = stack_push();
+    if (Cell* f = object_field_named(platform, "init")) *init = *f;
+    if (cell_is(init, T_FUNCTION)) {
+        call_with_args(init, nullptr, 0);
+        if (pending_exit) exit_as_exception();
+    }
+}
+
+}  // namespace tev::view

@@ -1,0 +1,22 @@
+// The view layer as start-up wires it: the GUI's routines and hooks.
+//
+// The platform routines of `system/view/platform` and the global routines
+// `event?`, `send-event-os` and `find-flag?` are made here; start-up only
+// picks the back end (view/backend.h) and calls these at its phases.
+#pragma once
+#include <cstdint>
+
+namespace tev::view {
+
+// After the evaluator starts: live event! fields read through the back end,
+// and `wait` runs one pass of its loop.
+void install_hooks();
+// Phase 6, before the library's first section: the global routines.
+void bind_global_routines();
+// After each boot section: once `system/view/platform` exists, its 28
+// routines are filled in and its `init` runs (once).
+void system_fill();
+// True once the platform context was filled.
+bool platform_filled();
+
+}  // namespace tev::view
