@@ -352,8 +352,8 @@ void string_append_action(ActionFrame& f) {
     Cell* series = f.args;
     int32_t pos = int32_t(string_length_from_head(series));
     bool owned = ownership_notice(series, ChangeWord::append, f.args + 1, pos, notice_part(f.args + 1));
-    uint32_t added = append_with_dup(f, series, part_limit(f, series));
-    if (owned) ownership_notice(series, ChangeWord::appended, nullptr, pos, int32_t(added));
+    append_with_dup(f, series, part_limit(f, series));
+    if (owned) ownership_notice(series, ChangeWord::appended, nullptr, pos, 0);
     series_set_index(series, 0);
 }
 
@@ -364,7 +364,7 @@ void string_insert_action(ActionFrame& f) {
     uint32_t index = string_index_clamp(series);
     uint32_t added = append_with_dup(f, series, part_limit(f, series));
     rotate_to(series_node(series), index, added);
-    if (owned) ownership_notice(series, ChangeWord::inserted, nullptr, int32_t(index), int32_t(added));
+    if (owned) ownership_notice(series, ChangeWord::inserted, nullptr, int32_t(index), 0);
     series_set_index(series, index + added);
 }
 
@@ -395,7 +395,7 @@ void string_change_action(ActionFrame& f) {
         uint32_t replaced = part >= 0 ? uint32_t(std::clamp<int64_t>(part, 0, rest)) : std::min(added, rest);
         string_remove_chars(series_node(series), index + added, replaced);
     }
-    if (owned) ownership_notice(series, ChangeWord::changed, nullptr, int32_t(index), int32_t(added));
+    if (owned) ownership_notice(series, ChangeWord::changed, nullptr, int32_t(index), 0);
     series_set_index(series, index + added);
 }
 
