@@ -508,7 +508,8 @@ static void insert_or_append(ActionFrame& f, bool append) {
     write_splice(f.args, pos, staged, sp.total);
     if (append) series_changed(f.args, SeriesChange::appended, pos);
     else series_changed(f.args, SeriesChange::rewritten);
-    if (owned) ownership_notice(f.args, append ? ChangeWord::appended : ChangeWord::inserted, nullptr, int32_t(pos), 0);
+    if (owned) ownership_notice(f.args, append ? ChangeWord::appended : ChangeWord::inserted, nullptr, int32_t(pos),
+                                int32_t(sp.total));
     if (append) series_set_index(f.args, 0);
     else series_set_index(f.args, pos + uint32_t(sp.total));
 }
@@ -553,7 +554,7 @@ static void block_change_action(ActionFrame& f) {
     }
     write_splice(f.args, pos, staged, sp.total);
     series_changed(f.args, SeriesChange::rewritten);
-    if (owned) ownership_notice(f.args, ChangeWord::changed, nullptr, int32_t(pos), 0);
+    if (owned) ownership_notice(f.args, ChangeWord::changed, nullptr, int32_t(pos), int32_t(sp.total));
     series_set_index(f.args, pos + uint32_t(sp.total));
 }
 

@@ -22,6 +22,7 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/backend.h"
+#include "view/face_fields.h"
 #include "view/view.h"
 #include "view/view_access.h"
 
@@ -426,6 +427,7 @@ void system_fill() {
     Cell* platform = stack_push();
     if (!view_object_field("platform", platform) || !cell_is(platform, T_OBJECT)) return;
     filled = true;
+    check_prototype_fields();
     Cell* spec = stack_push();
     for (const PlatformRoutine& r : platform_routines) {
         Cell* field = object_field_named(platform, r.name);

@@ -97,7 +97,7 @@ TEST_F(Ownership, BindingIsDeepAndUnbindingUndoesIt) {
     call(Act::append, {inner, integer(5)});
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[0], (Notice{ChangeWord::append, 2, 1}));
-    EXPECT_EQ(notices[1], (Notice{ChangeWord::appended, 2, 0}));
+    EXPECT_EQ(notices[1], (Notice{ChangeWord::appended, 2, 1}));
 
     ownership_unbind(outer);
     EXPECT_EQ(ownership_count(), before);
