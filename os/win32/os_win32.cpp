@@ -102,6 +102,12 @@ std::vector<std::string> command_line_args(int, char**) {
 // The linker reserves 256 MB for the main thread (see CMakeLists.txt).
 int run_with_big_stack(int (*fn)(void*), void* arg, size_t) { return fn(arg); }
 
+// The thread information block keeps the stack's committed bottom and its base.
+StackBounds thread_stack_bounds() {
+    auto* tib = reinterpret_cast<NT_TIB*>(NtCurrentTeb());
+    return {reinterpret_cast<uintptr_t>(tib->StackLimit), reinterpret_cast<uintptr_t>(tib->StackBase)};
+}
+
 // ------------------------------------------------------------------ memory
 
 void* virtual_alloc(size_t size) {
