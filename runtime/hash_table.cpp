@@ -209,12 +209,11 @@ int32_t entry_cells(const HashDesc* d) { return int32_t(d->position_index / 16);
 
 // ---------------------------------------------------------------- stamps
 
-// A table whose keys hash node ids carries the count of node renumberings
-// (+ 1) it was indexed under. A collection that evacuated node frames may have
-// renumbered those nodes (and rewritten the key cells), so the next use
-// re-indexes it; other collections leave it as it is.
+// A table whose keys hash node ids carries the collector cycle (+ 1) it was
+// indexed in. While node-frame evacuation is on, a collection may renumber
+// those nodes (and rewrite the key cells), so the next use re-indexes it.
 int32_t current_stamp() {
-    uint32_t s = uint32_t(gc_node_renumberings()) + 1;
+    uint32_t s = uint32_t(gc_cycle_count()) + 1;
     return int32_t(s ? s : 1);
 }
 
@@ -226,7 +225,7 @@ void reindex(NodeRef t);
 
 void check_stamp(NodeRef t) {
     HashDesc* d = hash_table_desc(t);
-    if (!d->gc_stamp || gc_collecting() || d->gc_stamp == current_stamp()) return;
+    if (!d->gc_stamp || !gc_node_evacuation || gc_collecting() || d->gc_stamp == current_stamp()) return;
     reindex(t);
 }
 

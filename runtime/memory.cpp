@@ -25,7 +25,7 @@ bool collector_enabled = false;
 bool gc_torture = false;
 uint32_t gc_torture_interval = 1;
 static uint32_t torture_countdown = 0;
-bool gc_node_evacuation = true;
+bool gc_node_evacuation = false;
 
 namespace detail {
 uintptr_t* node_table = nullptr;
@@ -868,7 +868,6 @@ TEV_READS_ANY_STACK_WORD static void pin_from_words(const uint8_t* from, const u
     from = reinterpret_cast<const uint8_t*>(at & ~uintptr_t(sizeof(uintptr_t) - 1));
     auto to = reinterpret_cast<const uint8_t*>(bounds.high);
     pin_from_words(from, to);
-    if (getenv("DBGPIN")) fprintf(stderr, "pin %p..%p low %p: %zu\n", (void*)from, (void*)to, (void*)bounds.low, pinned_by_stack.size());
 #ifdef __SANITIZE_ADDRESS__
     if (void* fake = __asan_get_current_fake_stack()) {
         for (const uint8_t* p = from; p + sizeof(uintptr_t) <= to; p += sizeof(uintptr_t)) {
@@ -927,7 +926,6 @@ static void evacuate_node_frame(NodeFrame* from) {
         if (!v || slot_is_free(v)) continue;
         NodeRef old_node = (from->number << NODE_SLOT_BITS) | slot;
         if (is_pinned(old_node)) continue;
-        { static uint32_t dbg = getenv("DBGNODE") ? uint32_t(strtoul(getenv("DBGNODE"), 0, 16)) : 0; if (old_node == dbg) { fprintf(stderr, "moved at collection %llu\n", (unsigned long long)collections); if (getenv("DBGAT") && collections == strtoull(getenv("DBGAT"),0,10)) abort(); } }
         NodeFrame* to = evacuation_target(from);
         int32_t s = to->free_head;
         to->free_head = free_next(to->slots[s]);
@@ -1202,7 +1200,7 @@ void memory_init() {
         gc_torture = n > 0;
         gc_torture_interval = n > 0 ? n : 1;
     }
-    if (const char* env = std::getenv("TEV_GC_EVACUATE")) gc_node_evacuation = env[0] != '0';
+    if (const char* env = std::getenv("TEV_GC_EVACUATE")) gc_node_evacuation = env[0] == '1';
     node_frame_make();
     series_frame_make();
 }

@@ -157,12 +157,14 @@ void gc_collect_if_pressure();       // the allocation-pressure entry; no-op whi
 extern bool collector_enabled;       // recycle/on, recycle/off
 extern bool gc_torture;              // collect at every allocation (TEV_GC_TORTURE=1)
 extern uint32_t gc_torture_interval; // or every Nth (TEV_GC_TORTURE=N) when the live set is large
-// Node-frame evacuation (on unless TEV_GC_EVACUATE=0) renumbers the nodes of
-// sparse frames and rewrites the references marking finds. A node held by C++
-// code in a local or a register is found by reading the machine stack and the
+// Node-frame evacuation (TEV_GC_EVACUATE=1) renumbers the nodes of sparse
+// frames and rewrites the references marking finds. A node held by C++ code in
+// a local or a register is found by reading the machine stack and the
 // registers conservatively, and keeps its number (it is pinned). A node kept
 // anywhere else outside cells (static or heap C++ storage) must be marked
-// through gc_mark_node_ref or gc_update_nodes, which rewrite it.
+// through gc_mark_node_ref, gc_update_nodes or StagedCells, which rewrite it.
+// It stays off by default while the torture mode with it on still finds such
+// holders that are not rewritten.
 extern bool gc_node_evacuation;
 bool gc_collecting();
 uint64_t gc_cycle_count();           // collections so far; node frames remember it
