@@ -102,10 +102,14 @@ std::vector<std::string> command_line_args(int, char**) {
 // The linker reserves 256 MB for the main thread (see CMakeLists.txt).
 int run_with_big_stack(int (*fn)(void*), void* arg, size_t) { return fn(arg); }
 
-// The thread information block keeps the stack's committed bottom and its base.
+// The committed part of a stack is one region, from just above its guard
+// page up to the stack's base: the region around a local of this frame.
 StackBounds thread_stack_bounds() {
-    auto* tib = reinterpret_cast<NT_TIB*>(NtCurrentTeb());
-    return {reinterpret_cast<uintptr_t>(tib->StackLimit), reinterpret_cast<uintptr_t>(tib->StackBase)};
+    MEMORY_BASIC_INFORMATION info{};
+    volatile char here = 0;
+    if (!VirtualQuery(const_cast<char*>(&here), &info, sizeof info)) return {0, 0};
+    auto low = reinterpret_cast<uintptr_t>(info.BaseAddress);
+    return {low, low + info.RegionSize};
 }
 
 // ------------------------------------------------------------------ memory
