@@ -10,6 +10,7 @@
 #include <chrono>
 #include "bench/bench_tev.h"
 #include "gui-windows/win_backend.h"
+#include "runtime/context_table.h"
 #include "runtime/handles.h"
 #include "startup/startup.h"
 #include "view/backend.h"

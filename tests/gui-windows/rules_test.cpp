@@ -79,7 +79,9 @@ TEST(WinKeys, ControlWithALetterGivesItsControlCharacter) {
         KeyOutcome k = key_char(s, r.in, FLAG_CONTROL);
         EXPECT_EQ(k.bits & EVENT_CODE_MASK, r.out) << r.in;
         EXPECT_EQ(control_character(r.in), r.out);
-        if (r.out != r.in) EXPECT_EQ(s.last_key, -1);
+        if (r.out != r.in) {
+            EXPECT_EQ(s.last_key, -1);
+        }
     }
     KeyState s;
     EXPECT_EQ(key_char(s, 'a', 0).bits, uint32_t('a'));  // without control a stays a
@@ -189,7 +191,9 @@ TEST(WinSendPack, MessagesButtonsAndPoints) {
         EXPECT_TRUE(p.ok) << r.type;
         EXPECT_EQ(p.message, r.message) << r.type;
         EXPECT_EQ(p.wparam, r.wparam) << r.type;
-        if (r.type != EVT_KEY) EXPECT_EQ(p.lparam, r.lparam) << r.type;
+        if (r.type != EVT_KEY) {
+            EXPECT_EQ(p.lparam, r.lparam) << r.type;
+        }
     }
     SendInput click;
     click.type = EVT_CLICK;

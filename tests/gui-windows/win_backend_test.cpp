@@ -5,11 +5,14 @@
 #ifdef _WIN32
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include "datatypes/handle.h"
 #include "datatypes/string.h"
 #include "runtime/context_table.h"
+#include "runtime/handles.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/value_stack.h"
@@ -65,6 +68,23 @@ void set_keys(std::initializer_list<int> down) {
     for (int vk : down) keys[vk] = 0x80;
     SetKeyboardState(keys);
 }
+
+// Ends a blocking loop that a broken test would leave waiting: a timer
+// fires only when the queue is empty, so it never cuts a test short.
+class Watchdog {
+public:
+    Watchdog() { id_ = SetTimer(nullptr, 0, 5000, fire); fired_ = false; }
+    ~Watchdog() { KillTimer(nullptr, id_); }
+    bool fired() const { return fired_; }
+
+private:
+    static void CALLBACK fire(HWND, UINT, UINT_PTR, DWORD) {
+        fired_ = true;
+        PostQuitMessage(0);
+    }
+    UINT_PTR id_;
+    static inline bool fired_ = false;
+};
 
 class WinBackend : public ::testing::Test {
 protected:
@@ -137,6 +157,14 @@ TEST_F(WinBackend, SixteenClassesWithTheirSlots) {
     GetClassInfoExW(self, L"TevArea", &area);
     GetClassInfoExW(self, L"TevField", &field);
     EXPECT_EQ(area.lpfnWndProc, field.lpfnWndProc);  // the field inherits the edit subclass
+    // The system controls keep their own words below the back end's first slot.
+    for (const wchar_t* base : {L"BUTTON", L"ListBox", L"msctls_progress32", L"msctls_trackbar32", L"SCROLLBAR",
+                                L"SysTabControl32", L"ComboBox", L"STATIC", L"SysMonthCal32", L"EDIT"}) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        ASSERT_TRUE(GetClassInfoExW(nullptr, base, &wc));
+        EXPECT_LE(wc.cbWndExtra, slot_offset(Slot::show_state)) << std::wstring(base).size();
+    }
     // Each slot keeps a whole pointer (the x86-64 build's handles too).
     HWND w = window();
     LONG_PTR big = LONG_PTR(~uintptr_t(0) - 5);
@@ -197,7 +225,9 @@ TEST_F(WinBackend, CloseAnsweredStopEndsTheLoopAndKeepsTheWindow) {
     HWND w = window();
     test_eval("answer: 'stop");
     PostMessageW(w, WM_CLOSE, 0, 0);
+    Watchdog dog;
     view::backend().do_events(false);  // ends on the quit the procedure posts
+    EXPECT_FALSE(dog.fired());
     EXPECT_TRUE(IsWindow(w));
     EXPECT_EQ(eval_mold("rec/1/1"), "close");
     EXPECT_EQ(view::loop_counters().running, 0);
@@ -211,16 +241,29 @@ TEST_F(WinBackend, CloseAnsweredStopEndsTheLoopAndKeepsTheWindow) {
 
 TEST_F(WinBackend, LoopsNestAndEachQuitEndsTheInnermost) {
     HWND w = window();
+    // `n` runs a loop inside the loop; `q` ends the innermost; the outer
+    // one is ended when the inner one has returned.
     test_eval(
         "system/view/awake: func [event [event!] /with face] ["
         "  append rec event/key"
-        "  if event/key = #\"n\" [system/view/platform/do-event-loop false append rec 'inner-ended]"
+        "  if event/key = #\"n\" ["
+        "    system/view/platform/do-event-loop false append rec 'inner-ended"
+        "    system/view/platform/exit-event-loop]"
         "  if event/key = #\"q\" [system/view/platform/exit-event-loop]"
         "  none]");
-    for (wchar_t c : {L'n', L'q', L'x', L'q'}) PostMessageW(w, WM_CHAR, c, 1);
+    PostMessageW(w, WM_CHAR, L'n', 1);
+    PostMessageW(w, WM_CHAR, L'q', 1);
+    Watchdog dog;
     view::backend().do_events(false);
-    EXPECT_EQ(recorded(), "[#\"n\" #\"q\" inner-ended #\"x\" #\"q\"]");
+    EXPECT_EQ(recorded(), "[#\"n\" #\"q\" inner-ended]");
+    EXPECT_FALSE(dog.fired());
     EXPECT_EQ(view::loop_counters().running, 0);
+    // A quit asked for while no loop runs is dropped: the next loop runs.
+    test_eval("system/view/platform/exit-event-loop clear rec");
+    PostMessageW(w, WM_CHAR, L'q', 1);
+    view::backend().do_events(false);
+    EXPECT_EQ(recorded(), "[#\"q\"]");
+    EXPECT_FALSE(dog.fired());
     install_recorder();
 }
 
