@@ -16,6 +16,7 @@
 #include "datatypes/object.h"
 #include "datatypes/pair.h"
 #include "datatypes/point2d.h"
+#include "datatypes/point_common.h"
 #include "datatypes/registry.h"
 #include "datatypes/string.h"
 #include "gui-windows/coords.h"
@@ -370,12 +371,13 @@ void register_own(const wchar_t* name, WNDPROC proc, HBRUSH background) {
 }
 
 // A superclass: the base's class with the back end's slots after the words
-// the base procedure keeps for itself (Slot::unused0 .. unused2 leave room).
+// the base procedure keeps for itself (SYSTEM_RESERVED_BYTES leave room).
 void register_super(const wchar_t* name, const wchar_t* base, WNDPROC proc, WNDPROC* kept, bool system) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     if (!GetClassInfoExW(system ? nullptr : st.instance, base, &wc)) console_print_cstring("*** Error in GetClassInfoEx\n");
     wc.cbSize = sizeof wc;
+    if (system && wc.cbWndExtra > SYSTEM_RESERVED_BYTES) console_print_cstring("*** Error: a system control's words overlap the window slots\n");
     if (wc.cbWndExtra < WINDOW_EXTRA_BYTES) wc.cbWndExtra = WINDOW_EXTRA_BYTES;
     wc.hInstance = st.instance;
     wc.lpszClassName = name;
@@ -475,6 +477,21 @@ void screen_size(int32_t, int32_t* w, int32_t* h) {
 }  // namespace
 
 // ------------------------------------------------------------------ faces of windows
+
+bool number_pair(const Cell* v, double* x, double* y) {
+    if (!v) return false;
+    if (cell_is(v, T_PAIR)) {
+        *x = pair_x(v);
+        *y = pair_y(v);
+        return true;
+    }
+    if (cell_is(v, T_POINT2D)) {
+        *x = point_coord(v, 0);
+        *y = point_coord(v, 1);
+        return true;
+    }
+    return false;
+}
 
 bool face_of_window(HWND window, Cell* out) {
     if (!window) return false;
@@ -768,23 +785,6 @@ void exit_event_loop() {
 }
 
 // ------------------------------------------------------------------ OS-send-event
-
-bool number_pair(const Cell* v, double* x, double* y) {
-    if (cell_is(v, T_PAIR)) {
-        *x = int32_t(v->w1);
-        *y = int32_t(v->w2);
-        return true;
-    }
-    if (cell_is(v, T_POINT2D)) {
-        float fx, fy;
-        std::memcpy(&fx, &v->w1, 4);
-        std::memcpy(&fy, &v->w2, 4);
-        *x = fx;
-        *y = fy;
-        return true;
-    }
-    return false;
-}
 
 bool send_event(const Cell* event, bool post) {
     Cell* v = stack_push();

@@ -57,6 +57,8 @@ MSG*& current_message();
 int make_event_at(const MSG* msg, uint32_t type, double x, double y, bool is_pair);
 // The message a procedure got, as a record for make_event.
 MSG message_for(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
+// A pair! or point2D! as two numbers; false for anything else.
+bool number_pair(const Cell* v, double* x, double* y);
 // The face kept in a window's slots into *out; false when it carries none.
 bool face_of_window(HWND window, Cell* out);
 // Stores a face in a window's slots (a slot-table index) as WM_NCCREATE does.

@@ -115,15 +115,8 @@ LRESULT on_scroll(HWND w, UINT m, WPARAM wp, LPARAM lp, const Cell* face) {
     if (view::face_type_is(cf, "slider")) {
         RECT r{};
         GetClientRect(control, &r);
-        const Cell* size = view::object_field_named(cf, "size");
         double sw = 0, sh = 0;
-        if (size && cell_is(size, T_PAIR)) sw = int32_t(size->w1), sh = int32_t(size->w2);
-        else if (size && cell_is(size, T_POINT2D)) {
-            float fx, fy;
-            std::memcpy(&fx, &size->w1, 4);
-            std::memcpy(&fy, &size->w2, 4);
-            sw = fx, sh = fy;
-        }
+        number_pair(view::object_field_named(cf, "size"), &sw, &sh);
         bool vertical = sh > sw;
         double length = vertical ? sh : sw;
         double pos = double(SendMessageW(control, TBM_GETPOS, 0, 0));
@@ -338,8 +331,7 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (!is_window) break;
         auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
         double sw = 0, sh = 0;
-        const Cell* size = view::object_field_named(face, "size");
-        if (size && cell_is(size, T_PAIR)) sw = int32_t(size->w1), sh = int32_t(size->w2);
+        number_pair(view::object_field_named(face, "size"), &sw, &sh);
         RECT frame{0, 0, to_pixels(sw, scale()), to_pixels(sh, scale())};
         AdjustWindowRectEx(&frame, DWORD(GetWindowLongW(w, GWL_STYLE)), FALSE, DWORD(GetWindowLongW(w, GWL_EXSTYLE)));
         LONG fw = frame.right - frame.left, fh = frame.bottom - frame.top;

@@ -2,6 +2,9 @@
 // pointer-sized word each, so a slot that holds a pointer or handle (a DC, a
 // font, a render target) keeps all its bits in the x86-64 build too. Read and
 // written with GetWindowLongPtrW/SetWindowLongPtrW at slot_offset(slot).
+// The slots start after SYSTEM_RESERVED_BYTES: a superclass of a system
+// control keeps the control's own words there (28 bytes for a scroll bar
+// under 64-bit Wine), so the two never overlap in either width.
 // Portable: no system header, so the host tests can check the layout.
 #pragma once
 #include <cstdint>
@@ -10,10 +13,7 @@ namespace tev::gui_windows {
 
 // In slot order; the comment says what the slot holds.
 enum class Slot : int {
-    unused0 = 0,
-    unused1,
-    unused2,
-    show_state,      // the show-window state read and cleared by OS-show-window
+    show_state = 0,      // the show-window state read and cleared by OS-show-window
     icon,            // the window's icon handle (freed with the face)
     draw_ctx,        // the drawing context while a `drawing` event runs
     render_target,   // the window's render target or swap chain
@@ -31,12 +31,13 @@ enum class Slot : int {
     unused18,
     flags,           // the face flags mask (face_flags.h)
 };
-constexpr int SLOT_COUNT = 20;
+constexpr int SLOT_COUNT = 17;
 static_assert(int(Slot::flags) == SLOT_COUNT - 1);
 
+constexpr int SYSTEM_RESERVED_BYTES = 64;
 // Extra window bytes of every back-end class.
-constexpr int WINDOW_EXTRA_BYTES = SLOT_COUNT * int(sizeof(void*));
-constexpr int slot_offset(Slot s) { return int(s) * int(sizeof(void*)); }
+constexpr int WINDOW_EXTRA_BYTES = SYSTEM_RESERVED_BYTES + SLOT_COUNT * int(sizeof(void*));
+constexpr int slot_offset(Slot s) { return SYSTEM_RESERVED_BYTES + int(s) * int(sizeof(void*)); }
 
 // Slot values.
 constexpr intptr_t CLOSING = -1;                     // in Slot::resource

@@ -325,10 +325,12 @@ TEST(WinScroll, StepsRatiosAndEmptyRanges) {
 // ------------------------------------------------------------------ slots, para styles, menus
 
 TEST(WinSlots, PointerSizedSlotsInTheSpecOrder) {
-    EXPECT_EQ(WINDOW_EXTRA_BYTES, SLOT_COUNT * int(sizeof(void*)));
-    EXPECT_EQ(slot_offset(Slot::face), 15 * int(sizeof(void*)));
-    EXPECT_EQ(slot_offset(Slot::flags), 19 * int(sizeof(void*)));
-    EXPECT_EQ(slot_offset(Slot::font), 7 * int(sizeof(void*)));
+    const int p = int(sizeof(void*));
+    EXPECT_EQ(WINDOW_EXTRA_BYTES, SYSTEM_RESERVED_BYTES + SLOT_COUNT * p);
+    EXPECT_EQ(slot_offset(Slot::show_state), SYSTEM_RESERVED_BYTES);
+    EXPECT_EQ(slot_offset(Slot::face), SYSTEM_RESERVED_BYTES + 12 * p);
+    EXPECT_EQ(slot_offset(Slot::flags), SYSTEM_RESERVED_BYTES + 16 * p);
+    EXPECT_EQ(slot_offset(Slot::font), SYSTEM_RESERVED_BYTES + 4 * p);
     // Every slot lies inside the extra bytes and holds a whole pointer.
     EXPECT_LE(slot_offset(Slot::flags) + int(sizeof(void*)), WINDOW_EXTRA_BYTES);
     EXPECT_NE(CURSOR_OVER_BIT, 0u);

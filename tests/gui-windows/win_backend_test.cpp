@@ -24,7 +24,7 @@ namespace {
 
 std::string eval_mold(const char* source) {
     StackScope scope;
-    Cell* r = test_eval((std::string("mold/all/flat do [") + source + "]").c_str());
+    Cell* r = test_eval((std::string("mold/flat do [") + source + "]").c_str());
     return cell_is(r, T_STRING) ? string_to_utf8(r) : "<not a string>";
 }
 
@@ -183,7 +183,7 @@ TEST_F(WinBackend, MousePointOnceLeaveOnce) {
     EXPECT_EQ(pre_process(&b), 0);  // the same point: no event, not dispatched
     MSG leave = message(w, WM_MOUSELEAVE, 0, 0);
     EXPECT_EQ(pre_process(&leave), 1);
-    EXPECT_EQ(recorded(), "[[over none [] 20.0x30.0] [over none [away] " + eval_mold("rec/2/4") + "]]");
+    EXPECT_EQ(recorded(), "[[over none [] (20, 30)] [over none [away] " + eval_mold("rec/2/4") + "]]");
     EXPECT_EQ(last_mouse_position(), -1);
 }
 
@@ -197,13 +197,13 @@ TEST_F(WinBackend, KeysAsTheScriptSeesThem) {
     } rows[] = {
         {"ctrl+A", {VK_CONTROL},
          {message(w, WM_KEYDOWN, 'A', 0x001E0001), message(w, WM_CHAR, 1, 0x001E0001)},
-         "[[key-down #\"A\" [control] 0.0x0.0] [key #\"^A\" [control] 0.0x0.0]]"},
+         "[[key-down #\"A\" [control] none] [key #\"^A\" [control] none]]"},
         {"left shift", {VK_SHIFT}, {message(w, WM_KEYDOWN, VK_SHIFT, 0x002A0001)},
-         "[[key-down left-shift [shift] 0.0x0.0]]"},
+         "[[key-down left-shift [shift] none]]"},
         {"U+1F600", {}, {message(w, WM_CHAR, 0xD83D, 1), message(w, WM_CHAR, 0xDE00, 1)},
-         "[[key #\"\U0001F600\" [] 0.0x0.0]]"},
-        {"F5", {}, {message(w, WM_KEYDOWN, VK_F5, 0x003F0001)}, "[[key-down F5 [] 0.0x0.0] [key F5 [] 0.0x0.0]]"},
-        {"lone low surrogate", {}, {message(w, WM_CHAR, 0xDC00, 1)}, "[[key #\"\uFFFD\" [] 0.0x0.0]]"},
+         "[[key #\"\U0001F600\" [] none]]"},
+        {"F5", {}, {message(w, WM_KEYDOWN, VK_F5, 0x003F0001)}, "[[key-down F5 [] none] [key F5 [] none]]"},
+        {"lone low surrogate", {}, {message(w, WM_CHAR, 0xDC00, 1)}, "[[key #\"\uFFFD\" [] none]]"},
     };
     for (Row& r : rows) {
         clear_recorded();
@@ -214,7 +214,7 @@ TEST_F(WinBackend, KeysAsTheScriptSeesThem) {
             pre_process(&m);
         }
         // Offsets of key events are where the pointer is: compare without them.
-        test_eval("foreach e rec [e/4: 0x0 + 0.0x0.0]");
+        test_eval("foreach e rec [e/4: none]");
         EXPECT_EQ(recorded(), r.expected) << r.name;
     }
 }
@@ -229,7 +229,7 @@ TEST_F(WinBackend, CloseAnsweredStopEndsTheLoopAndKeepsTheWindow) {
     view::backend().do_events(false);  // ends on the quit the procedure posts
     EXPECT_FALSE(dog.fired());
     EXPECT_TRUE(IsWindow(w));
-    EXPECT_EQ(eval_mold("rec/1/1"), "close");
+    EXPECT_EQ(eval_mold("first last rec"), "close");
     EXPECT_EQ(view::loop_counters().running, 0);
     // Not stopped: handled, no quit, the window stays (only unview destroys it).
     test_eval("answer: none clear rec");
@@ -272,11 +272,11 @@ TEST_F(WinBackend, MoveAndSizeBecomeTheFacesOffsetAndSize) {
     SetWindowPos(w, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT r{};
     GetWindowRect(w, &r);
-    EXPECT_EQ(eval_mold("f/offset"), std::to_string(r.left) + ".0x" + std::to_string(r.top) + ".0");
+    EXPECT_EQ(eval_mold("f/offset"), "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ")");
     SetWindowPos(w, nullptr, 0, 0, 320, 240, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT c{};
     GetClientRect(w, &c);
-    EXPECT_EQ(eval_mold("f/size"), std::to_string(c.right) + ".0x" + std::to_string(c.bottom) + ".0");
+    EXPECT_EQ(eval_mold("f/size"), "(" + std::to_string(c.right) + ", " + std::to_string(c.bottom) + ")");
     EXPECT_NE(recorded().find("[move none [] "), std::string::npos);
     EXPECT_NE(recorded().find("[resize none [] "), std::string::npos);
 }
@@ -338,12 +338,12 @@ TEST_F(WinBackend, SendEventOsFeedsSyntheticEventsBack) {
     clear_recorded();
     test_eval("send-event-os make event! [type: 'wheel face: f offset: 5x-7 picked: 2] false");
     EXPECT_EQ(eval_mold("rec/1/5"), "2.0");
-    EXPECT_EQ(eval_mold("rec/1/4"), "5.0x-7.0");
+    EXPECT_EQ(eval_mold("rec/1/4"), "(5, -7)");
     // A mouse press with shift, posted, then taken by the loop.
     clear_recorded();
     test_eval("send-event-os make event! [type: 'down face: f offset: 3x4 flags: [shift]] true");
     while (view::backend().do_events(true)) {}
-    EXPECT_EQ(eval_mold("copy/part rec/1 4"), "[down none [shift down] 3.0x4.0]");
+    EXPECT_EQ(eval_mold("copy/part rec/1 4"), "[down none [down shift] (3, 4)]");
     // A type without a native message, and a face without a window.
     EXPECT_EQ(eval_mold("send-event-os make event! [type: 'click face: f] false"), "false");
     EXPECT_EQ(eval_mold("send-event-os make event! [type: 'down face: object [state: none]] false"), "false");
