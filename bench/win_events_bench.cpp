@@ -60,7 +60,7 @@ int run() {
     HWND bare = CreateWindowExW(0, L"BareBench", L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
                                 wc.hInstance, nullptr);
     // The face carries `all-over`, so every move is an `over` event.
-    if (!bench::tev_run("n: 0 bench-face: object [type: 'window flags: [all-over] state: none] "
+    if (!bench::tev_run("n: 0 bench-face: make object! [type: 'window flags: [all-over] state: none] "
                         "system/view/awake: func [event [event!] /with face] [n: n + 1 none]"))
         return 1;
     StackScope scope;

@@ -908,8 +908,11 @@ uint32_t make_view(Cell* face, uint32_t parent) {
     }
     double scale = st.facts.scale;
     DWORD style = top ? (WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN) : (WS_CHILD | WS_CLIPSIBLINGS | WS_VISIBLE);
-    RECT rc{to_pixels(x, scale), to_pixels(y, scale), to_pixels(x + w, scale), to_pixels(y + h, scale)};
+    // A window's offset is its frame's, its size the client area's.
+    int32_t px = to_pixels(x, scale), py = to_pixels(y, scale);
+    RECT rc{0, 0, to_pixels(w, scale), to_pixels(h, scale)};
     if (top) AdjustWindowRectEx(&rc, style, FALSE, 0);
+    OffsetRect(&rc, px - rc.left, py - rc.top);
     uint32_t index = slot_table_add(face);
     HWND hw = CreateWindowExW(0, top ? L"TevWindow" : L"TevPanel", title.c_str(), style, rc.left, rc.top,
                               rc.right - rc.left, rc.bottom - rc.top, top ? nullptr : window_of(parent), nullptr,

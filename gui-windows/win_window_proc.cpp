@@ -10,6 +10,7 @@
 #include "datatypes/point2d.h"
 #include "datatypes/object.h"
 #include "gui-windows/coords.h"
+#include "gui-windows/face_flags.h"
 #include "gui-windows/scroll_rules.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_hooks.h"
@@ -190,6 +191,9 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == WM_NCCREATE) {
         auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
         set_slot(w, Slot::face, LONG_PTR(uintptr_t(cs->lpCreateParams)));
+        Cell* face = stack_push();
+        if (face_of_window(w, face)) set_slot(w, Slot::flags, LONG_PTR(get_flags(face)));
+        vstack.top = face;
         return DefWindowProcW(w, m, wp, lp);
     }
     Cell* face = stack_push();

@@ -281,6 +281,20 @@ TEST_F(WinBackend, MoveAndSizeBecomeTheFacesOffsetAndSize) {
     EXPECT_NE(recorded().find("[resize none [] "), std::string::npos);
 }
 
+TEST_F(WinBackend, AViewsOffsetAndSizeComeBackAsGiven) {
+    // make-view places the frame at the offset and gives the client area the
+    // size; WM_MOVE and WM_SIZE then write back what was given, no drift.
+    StackScope scope;
+    test_eval("g: make object! [type: 'window offset: 100x80 size: 321x199 text: \"g\" flags: none state: none parent: none]");
+    test_eval("gh: system/view/platform/make-view g system/view/platform/make-null-handle");
+    test_eval("g/state: reduce [gh 0 none false]");
+    test_eval("system/view/platform/show-window gh");
+    while (view::backend().do_events(true)) {}
+    EXPECT_EQ(eval_mold("g/offset"), "(100, 80)");
+    EXPECT_EQ(eval_mold("g/size"), "(321, 199)");
+    test_eval("system/view/platform/destroy-view g false");
+}
+
 TEST_F(WinBackend, DpiChangedSentDirectly) {
     HWND w = window();
     int32_t before = backend_facts().dpi;
