@@ -129,6 +129,7 @@ Cell field_of(uint32_t id, int field) {
 // item without a word reads none.
 [[noreturn]] void check_menu_symbol() {
     test_evaluator_start();
+    view::select_backend(view::headless::backend_table());  // a child process: nothing to restore
     view::headless::reset();
     StackScope scope;
     int32_t symbol = 0;
