@@ -27,6 +27,11 @@
 #include "startup/boot_image.h"
 #include "startup/startup_routines.h"
 #include "view/headless/headless.h"
+#ifdef _WIN32
+#include <cstdlib>
+#include <cstring>
+#include "gui-windows/win_backend.h"
+#endif
 #include "view/view.h"
 
 namespace tev {
@@ -54,10 +59,16 @@ void fpu_set_control() {
 
 // ------------------------------------------------------------------ runtime_init
 
-// The GUI's platform: the headless one, on the host and (until its own back
-// end is chosen here) on Windows.
+// The GUI's platform: Windows' own on Windows (TEV_VIEW=headless picks the
+// headless one there too, for tests), the headless one on the host.
 static void select_gui_backend() {
+#ifdef _WIN32
+    const char* choice = std::getenv("TEV_VIEW");
+    if (choice && std::strcmp(choice, "headless") == 0) view::select_backend(view::headless::backend_table());
+    else view::select_backend(gui_windows::windows_backend_table());
+#else
     view::select_backend(view::headless::backend_table());
+#endif
     view::install_hooks();
 }
 

@@ -101,11 +101,19 @@ TEST(LoopCounters, TwoWindowsClosedInNestedLoopsEndBothLoops) {
 
 class HeadlessEvents : public ::testing::Test {
 protected:
+    // The headless platform answers these events even where another back end
+    // is in use (the Windows build's tests run on Windows' own).
     void SetUp() override {
         test_evaluator_start();
+        before = &view::backend();
+        view::select_backend(view::headless::backend_table());
         view::headless::reset();
     }
-    void TearDown() override { view::headless::reset(); }
+    void TearDown() override {
+        view::headless::reset();
+        view::select_backend(before);
+    }
+    const view::Backend* before = nullptr;
 };
 
 // A live event cell of a queued record, read field by field.
@@ -121,6 +129,7 @@ Cell field_of(uint32_t id, int field) {
 // item without a word reads none.
 [[noreturn]] void check_menu_symbol() {
     test_evaluator_start();
+    view::select_backend(view::headless::backend_table());  // a child process: nothing to restore
     view::headless::reset();
     StackScope scope;
     int32_t symbol = 0;

@@ -1,0 +1,53 @@
+// Edit-control positions (LF against CR LF, characters against UTF-16 units) and the text limit.
+#include "gui-windows/edit_text.h"
+#include <algorithm>
+
+namespace tev::gui_windows {
+
+namespace {
+uint32_t units_of(uint32_t cp) { return cp == '\n' ? 2 : cp > 0xFFFF ? 2 : 1; }
+}  // namespace
+
+uint32_t control_position(const std::vector<uint32_t>& text, uint32_t position) {
+    uint32_t n = std::min<uint32_t>(position, uint32_t(text.size()));
+    uint32_t units = position - n;  // past the end: one unit a position
+    for (uint32_t i = 0; i < n; ++i) units += units_of(text[i]);
+    return units;
+}
+
+uint32_t character_position(const std::vector<uint32_t>& text, uint32_t units) {
+    uint32_t at = 0;
+    uint32_t i = 0;
+    for (; i < text.size(); ++i) {
+        uint32_t next = at + units_of(text[i]);
+        if (next > units) return i;
+        at = next;
+    }
+    return i + (units - at);
+}
+
+ControlSelection selection_to_control(const std::vector<uint32_t>& text, int32_t first, int32_t last) {
+    int64_t a = std::min(first, last) - int64_t(1), b = std::max(first, last);
+    ControlSelection s;
+    s.start = control_position(text, uint32_t(std::max<int64_t>(a, 0)));
+    s.end = control_position(text, uint32_t(std::max<int64_t>(b, 0)));
+    return s;
+}
+
+bool selection_from_control(const std::vector<uint32_t>& text, uint32_t start, uint32_t end, int32_t* first,
+                            int32_t* last) {
+    if (start == end) return false;
+    if (start > end) std::swap(start, end);
+    *first = int32_t(character_position(text, start)) + 1;
+    *last = int32_t(character_position(text, end));
+    return true;
+}
+
+uint32_t raised_text_limit(uint32_t limit, uint32_t length, uint32_t extra) {
+    uint64_t needed = uint64_t(length) + extra;
+    if (limit >= needed) return limit;
+    uint64_t raised = needed + 32768;
+    return raised > 0x7FFFFFFE ? 0x7FFFFFFE : uint32_t(raised);
+}
+
+}  // namespace tev::gui_windows

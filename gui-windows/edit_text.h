@@ -1,0 +1,31 @@
+// Text positions and the text limit of the edit controls (`field`, `area`).
+// The face's text separates lines with a line feed and counts a character
+// above 0xFFFF as one position; the control separates lines with CR LF and
+// counts UTF-16 units. Portable: the text is given as code points.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace tev::gui_windows {
+
+// A character position (0-based, may be the length) as a control position.
+uint32_t control_position(const std::vector<uint32_t>& text, uint32_t position);
+// A control position as a character position. A position inside a CR LF or
+// inside a surrogate pair counts as the character it falls in.
+uint32_t character_position(const std::vector<uint32_t>& text, uint32_t units);
+
+// The face's `selected` (1-based first, last) as the control's selection
+// (start, end); reversed pairs are ordered; without a pair both are 0.
+struct ControlSelection {
+    uint32_t start = 0, end = 0;
+};
+ControlSelection selection_to_control(const std::vector<uint32_t>& text, int32_t first, int32_t last);
+// The control's selection as `selected`: false when it is empty (none).
+bool selection_from_control(const std::vector<uint32_t>& text, uint32_t start, uint32_t end, int32_t* first,
+                            int32_t* last);
+
+// The text limit rule: the limit to set when `limit` leaves no room for
+// `extra` more units past `length`, or `limit` when it does.
+uint32_t raised_text_limit(uint32_t limit, uint32_t length, uint32_t extra);
+
+}  // namespace tev::gui_windows

@@ -1,0 +1,30 @@
+// The face flags mask (`get-flags`): a face's `flags` facet folded into one
+// 32-bit mask, kept in the window's Slot::flags. Portable.
+#pragma once
+#include <cstdint>
+#include "runtime/cell.h"
+
+namespace tev::gui_windows {
+
+enum FaceFlag : uint32_t {
+    FACE_ALL_OVER = 0x1, FACE_FOCUSABLE = 0x2, FACE_TRI_STATE = 0x20000, FACE_SCROLLABLE = 0x40000,
+    FACE_PASSWORD = 0x80000, FACE_NO_SYNC = 0x100000, FACE_FULLSCREEN = 0x200000, FACE_POPUP = 0x1000000,
+    FACE_MODAL = 0x2000000, FACE_RESIZE = 0x4000000, FACE_NO_BUTTONS = 0x8000000, FACE_NO_MAX = 0x10000000,
+    FACE_NO_MIN = 0x20000000, FACE_NO_TITLE = 0x40000000, FACE_NO_BORDER = 0x80000000
+};
+
+struct FaceFlagWord {
+    const char* word;
+    uint32_t bit;
+};
+// The words `flags` may hold, each with its bit.
+extern const FaceFlagWord FACE_FLAG_WORDS[15];
+
+// The bit of one word (alias-resolved), 0 for a word that names no flag.
+uint32_t face_flag_bit(int32_t symbol);
+// A `flags` value: one word or a block of words; anything else gives 0.
+uint32_t fold_face_flags(const Cell* flags);
+// The mask of a face object (its `flags` facet).
+uint32_t get_flags(const Cell* face);
+
+}  // namespace tev::gui_windows

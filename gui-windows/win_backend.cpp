@@ -1,0 +1,999 @@
+// The Windows back end: start-up and clean-up, DPI, screens, dark mode, the
+// default control font, the window classes, the message loop with its
+// pre-processing, event making, and the TevWindow/TevPanel procedure.
+//
+// Everything runs on the GUI thread. Faces live in the slot table; a window
+// names its face by that index in Slot::face. Event records live in an
+// EventRecords ring and are named by id, never by pointer.
+#include "gui-windows/win_backend.h"
+#include <commctrl.h>
+#include <windowsx.h>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include "datatypes/block.h"
+#include "datatypes/event.h"
+#include "datatypes/object.h"
+#include "datatypes/pair.h"
+#include "datatypes/point2d.h"
+#include "datatypes/point_common.h"
+#include "datatypes/registry.h"
+#include "datatypes/string.h"
+#include "gui-windows/coords.h"
+#include "gui-windows/face_flags.h"
+#include "gui-windows/send_pack.h"
+#include "gui-windows/win_hooks.h"
+#include "gui-windows/window_slots.h"
+#include "runtime/console_output.h"
+#include "runtime/context_table.h"
+#include "runtime/handles.h"
+#include "runtime/memory.h"
+#include "runtime/symbols.h"
+#include "runtime/value_stack.h"
+#include "view/view_access.h"
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
+namespace tev::gui_windows {
+
+using view::LoopCounters;
+using view::loop_counters;
+
+// ------------------------------------------------------------------ hooks' defaults
+
+namespace {
+
+LRESULT CALLBACK default_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
+void no_renderer() {}
+void no_resize(HWND, int, int) {}
+bool no_paint(HWND, const Cell*) { return false; }
+bool no_erase(HWND, HDC, const Cell*) { return false; }
+LRESULT no_notify(HWND, const NMHDR*, const Cell*) { return 0; }
+void no_menu_command(HWND, uint32_t) {}
+bool no_context_menu(HWND, const Cell*, int32_t, int32_t) { return false; }
+void no_follow(HWND) {}
+void no_control_command(HWND, HWND, uint32_t, const Cell*) {}
+void no_take_text(HWND, Cell*) {}
+
+void free_face_slot(HWND w) {
+    LONG_PTR index = GetWindowLongPtrW(w, slot_offset(Slot::face));
+    if (index > 0) slot_table_free(uint32_t(index));
+    SetWindowLongPtrW(w, slot_offset(Slot::face), 0);
+}
+
+}  // namespace
+
+WindowHooks window_hooks = {
+    default_proc, default_proc, default_proc, no_renderer, no_renderer, no_resize, no_paint, no_erase,
+    no_notify, no_notify, no_menu_command, no_context_menu, no_follow, no_control_command, no_take_text,
+    free_face_slot,
+};
+
+// ------------------------------------------------------------------ state
+
+namespace {
+
+struct Record {
+    MSG msg{};
+    Cell face{T_NONE, 0, 0, 0};
+    Cell window{T_NONE, 0, 0, 0};
+    int32_t key_vk = -1;        // `last key` when the event was made
+    bool has_offset = false;
+    bool offset_is_pair = false;
+    double x = 0, y = 0;        // logical units
+};
+
+struct State {
+    BackendFacts facts;
+    DWORD process_id = 0;
+    HDC screen_dc = nullptr;
+    HINSTANCE instance = nullptr;
+    KeyState keys;
+    MenuState menus;
+    int32_t stored_modifiers = -1;
+    LPARAM last_mouse = -1;
+    HWND hovered = nullptr, pressed = nullptr, released = nullptr;
+    MSG* current = nullptr;
+    view::EventRecords<Record> records{256};
+    bool marking = false;
+    // A point that WM_MOVE, WM_SIZE and the like give the event they send.
+    bool offset_override = false;
+    double override_x = 0, override_y = 0;
+    bool override_is_pair = false;
+    FARPROC dark_query = nullptr;
+    bool classes_registered = false;
+    std::vector<uint32_t> monitors;  // one entry a monitor: filled by fetch-all-screens
+};
+State st;
+
+void mark_records() {
+    st.records.each([](Record& r) {
+        gc_mark_cell(&r.face);
+        gc_mark_cell(&r.window);
+    });
+}
+
+HMODULE system_module(const wchar_t* name) {
+    HMODULE m = GetModuleHandleW(name);
+    return m ? m : LoadLibraryW(name);
+}
+
+template <typename Fn> Fn entry_of(const wchar_t* module, const char* name) {
+    HMODULE m = system_module(module);
+    return m ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
+}
+
+uint32_t handle_value(const void* h) { return uint32_t(uintptr_t(h)); }
+HWND window_of(uint32_t v) { return reinterpret_cast<HWND>(uintptr_t(int32_t(v))); }
+
+}  // namespace
+
+const BackendFacts& backend_facts() { return st.facts; }
+KeyState& key_state() { return st.keys; }
+MenuState& menu_state() { return st.menus; }
+LPARAM& last_mouse_position() { return st.last_mouse; }
+MSG*& current_message() { return st.current; }
+
+// ------------------------------------------------------------------ DPI
+
+namespace {
+
+// Windows 8.1 and later: looked up, never imported, so the program starts on 7.
+int32_t dpi_of_monitor(HMONITOR monitor) {
+    using Fn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    static Fn get_dpi = entry_of<Fn>(L"shcore.dll", "GetDpiForMonitor");
+    UINT x = 0, y = 0;
+    if (get_dpi && monitor && SUCCEEDED(get_dpi(monitor, 0 /* effective */, &x, &y)) && x) return int32_t(x);
+    return st.screen_dc ? GetDeviceCaps(st.screen_dc, LOGPIXELSX) : 96;
+}
+
+int32_t dpi_under_pointer() {
+    POINT p{};
+    GetCursorPos(&p);
+    return dpi_of_monitor(MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST));
+}
+
+}  // namespace
+
+void set_current_dpi(int32_t dpi) {
+    if (dpi <= 0) return;
+    st.facts.dpi = dpi;
+    st.facts.scale = scale_of_dpi(dpi);
+}
+
+int32_t dpi_of_window(HWND window) {
+    using Fn = UINT(WINAPI*)(HWND);
+    static Fn get_dpi = entry_of<Fn>(L"user32.dll", "GetDpiForWindow");
+    UINT dpi = get_dpi && window ? get_dpi(GetAncestor(window, GA_ROOT)) : 0;
+    return dpi ? int32_t(dpi) : st.facts.dpi;
+}
+
+// ------------------------------------------------------------------ dark mode
+
+bool high_contrast_on() {
+    HIGHCONTRASTW hc{};
+    hc.cbSize = sizeof hc;
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof hc, &hc, 0) && (hc.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+bool support_dark_mode() { return st.facts.dark_capable && !high_contrast_on(); }
+
+namespace {
+
+void set_dark_mode(Cell* face, bool dark, bool is_window, Cell* out) {
+    uint32_t h = 0;
+    set_logic(out, false);
+    if (!view::face_window_handle(face, &h)) return;
+    HWND w = window_of(h);
+    if (is_window) {
+        using Dwm = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+        static Dwm set_attr = entry_of<Dwm>(L"dwmapi.dll", "DwmSetWindowAttribute");
+        BOOL on = dark;
+        if (set_attr) set_attr(w, 20, &on, sizeof on);
+    }
+    using Theme = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
+    static Theme set_theme = entry_of<Theme>(L"uxtheme.dll", "SetWindowTheme");
+    if (set_theme) set_logic(out, SUCCEEDED(set_theme(w, dark ? L"DarkMode_Explorer" : L"Explorer", nullptr)));
+}
+
+// ------------------------------------------------------------------ start-up
+
+struct VersionInfo {
+    int32_t major = 0, minor = 0, build = 0, product = 0;
+};
+
+// The true version: GetVersionExW answers what the manifest claims.
+VersionInfo read_version() {
+    OSVERSIONINFOEXW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    using Fn = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+    Fn rtl = entry_of<Fn>(L"ntdll.dll", "RtlGetVersion");
+    if (!rtl || rtl(&v) != 0) {
+        v.dwOSVersionInfoSize = sizeof v;
+        GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&v));
+    }
+    return {int32_t(v.dwMajorVersion), int32_t(v.dwMinorVersion), int32_t(v.dwBuildNumber), int32_t(v.wProductType)};
+}
+
+// The system's message font at the current DPI (Windows 10's per-DPI entry
+// looked up; before it, the system DPI's font scaled).
+void make_default_font() {
+    NONCLIENTMETRICSW m{};
+    m.cbSize = sizeof m;
+    using Fn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+    static Fn for_dpi = entry_of<Fn>(L"user32.dll", "SystemParametersInfoForDpi");
+    bool ok = for_dpi ? for_dpi(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0, UINT(st.facts.dpi)) : false;
+    if (!ok) {
+        ok = SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0);
+        int32_t system_dpi = st.screen_dc ? GetDeviceCaps(st.screen_dc, LOGPIXELSY) : 96;
+        if (ok && system_dpi > 0 && system_dpi != st.facts.dpi)
+            m.lfMessageFont.lfHeight = MulDiv(m.lfMessageFont.lfHeight, st.facts.dpi, system_dpi);
+    }
+    HFONT font = ok ? CreateFontIndirectW(&m.lfMessageFont) : nullptr;
+    if (font) {
+        st.facts.default_font = font;
+        wcsncpy(st.facts.default_font_name, m.lfMessageFont.lfFaceName, LF_FACESIZE - 1);
+        int32_t h = m.lfMessageFont.lfHeight < 0 ? -m.lfMessageFont.lfHeight : m.lfMessageFont.lfHeight;
+        st.facts.default_font_points = h * 72 / st.facts.dpi;
+    } else {
+        st.facts.default_font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+        LOGFONTW lf{};
+        GetObjectW(st.facts.default_font, sizeof lf, &lf);
+        wcsncpy(st.facts.default_font_name, lf.lfFaceName, LF_FACESIZE - 1);
+        st.facts.default_font_points = (lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight) * 72 / st.facts.dpi;
+    }
+}
+
+bool composition_enabled() {
+    using Fn = HRESULT(WINAPI*)(BOOL*);
+    HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+    Fn f = dwm ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmIsCompositionEnabled"))) : nullptr;
+    BOOL on = FALSE;
+    return f && SUCCEEDED(f(&on)) && on;
+}
+
+std::string narrow(const wchar_t* w) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    std::string s(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+void backend_init(view::PlatformInfo* out) {
+    if (!st.facts.started) {
+        // 1. process, screen DC, module, version
+        st.process_id = GetCurrentProcessId();
+        st.screen_dc = GetDC(nullptr);
+        st.instance = GetModuleHandleW(nullptr);
+        VersionInfo v = read_version();
+        st.facts.os_major = v.major;
+        st.facts.os_minor = v.minor;
+        st.facts.os_build = v.build;
+        st.facts.os_product = v.product;
+        // 2. (the common controls wait for the first window: ensure_window_layer)
+        // 3. OS facts
+        st.facts.legacy = v.major < 6;
+        st.facts.windows8 = v.major > 9 || (v.major == 6 && v.minor >= 2);
+        st.facts.dark_capable = v.major > 9;
+        st.facts.windows11 = v.build > 21999 && v.major >= 10;
+        st.facts.composition = composition_enabled();
+        // 5. DPI of the monitor under the pointer
+        set_current_dpi(dpi_under_pointer());
+        // 6. (the renderer waits for the first window too)
+        // 7. the default control font
+        make_default_font();
+        // 8. (classes: ensure_window_layer)  9. the monitor table grows with fetch-all-screens
+        // 11. dark mode
+        if (st.facts.dark_capable) {
+            HMODULE ux = LoadLibraryW(L"uxtheme.dll");
+            st.dark_query = ux ? GetProcAddress(ux, MAKEINTRESOURCEA(132)) : nullptr;
+            st.facts.dark_query_found = st.dark_query != nullptr;
+            bool answer = true;
+            if (st.dark_query) answer = reinterpret_cast<bool(WINAPI*)()>(reinterpret_cast<void*>(st.dark_query))();
+            st.facts.dark_mode = answer && support_dark_mode();
+        }
+        // 12. collector roots
+        if (!st.marking) {
+            st.marking = true;
+            gc_add_mark_hook(mark_records);
+        }
+        st.facts.started = true;
+        std::atexit(backend_cleanup);
+    }
+    // 4. and 10.: what the platform context and the metrics get
+    out->os_major = st.facts.os_major;
+    out->os_minor = st.facts.os_minor;
+    out->os_build = st.facts.os_build;
+    out->os_product = st.facts.os_product;
+    out->dpi = st.facts.dpi;
+    out->font_name = narrow(st.facts.default_font_name);
+    out->font_size = st.facts.default_font_points;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ classes
+
+const wchar_t* const CLASS_NAMES[16] = {
+    L"TevWindow", L"TevPanel", L"TevBase", L"TevBaseInternal", L"TevCamera", L"TevButton", L"TevListBox",
+    L"TevProgress", L"TevSlider", L"TevScroller", L"TevTabpanel", L"TevCombo", L"TevFace", L"TevCalendar",
+    L"TevArea", L"TevField",
+};
+
+namespace {
+
+WNDPROC combo_base = nullptr, static_base = nullptr, calendar_base = nullptr, edit_base = nullptr;
+
+LRESULT CALLBACK combo_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_COMMAND && st.menus.takes_command(LOWORD(wp), uintptr_t(lp))) window_hooks.menu_command(w, LOWORD(wp));
+    if (m == WM_MENUSELECT) st.menus.select(LOWORD(wp), HIWORD(wp), uintptr_t(lp));
+    return CallWindowProcW(combo_base, w, m, wp, lp);
+}
+
+LRESULT CALLBACK static_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    switch (m) {
+    case WM_LBUTTONDOWN: SetCapture(w); return 0;
+    case WM_LBUTTONUP: ReleaseCapture(); return 0;
+    case WM_NCHITTEST: return HTCLIENT;
+    }
+    return CallWindowProcW(static_base, w, m, wp, lp);
+}
+
+LRESULT CALLBACK calendar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_LBUTTONDOWN) SetFocus(w);
+    return CallWindowProcW(calendar_base, w, m, wp, lp);
+}
+
+LRESULT CALLBACK edit_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    bool multi = GetWindowLongW(w, GWL_STYLE) & ES_MULTILINE;
+    if (m == WM_CHAR && !multi && (wp == 13 || wp == 9)) return 0;
+    if (m == WM_CHAR && multi && wp == 1) {
+        SendMessageW(w, EM_SETSEL, 0, -1);
+        return 0;
+    }
+    return CallWindowProcW(edit_base, w, m, wp, lp);
+}
+
+void register_own(const wchar_t* name, WNDPROC proc, HBRUSH background) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+    wc.lpfnWndProc = proc;
+    wc.cbWndExtra = WINDOW_EXTRA_BYTES;
+    wc.hInstance = st.instance;
+    wc.hIcon = LoadIconW(st.instance, MAKEINTRESOURCEW(1));
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = background;
+    wc.lpszClassName = name;
+    RegisterClassExW(&wc);
+}
+
+// A superclass: the base's class with the back end's slots after the words
+// the base procedure keeps for itself (SYSTEM_RESERVED_BYTES leave room).
+void register_super(const wchar_t* name, const wchar_t* base, WNDPROC proc, WNDPROC* kept, bool system) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    if (!GetClassInfoExW(system ? nullptr : st.instance, base, &wc)) console_print_cstring("*** Error in GetClassInfoEx\n");
+    wc.cbSize = sizeof wc;
+    if (system && wc.cbWndExtra > SYSTEM_RESERVED_BYTES) console_print_cstring("*** Error: a system control's words overlap the window slots\n");
+    if (wc.cbWndExtra < WINDOW_EXTRA_BYTES) wc.cbWndExtra = WINDOW_EXTRA_BYTES;
+    wc.hInstance = st.instance;
+    wc.lpszClassName = name;
+    if (proc) {
+        *kept = wc.lpfnWndProc;
+        wc.lpfnWndProc = proc;
+    }
+    RegisterClassExW(&wc);
+}
+
+void register_classes() {
+    HBRUSH face = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    register_own(L"TevWindow", window_proc, face);
+    register_own(L"TevPanel", window_proc, face);
+    register_own(L"TevBase", window_hooks.base_face_proc, face);
+    register_own(L"TevBaseInternal", window_hooks.base_internal_proc, face);
+    register_own(L"TevCamera", window_hooks.camera_proc, reinterpret_cast<HBRUSH>(2));
+    register_super(L"TevButton", L"BUTTON", nullptr, nullptr, true);
+    register_super(L"TevListBox", L"ListBox", nullptr, nullptr, true);
+    register_super(L"TevProgress", PROGRESS_CLASSW, nullptr, nullptr, true);
+    register_super(L"TevSlider", TRACKBAR_CLASSW, nullptr, nullptr, true);
+    register_super(L"TevScroller", L"SCROLLBAR", nullptr, nullptr, true);
+    register_super(L"TevTabpanel", WC_TABCONTROLW, nullptr, nullptr, true);
+    register_super(L"TevCombo", L"ComboBox", combo_proc, &combo_base, true);
+    register_super(L"TevFace", L"STATIC", static_proc, &static_base, true);
+    register_super(L"TevCalendar", MONTHCAL_CLASSW, calendar_proc, &calendar_base, true);
+    register_super(L"TevArea", L"EDIT", edit_proc, &edit_base, true);
+    register_super(L"TevField", L"TevArea", nullptr, nullptr, false);
+}
+
+}  // namespace
+
+void ensure_window_layer() {
+    if (st.facts.window_layer) return;
+    if (!st.facts.started) {
+        view::PlatformInfo info;
+        backend_init(&info);
+    }
+    st.facts.window_layer = true;
+    // The common controls (v6 through the manifest), looked up so that a
+    // script that opens no window never loads them.
+    if (!(st.facts.os_major == 5 && st.facts.os_minor == 0)) {
+        using Fn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+        Fn init = entry_of<Fn>(L"comctl32.dll", "InitCommonControlsEx");
+        INITCOMMONCONTROLSEX icc{sizeof icc, 0x413D};
+        if (init) init(&icc);
+    }
+    if (!st.facts.legacy) window_hooks.renderer_setup();
+    register_classes();
+    st.classes_registered = true;
+}
+
+void backend_cleanup() {
+    if (st.classes_registered) {
+        for (const wchar_t* name : CLASS_NAMES) UnregisterClassW(name, st.instance);
+        st.classes_registered = false;
+        st.facts.window_layer = false;
+    }
+    window_hooks.renderer_release();
+}
+
+// ------------------------------------------------------------------ screens
+
+namespace {
+
+BOOL CALLBACK add_monitor(HMONITOR m, HDC, LPRECT r, LPARAM data) {
+    auto* out = reinterpret_cast<std::vector<view::ScreenInfo>*>(data);
+    view::ScreenInfo s;
+    s.x = r->left;
+    s.y = r->top;
+    s.width = r->right - r->left;
+    s.height = r->bottom - r->top;
+    s.scale = scale_of_dpi(dpi_of_monitor(m));
+    s.handle = handle_value(m);
+    out->push_back(s);
+    return TRUE;
+}
+
+void fetch_all_screens(std::vector<view::ScreenInfo>* out) {
+    out->clear();
+    EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(out));
+    st.monitors.clear();
+    for (const view::ScreenInfo& s : *out) st.monitors.push_back(s.handle);
+}
+
+uint32_t current_screen() {
+    POINT p{};
+    GetCursorPos(&p);
+    return handle_value(MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST));
+}
+
+void screen_size(int32_t, int32_t* w, int32_t* h) {
+    *w = st.screen_dc ? GetDeviceCaps(st.screen_dc, HORZRES) : 0;
+    *h = st.screen_dc ? GetDeviceCaps(st.screen_dc, VERTRES) : 0;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ faces of windows
+
+bool number_pair(const Cell* v, double* x, double* y) {
+    if (!v) return false;
+    if (cell_is(v, T_PAIR)) {
+        *x = pair_x(v);
+        *y = pair_y(v);
+        return true;
+    }
+    if (cell_is(v, T_POINT2D)) {
+        *x = point_coord(v, 0);
+        *y = point_coord(v, 1);
+        return true;
+    }
+    return false;
+}
+
+bool face_of_window(HWND window, Cell* out) {
+    if (!window) return false;
+    wchar_t name[32];
+    if (!GetClassNameW(window, name, 32) || wcsncmp(name, L"Tev", 3) != 0) return false;
+    LONG_PTR index = GetWindowLongPtrW(window, slot_offset(Slot::face));
+    if (index <= 0) return false;
+    Cell* f = slot_table_get(uint32_t(index));
+    if (!f || !cell_is(f, T_OBJECT)) return false;
+    *out = *f;
+    return true;
+}
+
+void attach_face(HWND window, const Cell* face) {
+    uint32_t index = slot_table_add(face);
+    SetWindowLongPtrW(window, slot_offset(Slot::face), LONG_PTR(index));
+    SetWindowLongPtrW(window, slot_offset(Slot::flags), LONG_PTR(get_flags(face)));
+}
+
+namespace {
+
+// The message's window's face, else its parent's, else the face of the own
+// window under the cursor point.
+bool face_of_message(const MSG* msg, Cell* out) {
+    if (face_of_window(msg->hwnd, out)) return true;
+    if (msg->hwnd && face_of_window(GetParent(msg->hwnd), out)) return true;
+    HWND under = WindowFromPoint(msg->pt);
+    DWORD pid = 0;
+    if (under) GetWindowThreadProcessId(under, &pid);
+    return under && pid == st.process_id && face_of_window(under, out);
+}
+
+bool face_type(const Cell* face, const char* spelling) { return view::face_type_is(face, spelling); }
+
+// ------------------------------------------------------------------ event flags
+
+uint32_t live_key_flags(bool keys_only) {
+    LiveKeys k;
+    k.control = GetKeyState(VK_CONTROL) < 0;
+    k.shift = GetKeyState(VK_SHIFT) < 0;
+    k.alt = GetKeyState(VK_MENU) < 0;
+    if (!keys_only) {
+        k.left = GetKeyState(VK_LBUTTON) < 0;
+        k.right = GetKeyState(VK_RBUTTON) < 0;
+        k.middle = GetKeyState(VK_MBUTTON) < 0;
+        k.x1 = GetKeyState(VK_XBUTTON1) < 0;
+    }
+    return key_flags(k, keys_only);
+}
+
+uint32_t event_modifiers() { return st.stored_modifiers != -1 ? uint32_t(st.stored_modifiers) : live_key_flags(false); }
+
+bool is_mouse_type(uint32_t t) { return t >= EVT_DOWN && t <= EVT_OVER && t != EVT_CLICK; }
+
+}  // namespace
+
+// ------------------------------------------------------------------ make-event
+
+int make_event(const MSG* msg, uint32_t flags, uint32_t type) {
+    Record r;
+    r.msg = *msg;
+    uint32_t bits = 0;
+    switch (type) {
+    case EVT_OVER: bits = flags; break;
+    case EVT_KEY_DOWN: case EVT_KEY_UP: {
+        uint32_t vk = uint32_t(msg->wParam) & 0xFFFF;
+        uint32_t side = vk;
+        if (vk == VK_SHIFT) side = MapVirtualKeyW((uint32_t(msg->lParam) >> 16) & 0xFF, MAPVK_VSC_TO_VK_EX);
+        else side = side_key(vk, 0, (msg->lParam >> 24) & 1);
+        uint32_t mapped = MapVirtualKeyW(vk, MAPVK_VK_TO_CHAR) & 0x7FFFFFFF;
+        KeyOutcome k = key_down_up(st.keys, vk, side, mapped, event_modifiers() & 0xFFC00000, type == EVT_KEY_DOWN);
+        if (k.swallowed) return 1;
+        bits = k.bits;
+        break;
+    }
+    case EVT_KEY: {
+        uint32_t mods = st.stored_modifiers != -1 ? uint32_t(st.stored_modifiers) : live_key_flags(true);
+        if (st.keys.last_key != -1 && msg->message == WM_KEYDOWN) {
+            bits = mods | uint32_t(st.keys.last_key);  // a key word's second event
+        } else {
+            KeyOutcome k = key_char(st.keys, uint32_t(msg->wParam) & 0xFFFF, mods);
+            if (k.swallowed) return 1;
+            bits = k.bits;
+        }
+        break;
+    }
+    case EVT_SELECT: bits = (flags + 1) & 0xFFFF; break;
+    case EVT_CHANGE: bits = flags & 0xFFFF; break;
+    case EVT_CLICK: bits = live_key_flags(false); break;
+    case EVT_MENU: bits = flags & 0xFFFF; break;
+    case EVT_DOWN: case EVT_UP: case EVT_MID_DOWN: case EVT_MID_UP: case EVT_ALT_DOWN: case EVT_ALT_UP:
+    case EVT_DBL_CLICK: case EVT_WHEEL:
+        bits = flags | live_key_flags(false);
+        break;
+    default: break;
+    }
+    if (type == EVT_KEY || type == EVT_KEY_DOWN || type == EVT_KEY_UP) r.key_vk = st.keys.last_key;
+    Cell* face = stack_push();
+    if (face_of_message(msg, face)) r.face = *face;
+    HWND root = msg->hwnd ? GetAncestor(msg->hwnd, GA_ROOT) : nullptr;
+    if (root && face_of_window(root, face)) r.window = *face;
+    vstack.top = face;
+    if (st.offset_override) {
+        r.has_offset = true;
+        r.offset_is_pair = st.override_is_pair;
+        r.x = st.override_x;
+        r.y = st.override_y;
+    } else if (is_mouse_type(type) || type == EVT_KEY || type == EVT_KEY_DOWN || type == EVT_KEY_UP ||
+               type == EVT_MENU) {
+        POINT p{GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)};
+        if (!is_mouse_type(type) || type == EVT_WHEEL || msg->message == WM_MOUSELEAVE) {
+            p = msg->pt;
+            if (msg->hwnd) ScreenToClient(msg->hwnd, &p);
+        }
+        r.has_offset = true;
+        r.x = to_logical(p.x, st.facts.scale);
+        r.y = to_logical(p.y, st.facts.scale);
+    }
+    uint32_t id = st.records.add(r);
+    st.records.pin(id);
+    bool go_on = view::dispatch_event(type, id, bits);
+    st.records.unpin(id);
+    LoopCounters& loops = loop_counters();
+    if (loops.quit_posted) {
+        loops.quit_posted = false;
+        PostQuitMessage(0);
+    }
+    return go_on ? 1 : 0;
+}
+
+int make_event_at(const MSG* msg, uint32_t type, double x, double y, bool is_pair) {
+    bool saved = st.offset_override;
+    double sx = st.override_x, sy = st.override_y;
+    bool sp = st.override_is_pair;
+    st.offset_override = true;
+    st.override_x = x;
+    st.override_y = y;
+    st.override_is_pair = is_pair;
+    int r = make_event(msg, 0, type);
+    st.offset_override = saved;
+    st.override_x = sx;
+    st.override_y = sy;
+    st.override_is_pair = sp;
+    return r;
+}
+
+MSG message_for(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    MSG msg{};
+    if (st.current && st.current->hwnd == w && st.current->message == m) msg = *st.current;
+    msg.hwnd = w;
+    msg.message = m;
+    msg.wParam = wp;
+    msg.lParam = lp;
+    if (!st.current) {
+        DWORD pos = GetMessagePos();
+        msg.pt = {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+    }
+    return msg;
+}
+
+// ------------------------------------------------------------------ pre-processing
+
+int pre_process(MSG* msg) {
+    uint32_t wp = uint32_t(msg->wParam);
+    switch (msg->message) {
+    case WM_KEYDOWN: {
+        int r = make_event(msg, 0, EVT_KEY_DOWN);
+        if (r && st.keys.last_key != -1 && !is_modifier_key(uint32_t(st.keys.last_key))) r = make_event(msg, 0, EVT_KEY);
+        return r;
+    }
+    case WM_SYSKEYDOWN: return make_event(msg, 0, EVT_KEY_DOWN);
+    case WM_KEYUP: case WM_SYSKEYUP: return make_event(msg, 0, EVT_KEY_UP);
+    case WM_CHAR:
+        st.keys.last_key = -1;
+        return make_event(msg, 0, EVT_KEY);
+    default: break;
+    }
+    uint32_t flags = mouse_flags(wp) | live_key_flags(true);
+    switch (msg->message) {
+    case WM_MOUSEMOVE: {
+        if (msg->lParam == st.last_mouse) return 0;
+        st.last_mouse = msg->lParam;
+        bool all_over = GetWindowLongPtrW(msg->hwnd, slot_offset(Slot::flags)) & FACE_ALL_OVER;
+        if (IsWindowEnabled(msg->hwnd) && (msg->hwnd != st.hovered || all_over)) {
+            if (msg->hwnd != st.hovered) {
+                TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, msg->hwnd, 0};
+                TrackMouseEvent(&t);
+            }
+            st.hovered = msg->hwnd;
+            make_event(msg, flags, EVT_OVER);
+        }
+        return 1;
+    }
+    case WM_LBUTTONDOWN: {
+        st.menus.clear_context_point();
+        HWND saved = st.pressed;
+        st.pressed = msg->hwnd;
+        int r = make_event(msg, flags, EVT_DOWN);
+        st.pressed = saved;
+        return r;
+    }
+    case WM_LBUTTONUP: {
+        HWND saved = st.released;
+        st.released = msg->hwnd;
+        Cell* f = stack_push();
+        if (face_of_window(msg->hwnd, f) && face_type(f, "base")) ReleaseCapture();
+        vstack.top = f;
+        int r = make_event(msg, flags, EVT_UP);
+        st.released = saved;
+        return r;
+    }
+    case WM_LBUTTONDBLCLK:
+        st.menus.clear_context_point();
+        make_event(msg, 0, EVT_DOWN);
+        make_event(msg, flags, EVT_DBL_CLICK);
+        return 1;
+    case WM_RBUTTONDOWN: {
+        if (GetCapture()) return 1;
+        POINT p{GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)};
+        ClientToScreen(msg->hwnd, &p);
+        st.menus.press_at(p.x, p.y);
+        int r = make_event(msg, flags, EVT_ALT_DOWN);
+        return st.menus.context_menu_shown ? 0 : r;
+    }
+    case WM_RBUTTONUP: return make_event(msg, flags, EVT_ALT_UP);
+    case WM_MBUTTONDOWN: return make_event(msg, flags, EVT_MID_DOWN);
+    case WM_MBUTTONUP: return make_event(msg, flags, EVT_MID_UP);
+    case WM_MOUSEWHEEL: return make_event(msg, mouse_flags(wp), EVT_WHEEL);
+    case WM_XBUTTONDOWN: return make_event(msg, flags, EVT_AUX_DOWN);
+    case WM_XBUTTONUP: return make_event(msg, flags, EVT_AUX_UP);
+    case WM_MOUSELEAVE:
+        st.last_mouse = -1;
+        make_event(msg, flags | FLAG_AWAY, EVT_OVER);
+        if (st.hovered == msg->hwnd) st.hovered = nullptr;
+        return 1;
+    default: return 1;
+    }
+}
+
+// ------------------------------------------------------------------ the loop
+
+namespace {
+
+bool do_events(bool no_wait) {
+    int32_t saved_modifiers = st.stored_modifiers;
+    st.stored_modifiers = -1;
+    LoopCounters& loops = loop_counters();
+    if (!no_wait) loops.loop_started();
+    bool took = false;
+    MSG msg;
+    for (;;) {
+        if (no_wait) {
+            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) break;
+            if (msg.message == WM_QUIT) {
+                // Not ours to take: the loop it was posted for still waits.
+                PostQuitMessage(int(msg.wParam));
+                took = true;
+                break;
+            }
+        } else if (GetMessageW(&msg, nullptr, 0, 0) <= 0) {
+            break;
+        }
+        took = true;
+        if (pre_process(&msg) >= 1) {
+            MSG* saved = st.current;
+            st.current = &msg;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            st.current = saved;
+        }
+        if (no_wait) break;
+    }
+    if (!no_wait) {
+        loops.loop_ended();
+        if (loops.quit_posted) {
+            loops.quit_posted = false;
+            PostQuitMessage(0);
+        }
+    }
+    st.stored_modifiers = saved_modifiers;
+    return took;
+}
+
+void exit_event_loop() {
+    LoopCounters& loops = loop_counters();
+    loops.post_quit();
+    if (loops.quit_posted) {
+        loops.quit_posted = false;
+        PostQuitMessage(0);
+    }
+}
+
+// ------------------------------------------------------------------ OS-send-event
+
+bool send_event(const Cell* event, bool post) {
+    Cell* v = stack_push();
+    event_field(event, EVFIELD_FACE, v);
+    uint32_t h = 0;
+    bool has_window = view::face_window_handle(v, &h);
+    SendInput in;
+    in.type = event_type_code(event);
+    in.bits = event_bits(event);
+    in.scale = st.facts.scale;
+    event_field(event, EVFIELD_OFFSET, v);
+    in.has_offset = number_pair(v, &in.x, &in.y);
+    event_field(event, EVFIELD_PICKED, v);
+    if (cell_is(v, T_INTEGER)) {
+        in.has_picked = true;
+        in.picked = int32_t(v->w2);
+    }
+    vstack.top = v;
+    if (!has_window) return false;
+    uint32_t ch = in.bits & EVENT_CODE_MASK;
+    if (in.type == EVT_KEY_DOWN || in.type == EVT_KEY_UP) in.key_code = uint32_t(VkKeyScanW(wchar_t(ch))) & 0xFF;
+    if (in.type == EVT_KEY && (in.bits & FLAG_CONTROL)) in.bits = (in.bits & ~EVENT_CODE_MASK) | control_character(ch);
+    SendPacket p = pack_send_event(in);
+    if (!p.ok) return false;
+    HWND w = window_of(h);
+    MSG msg{};
+    msg.hwnd = w;
+    msg.message = p.message;
+    msg.wParam = p.wparam;
+    msg.lParam = LPARAM(int32_t(p.lparam));
+    msg.time = GetMessageTime();
+    POINT pt{p.px, p.py};
+    if (p.screen_point) {
+        ClientToScreen(w, &pt);
+        if (p.message == WM_MOUSEWHEEL) msg.lParam = LPARAM(int32_t(pack_point(pt.x, pt.y)));
+        msg.pt = pt;
+    } else {
+        ClientToScreen(w, &pt);
+        msg.pt = pt;
+    }
+    if (p.mouse_move) st.last_mouse = -1;
+    if (post) return PostMessageW(w, msg.message, msg.wParam, msg.lParam) != 0;
+    int32_t saved = st.stored_modifiers;
+    bool key = in.type == EVT_KEY || in.type == EVT_KEY_DOWN || in.type == EVT_KEY_UP;
+    if (key) st.stored_modifiers = int32_t(in.bits & STORED_KEY_MASK);
+    pre_process(&msg);
+    st.stored_modifiers = saved;
+    return true;
+}
+
+// ------------------------------------------------------------------ live fields
+
+bool has_offset_field(uint32_t type) {
+    return (type >= EVT_DOWN && type <= EVT_KEY_UP) || (type >= EVT_ZOOM && type <= EVT_PRESS_TAP) ||
+           type == EVT_MENU || (type >= EVT_MOVE && type <= EVT_RESIZING);
+}
+
+view::FieldAnswer live_field(const Cell* event, int field, Cell* out) {
+    Record* r = st.records.find(event_record(event));
+    if (!r) return view::FieldAnswer::gone;
+    uint32_t type = event_type_code(event);
+    uint32_t code = event_bits(event) & EVENT_CODE_MASK;
+    switch (field) {
+    case EVFIELD_FACE: *out = r->face; break;
+    case EVFIELD_WINDOW: *out = r->window; break;
+    case EVFIELD_OFFSET:
+        if (!has_offset_field(type) || !r->has_offset) set_none(out);
+        else if (r->offset_is_pair) pair_make_cell(out, int32_t(r->x), int32_t(r->y));
+        else point2d_make_cell(out, r->x, r->y);
+        break;
+    case EVFIELD_KEY:
+        if (type == EVT_KEY || type == EVT_KEY_DOWN || type == EVT_KEY_UP) {
+            const char* word = r->key_vk != -1 ? key_word(uint32_t(r->key_vk)) : nullptr;
+            if (word) *out = word_from_cstring(word);
+            else if (type == EVT_KEY && r->key_vk != -1) set_none(out);
+            else if (code) set_char(out, code);
+            else set_none(out);
+        } else {
+            set_none(out);
+        }
+        break;
+    case EVFIELD_PICKED:
+        switch (type) {
+        case EVT_WHEEL: set_float(out, int16_t(HIWORD(r->msg.wParam)) / 120.0); break;
+        case EVT_DOWN: case EVT_MID_DOWN: case EVT_ALT_DOWN: case EVT_AUX_DOWN: case EVT_DBL_CLICK:
+        case EVT_ZOOM: case EVT_KEY: case EVT_KEY_DOWN: case EVT_KEY_UP: case EVT_OVER:
+            set_none(out);
+            break;
+        case EVT_PAN: case EVT_ROTATE: case EVT_TWO_TAP: case EVT_PRESS_TAP: case EVT_SCROLL:
+            set_integer(out, int32_t(r->msg.wParam & 0xFFFF));
+            break;
+        default: set_integer(out, int16_t(event_bits(event) & 0xFFFF));
+        }
+        break;
+    case EVFIELD_ORIENTATION:
+        if (type == EVT_SCROLL) *out = word_from_cstring(r->msg.message == WM_HSCROLL ? "horizontal" : "vertical");
+        else set_none(out);
+        break;
+    default: set_none(out);
+    }
+    return view::FieldAnswer::value;
+}
+
+// ------------------------------------------------------------------ views (the native views fill these in)
+
+// Until the native views arrive: a `window` face becomes a top-level
+// TevWindow, any other face a TevPanel child, so that events can be seen.
+uint32_t make_view(Cell* face, uint32_t parent) {
+    ensure_window_layer();
+    bool top = face_type(face, "window");
+    double x = 0, y = 0, w = 200, h = 200;
+    if (const Cell* o = view::object_field_named(face, "offset")) number_pair(o, &x, &y);
+    if (const Cell* s = view::object_field_named(face, "size")) number_pair(s, &w, &h);
+    if (w < 0 || h < 0) w = h = 200;
+    std::wstring title;
+    if (const Cell* t = view::object_field_named(face, "text"); t && cell_is(t, T_STRING)) {
+        std::string u = string_to_utf8(t);
+        int n = MultiByteToWideChar(CP_UTF8, 0, u.c_str(), -1, nullptr, 0);
+        title.resize(n > 0 ? n - 1 : 0);
+        if (n > 1) MultiByteToWideChar(CP_UTF8, 0, u.c_str(), -1, title.data(), n);
+    }
+    double scale = st.facts.scale;
+    DWORD style = top ? (WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN) : (WS_CHILD | WS_CLIPSIBLINGS | WS_VISIBLE);
+    // A window's offset is its frame's, its size the client area's.
+    int32_t px = to_pixels(x, scale), py = to_pixels(y, scale);
+    RECT rc{0, 0, to_pixels(w, scale), to_pixels(h, scale)};
+    if (top) AdjustWindowRectEx(&rc, style, FALSE, 0);
+    OffsetRect(&rc, px - rc.left, py - rc.top);
+    uint32_t index = slot_table_add(face);
+    HWND hw = CreateWindowExW(0, top ? L"TevWindow" : L"TevPanel", title.c_str(), style, rc.left, rc.top,
+                              rc.right - rc.left, rc.bottom - rc.top, top ? nullptr : window_of(parent), nullptr,
+                              st.instance, reinterpret_cast<void*>(uintptr_t(index)));
+    if (!hw) {
+        slot_table_free(index);
+        console_print_cstring("*** View Error: CreateWindowEx failed!\n");
+        return 0;
+    }
+    SetWindowLongPtrW(hw, slot_offset(Slot::flags), LONG_PTR(get_flags(face)));
+    SendMessageW(hw, WM_SETFONT, WPARAM(st.facts.default_font), 0);
+    return handle_value(hw);
+}
+
+void destroy_view(Cell* face, bool last_window) {
+    uint32_t h = 0;
+    if (view::face_window_handle(face, &h)) {
+        HWND w = window_of(h);
+        SetWindowLongPtrW(w, slot_offset(Slot::resource), CLOSING);
+        DestroyWindow(w);
+    }
+    if (last_window) loop_counters().last_window_closed();
+}
+
+void show_window(uint32_t handle) {
+    HWND w = window_of(handle);
+    ShowWindow(w, SW_SHOWNORMAL);
+    set_current_dpi(dpi_of_window(w));
+}
+void refresh_window(uint32_t handle) { UpdateWindow(window_of(handle)); }
+void redraw(Cell*, uint32_t handle) {
+    InvalidateRect(window_of(handle), nullptr, FALSE);
+    UpdateWindow(window_of(handle));
+}
+void nothing_face(Cell*, uint32_t) {}
+void nothing_args(Cell*) {}
+void nothing_flags(Cell*, int32_t) {}
+void nothing_cells(Cell*, Cell*) {}
+void nothing_draw(Cell*, uint32_t, Cell*) {}
+bool no_size(const Cell*, const Cell*, view::TextSize*) { return false; }
+void no_metrics(Cell*, const Cell*, int32_t, Cell* out) { set_none(out); }
+void no_font_dialog(Cell*, const Cell*, bool, Cell* out) { set_none(out); }
+void no_file_dialog(const Cell*, const Cell*, const Cell*, bool, bool, Cell* out) { set_none(out); }
+void no_gpu(Cell* out) { set_none(out); }
+
+const view::Backend table = {
+    .name = "windows",
+    .init = backend_init,
+    .fetch_all_screens = fetch_all_screens,
+    .current_screen = current_screen,
+    .screen_size = screen_size,
+    .size_text = no_size,
+    .text_box_layout = nothing_args,
+    .text_box_metrics = no_metrics,
+    .make_view = make_view,
+    .update_view = nothing_face,
+    .update_facet = nothing_args,
+    .destroy_view = destroy_view,
+    .update_text = nothing_args,
+    .update_font = nothing_flags,
+    .update_para = nothing_flags,
+    .update_scroller = nothing_flags,
+    .refresh_window = refresh_window,
+    .show_window = show_window,
+    .redraw = redraw,
+    .draw_image = nothing_cells,
+    .draw_face = nothing_draw,
+    .do_events = do_events,
+    .exit_event_loop = exit_event_loop,
+    .send_event = send_event,
+    .live_field = live_field,
+    .request_font = no_font_dialog,
+    .request_file = no_file_dialog,
+    .request_dir = no_file_dialog,
+    .set_dark_mode = set_dark_mode,
+    .support_dark_mode = support_dark_mode,
+    .toggle_gpu = no_gpu,
+};
+
+}  // namespace
+
+const view::Backend* windows_backend_table() { return &table; }
+
+}  // namespace tev::gui_windows

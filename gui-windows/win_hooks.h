@@ -1,0 +1,57 @@
+// Named hooks of the Windows back end: what later parts of the back end (base
+// faces, the renderer, the camera, tab panels and calendars, menus, layered
+// windows, native views) plug into the window procedures and start-up. Each
+// starts with a default that does the safe thing, so the procedures stay as
+// they are when a part arrives: it assigns its entry at start-up.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include "runtime/cell.h"
+
+namespace tev::gui_windows {
+
+struct WindowHooks {
+    // Procedures of the own classes TevBase, TevBaseInternal and TevCamera
+    // (default: DefWindowProcW).
+    WNDPROC base_face_proc;
+    WNDPROC base_internal_proc;
+    WNDPROC camera_proc;
+
+    // The renderer (Direct3D and Direct2D): made on the first window that
+    // draws, released at exit (defaults: nothing to make or release).
+    void (*renderer_setup)();
+    void (*renderer_release)();
+    // A window with a swap chain was resized (default: nothing).
+    void (*swap_chain_resize)(HWND window, int width, int height);
+
+    // WM_PAINT of a face whose `draw` is a block: true when it painted
+    // (default: false; the procedure then only validates the window).
+    bool (*paint)(HWND window, const Cell* face);
+    // WM_ERASEBKGND's background painting: true when it painted (default: false).
+    bool (*erase_background)(HWND window, HDC dc, const Cell* face);
+
+    // WM_NOTIFY of a tab panel or calendar; the answer is returned (default: 0).
+    LRESULT (*tab_notify)(HWND window, const NMHDR* header, const Cell* face);
+    LRESULT (*calendar_notify)(HWND window, const NMHDR* header, const Cell* face);
+
+    // A menu entry chosen (WM_COMMAND with a pending entry): default nothing.
+    void (*menu_command)(HWND window, uint32_t id);
+    // The alt-down handler may show the face's context menu: true when shown
+    // (default: false).
+    bool (*show_context_menu)(HWND window, const Cell* face, int32_t screen_x, int32_t screen_y);
+    // A layered window's bitmap follows its window (before Windows 8): default nothing.
+    void (*layered_follow)(HWND window);
+
+    // WM_COMMAND notifications of the native views other than a button's
+    // click (default: 0 events, default processing).
+    void (*control_command)(HWND window, HWND control, uint32_t code, const Cell* control_face);
+    // The widget's text and data into the face (`change`, `select`): default nothing.
+    void (*take_text)(HWND control, Cell* face);
+    // WM_DESTROY: the window's face data released (default: the slot-table
+    // entry freed and the face slot cleared).
+    void (*release_face_data)(HWND window);
+};
+
+extern WindowHooks window_hooks;
+
+}  // namespace tev::gui_windows

@@ -1,0 +1,360 @@
+// The TevWindow/TevPanel procedure: messages of top-level windows and panels,
+// and the notifications of the controls inside them, as events.
+#include <windows.h>
+#include <windowsx.h>
+#include <commctrl.h>
+#include <cstring>
+#include "datatypes/block.h"
+#include "datatypes/event.h"
+#include "datatypes/pair.h"
+#include "datatypes/point2d.h"
+#include "datatypes/object.h"
+#include "gui-windows/coords.h"
+#include "gui-windows/face_flags.h"
+#include "gui-windows/scroll_rules.h"
+#include "gui-windows/win_backend.h"
+#include "gui-windows/win_hooks.h"
+#include "gui-windows/window_slots.h"
+#include "runtime/value_stack.h"
+#include "view/view_access.h"
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+#ifndef WM_GESTURE
+#define WM_GESTURE 0x0119
+#endif
+
+namespace tev::gui_windows {
+
+namespace {
+
+LONG_PTR slot(HWND w, Slot s) { return GetWindowLongPtrW(w, slot_offset(s)); }
+void set_slot(HWND w, Slot s, LONG_PTR v) { SetWindowLongPtrW(w, slot_offset(s), v); }
+
+double scale() { return backend_facts().scale; }
+
+// A number facet: integer!, float! or percent!.
+bool number_of(const Cell* v, double* out) {
+    if (!v) return false;
+    if (cell_is(v, T_INTEGER)) return *out = int32_t(v->w2), true;
+    if (cell_is(v, T_FLOAT) || cell_is(v, T_PERCENT)) return *out = get_float(v), true;
+    return false;
+}
+
+// The face's field after the 25 of face! (a scroller's `steps`), when it has one.
+bool extra_field_number(const Cell* face, double* out) {
+    Cell* values = object_values_block(face);
+    bool ok = block_length(values) > 25 && number_of(block_at(values, 25), out);
+    vstack.top = values;
+    return ok;
+}
+
+void set_point_facet(const Cell* face, const char* name, double x, double y, bool as_pair) {
+    Cell* f = view::object_field_named(face, name);
+    if (!f) return;
+    if (as_pair) pair_make_cell(f, int32_t(x), int32_t(y));
+    else point2d_make_cell(f, x, y);
+}
+
+bool face_alive(const Cell* face) {
+    Cell* s = stack_push();
+    bool live = view::face_state(face, s);
+    vstack.top = s;
+    return live;
+}
+
+// The border offset of a top-level window: window origin minus client origin, cached.
+POINT border_offset(HWND w) {
+    LONG_PTR cached = slot(w, Slot::border_offset);
+    if (!cached) {
+        RECT wr{};
+        GetWindowRect(w, &wr);
+        POINT c{0, 0};
+        ClientToScreen(w, &c);
+        cached = LONG_PTR((uint32_t(uint16_t(int16_t(wr.left - c.x))) << 16) | uint16_t(int16_t(wr.top - c.y))) | 0;
+        set_slot(w, Slot::border_offset, cached ? cached : 0);
+    }
+    return POINT{int16_t(uint32_t(cached) >> 16), int16_t(uint32_t(cached) & 0xFFFF)};
+}
+
+LRESULT on_move_size(HWND w, UINT m, WPARAM wp, LPARAM lp, const Cell* face) {
+    if (wp == SIZE_MINIMIZED && m == WM_SIZE) return 0;
+    int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
+    if (x < -9999 && y < -9999) return 0;
+    MSG msg = message_for(w, m, wp, lp);
+    double s = scale();
+    if (m == WM_MOVE) {
+        POINT b = border_offset(w);
+        set_slot(w, Slot::last_position, lp);
+        double lx = to_logical(x + b.x, s), ly = to_logical(y + b.y, s);
+        set_point_facet(face, "offset", lx, ly, false);
+        make_event_at(&msg, EVT_MOVE, lx, ly, false);
+    } else {
+        bool as_pair = slot(w, Slot::size_flags) & SIZE_WAS_PAIR;
+        double lx = to_logical(x, s), ly = to_logical(y, s);
+        set_point_facet(face, "size", lx, ly, as_pair);
+        make_event_at(&msg, EVT_RESIZE, lx, ly, as_pair);
+        bool interactive = slot(w, Slot::step_kind) != 0;
+        if (face_alive(face) && (!interactive || wp == SIZE_MAXIMIZED)) make_event_at(&msg, EVT_RESIZE, lx, ly, as_pair);
+    }
+    return 0;
+}
+
+LRESULT on_scroll(HWND w, UINT m, WPARAM wp, LPARAM lp, const Cell* face) {
+    HWND control = reinterpret_cast<HWND>(lp);
+    MSG msg = message_for(w, m, wp, lp);
+    if (!control) {
+        make_event(&msg, 0, EVT_SCROLL);
+        return 0;
+    }
+    Cell* cf = stack_push();
+    if (!face_of_window(control, cf)) {
+        vstack.top = cf;
+        return 0;
+    }
+    if (view::face_type_is(cf, "slider")) {
+        RECT r{};
+        GetClientRect(control, &r);
+        double sw = 0, sh = 0;
+        number_pair(view::object_field_named(cf, "size"), &sw, &sh);
+        bool vertical = sh > sw;
+        double length = vertical ? sh : sw;
+        double pos = double(SendMessageW(control, TBM_GETPOS, 0, 0));
+        double ratio = slider_ratio(pos, length, vertical);
+        Cell* data = view::object_field_named(cf, "data");
+        if (data) set_float(data, ratio, cell_is(data, T_FLOAT) ? T_FLOAT : T_PERCENT);
+    } else {
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+        GetScrollInfo(control, SB_CTL, &si);
+        int code = LOWORD(wp);
+        if (code == SB_ENDSCROLL) {
+            vstack.top = cf;
+            return 0;
+        }
+        double step = 0.1, page = 0.1;
+        double v;
+        if (extra_field_number(cf, &v)) step = v;
+        if (number_of(view::object_field_named(cf, "selected"), &v)) page = v;
+        ScrollStep st = scroll_step(code, si.nMin, si.nMax, si.nPos, int32_t(int16_t(HIWORD(wp))), step, page);
+        si.fMask = SIF_POS;
+        si.nPos = st.position;
+        SetScrollInfo(control, SB_CTL, &si, TRUE);
+        GetScrollInfo(control, SB_CTL, &si);
+        ScrollRatios ratios = scroll_ratios(si.nMin, si.nMax, si.nPos, int32_t(si.nPage));
+        if (Cell* data = view::object_field_named(cf, "data")) set_float(data, ratios.data);
+        if (Cell* sel = view::object_field_named(cf, "selected")) set_float(sel, ratios.selected, T_PERCENT);
+    }
+    msg.hwnd = control;
+    make_event(&msg, 0, EVT_CHANGE);
+    vstack.top = cf;
+    return 0;
+}
+
+LRESULT on_command(HWND w, WPARAM wp, LPARAM lp) {
+    HWND control = reinterpret_cast<HWND>(lp);
+    uint32_t code = HIWORD(wp);
+    if (!control) {
+        if (menu_state().takes_command(LOWORD(wp), uintptr_t(lp))) window_hooks.menu_command(w, LOWORD(wp));
+        return 0;
+    }
+    Cell* cf = stack_push();
+    if (face_of_window(control, cf)) {
+        if (code == BN_CLICKED && view::face_type_is(cf, "button")) {
+            MSG msg = message_for(control, WM_COMMAND, wp, lp);
+            make_event(&msg, 0, EVT_CLICK);
+        } else {
+            window_hooks.control_command(w, control, code, cf);
+        }
+    }
+    vstack.top = cf;
+    return 0;
+}
+
+LRESULT on_dpi_changed(HWND w, WPARAM wp, LPARAM lp, const Cell* face) {
+    Cell* s = stack_push();
+    bool has_state = view::face_state(face, s);
+    vstack.top = s;
+    if (!has_state) return 0;
+    set_current_dpi(LOWORD(wp));
+    const RECT* r = reinterpret_cast<const RECT*>(lp);
+    if (r) SetWindowPos(w, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+    return 0;
+}
+
+}  // namespace
+
+LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_NCCREATE) {
+        auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
+        set_slot(w, Slot::face, LONG_PTR(uintptr_t(cs->lpCreateParams)));
+        Cell* face = stack_push();
+        if (face_of_window(w, face)) set_slot(w, Slot::flags, LONG_PTR(get_flags(face)));
+        vstack.top = face;
+        return DefWindowProcW(w, m, wp, lp);
+    }
+    Cell* face = stack_push();
+    Cell* mark = face;
+    if (!face_of_window(w, face)) {
+        vstack.top = mark;
+        return DefWindowProcW(w, m, wp, lp);
+    }
+    bool is_window = view::face_type_is(face, "window");
+    LRESULT result = 0;
+    bool handled = true;
+    switch (m) {
+    case WM_DESTROY:
+        window_hooks.release_face_data(w);
+        handled = false;
+        break;
+    case WM_SIZE: {
+        RECT r{};
+        GetClientRect(w, &r);
+        if (slot(w, Slot::render_target)) window_hooks.swap_chain_resize(w, r.right, r.bottom);
+        InvalidateRect(w, nullptr, TRUE);
+        if (is_window) result = on_move_size(w, m, wp, lp, face);
+        break;
+    }
+    case WM_MOVE:
+        if (is_window) result = on_move_size(w, m, wp, lp, face);
+        else handled = false;
+        break;
+    case WM_ENTERSIZEMOVE:
+        if (!is_window) { handled = false; break; }
+        set_slot(w, Slot::step_kind, STEP_MOVING);
+        break;
+    case WM_EXITSIZEMOVE: {
+        if (!is_window) { handled = false; break; }
+        LONG_PTR kind = slot(w, Slot::step_kind);
+        set_slot(w, Slot::step_kind, 0);
+        MSG msg = message_for(w, m, wp, lp);
+        make_event(&msg, 0, kind == STEP_RESIZING ? EVT_RESIZE : EVT_MOVE);
+        break;
+    }
+    case WM_MOVING: case WM_SIZING: {
+        if (!is_window) { handled = false; break; }
+        const RECT* r = reinterpret_cast<const RECT*>(lp);
+        set_slot(w, Slot::step_kind, m == WM_MOVING ? STEP_MOVING : STEP_RESIZING);
+        MSG msg = message_for(w, m, wp, lp);
+        double s = scale();
+        if (m == WM_MOVING) {
+            set_point_facet(face, "offset", to_logical(r->left, s), to_logical(r->top, s), false);
+            make_event_at(&msg, EVT_MOVING, to_logical(r->left, s), to_logical(r->top, s), false);
+        } else {
+            RECT frame{0, 0, 0, 0};
+            AdjustWindowRectEx(&frame, DWORD(GetWindowLongW(w, GWL_STYLE)), FALSE, DWORD(GetWindowLongW(w, GWL_EXSTYLE)));
+            double cw = to_logical((r->right - r->left) - (frame.right - frame.left), s);
+            double ch = to_logical((r->bottom - r->top) - (frame.bottom - frame.top), s);
+            set_point_facet(face, "size", cw, ch, false);
+            make_event_at(&msg, EVT_RESIZING, cw, ch, false);
+        }
+        result = 1;
+        break;
+    }
+    case WM_ACTIVATE: {
+        if (!is_window) { handled = false; break; }
+        MSG msg = message_for(w, m, wp, lp);
+        if (LOWORD(wp) != WA_INACTIVE) {
+            set_current_dpi(dpi_of_window(w));
+            make_event(&msg, 0, EVT_FOCUS);
+        } else {
+            make_event(&msg, 0, EVT_UNFOCUS);
+            handled = false;
+        }
+        break;
+    }
+    case WM_CLOSE:
+        if (slot(w, Slot::resource) == CLOSING) { handled = false; break; }
+        if (is_window) {
+            SetFocus(w);
+            MSG msg = message_for(w, m, wp, lp);
+            if (make_event(&msg, 0, EVT_CLOSE) == 0) {
+                current_message() = nullptr;
+                PostQuitMessage(0);
+            }
+        }
+        break;
+    case WM_COMMAND: result = on_command(w, wp, lp); handled = false; break;
+    case WM_NOTIFY: {
+        const NMHDR* h = reinterpret_cast<const NMHDR*>(lp);
+        Cell* cf = stack_push();
+        handled = false;
+        if (h && face_of_window(h->hwndFrom, cf)) {
+            if (view::face_type_is(cf, "tab-panel")) result = window_hooks.tab_notify(w, h, cf), handled = true;
+            else if (view::face_type_is(cf, "calendar")) result = window_hooks.calendar_notify(w, h, cf), handled = true;
+        }
+        break;
+    }
+    case WM_HSCROLL: case WM_VSCROLL: result = on_scroll(w, m, wp, lp, face); break;
+    case WM_ERASEBKGND: {
+        const Cell* draw = view::object_field_named(face, "draw");
+        if (draw && cell_is(draw, T_BLOCK)) result = 1;
+        else if (window_hooks.erase_background(w, reinterpret_cast<HDC>(wp), face)) result = 1;
+        else handled = false;
+        break;
+    }
+    case WM_PAINT:
+        if (!window_hooks.paint(w, face)) {
+            PAINTSTRUCT ps;
+            BeginPaint(w, &ps);
+            EndPaint(w, &ps);
+        }
+        break;
+    case WM_SETCURSOR: {
+        // Only a slot that holds a cursor, and only over the client area:
+        // elsewhere (borders, controls without one) the system's own.
+        HWND child = reinterpret_cast<HWND>(wp);
+        LONG_PTR cursor = child ? slot(child, Slot::cursor) : 0;
+        wchar_t name[32] = {};
+        if (child) GetClassNameW(child, name, 32);
+        cursor = (std::wcsncmp(name, L"Tev", 3) == 0) ? cursor : 0;
+        uintptr_t handle = uintptr_t(cursor) & ~CURSOR_OVER_BIT;
+        if (handle && LOWORD(lp) == HTCLIENT) {
+            SetCursor(reinterpret_cast<HCURSOR>(handle));
+            result = 1;
+        } else {
+            handled = false;
+        }
+        break;
+    }
+    case WM_ENTERMENULOOP:
+        if (!wp) menu_state().clear_context_point();
+        handled = false;
+        break;
+    case WM_MENUSELECT:
+        menu_state().select(LOWORD(wp), HIWORD(wp), uintptr_t(lp));
+        handled = false;
+        break;
+    case WM_LBUTTONDOWN: SetCapture(w); break;
+    case WM_LBUTTONUP: ReleaseCapture(); break;
+    case WM_GETMINMAXINFO: {
+        handled = false;
+        if (!is_window) break;
+        auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
+        double sw = 0, sh = 0;
+        number_pair(view::object_field_named(face, "size"), &sw, &sh);
+        RECT frame{0, 0, to_pixels(sw, scale()), to_pixels(sh, scale())};
+        AdjustWindowRectEx(&frame, DWORD(GetWindowLongW(w, GWL_STYLE)), FALSE, DWORD(GetWindowLongW(w, GWL_EXSTYLE)));
+        LONG fw = frame.right - frame.left, fh = frame.bottom - frame.top;
+        if (mm->ptMaxSize.x < fw) mm->ptMaxSize.x = fw;
+        if (mm->ptMaxSize.y < fh) mm->ptMaxSize.y = fh;
+        if (mm->ptMaxTrackSize.x < fw) mm->ptMaxTrackSize.x = fw;
+        if (mm->ptMaxTrackSize.y < fh) mm->ptMaxTrackSize.y = fh;
+        break;
+    }
+    case WM_WINDOWPOSCHANGED:
+        if (is_window && !backend_facts().windows8) window_hooks.layered_follow(w);
+        handled = false;
+        break;
+    case WM_DPICHANGED: result = on_dpi_changed(w, wp, lp, face); break;
+    case WM_DISPLAYCHANGE: RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN); break;
+    default: handled = false;
+    }
+    vstack.top = mark;
+    return handled ? result : DefWindowProcW(w, m, wp, lp);
+}
+
+}  // namespace tev::gui_windows
