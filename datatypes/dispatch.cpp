@@ -69,7 +69,7 @@ const char* const action_specs[ACTION_COUNT + 1] = {
     "\"Returns the number of values in the series, from the current index to the tail\" series [series! none! bitset! tuple! map! port!]",
     "\"Moves one or more elements from one series to another position or series\" origin [any-block! any-string! vector! binary! port!] target /part \"Limit the number of values moved\" length",
     "\"Returns a series at the next index\" series [series! port!]",
-    "\"Returns the series value at a given index\" series [series! pair! point2D! point3D! bitset! tuple! time! date! money! port!] index",
+    "\"Returns the series value at a given index\" series [series! pair! point2D! point3D! bitset! tuple! time! date! money! event! port!] index",
     "\"Replaces the series value at a given index, and returns the new value\" series [series! bitset! port!] index value [any-type!]",
     "\"Replaces the value following a key, and returns the new value\" series [any-block! object! map! port!] key value [any-type!] /case \"Perform a case-sensitive search\"",
     "\"Returns the series at the same index after removing a value\" series [any-block! any-string! none! bitset! vector! map! binary! port!] /part \"Removes a number of values, or values up to the given series index\" length /key \"Removes a key in map\" key-arg",
