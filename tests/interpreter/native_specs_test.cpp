@@ -128,10 +128,15 @@ protected:
         Cell* values = vstack.top;
         for (const Cell& a : args) stack_push_copy(&a);
         uint32_t code = 0;
+        // The throw passes no catch frame of the language's own: the frames
+        // the call pushed are dropped here, or later tests of the same
+        // process would start inside them.
+        uint32_t depth = frame_depth();
         try {
             call_with_args(c.value, values, uint32_t(args.size()), name);
         } catch (const LanguageThrow&) {
             code = last_error_code();
+            frames_unwind_to(depth);
         }
         ASSERT_EQ(code, err::script::expect_arg.code) << c.name << " " << c.args[at].name << ": " << why;
         const Cell* error = thrown_value();
