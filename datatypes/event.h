@@ -26,6 +26,13 @@ enum EventType : uint32_t {
 };
 constexpr uint32_t EVT_TYPE_COUNT = 35;
 
+// The types whose `offset` is a position (mouse, key, gesture, menu, move and
+// size events); every back end answers none for the others.
+inline bool event_type_has_offset(uint32_t type) {
+    return (type >= EVT_DOWN && type <= EVT_KEY_UP) || (type >= EVT_ZOOM && type <= EVT_PRESS_TAP) ||
+           type == EVT_MENU || (type >= EVT_MOVE && type <= EVT_RESIZING);
+}
+
 // Flag bits of word 3.
 enum EventFlag : uint32_t {
     EVF_AUX_DOWN = 0x400000, EVF_ALT_DOWN = 0x800000, EVF_MID_DOWN = 0x1000000, EVF_DOWN = 0x2000000,

@@ -837,11 +837,6 @@ bool send_event(const Cell* event, bool post) {
 
 // ------------------------------------------------------------------ live fields
 
-bool has_offset_field(uint32_t type) {
-    return (type >= EVT_DOWN && type <= EVT_KEY_UP) || (type >= EVT_ZOOM && type <= EVT_PRESS_TAP) ||
-           type == EVT_MENU || (type >= EVT_MOVE && type <= EVT_RESIZING);
-}
-
 view::FieldAnswer live_field(const Cell* event, int field, Cell* out) {
     Record* r = st.records.find(event_record(event));
     if (!r) return view::FieldAnswer::gone;
@@ -851,7 +846,7 @@ view::FieldAnswer live_field(const Cell* event, int field, Cell* out) {
     case EVFIELD_FACE: *out = r->face; break;
     case EVFIELD_WINDOW: *out = r->window; break;
     case EVFIELD_OFFSET:
-        if (!has_offset_field(type) || !r->has_offset) set_none(out);
+        if (!event_type_has_offset(type) || !r->has_offset) set_none(out);
         else if (r->offset_is_pair) pair_make_cell(out, int32_t(r->x), int32_t(r->y));
         else point2d_make_cell(out, r->x, r->y);
         break;

@@ -368,11 +368,6 @@ bool send_event(const Cell* event, bool post) {
     return true;
 }
 
-bool has_offset(uint32_t type) {
-    return (type >= EVT_DOWN && type <= EVT_KEY_UP) || (type >= EVT_ZOOM && type <= EVT_PRESS_TAP) ||
-           type == EVT_MENU || (type >= EVT_MOVE && type <= EVT_RESIZING);
-}
-
 FieldAnswer live_field(const Cell* event, int field, Cell* out) {
     Record* r = state.records.find(event_record(event));
     if (!r) return FieldAnswer::gone;
@@ -382,7 +377,7 @@ FieldAnswer live_field(const Cell* event, int field, Cell* out) {
     case EVFIELD_FACE: *out = r->face; break;
     case EVFIELD_WINDOW: *out = r->window; break;
     case EVFIELD_OFFSET:
-        if (!has_offset(type)) set_none(out);
+        if (!event_type_has_offset(type)) set_none(out);
         else if (r->offset_is_pair && (type == EVT_RESIZE || type == EVT_RESIZING))
             pair_make_cell(out, int32_t(r->x), int32_t(r->y));
         else point2d_make_cell(out, r->x, r->y);
