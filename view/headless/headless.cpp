@@ -153,9 +153,17 @@ TextSize measure(const std::vector<Line>& lines) {
     return {widest * GLYPH_WIDTH, lines.size() * LINE_HEIGHT};
 }
 
+// As the native measurement: the faces painted by the base-face painter lay
+// their text out in their box; widgets measure it unbounded, so that a
+// caption wider than its button widens the button instead of wrapping.
+bool wraps_in_box(const Cell* face) {
+    return face_type_is(face, "base") || face_type_is(face, "rich-text") || face_type_is(face, "window") ||
+           face_type_is(face, "panel");
+}
+
 bool size_text(const Cell* face, const Cell* text, TextSize* out) {
     logged("size-text");
-    *out = measure(lay_out(code_points(text), columns_of(face)));
+    *out = measure(lay_out(code_points(text), wraps_in_box(face) ? columns_of(face) : 0));
     return true;
 }
 

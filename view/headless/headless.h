@@ -9,8 +9,9 @@
 //   (`fail-update`); the other view entries, `redraw`, `draw-face` and
 //   `draw-image` only log their call (the pixels of an image stay as they were).
 // - Text: a fixed monospace grid, GLYPH_WIDTH x LINE_HEIGHT logical units per
-//   character whatever the font; text wraps at the face's `size/x` (when it is
-//   a positive pair or point) and at line feeds.
+//   character whatever the font; text wraps at line feeds, and in the faces
+//   the base-face painter draws (base, rich-text, window, panel) also at the
+//   face's `size/x` (when it is a positive pair or point).
 // - The loop runs queued events: blocking, until a quit is asked for or the
 //   queue is empty; with no-wait, at most one.
 // - Start-up reports the OS's version and build (product 1), 96 DPI unless
