@@ -3,7 +3,9 @@
 #include "datatypes/date.h"
 #include "datatypes/file.h"
 #include "datatypes/string.h"
+#include "interpreter/interpreter.h"
 #include "interpreter/natives.h"
+#include "os/os.h"
 #include "os/shell_open.h"
 #include "runtime/errors.h"
 #include "runtime/platform.h"
@@ -27,6 +29,8 @@ void native_wait(NativeCall& c) {
     set_none(c.args);
     // No time (negative, zero or NaN) is no sleep at all; the GUI's pass runs either way.
     if (seconds > 0) sys_sleep(seconds);
+    // A Ctrl+C cut the sleep short: what follows the wait must not run.
+    if (os::interrupt_pending()) halt_on_interrupt();
     if (wait_gui_pass) wait_gui_pass();
 }
 

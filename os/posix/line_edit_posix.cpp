@@ -7,9 +7,11 @@
 
 #ifdef TEV_HAVE_LIBEDIT
 #include <histedit.h>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include "os/posix/input_wait.h"
 #endif
 
 namespace tev::os {
@@ -88,6 +90,67 @@ bool interrupted = false;
 
 char* prompt_of(EditLine*) { return prompt_text.data(); }
 
+constexpr wchar_t CTRL_C = 3;
+// Whether the Ctrl+C key stood for the pending interrupt already this line.
+bool interrupt_key_given = false;
+
+enum class Byte { read, end, interrupted };
+
+Byte read_byte(uint8_t* byte) {
+    for (;;) {
+        if (wait_for_input(0, -1) == InputWait::interrupted) return Byte::interrupted;
+        ssize_t n = read(0, byte, 1);
+        if (n == 1) return Byte::read;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return Byte::end;
+    }
+}
+
+// The editor's keys, read here instead of by libedit: its own read blocks
+// with Ctrl+C free to arrive just before, while the terminal still turned the
+// key into a signal, and the halt it asks for would wait for the next key.
+// A pending interrupt comes out as the Ctrl+C key, which abandons the line
+// as it does when typed. UTF-8 is decoded here as libedit would: a malformed
+// byte is dropped, one that breaks a sequence starts the next.
+int read_key(EditLine*, wchar_t* key) {
+    uint32_t code = 0, least = 0;
+    int missing = 0;
+    uint8_t b = 0;
+    for (;;) {
+        switch (read_byte(&b)) {
+        case Byte::read:
+            break;
+        case Byte::end:
+            return 0;
+        case Byte::interrupted:
+            if (!interrupt_key_given) {
+                interrupt_key_given = true;
+                *key = CTRL_C;
+                return 1;
+            }
+            // Ctrl+C is bound to something else (the user's ~/.editrc): the
+            // line ends all the same.
+            interrupted = true;
+            return 0;
+        }
+        if (missing > 0 && (b & 0xC0) == 0x80) {
+            code = (code << 6) | (b & 0x3F);
+            if (--missing > 0) continue;
+            if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) continue;
+            *key = wchar_t(code);
+            return 1;
+        }
+        missing = 0;
+        if (b < 0x80) {
+            *key = wchar_t(b);
+            return 1;
+        }
+        if ((b >> 5) == 6) missing = 1, code = b & 0x1F, least = 0x80;
+        else if ((b >> 4) == 14) missing = 2, code = b & 0x0F, least = 0x800;
+        else if ((b >> 3) == 30) missing = 3, code = b & 0x07, least = 0x10000;
+    }
+}
+
 // Ctrl+C at the prompt (the terminal's own signal keys are off while a line
 // is edited): the line is abandoned.
 unsigned char on_interrupt_key(EditLine* el, int) {
@@ -146,6 +209,7 @@ bool editor_ready() {
     }
     el_set(editor, EL_EDITOR, "emacs");
     el_set(editor, EL_PROMPT, prompt_of);
+    el_wset(editor, EL_GETCFN, read_key);
     el_set(editor, EL_ADDFN, "tev-complete", "Complete the word before the cursor", on_complete_key);
     el_set(editor, EL_BIND, "^I", "tev-complete", nullptr);
     el_set(editor, EL_ADDFN, "tev-interrupt", "Abandon the line", on_interrupt_key);
@@ -177,7 +241,12 @@ EditedLine edit_line(const std::string& prompt, std::string* line, LineEditHost&
     el_resize(editor);
     current_host = &host;
     interrupted = false;
+    interrupt_key_given = false;
     std::fflush(stdout);
+    // Keys go to the editor before the prompt shows: libedit would draw it
+    // first and take the terminal only on its first read, and a line typed
+    // between the two would be echoed twice, and a Ctrl+C there throw it away.
+    el_set(editor, EL_PREP_TERM, 1);
     int count = 0;
     const char* text = el_gets(editor, &count);
     current_host = nullptr;

@@ -1,6 +1,8 @@
 // The OS layer on POSIX (the host build): signals for machine faults, a big-stack thread, plain syscalls.
 #include "os/os.h"
+#include <poll.h>
 #include <pthread.h>
+#include <sys/select.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include "os/posix/input_wait.h"
 
 namespace tev::os {
 
@@ -210,10 +213,7 @@ bool set_env(const std::string& name, const char* value) {
 }
 
 // A Ctrl+C ends the wait early: the halt it asks for comes right after.
-void sleep_ms(uint32_t milliseconds) {
-    timespec ts{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR && !interrupt_pending()) {}
-}
+void sleep_ms(uint32_t milliseconds) { wait_for_input(-1, int64_t(milliseconds) * 1000000); }
 
 WallClock wall_clock() {
     timespec ts{};
@@ -302,6 +302,57 @@ bool take_interrupt() {
     return was;
 }
 
+static int64_t monotonic_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+InputWait wait_for_input(int fd, int64_t timeout_ns) {
+    if (interrupt_flag) return InputWait::interrupted;
+    // Input already there needs no wait, nor the signal mask's two calls per
+    // byte of a piped line.
+    if (fd >= 0) {
+        pollfd now{fd, POLLIN, 0};
+        if (poll(&now, 1, 0) > 0) return (now.revents & POLLNVAL) ? InputWait::failed : InputWait::ready;
+    }
+    sigset_t interrupt_only, outside;
+    sigemptyset(&interrupt_only);
+    sigaddset(&interrupt_only, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &interrupt_only, &outside);
+    int64_t deadline = timeout_ns >= 0 ? monotonic_ns() + timeout_ns : 0;
+    InputWait result = InputWait::timed_out;
+    for (;;) {
+        // SIGINT stays blocked from this check until pselect unblocks it: one
+        // that comes in between is held back and ends the wait at once.
+        if (interrupt_flag) {
+            result = InputWait::interrupted;
+            break;
+        }
+        timespec left{};
+        if (timeout_ns >= 0) {
+            int64_t ns = deadline - monotonic_ns();
+            if (ns <= 0) break;
+            left = timespec{time_t(ns / 1000000000), long(ns % 1000000000)};
+        }
+        fd_set readable;
+        FD_ZERO(&readable);
+        if (fd >= 0) FD_SET(fd, &readable);
+        int n = pselect(fd >= 0 ? fd + 1 : 0, fd >= 0 ? &readable : nullptr, nullptr, nullptr,
+                        timeout_ns >= 0 ? &left : nullptr, &outside);
+        if (n > 0) {
+            result = InputWait::ready;
+            break;
+        }
+        if (n < 0 && errno != EINTR) {
+            result = InputWait::failed;
+            break;
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &outside, nullptr);
+    return result;
+}
+
 }  // namespace tev::os
 
 // ------------------------------------------------------------------ console input
@@ -320,13 +371,14 @@ bool read_stdin_line(std::string* line, bool hide) {
     bool any = false;
     char c;
     for (;;) {
-        ssize_t n = read(0, &c, 1);
-        if (n < 0 && errno == EINTR) {
-            if (!interrupt_pending()) continue;
+        // A failed wait leaves the answer to read, which reports the same fault.
+        if (wait_for_input(0, -1) == InputWait::interrupted) {
             line->clear();
             any = false;
             break;
         }
+        ssize_t n = read(0, &c, 1);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
         any = true;
         if (c == '\n') break;

@@ -137,6 +137,26 @@ def terminal_sessions():
     check("Ctrl+C while input waits halts the code", m is not None and "not reached" not in t.text(t.mark),
           repr(t.text(t.mark)))
 
+    # Ctrl+C while ask/hide waits (the line read without the editor, unechoed).
+    # (the question is joined so that only the asking shows it: a Ctrl+C
+    # typed before the editor let go of the terminal would be a key in the
+    # hidden line)
+    t.send("ask/hide rejoin [{sec} {ret: }] print {not reached}\r", r"secret: $")
+    m = t.send("\x03", r"\(halted\)\r\n>> ")
+    check("Ctrl+C while ask/hide waits halts the code", m is not None and "not reached" not in t.text(t.mark),
+          repr(t.text(t.mark)))
+
+    # Ctrl+C during wait ends the wait and halts.
+    t.send("print rejoin [{wait} {ing}] wait 1000 print {not reached}\r", r"\r\nwaiting\r\n")
+    m = t.send("\x03", r"\(halted\)\r\n>> ")
+    check("Ctrl+C during wait halts the code", m is not None and "not reached" not in t.text(t.mark),
+          repr(t.text(t.mark)))
+
+    # Keys are whole characters: one Backspace takes away a 4-byte one.
+    m = t.send("print {\u00e9\u20ac\U0001F600\x7f}\r", r"\r\n(.*)\r\n>> ")
+    check("UTF-8 typed at the prompt, Backspace over a wide character", m is not None and m.group(1) == "\u00e9\u20ac",
+          repr(t.text(t.mark)))
+
     # Ctrl+C at the prompt abandons the line: nothing of it runs or is remembered.
     t.send("print 111", r"print 111")
     t.send("\x03", PROMPT)
@@ -180,6 +200,54 @@ def terminal_sessions():
     check("... with the halt's exit code", status == 0, "status %r" % status)
 
 
+def interrupt_races():
+    """Ctrl+C typed right after Enter, while the code of the line starts to
+    wait for input: the terminal turns the key into a signal (the editor is
+    not reading keys then), which may come after the prompt looked for one and
+    before it waits. Each such Ctrl+C must still halt the code."""
+    rounds = 5
+    # (each case its own session; the hidden line is read without the editor,
+    # and the Ctrl+C comes as soon as the question shows, as the read starts)
+    for what, setup, line, shown in [
+            # A long history widens the moment: the editor is given it first.
+            ("input", "loop 100000 [insert system/console/history {1}] 0\r", "input print {not reached}\r",
+             r"input print \{not reached\}\r\n"),
+            ("ask/hide", None, "ask/hide rejoin [{sec} {ret: }] print {not reached}\r", r"secret: $")]:
+        t = Terminal()
+        t.read_until(PROMPT)
+        if setup:
+            t.send(setup, PROMPT)
+        for k in range(rounds):
+            t.send(line, shown)
+            m = t.send("\x03", r"\(halted\)\r\n>> ")
+            if m is None or "not reached" in t.text(t.mark):
+                break
+        check("Ctrl+C right after Enter halts the %s starting to wait (%d times)" % (what, rounds),
+              m is not None and "not reached" not in t.text(t.mark), "round %d: %r" % (k + 1, t.text(t.mark)))
+        t.send("\x04")
+        t.finish()
+
+    # A script reading piped input, sent SIGINT as soon as it says it reads.
+    script = os.path.join(home, "reads.tev")
+    with open(script, "w") as f:
+        f.write('Tev []\nprint "reading"\ninput\nprint "not reached"\n')
+    for k in range(rounds):
+        p = subprocess.Popen([TEV, script], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             cwd=home)
+        first = p.stdout.readline()
+        p.send_signal(signal.SIGINT)
+        try:
+            rest, _ = p.communicate(timeout=HANG_GUARD)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            rest, _ = p.communicate()
+        ok = first == b"reading\n" and b"(halted)" in rest and b"not reached" not in rest
+        if not ok:
+            break
+    check("SIGINT to a script waiting for piped input halts it (%d times)" % rounds, ok,
+          "round %d: %r %r" % (k + 1, first, rest))
+
+
 def run_piped(args, text):
     start = time.time()
     p = subprocess.run([TEV, *args], input=text.encode(), capture_output=True, timeout=HANG_GUARD, cwd=home)
@@ -221,6 +289,7 @@ def piped_sessions():
 
 
 terminal_sessions()
+interrupt_races()
 piped_sessions()
 if failures:
     print("%d failed" % len(failures))
