@@ -370,16 +370,25 @@ bool read_stdin_line(std::string* line, bool hide) {
     }
     bool any = false;
     char c;
+    // The bytes known to be waiting are read without a wait each: a piped
+    // line costs about one call per byte, as it did before the waits.
+    // (Byte by byte all the same, so that what follows the line stays unread
+    // for whoever reads standard input next.)
+    int waiting = 0;
     for (;;) {
-        // A failed wait leaves the answer to read, which reports the same fault.
-        if (wait_for_input(0, -1) == InputWait::interrupted) {
-            line->clear();
-            any = false;
-            break;
+        if (waiting <= 0) {
+            // A failed wait leaves the answer to read, which reports the same fault.
+            if (wait_for_input(0, -1) == InputWait::interrupted) {
+                line->clear();
+                any = false;
+                break;
+            }
+            if (ioctl(0, FIONREAD, &waiting) != 0) waiting = 0;
         }
         ssize_t n = read(0, &c, 1);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
+        --waiting;
         any = true;
         if (c == '\n') break;
         line->push_back(c);
