@@ -2,10 +2,12 @@
 # two cookies, large bodies, and pages that count their hits (to tell a cache
 # hit from a fetch). Usage: http_server.py PORT-FILE. It writes its port to
 # PORT-FILE once it listens and ends on /quit, or after a minute without a
-# request, so that a test stopped early leaves nothing behind.
+# request, so that a test stopped early leaves nothing behind; before the first
+# request it waits 15 minutes, as under Wine its set-up step may run long
+# before the test on a busy 2-core machine.
 import http.server, os, sys, threading, time
 hits = dict()
-last = [time.time()]
+last = [None]
 class H(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     def log_message(self, *a): pass
@@ -47,8 +49,9 @@ class H(http.server.BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_HEAD = do_DELETE = do_PATCH = answer
 srv = http.server.ThreadingHTTPServer(("127.0.0.1", 0), H)
 srv.daemon_threads = True
+started = time.time()
 def watchdog():
-    while time.time() - last[0] < 60: time.sleep(1)
+    while (time.time() - last[0] < 60) if last[0] else (time.time() - started < 900): time.sleep(1)
     os._exit(0)
 threading.Thread(target=watchdog, daemon=True).start()
 with open(sys.argv[1] + ".tmp", "w") as f: f.write(str(srv.server_address[1]))
