@@ -32,6 +32,11 @@ void exit_from_exception(const LanguageThrow& t);
 // ------------------------------------------------------------------ evaluation
 
 void interp_init();
+// Which evaluator runs blocks: the evaluation loop (true) or the walker, which
+// stays the reference while the loop is built. interp_init takes the choice
+// from TEV_EVALUATOR ("loop" or "walker"); the walker when it is not set.
+void interp_select_evaluator(bool loop);
+bool interp_evaluator_is_loop();
 // Evaluates a block (or paren) from its index to its tail; pushes the last value
 // (unset for an empty block). Check pending_exit afterwards.
 Cell* eval_block(const Cell* block);
