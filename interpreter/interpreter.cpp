@@ -97,6 +97,8 @@ void interp_init() {
 void interp_select_evaluator(bool loop) { evaluator_is_loop = loop; }
 bool interp_evaluator_is_loop() { return evaluator_is_loop; }
 
+size_t interp_machine_stack_budget() { return machine_stack_budget; }
+
 void interp_set_machine_stack_budget(size_t bytes) {
     machine_stack_budget = bytes;
     if (machine_stack_origin) machine_stack_limit_update();
@@ -1364,8 +1366,8 @@ __attribute__((always_inline)) static inline Cell* walk_block(const Cell* block)
 // index to go on from, the others take it from the expression just done.
 enum ContKind : uint8_t {
     K_BLOCK,     // the rest of a block: slot = its two cells, i = the next expression
-    K_EXPR,      // an expression's primary value, then its operators (paren: i kept)
-    K_SET,       // the value of a set-word, to assign
+    K_EXPR,      // a paren's value, then the operators after it
+    K_SET,       // the value of a set-word, to assign, then the operators after it
     K_ARGS,      // the next plain argument of a call (conditional: the condition)
     K_BODY,      // a function's body, its call to end
     K_BRANCH,    // the branch a conditional took, its call to end
@@ -1375,19 +1377,21 @@ enum ContKind : uint8_t {
 
 struct Cont {
     ContKind kind;
-    uint8_t flag;        // K_EXPR: no infix | i kept; K_ARGS: a conditional; K_OP_FAST: its code
+    uint8_t flag;        // CONT_* bits; K_OP_FAST: the operator's code
     uint32_t blk;        // cell index of the block read
     uint32_t i;          // where to go on (see ContKind)
-    uint32_t out;        // cell index of the value the record builds (fnslot for calls)
-    uint32_t start;      // K_EXPR/K_OP_*: the expression's start; K_ARGS: the next argument
+    uint32_t out;        // cell index of the expression's value (a call's callable, then its value)
+    uint32_t start;      // where the expression began
+    uint32_t arg;        // K_ARGS: the next argument
     uint32_t depth;      // calls: the frame depth of the call
-    uint32_t limit;      // K_ARGS: the last argument to fetch; K_BODY: the body's result cell
+    uint32_t limit;      // K_ARGS: the last argument to fetch; K_BODY, K_BRANCH: the block's value cell
     Cell word;           // the call or set word, an operator's word
     Cell op;             // an operator's value
 };
 
-constexpr uint8_t EXPR_NO_INFIX = 1, EXPR_KEEPS_I = 2;
-constexpr uint8_t ARGS_CONDITIONAL = 1;
+// No operators may follow the expression (an operator's right operand); the
+// call is a conditional's.
+constexpr uint8_t CONT_NO_INFIX = 1, CONT_CONDITIONAL = 2;
 
 static Cont* kstack = nullptr;
 static uint32_t ktop = 0, kcap = 0;
@@ -1533,16 +1537,13 @@ expr: {
             frame_push(is_function ? FRAME_FUNCTION : FRAME_NATIVE,
                        uint8_t(FRAME_INTERPRETED | (is_function ? FRAME_IN_FUNCTION : 0)),
                        uint32_t(word_symbol(&w)), word_context(&w));
-            Cont* e = kpush(K_EXPR, blk);
-            e->out = stack_index_of(out);
-            e->start = start;
-            e->flag = no_infix ? EXPR_NO_INFIX : 0;
             k = kpush(K_ARGS, blk);
             k->out = stack_index_of(fnslot);
+            k->start = start;
             k->depth = frame_depth();
-            k->start = 1;
+            k->arg = 1;
             k->limit = conditional ? 1 : spec_cache_plain_count(spec_entries_of(fnslot));
-            k->flag = conditional ? ARGS_CONDITIONAL : 0;
+            k->flag = uint8_t((conditional ? CONT_CONDITIONAL : 0) | (no_infix ? CONT_NO_INFIX : 0));
             k->word = w;
             ++i;
             goto next_arg;
@@ -1559,14 +1560,11 @@ expr: {
             Cell w = *v;
             raise_error(err::script::need_value, &w);
         }
-        Cont* e = kpush(K_EXPR, blk);
-        e->out = stack_index_of(out);
-        e->start = start;
-        e->flag = no_infix ? EXPR_NO_INFIX : 0;
         k = kpush(K_SET, blk);
         k->word = *v;
         k->out = stack_index_of(out);
         k->start = start;
+        k->flag = no_infix ? CONT_NO_INFIX : 0;
         ++i;
         no_infix = false;
         goto expr;
@@ -1590,7 +1588,7 @@ expr: {
         e->out = stack_index_of(out);
         e->start = start;
         e->i = i + 1;
-        e->flag = EXPR_KEEPS_I | (no_infix ? EXPR_NO_INFIX : 0);
+        e->flag = no_infix ? CONT_NO_INFIX : 0;
         if (loop_open_block(&paren)) goto block_step;
         goto resume;
     }
@@ -1691,18 +1689,18 @@ expr_done:
 // ---- the next plain argument of the call on top
 next_arg: {
     k = &kstack[ktop - 1];
-    if (k->start > k->limit) goto run_call;
+    if (k->arg > k->limit) goto run_call;
     Cell* fnslot = vstack.begin + k->out;
     b = node_buffer(series_node(blk));
     if (i >= b->cell_count()) {
-        Cell entry = spec_entries_of(fnslot)[k->start];
+        Cell entry = spec_entries_of(fnslot)[k->arg];
         if (!typeset_has(&entry, T_UNSET)) {
             Cell arg, w = k->word;
             word_from_symbol_in(&arg, uint32_t(spec_cache_arg_symbol(&entry)), 0);
             raise_with_call_word(err::script::no_arg, &w, &arg, nullptr);
         }
         stack_push();
-        ++k->start;
+        ++k->arg;
         goto next_arg;
     }
     out = vstack.top;
@@ -1719,13 +1717,13 @@ next_arg: {
 run_call: {
     Cell* fnslot = vstack.begin + k->out;
     Cell* base = fnslot + 1;
-    if (k->flag & ARGS_CONDITIONAL) {
+    if (k->flag & CONT_CONDITIONAL) {
         // As call_conditional: literal branches run here, any other through the native.
         uint32_t native = native_index(fnslot);
         b = node_buffer(series_node(blk));
         uint32_t blocks = literal_branch_count(b, i, native);
         if (!blocks) {
-            k->flag = 0;
+            k->flag &= ~CONT_CONDITIONAL;
             k->limit = spec_cache_plain_count(spec_entries_of(fnslot));
             goto next_arg;
         }
@@ -1766,11 +1764,17 @@ run_call: {
 // left it, a placeholder in its place
 call_finish: {
     k = &kstack[ktop - 1];
-    Cell* fnslot = vstack.begin + k->out;
-    if (__builtin_expect(pending_exit != 0, 0)) call_left(fnslot, fnslot + 1, k->depth);
-    else call_done(fnslot, fnslot + 1, k->depth);
+    out = vstack.begin + k->out;
+    start = k->start;
+    no_infix = k->flag & CONT_NO_INFIX;
+    uint32_t depth = k->depth;
     --ktop;
-    goto resume;
+    if (__builtin_expect(pending_exit != 0, 0)) {
+        call_left(out, out + 1, depth);
+        goto resume;
+    }
+    call_done(out, out + 1, depth);
+    goto infix;
 }
 
 // ---- a value is pushed for the record on top
@@ -1797,29 +1801,31 @@ resume:
     case K_EXPR:
         out = vstack.begin + k->out;
         start = k->start;
-        no_infix = k->flag & EXPR_NO_INFIX;
-        if (k->flag & EXPR_KEEPS_I) i = k->i;
+        no_infix = k->flag & CONT_NO_INFIX;
+        i = k->i;
         --ktop;
         if (pending_exit) goto resume;
         goto infix;
     case K_SET: {
         out = vstack.begin + k->out;
+        start = k->start;
+        no_infix = k->flag & CONT_NO_INFIX;
         Cell w = k->word;
         --ktop;
         if (pending_exit) goto resume;
         if (cell_is(out, T_UNSET)) raise_error(err::script::need_value, &w);
-        if (trace_switch) trace_event(TRACE_SET, blk, int32_t(k->start), out, &w);
+        if (trace_switch) trace_event(TRACE_SET, blk, int32_t(start), out, &w);
         if (Cell* slot = word_slot_plain(&w)) *slot = *out;
         else word_assign(&w, out);
         vstack.top = out + 1;
-        goto resume;
+        goto infix;
     }
     case K_ARGS: {
         if (__builtin_expect(pending_exit != 0, 0)) goto call_finish;
         Cell* fnslot = vstack.begin + k->out;
         Cell w = k->word;
-        check_arg_type(spec_entries_of(fnslot) + k->start, fnslot + k->start, &w);
-        ++k->start;
+        check_arg_type(spec_entries_of(fnslot) + k->arg, fnslot + k->arg, &w);
+        ++k->arg;
         goto next_arg;
     }
     case K_BODY: {

@@ -123,6 +123,7 @@ void set_transcode_hook(TranscodeFn fn);
 // Evaluation recursion ends in internal/stack-overflow before the machine stack
 // runs out: the budget is measured from the address recorded by interp_init.
 void interp_set_machine_stack_budget(size_t bytes);
+size_t interp_machine_stack_budget();
 void interp_check_machine_stack();
 
 // ------------------------------------------------------------------ Ctrl+C
