@@ -1386,8 +1386,23 @@ struct Cont {
     uint32_t depth;      // calls: the frame depth of the call
     uint32_t limit;      // K_ARGS: the last argument to fetch; K_BODY, K_BRANCH: the block's value cell
     Cell word;           // the call or set word, an operator's word
-    Cell op;             // an operator's value
+    union {
+        Cell op;         // K_OP_*: the operator's value
+        struct {         // K_ARGS, K_BODY: the callee's spec cache while no buffer has moved
+            const Cell* entries;
+            uint64_t epoch;
+        } spec;
+    };
 };
+
+// The spec cache entries of the call on top, read again only after a buffer moved.
+static inline const Cell* call_entries(Cont* k, const Cell* fnslot) {
+    if (__builtin_expect(k->spec.epoch != buffer_epoch, 0)) {
+        k->spec.entries = spec_entries_of(fnslot);
+        k->spec.epoch = buffer_epoch;
+    }
+    return k->spec.entries;
+}
 
 // No operators may follow the expression (an operator's right operand); the
 // call is a conditional's.
@@ -1542,7 +1557,9 @@ expr: {
             k->start = start;
             k->depth = frame_depth();
             k->arg = 1;
-            k->limit = conditional ? 1 : spec_cache_plain_count(spec_entries_of(fnslot));
+            k->spec.entries = entries;  // nothing since has allocated
+            k->spec.epoch = buffer_epoch;
+            k->limit = conditional ? 1 : spec_cache_plain_count(entries);
             k->flag = uint8_t((conditional ? CONT_CONDITIONAL : 0) | (no_infix ? CONT_NO_INFIX : 0));
             k->word = w;
             ++i;
@@ -1693,7 +1710,7 @@ next_arg: {
     Cell* fnslot = vstack.begin + k->out;
     b = node_buffer(series_node(blk));
     if (i >= b->cell_count()) {
-        Cell entry = spec_entries_of(fnslot)[k->arg];
+        Cell entry = call_entries(k, fnslot)[k->arg];
         if (!typeset_has(&entry, T_UNSET)) {
             Cell arg, w = k->word;
             word_from_symbol_in(&arg, uint32_t(spec_cache_arg_symbol(&entry)), 0);
@@ -1724,7 +1741,7 @@ run_call: {
         uint32_t blocks = literal_branch_count(b, i, native);
         if (!blocks) {
             k->flag &= ~CONT_CONDITIONAL;
-            k->limit = spec_cache_plain_count(spec_entries_of(fnslot));
+            k->limit = spec_cache_plain_count(call_entries(k, fnslot));
             goto next_arg;
         }
         Cell* branch = take_literal_branch(b->cells() + i, blocks, native, base);
@@ -1742,7 +1759,7 @@ run_call: {
         goto resume;
     }
     if (cell_is(fnslot, T_FUNCTION)) {
-        push_call_plan_tail(spec_entries_of(fnslot));
+        push_call_plan_tail(call_entries(k, fnslot));
         frame_enter_function(function_context(fnslot));
         Cell body = *function_body(fnslot);
         k->kind = K_BODY;
@@ -1824,7 +1841,7 @@ resume:
         if (__builtin_expect(pending_exit != 0, 0)) goto call_finish;
         Cell* fnslot = vstack.begin + k->out;
         Cell w = k->word;
-        check_arg_type(spec_entries_of(fnslot) + k->arg, fnslot + k->arg, &w);
+        check_arg_type(call_entries(k, fnslot) + k->arg, fnslot + k->arg, &w);
         ++k->arg;
         goto next_arg;
     }
