@@ -7,6 +7,7 @@
 #include "interpreter/interpreter.h"
 #include <atomic>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include "datatypes/block.h"
 #include "datatypes/callable.h"
@@ -27,6 +28,8 @@
 namespace tev {
 
 uint32_t pending_exit = 0;
+// The evaluation loop instead of the walker (TEV_EVALUATOR=loop; the walker by default).
+static bool evaluator_is_loop = false;
 static Cell exit_cells[2];
 static Cell current_eval_cell;
 static uintptr_t machine_stack_origin = 0;  // where evaluation started on the machine stack
@@ -76,6 +79,7 @@ void interp_init() {
     evaluation_hooks.current_call_word = current_call_word;
     evaluation_hooks.check_machine_stack = interp_check_machine_stack;
     evaluation_hooks.raise_pending_exit = raise_pending_exit;
+    if (const char* which = std::getenv("TEV_EVALUATOR")) evaluator_is_loop = std::strcmp(which, "loop") == 0;
     machine_stack_origin = uintptr_t(__builtin_frame_address(0));
     machine_stack_limit_update();
     set_unset(&current_eval_cell);
@@ -89,6 +93,11 @@ void interp_init() {
     }
     pending_exit = 0;
 }
+
+void interp_select_evaluator(bool loop) { evaluator_is_loop = loop; }
+bool interp_evaluator_is_loop() { return evaluator_is_loop; }
+
+size_t interp_machine_stack_budget() { return machine_stack_budget; }
 
 void interp_set_machine_stack_budget(size_t bytes) {
     machine_stack_budget = bytes;
@@ -384,11 +393,28 @@ struct ArgCapture {
 };
 static ArgCapture arg_capture;
 
+static inline Cell* eval_block_inline(const Cell* block);
+static Cell* loop_eval_block(const Cell* block);
+
+// A function's value once its body ended with *r: into *base, a return's or
+// exit's value instead when one ended it. False when another exit is pending
+// (the caller unwinds).
+static inline bool function_result(Cell* base, const Cell* r) {
+    if (__builtin_expect(pending_exit != 0, 0)) {
+        if (pending_exit != THROW_RETURN && pending_exit != THROW_EXIT) return false;
+        if (pending_exit == THROW_RETURN) *base = exit_cells[0];
+        else set_unset(base);
+        pending_exit = 0;
+        set_unset(&exit_cells[0]);
+        return true;
+    }
+    *base = *r;
+    return true;
+}
+
 // Runs a function whose arguments (and refinement and local slots) are pushed
 // from `base`, its frame on top; leaves the result in *base. False when an exit
 // other than return or exit is pending (the caller unwinds).
-static inline Cell* eval_block_inline(const Cell* block);
-
 static bool run_function(const Cell* fn_in, Cell* base, const Cell* blk, uint32_t i, const Cell* word) {
     Cell fn = *fn_in;
     Cell body = *function_body(&fn);
@@ -420,16 +446,7 @@ static bool run_function(const Cell* fn_in, Cell* base, const Cell* blk, uint32_
         *arg_capture.out = base[arg_capture.index];
     if (traced) trace_event(TRACE_EPILOG, &body, 0, &fn, word);
     if (switches) trace_set_switch(was_on);
-    if (__builtin_expect(pending_exit != 0, 0)) {
-        if (pending_exit != THROW_RETURN && pending_exit != THROW_EXIT) return false;
-        if (pending_exit == THROW_RETURN) *base = exit_cells[0];
-        else set_unset(base);
-        pending_exit = 0;
-        set_unset(&exit_cells[0]);
-        return true;
-    }
-    *base = *r;
-    return true;
+    return function_result(base, r);
 }
 
 // Fetches plain arguments k to `plain` of the call whose frame is on top (its
@@ -568,11 +585,39 @@ static inline bool operator_at(SeriesBuffer* b, uint32_t k) {
 // A branch of one value that gives itself, or a word's plain value, is not
 // entered as a block: nothing between its start and end could raise, call or
 // look at the position, so its result is all it would show.
-static inline Cell* eval_branch(const Cell* branch) {
+static inline bool push_simple_branch(const Cell* branch) {
     SeriesBuffer* b = node_buffer(series_node(branch));
     uint32_t i = series_index(branch);
-    if (i + 1 == b->cell_count() && push_simple(b->cells() + i)) return vstack.top - 1;
+    return i + 1 == b->cell_count() && push_simple(b->cells() + i);
+}
+
+static inline Cell* eval_branch(const Cell* branch) {
+    if (push_simple_branch(branch)) return vstack.top - 1;
     return eval_block_inline(branch);
+}
+
+// How many literal blocks follow at i for a conditional (`either` two, `if`
+// and `unless` one) that it can take as they stand; 0 when they are not
+// literal blocks or an operator follows them.
+static inline uint32_t literal_branch_count(SeriesBuffer* b, uint32_t i, uint32_t native) {
+    uint32_t blocks = native == NATIVE_EITHER ? 2 : 1;
+    const Cell* next = b->cells() + i;
+    if (i + blocks > b->cell_count() || !cell_is(next, T_BLOCK) || (blocks == 2 && !cell_is(next + 1, T_BLOCK)) ||
+        operator_at(b, i + blocks))
+        return 0;
+    return blocks;
+}
+
+// Pushes the literal branches at `next` as the native's arguments (the one
+// taken stays rooted while it runs) and decides on the condition at base:
+// the branch to run, or nullptr with none as the call's value.
+static inline Cell* take_literal_branch(const Cell* next, uint32_t blocks, uint32_t native, Cell* base) {
+    Cell* branch = stack_push_copy(next);
+    if (blocks == 2) stack_push_copy(next + 1);
+    if (native == NATIVE_EITHER) return is_truthy_strict(base) ? branch : branch + 1;
+    if (is_truthy(base) == (native == NATIVE_IF)) return branch;
+    set_none(base);
+    return nullptr;
 }
 
 // `if`, `unless` and `either` given literal blocks, and `any` and `all` given a
@@ -594,11 +639,8 @@ static uint32_t call_conditional(const Cell* blk, SeriesBuffer* b, uint32_t i, c
     i = fetch_plain_args(blk, b, i, fnslot, &word, entries, 1, 1);
     if (__builtin_expect(pending_exit != 0, 0)) goto unwind_pending;
     {
-        uint32_t count = b->cell_count();
-        const Cell* next = b->cells() + i;
-        uint32_t blocks = native == NATIVE_EITHER ? 2 : 1;
-        if (i + blocks > count || !cell_is(next, T_BLOCK) || (blocks == 2 && !cell_is(next + 1, T_BLOCK)) ||
-            operator_at(b, i + blocks)) {
+        uint32_t blocks = literal_branch_count(b, i, native);
+        if (!blocks) {
             i = fetch_plain_args(blk, b, i, fnslot, &word, entries, 2, spec_cache_plain_count(entries));
             if (__builtin_expect(pending_exit != 0, 0)) goto unwind_pending;
             NativeCall call = native_call_over(base);
@@ -606,20 +648,9 @@ static uint32_t call_conditional(const Cell* blk, SeriesBuffer* b, uint32_t i, c
             if (__builtin_expect(pending_exit != 0, 0)) goto unwind_pending;
             TEV_CHECK_CELL(base);
         } else {
-            // The branches are pushed as the native's arguments: the one taken
-            // stays rooted while it runs.
-            Cell* branch = stack_push_copy(next);
-            if (blocks == 2) stack_push_copy(next + 1);
+            Cell* branch = take_literal_branch(b->cells() + i, blocks, native, base);
             i += blocks;
-            bool taken;
-            if (native == NATIVE_EITHER) {
-                if (!is_truthy_strict(base)) ++branch;
-                taken = true;
-            } else {
-                taken = is_truthy(base) == (native == NATIVE_IF);
-            }
-            if (!taken) set_none(base);
-            else {
+            if (branch) {
                 Cell* r = eval_branch(branch);
                 if (__builtin_expect(pending_exit != 0, 0)) goto unwind_pending;
                 *base = *r;
@@ -1262,27 +1293,39 @@ __attribute__((always_inline)) static inline uint32_t eval_infix(const Cell* blk
     return i;
 }
 
-__attribute__((always_inline)) static inline Cell* eval_block_inline(const Cell* block) {
-    interp_check_machine_stack();
-    // Two cells: the block (rooted while it runs, then the result) and the
-    // caller's position, rooted (after an error was caught it may name a block
-    // nothing else holds) and put back at the end.
+// Begins a block's evaluation with two cells: the block (rooted while it
+// runs, then its value) and the caller's position, rooted (after an error was
+// caught it may name a block nothing else holds) and put back at the end.
+// Returns the block's buffer, or nullptr for a block empty at its index,
+// whose unset value is then pushed instead.
+__attribute__((always_inline)) static inline const SeriesBuffer* block_enter(const Cell* block) {
+    interp_check_machine_stack();  // Ctrl+C moves the limit out of reach too
     Cell blockv = *block;  // block may be the cell about to be overwritten
     if (vstack.top + 2 >= vstack.end) raise_stack_overflow();
     Cell* slot = vstack.top;
     slot[0] = blockv;
     slot[1] = current_eval_cell;
-    Cell* mark = slot + 2;
-    vstack.top = mark;
+    vstack.top = slot + 2;
     const SeriesBuffer* b = node_buffer(series_node(&blockv));
     uint32_t i = series_index(&blockv);
     if (i >= b->cell_count()) {
         set_unset(slot);
         vstack.top = slot + 1;
-        return slot;
+        return nullptr;
     }
-    bool library = (b->flags & SER_LIBRARY_FLAG) != 0;
     trace_event(TRACE_ENTER, slot, int32_t(i), nullptr, nullptr);
+    return b;
+}
+
+// The reference walker's block evaluation: each expression a C++ call of eval_expr.
+__attribute__((always_inline)) static inline Cell* walk_block(const Cell* block) {
+    Cell* slot = vstack.top;
+    const SeriesBuffer* b = block_enter(block);
+    if (!b) return slot;
+    Cell blockv = slot[0];
+    Cell* mark = slot + 2;
+    uint32_t i = series_index(&blockv);
+    bool library = (b->flags & SER_LIBRARY_FLAG) != 0;
     Cell position = blockv;  // what current_eval_cell says at each step
     position.header = T_BLOCK;
     SeriesBuffer* buffer = node_buffer(series_node(&blockv));
@@ -1305,6 +1348,564 @@ __attribute__((always_inline)) static inline Cell* eval_block_inline(const Cell*
     *slot = *mark;
     vstack.top = slot + 1;
     return slot;
+}
+
+// ================================================================== the evaluation loop
+
+// The evaluator being built to replace the walker above: one loop over an
+// explicit stack of continuation records, so that a Tev call pushes records
+// and frames instead of C++ frames. What the loop does not run yet (paths,
+// refinements, routines, steps while events are reported) it hands to the
+// walker one expression at a time; natives that evaluate code come back in
+// through eval_block. Both leave the same values, frames and positions, so
+// the walker stays the reference the differential tests compare against.
+
+// What a record waits for; each resumes when the value it asked for has been
+// pushed. The block a record reads from is a cell on the value stack (`blk`);
+// records that wait on another block (a paren, a body, a branch) keep the
+// index to go on from, the others take it from the expression just done.
+enum ContKind : uint8_t {
+    K_BLOCK,     // the rest of a block: slot = its two cells, i = the next expression
+    K_EXPR,      // a paren's value, then the operators after it
+    K_SET,       // the value of a set-word, to assign, then the operators after it
+    K_ARGS,      // the next plain argument of a call (conditional: the condition)
+    K_BODY,      // a function's body, its call to end
+    K_BRANCH,    // the branch a conditional took, its call to end
+    K_OP_FAST,   // the right operand of an operator done inline
+    K_OP_CALL,   // the right operand of an operator called as a native
+};
+
+struct Cont {
+    ContKind kind;
+    uint8_t flag;        // CONT_* bits; K_OP_FAST: the operator's code
+    uint32_t blk;        // cell index of the block read
+    uint32_t i;          // where to go on (see ContKind)
+    uint32_t out;        // cell index of the expression's value (a call's callable, then its value)
+    uint32_t start;      // where the expression began
+    uint32_t arg;        // K_ARGS: the next argument
+    uint32_t depth;      // calls: the frame depth of the call
+    uint32_t limit;      // K_ARGS: the last argument to fetch; K_BODY, K_BRANCH: the block's value cell
+    Cell word;           // the call or set word, an operator's word
+    union {
+        Cell op;         // K_OP_*: the operator's value
+        struct {         // K_ARGS, K_BODY: the callee's spec cache while no buffer has moved
+            const Cell* entries;
+            uint64_t epoch;
+        } spec;
+    };
+};
+
+// The spec cache entries of the call on top, read again only after a buffer moved.
+static inline const Cell* call_entries(Cont* k, const Cell* fnslot) {
+    if (__builtin_expect(k->spec.epoch != buffer_epoch, 0)) {
+        k->spec.entries = spec_entries_of(fnslot);
+        k->spec.epoch = buffer_epoch;
+    }
+    return k->spec.entries;
+}
+
+// No operators may follow the expression (an operator's right operand); the
+// call is a conditional's.
+constexpr uint8_t CONT_NO_INFIX = 1, CONT_CONDITIONAL = 2;
+
+static Cont* kstack = nullptr;
+static uint32_t ktop = 0, kcap = 0;
+// Each record sits over at least one value cell or frame, or a value of the
+// block being read; this bounds them well before memory does.
+constexpr uint32_t KSTACK_MAX = 16 * VALUE_STACK_CELLS;
+
+[[gnu::noinline]] static void kstack_grow() {
+    if (kcap >= KSTACK_MAX) raise_stack_overflow();
+    uint32_t cap = kcap ? kcap * 2 : 1024;
+    Cont* fresh = static_cast<Cont*>(std::realloc(kstack, size_t(cap) * sizeof(Cont)));
+    if (!fresh) raise_stack_overflow();
+    kstack = fresh;
+    kcap = cap;
+}
+
+static inline Cont* kpush(ContKind kind, const Cell* blk) {
+    if (__builtin_expect(ktop == kcap, 0)) kstack_grow();
+    Cont* k = &kstack[ktop++];
+    k->kind = kind;
+    k->flag = 0;
+    k->blk = stack_index_of(blk);
+    return k;
+}
+
+// Opens a block for the loop as walk_block begins it (block_enter). False
+// for a block empty at its index, whose unset value is then pushed.
+static inline bool loop_open_block(const Cell* block) {
+    Cell* slot = vstack.top;
+    const SeriesBuffer* b = block_enter(block);
+    if (!b) return false;
+    Cont* k = kpush(K_BLOCK, slot);
+    k->i = series_index(slot);
+    k->flag = (b->flags & SER_LIBRARY_FLAG) != 0;
+    return true;
+}
+
+static void loop_run(uint32_t entry, bool stepping);
+
+// The one entry from C++: pushes the block's value as walk_block does. An exit
+// other than an error that arrives as an exception from C++ code inside a
+// function body becomes pending at that body, as the walker's catch there makes it.
+static Cell* loop_eval_block(const Cell* block) {
+    if (trace_running) return walk_block(block);
+    Cell* slot = vstack.top;
+    uint32_t entry = ktop;
+    if (!loop_open_block(block)) return slot;
+    bool stepping = true;
+    for (;;) {
+        try {
+            loop_run(entry, stepping);
+            return slot;
+        } catch (const LanguageThrow& t) {
+            uint32_t k = ktop;
+            if (t.code == THROW_ERROR) k = entry;
+            while (k > entry && kstack[k - 1].kind != K_BODY) --k;
+            if (k == entry) {
+                ktop = entry;
+                throw;
+            }
+            Cont& body = kstack[k - 1];
+            ktop = k;
+            exit_from_exception(t);
+            frames_unwind_to(body.depth);
+            vstack.top = vstack.begin + body.limit;
+            stack_push();
+            stepping = false;
+        }
+    }
+}
+
+// Whether cell k of the block names an operator that the loop runs itself:
+// a native or action of two evaluated arguments.
+static inline bool op_runs_in_loop(const Cell* op) {
+    TypeId from = op_source_type(op);
+    if (from != T_NATIVE && from != T_ACTION) return false;
+    const Cell* entries = spec_entries_of(op);
+    return (entries->header & CALL_PLAN_SIMPLE) && spec_cache_plain_count(entries) == 2;
+}
+
+static void loop_run(uint32_t entry, bool stepping) {
+    // Registers: the block and position of the expression under way, the cell
+    // its value goes to, where it began, whether operators may follow.
+    Cont* k;
+    Cell* blk = nullptr;
+    uint32_t i = 0;
+    Cell* out = nullptr;
+    uint32_t start = 0;
+    bool no_infix = false;
+    SeriesBuffer* b;
+    if (stepping) goto block_step;
+    goto resume;
+
+// ---- the next expression of the block on top
+block_step: {
+    k = &kstack[ktop - 1];
+    blk = vstack.begin + k->blk;
+    i = k->i;
+    vstack.top = blk + 2;
+    if (!k->flag) {
+        Cell position = *blk;
+        position.header = T_BLOCK;
+        series_set_index(&position, i);
+        current_eval_cell = position;
+    }
+    no_infix = false;
+    goto expr;
+}
+
+// ---- one expression at blk[i], its value pushed at the top
+expr: {
+    b = node_buffer(series_node(blk));
+    out = vstack.top;
+    start = i;
+    if (__builtin_expect(trace_switch, 0)) goto walker_expr;
+    const Cell* v = b->cells() + i;
+    switch (cell_type(v)) {
+    case T_WORD: {
+        Cell* vc = word_value_fast(v);
+        if (!vc) vc = word_value_slow(v);
+        switch (cell_type(vc)) {
+        case T_UNSET: {
+            Cell w = *v;
+            raise_error(err::script::no_value, &w);
+        }
+        case T_OP: raise_error(err::script::no_op_arg);
+        case T_NATIVE: case T_ACTION: case T_FUNCTION: {
+            const Cell* entries = spec_entries_of(vc);
+            if (trace_running || !(entries->header & CALL_PLAN_SIMPLE)) goto walker_expr;
+            bool conditional = false;
+            if (cell_is(vc, T_NATIVE) && native_index(vc) < NATIVE_ANY) {
+                conditional = true;
+            } else if (cell_is(vc, T_NATIVE) && native_index(vc) <= NATIVE_ALL && i + 1 < b->cell_count() &&
+                       cell_is(b->cells() + i + 1, T_BLOCK) && !operator_at(b, i + 2)) {
+                Cell fn = *vc, w = *v;
+                i = call_any_all(blk, b, i + 1, &fn, &w);
+                if (pending_exit) goto resume;
+                goto infix;
+            }
+            Cell w = *v;
+            Cell* fnslot = stack_push_copy(vc);
+            bool is_function = cell_is(fnslot, T_FUNCTION);
+            frame_push(is_function ? FRAME_FUNCTION : FRAME_NATIVE,
+                       uint8_t(FRAME_INTERPRETED | (is_function ? FRAME_IN_FUNCTION : 0)),
+                       uint32_t(word_symbol(&w)), word_context(&w));
+            k = kpush(K_ARGS, blk);
+            k->out = stack_index_of(fnslot);
+            k->start = start;
+            k->depth = frame_depth();
+            k->arg = 1;
+            k->spec.entries = entries;  // nothing since has allocated
+            k->spec.epoch = buffer_epoch;
+            k->limit = conditional ? 1 : spec_cache_plain_count(entries);
+            k->flag = uint8_t((conditional ? CONT_CONDITIONAL : 0) | (no_infix ? CONT_NO_INFIX : 0));
+            k->word = w;
+            ++i;
+            goto next_arg;
+        }
+        case T_ROUTINE: goto walker_expr;
+        default:
+            stack_push_copy(vc);
+            ++i;
+            goto infix;
+        }
+    }
+    case T_SET_WORD: {
+        if (i + 1 >= b->cell_count()) {
+            Cell w = *v;
+            raise_error(err::script::need_value, &w);
+        }
+        k = kpush(K_SET, blk);
+        k->word = *v;
+        k->out = stack_index_of(out);
+        k->start = start;
+        k->flag = no_infix ? CONT_NO_INFIX : 0;
+        ++i;
+        no_infix = false;
+        goto expr;
+    }
+    case T_LIT_WORD: {
+        Cell w = *v;
+        w.header = T_WORD;
+        stack_push_copy(&w);
+        ++i;
+        goto infix;
+    }
+    case T_GET_WORD: {
+        Cell w = *v;
+        stack_push_copy(word_value_checked(&w));
+        ++i;
+        goto infix;
+    }
+    case T_PAREN: {
+        Cell paren = *v;
+        Cont* e = kpush(K_EXPR, blk);
+        e->out = stack_index_of(out);
+        e->start = start;
+        e->i = i + 1;
+        e->flag = no_infix ? CONT_NO_INFIX : 0;
+        if (loop_open_block(&paren)) goto block_step;
+        goto resume;
+    }
+    case T_PATH: case T_GET_PATH: case T_SET_PATH: case T_LIT_PATH:
+    case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE: case T_OP:
+        goto walker_expr;
+    default:
+        stack_push_copy(v);
+        ++i;
+        goto infix;
+    }
+}
+
+// ---- an expression the walker evaluates (operators included unless no_infix)
+walker_expr:
+    i = eval_expr(blk, node_buffer(series_node(blk)), i, no_infix);
+    goto resume;
+
+// ---- the primary value is at out: the operators after it, left to right
+infix: {
+    if (no_infix) goto resume;
+    b = node_buffer(series_node(blk));
+    if (i >= b->cell_count()) goto expr_done;
+    const Cell* next = b->cells() + i;
+    if (!cell_is(next, T_WORD)) goto expr_done;
+    Cell* opv = word_value_fast(next);
+    if (!opv || !cell_is(opv, T_OP)) goto expr_done;
+    Cell op = *opv, opword = *next;
+    vstack.top = out + 1;
+    if (__builtin_expect(trace_switch, 0)) {
+        i = eval_infix(blk, i, start, out);
+        goto resume;
+    }
+    int fast = op_fast_kind(&op);
+    if (fast && i + 1 < b->cell_count()) {
+        Cell* right = vstack.top;
+        if (push_simple(b->cells() + i + 1)) {
+            if (!(cell_is(out, T_INTEGER) && cell_is(right, T_INTEGER) && integer_op_inline(fast, out, right)) &&
+                !float_op_inline(fast, out, right))
+                call_op_with_operands(&op, &opword, out);
+            vstack.top = out + 1;
+            i += 2;
+            goto infix;
+        }
+        k = kpush(K_OP_FAST, blk);
+        k->out = stack_index_of(out);
+        k->start = start;
+        k->flag = uint8_t(fast);
+        k->op = op;
+        k->word = opword;
+        ++i;
+        no_infix = true;
+        goto expr;
+    }
+    if (!op_runs_in_loop(&op)) {
+        i = call_callable(blk, i + 1, &op, &opword, nullptr, out);
+        if (pending_exit) goto resume;
+        goto infix;
+    }
+    // As call_callable calls an operator: its frame over the left operand,
+    // that operand checked before the right one is fetched.
+    vstack.top = out;
+    frame_push(FRAME_NATIVE, FRAME_INTERPRETED, uint32_t(word_symbol(&opword)), word_context(&opword));
+    vstack.top = out + 1;
+    {
+        Cell first = spec_entries_of(&op)[1];
+        check_arg_type(&first, out, &opword);
+    }
+    k = kpush(K_OP_CALL, blk);
+    k->out = stack_index_of(out);
+    k->start = start;
+    k->depth = frame_depth();
+    k->op = op;
+    k->word = opword;
+    ++i;
+    b = node_buffer(series_node(blk));
+    if (i >= b->cell_count()) {
+        Cell second = spec_entries_of(&op)[2];
+        if (!typeset_has(&second, T_UNSET)) {
+            Cell arg;
+            word_from_symbol_in(&arg, uint32_t(spec_cache_arg_symbol(&second)), 0);
+            raise_with_call_word(err::script::no_arg, &opword, &arg, nullptr);
+        }
+        stack_push();
+        goto resume;
+    }
+    if (push_simple(b->cells() + i)) {
+        ++i;
+        goto resume;
+    }
+    no_infix = true;
+    goto expr;
+}
+
+expr_done:
+    goto resume;
+
+// ---- the next plain argument of the call on top
+next_arg: {
+    k = &kstack[ktop - 1];
+    if (k->arg > k->limit) goto run_call;
+    Cell* fnslot = vstack.begin + k->out;
+    b = node_buffer(series_node(blk));
+    if (i >= b->cell_count()) {
+        Cell entry = call_entries(k, fnslot)[k->arg];
+        if (!typeset_has(&entry, T_UNSET)) {
+            Cell arg, w = k->word;
+            word_from_symbol_in(&arg, uint32_t(spec_cache_arg_symbol(&entry)), 0);
+            raise_with_call_word(err::script::no_arg, &w, &arg, nullptr);
+        }
+        stack_push();
+        ++k->arg;
+        goto next_arg;
+    }
+    out = vstack.top;
+    start = i;
+    no_infix = false;
+    if (push_simple(b->cells() + i)) {
+        ++i;
+        goto infix;
+    }
+    goto expr;
+}
+
+// ---- every argument fetched: run the call on top
+run_call: {
+    Cell* fnslot = vstack.begin + k->out;
+    Cell* base = fnslot + 1;
+    if (k->flag & CONT_CONDITIONAL) {
+        // As call_conditional: literal branches run here, any other through the native.
+        uint32_t native = native_index(fnslot);
+        b = node_buffer(series_node(blk));
+        uint32_t blocks = literal_branch_count(b, i, native);
+        if (!blocks) {
+            k->flag &= ~CONT_CONDITIONAL;
+            k->limit = spec_cache_plain_count(call_entries(k, fnslot));
+            goto next_arg;
+        }
+        Cell* branch = take_literal_branch(b->cells() + i, blocks, native, base);
+        i += blocks;
+        if (!branch) goto call_finish;
+        if (push_simple_branch(branch)) {
+            *base = *(vstack.top - 1);
+            goto call_finish;
+        }
+        k->kind = K_BRANCH;
+        k->i = i;
+        k->limit = stack_index_of(vstack.top);
+        Cell br = *branch;
+        if (loop_open_block(&br)) goto block_step;
+        goto resume;
+    }
+    if (cell_is(fnslot, T_FUNCTION)) {
+        push_call_plan_tail(call_entries(k, fnslot));
+        frame_enter_function(function_context(fnslot));
+        Cell body = *function_body(fnslot);
+        k->kind = K_BODY;
+        k->i = i;
+        k->limit = stack_index_of(vstack.top);
+        if (loop_open_block(&body)) goto block_step;
+        goto resume;
+    }
+    {
+        NativeCall call = native_call_over(base);
+        Cell fn = *fnslot;
+        invoke_native(cell_type(&fn), &fn, call);
+        if (!pending_exit) TEV_CHECK_CELL(base);
+    }
+    goto call_finish;
+}
+
+// ---- the call on top is done: its result replaces its callable; or an exit
+// left it, a placeholder in its place
+call_finish: {
+    k = &kstack[ktop - 1];
+    out = vstack.begin + k->out;
+    start = k->start;
+    no_infix = k->flag & CONT_NO_INFIX;
+    uint32_t depth = k->depth;
+    --ktop;
+    if (__builtin_expect(pending_exit != 0, 0)) {
+        call_left(out, out + 1, depth);
+        goto resume;
+    }
+    call_done(out, out + 1, depth);
+    goto infix;
+}
+
+// ---- a value is pushed for the record on top
+resume:
+    if (ktop == entry) return;
+    k = &kstack[ktop - 1];
+    blk = vstack.begin + k->blk;
+    switch (k->kind) {
+    case K_BLOCK: {
+        Cell* slot = blk;
+        Cell* mark = slot + 2;
+        b = node_buffer(series_node(slot));
+        if (!pending_exit && i < b->cell_count()) {
+            k->i = i;
+            goto block_step;
+        }
+        current_eval_cell = slot[1];
+        trace_event(TRACE_EXIT, slot, int32_t(i), mark, nullptr);
+        *slot = *mark;
+        vstack.top = slot + 1;
+        --ktop;
+        goto resume;
+    }
+    case K_EXPR:
+        out = vstack.begin + k->out;
+        start = k->start;
+        no_infix = k->flag & CONT_NO_INFIX;
+        i = k->i;
+        --ktop;
+        if (pending_exit) goto resume;
+        goto infix;
+    case K_SET: {
+        out = vstack.begin + k->out;
+        start = k->start;
+        no_infix = k->flag & CONT_NO_INFIX;
+        Cell w = k->word;
+        --ktop;
+        if (pending_exit) goto resume;
+        if (cell_is(out, T_UNSET)) raise_error(err::script::need_value, &w);
+        if (trace_switch) trace_event(TRACE_SET, blk, int32_t(start), out, &w);
+        if (Cell* slot = word_slot_plain(&w)) *slot = *out;
+        else word_assign(&w, out);
+        vstack.top = out + 1;
+        goto infix;
+    }
+    case K_ARGS: {
+        if (__builtin_expect(pending_exit != 0, 0)) goto call_finish;
+        Cell* fnslot = vstack.begin + k->out;
+        Cell w = k->word;
+        check_arg_type(call_entries(k, fnslot) + k->arg, fnslot + k->arg, &w);
+        ++k->arg;
+        goto next_arg;
+    }
+    case K_BODY: {
+        Cell* fnslot = vstack.begin + k->out;
+        Cell* base = fnslot + 1;
+        Cell* r = vstack.begin + k->limit;
+        i = k->i;
+        if (__builtin_expect(arg_capture.out != nullptr, 0) && arg_capture.depth == k->depth)
+            *arg_capture.out = base[arg_capture.index];
+        function_result(base, r);
+        goto call_finish;
+    }
+    case K_BRANCH: {
+        Cell* base = vstack.begin + k->out + 1;
+        i = k->i;
+        if (!pending_exit) *base = *(vstack.begin + k->limit);
+        goto call_finish;
+    }
+    case K_OP_FAST: {
+        out = vstack.begin + k->out;
+        start = k->start;
+        no_infix = false;
+        int fast = k->flag;
+        Cell op = k->op, opword = k->word;
+        --ktop;
+        if (pending_exit) goto resume;
+        Cell* right = out + 1;
+        if (!(cell_is(out, T_INTEGER) && cell_is(right, T_INTEGER) && integer_op_inline(fast, out, right)) &&
+            !float_op_inline(fast, out, right))
+            call_op_with_operands(&op, &opword, out);
+        vstack.top = out + 1;
+        goto infix;
+    }
+    case K_OP_CALL: {
+        out = vstack.begin + k->out;
+        start = k->start;
+        no_infix = false;
+        Cell op = k->op, opword = k->word;
+        uint32_t depth = k->depth;
+        --ktop;
+        if (!pending_exit) {
+            Cell second = spec_entries_of(&op)[2];
+            check_arg_type(&second, out + 1, &opword);
+            NativeCall call = native_call_over(out);
+            invoke_native(op_source_type(&op), &op, call);
+        }
+        check_call_balance(depth, out);
+        if (pending_exit) {
+            frame_pop_drop();
+            stack_push();
+            goto resume;
+        }
+        TEV_CHECK_CELL(out);
+        frame_pop_keep();
+        goto infix;
+    }
+    }
+    report_runtime_error(RT_NO_SWITCH_MATCH, TEV_CALLER_ADDRESS());
+}
+
+static inline Cell* eval_block_inline(const Cell* block) {
+    if (evaluator_is_loop) return loop_eval_block(block);
+    return walk_block(block);
 }
 
 Cell* eval_block(const Cell* block) { return eval_block_inline(block); }

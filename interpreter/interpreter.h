@@ -32,6 +32,11 @@ void exit_from_exception(const LanguageThrow& t);
 // ------------------------------------------------------------------ evaluation
 
 void interp_init();
+// Which evaluator runs blocks: the evaluation loop (true) or the walker, which
+// stays the reference while the loop is built. interp_init takes the choice
+// from TEV_EVALUATOR ("loop" or "walker"); the walker when it is not set.
+void interp_select_evaluator(bool loop);
+bool interp_evaluator_is_loop();
 // Evaluates a block (or paren) from its index to its tail; pushes the last value
 // (unset for an empty block). Check pending_exit afterwards.
 Cell* eval_block(const Cell* block);
@@ -118,6 +123,7 @@ void set_transcode_hook(TranscodeFn fn);
 // Evaluation recursion ends in internal/stack-overflow before the machine stack
 // runs out: the budget is measured from the address recorded by interp_init.
 void interp_set_machine_stack_budget(size_t bytes);
+size_t interp_machine_stack_budget();
 void interp_check_machine_stack();
 
 // ------------------------------------------------------------------ Ctrl+C

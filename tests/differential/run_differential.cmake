@@ -1,0 +1,41 @@
+# Runs one Tev program through both evaluators (TEV_EVALUATOR=walker, then
+# =loop) and fails unless they print the same text and end with the same code.
+# Variables: TEV, WORK, and either SCRIPT with HARNESS (a script test: the
+# harness and the script as one file) or PYTHON with GENERATOR and SEED (a file
+# of random programs made by the generator).
+file(MAKE_DIRECTORY ${WORK})
+if(DEFINED GENERATOR)
+  set(name random_${SEED})
+  set(program ${WORK}/${name}.tev)
+  execute_process(COMMAND ${PYTHON} ${GENERATOR} ${SEED} ${program} RESULT_VARIABLE made)
+  if(NOT made EQUAL 0)
+    message(FATAL_ERROR "the generator failed (${made})")
+  endif()
+else()
+  get_filename_component(name ${SCRIPT} NAME_WE)
+  file(READ ${HARNESS} harness_text)
+  file(READ ${SCRIPT} script_text)
+  set(program ${WORK}/${name}.tev)
+  file(WRITE ${program} "${harness_text}\n${script_text}\nfinish-checks\n")
+endif()
+foreach(evaluator walker loop)
+  # Each evaluator in a folder of its own: a script that makes files does not
+  # meet its twin's.
+  file(MAKE_DIRECTORY ${WORK}/${evaluator})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TEV_EVALUATOR=${evaluator} ${TEV} ${program}
+                  WORKING_DIRECTORY ${WORK}/${evaluator}
+                  RESULT_VARIABLE code_${evaluator} OUTPUT_VARIABLE out_${evaluator} ERROR_VARIABLE err_${evaluator})
+endforeach()
+set(walker_text "${out_walker}${err_walker}")
+set(loop_text "${out_loop}${err_loop}")
+# The scripts name their own files in a few messages.
+string(REPLACE "${WORK}/walker" "<work>" walker_text "${walker_text}")
+string(REPLACE "${WORK}/loop" "<work>" loop_text "${loop_text}")
+if(NOT code_walker STREQUAL code_loop OR NOT walker_text STREQUAL loop_text)
+  file(WRITE ${WORK}/${name}.walker.txt "exit ${code_walker}\n${walker_text}")
+  file(WRITE ${WORK}/${name}.loop.txt "exit ${code_loop}\n${loop_text}")
+  execute_process(COMMAND diff -u ${WORK}/${name}.walker.txt ${WORK}/${name}.loop.txt OUTPUT_VARIABLE difference)
+  message(FATAL_ERROR "${name}: the evaluators disagree\n${difference}")
+endif()
+string(LENGTH "${loop_text}" printed)
+message("${name}: the evaluators agree (exit ${code_walker}, ${printed} characters printed)")
