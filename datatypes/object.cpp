@@ -9,6 +9,7 @@
 #include "datatypes/registry.h"
 #include "datatypes/series.h"
 #include "datatypes/string.h"
+#include "runtime/autoload.h"
 #include "runtime/context_table.h"
 #include "runtime/cycle_guard.h"
 #include "runtime/errors.h"
@@ -490,7 +491,20 @@ Cell* object_path_field(const Cell* obj, const Cell* key, bool setting) {
     return values->cells() + slot;
 }
 
+// A look at the whole object (its words, values, molded form) while some
+// definitions wait for their first use: the fields still unset that they
+// define are made first, so the object reads as if made at start-up.
+static void autoload_fields(const Cell* obj_in) {
+    if (!autoload_pending) return;
+    Cell obj = *obj_in;
+    for (uint32_t k = 0; autoload_pending && k < context_word_count(object_context(&obj)); ++k) {
+        if (cell_is(object_values(object_context(&obj)) + k, T_UNSET))
+            autoload(word_symbol(context_word_at(object_context(&obj), k)));
+    }
+}
+
 Cell* object_values_block(const Cell* obj_in) {
+    autoload_fields(obj_in);
     Cell obj = *obj_in;
     uint32_t n = context_word_count(object_context(&obj));
     Cell* out = block_push_new(n);
@@ -660,12 +674,14 @@ static int32_t cycle_ellipsis(Cell* out, TypeId t, bool mold, int32_t limit) {
 
 static int32_t object_form(const Cell* v, Cell* out, const Cell*, int32_t limit) {
     if (cycle_find(object_context(v))) return cycle_ellipsis(out, T_OBJECT, false, limit);
+    autoload_fields(v);
     return object_mold_body(v, out, false, false, false, limit, false, 0, false);
 }
 
 static int32_t object_mold(const Cell* v, Cell* out, bool only, bool all, bool flat, const Cell*, int32_t limit,
                            int32_t indent) {
     if (cycle_find(object_context(v))) return cycle_ellipsis(out, T_OBJECT, true, limit);
+    autoload_fields(v);
     if (!only) {
         string_append_cstr(out, "make object! [");
         limit -= 14;
@@ -691,6 +707,8 @@ static void object_eval_path(PathStep& step) {
         return;
     }
     Cell* field = object_values(object_context(step.parent)) + slot;
+    if (cell_is(field, T_UNSET) && autoload(word_symbol(element)))
+        field = object_values(object_context(step.parent)) + slot;  // made on first use
     if (cell_is(field, T_UNSET)) raise_error(err::script::unset_path, step.path, element);
     *step.result = *field;
 }
@@ -726,6 +744,7 @@ static int object_compare(const Cell* a, const Cell* b, int op) {
 static bool field_is(const Cell* field, RtSym s) { return type_is_word(cell_type(field)) && is_symbol(field, s); }
 
 static void object_reflect(ActionFrame& f) {
+    autoload_fields(f.args);
     Cell* field = f.args + 1;
     NodeRef ctx = object_context(f.args);
     if (field_is(field, RtSym::values)) {
@@ -794,6 +813,7 @@ static void object_select(ActionFrame& f) {
     Cell* key = f.args + 1;
     if (!type_is_word(cell_type(key))) raise_error_type(err::script::invalid_type, cell_type(key));
     Cell* v = object_field(f.args, word_symbol(key));
+    if (v && cell_is(v, T_UNSET) && autoload(word_symbol(key))) v = object_field(f.args, word_symbol(key));
     if (v) *f.args = *v;
     else set_none(f.args);
 }

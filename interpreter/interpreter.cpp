@@ -20,6 +20,7 @@
 #include "interpreter/routine_entries.h"
 #include "interpreter/trace.h"
 #include "os/os.h"
+#include "runtime/autoload.h"
 #include "runtime/context_table.h"
 #include "runtime/fatal.h"
 #include "runtime/memory.h"
@@ -206,7 +207,20 @@ static inline Cell* word_value_checked(const Cell* word) {
     return word_value_slow(word);
 }
 
-Cell* word_value_cell(const Cell* word) { return word_value_checked(word); }
+// An unset word that a part made on first use defines: that part is made and
+// the word read again.
+[[gnu::noinline]] static Cell* word_value_loaded(const Cell* word, Cell* unset) {
+    if (!autoload(word_symbol(word))) return unset;
+    return word_value_checked(word);
+}
+
+static inline Cell* word_value_defined(const Cell* word) {
+    Cell* v = word_value_checked(word);
+    if (__builtin_expect(cell_is(v, T_UNSET) && autoload_pending, 0)) return word_value_loaded(word, v);
+    return v;
+}
+
+Cell* word_value_cell(const Cell* word) { return word_value_defined(word); }
 const Cell* word_value_plain(const Cell* word) { return word_value_fast(word); }
 
 void word_assign(const Cell* word, const Cell* value) {
@@ -908,7 +922,7 @@ static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, cons
     if (n == 0) raise_error(err::script::empty_path, path);
     Cell first = pb->cells()[head];
     if (!cell_is(&first, T_WORD)) raise_error(err::script::word_first, path);
-    Cell* parent = stack_push_copy(word_value_checked(&first));
+    Cell* parent = stack_push_copy(word_value_defined(&first));
     if (cell_is(parent, T_UNSET)) raise_path(err::script::unset_path, path, &first);
     if (is_callable_type(cell_type(parent))) {
         if (pt == T_GET_PATH) raise_error(err::script::invalid_path_get, path);
@@ -1165,6 +1179,10 @@ static uint32_t eval_expr(const Cell* blk, SeriesBuffer* b, uint32_t i, bool no_
     case T_WORD: {
         Cell* vc = word_value_fast(&val);
         if (!vc) vc = word_value_slow(&val);
+        if (__builtin_expect(cell_is(vc, T_UNSET) && autoload_pending, 0)) {
+            vc = word_value_loaded(&val, vc);
+            b = node_buffer(series_node(blk));  // the definitions allocated
+        }
         switch (cell_type(vc)) {
         case T_UNSET: raise_error(err::script::no_value, &val);
         case T_NATIVE: case T_ACTION: case T_FUNCTION: {
@@ -1214,7 +1232,7 @@ static uint32_t eval_expr(const Cell* blk, SeriesBuffer* b, uint32_t i, bool no_
         stack_push_copy(&val);
         break;
     case T_GET_WORD:
-        stack_push_copy(word_value_checked(&val));
+        stack_push_copy(word_value_defined(&val));
         break;
     case T_PAREN:
         eval_block(&val);

@@ -4,13 +4,17 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 #include "datatypes/block.h"
 #include "datatypes/error.h"
+#include "datatypes/object.h"
 #include "datatypes/string.h"
 #include "interpreter/interpreter.h"
 #include "loader/lexer.h"
 #include "loader/tevbin.h"
+#include "runtime/autoload.h"
+#include "runtime/context_table.h"
 #include "runtime/chunk_codec.h"
 #include "runtime/cycle_guard.h"
 #include "runtime/errors.h"
@@ -113,13 +117,86 @@ void boot_image_load() {
 
 uint32_t boot_section_count() { return cell_is(&boot_sections, T_BLOCK) ? block_length(&boot_sections) : 0; }
 
+// ------------------------------------------------------------------ the GUI engine, on first use
+
+// The GUI engine's sections follow the library's (the build counts both). A
+// plain script never needs them, so start-up leaves them unevaluated and the
+// first read of a word they define (a top-level set-word of theirs, `view`
+// among them, which also names `system/view`) makes them, in order, each
+// followed by start-up's `after` step, as start-up would have.
+#ifndef TEV_BOOT_LIBRARY_SECTIONS
+#define TEV_BOOT_LIBRARY_SECTIONS 0
+#define TEV_BOOT_GUI_SECTIONS 0
+#endif
+static constexpr uint32_t gui_first = TEV_BOOT_LIBRARY_SECTIONS;
+static constexpr uint32_t gui_count = TEV_BOOT_GUI_SECTIONS;
+static bool gui_waiting = false;
+static std::unordered_set<int32_t> gui_symbols;
+static void (*gui_after)(uint32_t section) = nullptr;
+
+static void run_section(uint32_t k) {
+    StackScope scope;
+    Cell* section = stack_push_copy(block_at(&boot_sections, k));
+    eval_block(section);
+}
+
+static void gui_make() {
+    gui_waiting = false;
+    autoload_pending = false;
+    gui_symbols.clear();
+    for (uint32_t k = gui_first; k < gui_first + gui_count; ++k) {
+        run_section(k);
+        if (pending_exit) {
+            pending_exit = 0;
+            raise_error(err::internal::not_done);  // the GUI's code never leaves a section so
+        }
+        if (gui_after) gui_after(k);
+    }
+}
+
+static bool gui_autoload(int32_t symbol) {
+    if (!gui_waiting || !gui_symbols.count(symbol_resolve_alias(symbol))) return false;
+    gui_make();
+    return true;
+}
+
+static void gui_defer(void (*after)(uint32_t section)) {
+    for (uint32_t k = gui_first; k < gui_first + gui_count; ++k) {
+        const Cell* section = block_at(&boot_sections, k);
+        uint32_t n = block_length(section);
+        for (uint32_t i = 0; i < n; ++i) {
+            const Cell* v = block_at(section, i);
+            if (cell_is(v, T_SET_WORD)) gui_symbols.insert(symbol_resolve_alias(word_symbol(v)));
+        }
+    }
+    // `system/view` reads as unset until then, so that reading it makes it.
+    Cell sys = word_from_cstring("system");
+    const Cell* system = word_value_plain(&sys);
+    if (system && cell_is(system, T_OBJECT)) {
+        if (Cell* view = object_field(system, symbol_from_cstring("view"))) set_unset(view);
+    }
+    gui_after = after;
+    gui_waiting = true;
+    autoload_hook = gui_autoload;
+    autoload_pending = true;
+}
+
+void boot_gui_make() {
+    if (gui_waiting) gui_make();
+}
+
 // ------------------------------------------------------------------ evaluation
 
 void boot_library_run(void (*before)(), void (*after)(uint32_t section)) {
     try {
         if (before) before();
         uint32_t n = boot_section_count();
+        bool defer = gui_count > 0 && gui_first + gui_count <= n;
         for (uint32_t k = 0; k < n; ++k) {
+            if (defer && k >= gui_first && k < gui_first + gui_count) {
+                if (k == gui_first) gui_defer(after);
+                continue;
+            }
             StackScope scope;
             Cell* section = stack_push_copy(block_at(&boot_sections, k));
             eval_block(section);

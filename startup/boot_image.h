@@ -31,5 +31,8 @@ uint32_t boot_section_count();
 // `after` after each (start-up binds the routines and fills the system object
 // there). An error that escapes a section is reported and start-up fails.
 void boot_library_run(void (*before)(), void (*after)(uint32_t section));
+// The GUI engine's sections wait for the first use of a word they define;
+// this makes them at once (nothing when they are made already).
+void boot_gui_make();
 
 }  // namespace tev

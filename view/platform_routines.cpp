@@ -16,6 +16,7 @@
 #include "interpreter/natives.h"
 #include "interpreter/routine_entries.h"
 #include "loader/lexer.h"
+#include "runtime/autoload.h"
 #include "runtime/context_table.h"
 #include "runtime/errors.h"
 #include "runtime/ownership.h"
@@ -422,7 +423,9 @@ void bind_global_routines() {
 bool platform_filled() { return filled; }
 
 void system_fill() {
-    if (filled || !backend_selected()) return;
+    // While the GUI engine waits for its first use there is nothing to fill:
+    // its making ends with this again.
+    if (filled || !backend_selected() || autoload_pending) return;
     StackScope scope;
     Cell* platform = stack_push();
     if (!view_object_field("platform", platform) || !cell_is(platform, T_OBJECT)) return;

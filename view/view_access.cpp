@@ -4,6 +4,7 @@
 #include "datatypes/handle.h"
 #include "datatypes/object.h"
 #include "interpreter/interpreter.h"
+#include "runtime/autoload.h"
 #include "runtime/context_table.h"
 #include "runtime/symbols.h"
 
@@ -15,6 +16,8 @@ Cell* object_field_named(const Cell* object, const char* name) {
 }
 
 bool view_object(Cell* out) {
+    // The GUI engine is made on its first use, this one included.
+    if (autoload_pending) autoload(symbol_from_cstring("view"));
     Cell sys = word_from_cstring("system");
     const Cell* system = word_value_plain(&sys);
     if (!system) return false;

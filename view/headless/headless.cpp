@@ -18,6 +18,7 @@
 #include "interpreter/routine_entries.h"
 #include "loader/lexer.h"
 #include "os/os.h"
+#include "runtime/autoload.h"
 #include "runtime/context_table.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
@@ -530,6 +531,9 @@ void screens_from_block(const Cell* list) {
 }
 
 void headless_routine(NativeCall& c, int32_t) {
+    // The tests drive a platform whose GUI engine was made: its start-up
+    // (`init`) is not to land in the log they are about to read.
+    if (autoload_pending) autoload(symbol_from_cstring("view"));
     const Cell* command = c.args;
     Cell* arg = c.args + 1;
     if (is_command(command, "queue")) {
