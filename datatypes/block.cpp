@@ -823,7 +823,7 @@ static void block_put_action(ActionFrame& f) {
         block_append(f.args, key);
         block_append(f.args, value);
         series_changed(f.args, SeriesChange::appended, pos);
-        if (owned) ownership_notice(f.args, ChangeWord::put_ed, nullptr, int32_t(pos), 0);
+        if (owned) ownership_notice(f.args, ChangeWord::put_ed, nullptr, int32_t(pos), 2);
     } else {
         uint32_t at = r.pos + 1;
         bool owned = ownership_notice(f.args, ChangeWord::put, value, int32_t(at), 1);
@@ -831,7 +831,9 @@ static void block_put_action(ActionFrame& f) {
         else if (compare_cells(block_cell_from_head(f.args, at), value, CMP_FIND) != 0)
             *block_cell_from_head(f.args, at) = *value;
         series_changed(f.args, SeriesChange::replaced, at);
-        if (owned) ownership_notice(f.args, ChangeWord::put_ed, nullptr, int32_t(at), 0);
+        // The after-notice counts what was placed, so an owner can adopt it
+        // (a pane's owner shows a face put into it).
+        if (owned) ownership_notice(f.args, ChangeWord::put_ed, nullptr, int32_t(at), 1);
     }
     *f.args = *value;
 }

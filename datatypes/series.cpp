@@ -1,5 +1,6 @@
 // series!: the shared actions of every series type, working on any unit width.
 #include "datatypes/series.h"
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include "datatypes/block.h"
@@ -451,7 +452,9 @@ void series_move(ActionFrame& f) {
             reverse_units(lo, left + right);
         }
         series_changed(source, SeriesChange::rewritten);
-        if (owned) ownership_notice(source, ChangeWord::moved, nullptr, int32_t(from), 0);
+        // The after-notice tells where the units are now.
+        uint32_t now = to > from ? uint32_t((lo - unit_ptr(b, 0)) / unit) + uint32_t(right / unit) : to;
+        if (owned) ownership_notice(source, ChangeWord::moved, nullptr, int32_t(now), int32_t(n));
         *f.args = *target;
         return;
     }
@@ -468,7 +471,11 @@ void series_move(ActionFrame& f) {
             raise_error(err::script::move_bad, &a, &b);
         }
     } else {
+        // Both owners hear of it: the source's loses the units, the target's
+        // gains them at `to` (a pane's owner adopts the faces moved in).
         bool owned = ownership_notice(source, ChangeWord::move, nullptr, int32_t(from), int32_t(n));
+        uint32_t to_before = std::min(series_index(target), series_full_length(target));
+        bool target_owned = ownership_notice(target, ChangeWord::move, nullptr, int32_t(to_before), int32_t(n));
         if (series_rest_length(source) < n) raise_error_int(err::script::out_of_range, count);
         uint32_t unit = buf(source)->unit();
         SeriesBuffer* tb = series_ensure_room(series_node(target), n * unit);
@@ -482,6 +489,7 @@ void series_move(ActionFrame& f) {
         series_changed(source, SeriesChange::rewritten);
         series_changed(target, SeriesChange::rewritten);
         if (owned) ownership_notice(source, ChangeWord::moved, nullptr, int32_t(from), 0);
+        if (target_owned) ownership_notice(target, ChangeWord::moved, nullptr, int32_t(to), int32_t(n));
     }
     *f.args = *target;
 }
