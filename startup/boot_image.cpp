@@ -121,8 +121,8 @@ uint32_t boot_section_count() { return cell_is(&boot_sections, T_BLOCK) ? block_
 
 // The GUI engine's sections follow the library's (the build counts both). A
 // plain script never needs them, so start-up leaves them unevaluated and the
-// first read of a word they define (a top-level set-word of theirs, `view`
-// among them, which also names `system/view`) makes them, in order, each
+// first read of a word they define (`view` among them, which also names
+// `system/view`) makes them, in order, each
 // followed by start-up's `after` step, as start-up would have.
 #ifndef TEV_BOOT_LIBRARY_SECTIONS
 #define TEV_BOOT_LIBRARY_SECTIONS 0
@@ -160,15 +160,25 @@ static bool gui_autoload(int32_t symbol) {
     return true;
 }
 
-static void gui_defer(void (*after)(uint32_t section)) {
-    for (uint32_t k = gui_first; k < gui_first + gui_count; ++k) {
-        const Cell* section = block_at(&boot_sections, k);
-        uint32_t n = block_length(section);
-        for (uint32_t i = 0; i < n; ++i) {
-            const Cell* v = block_at(section, i);
-            if (cell_is(v, T_SET_WORD)) gui_symbols.insert(symbol_resolve_alias(word_symbol(v)));
+// The words a GUI section defines: its top-level set-words, and those at the
+// top of a block it binds to the GUI's private context (`do bind [...]`),
+// whose words outside that context stay global.
+static void gather_gui_symbols(const Cell* code, bool top) {
+    int32_t bind_symbol = symbol_resolve_alias(symbol_from_cstring("bind"));
+    uint32_t n = block_length(code);
+    for (uint32_t i = 0; i < n; ++i) {
+        const Cell* v = block_at(code, i);
+        if (cell_is(v, T_SET_WORD)) {
+            gui_symbols.insert(symbol_resolve_alias(word_symbol(v)));
+        } else if (top && cell_is(v, T_BLOCK) && i > 0 && cell_is(block_at(code, i - 1), T_WORD) &&
+                   symbol_resolve_alias(word_symbol(block_at(code, i - 1))) == bind_symbol) {
+            gather_gui_symbols(v, false);
         }
     }
+}
+
+static void gui_defer(void (*after)(uint32_t section)) {
+    for (uint32_t k = gui_first; k < gui_first + gui_count; ++k) gather_gui_symbols(block_at(&boot_sections, k), true);
     // `system/view` reads as unset until then, so that reading it makes it.
     Cell sys = word_from_cstring("system");
     const Cell* system = word_value_plain(&sys);
