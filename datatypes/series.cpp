@@ -370,11 +370,13 @@ static void move_text(Cell* source, Cell* target, uint32_t n) {
     uint32_t from = series_index(source);
     uint32_t ttotal = series_full_length(target);
     uint32_t to = series_index(target) < ttotal ? series_index(target) : ttotal;
+    bool target_owned = ownership_notice(target, ChangeWord::move, nullptr, int32_t(to), int32_t(n));
     if (series_rest_length(source) < n) raise_error_int(err::script::out_of_range, n);
     for (uint32_t i = 0; i < n; ++i)
         string_insert_char(series_node(target), to + i, read_unit(buf(source), from + i));
     string_remove_chars(series_node(source), from, n);
     if (owned) ownership_notice(source, ChangeWord::moved, nullptr, int32_t(from), 0);
+    if (target_owned) ownership_notice(target, ChangeWord::moved, nullptr, int32_t(to), int32_t(n));
 }
 
 void series_move(ActionFrame& f) {
