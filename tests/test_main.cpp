@@ -2,6 +2,7 @@
 // big-stack thread, under the top-level catch), then runs every test.
 #include <gtest/gtest.h>
 #include "os/os.h"
+#include "startup/boot_image.h"
 #include "startup/startup.h"
 
 int main(int argc, char** argv) {
@@ -12,5 +13,11 @@ int main(int argc, char** argv) {
     tev::os::set_env("TEV_REPORT_TO_STDERR", "1");
     // Tests run with the collector on, as scripts do after boot, so that
     // TEV_GC_TORTURE=1 collects at every allocation they make.
-    return tev::startup_for_tests(argc, argv, [] { return RUN_ALL_TESTS(); });
+    // The GUI engine is made first, on the platform start-up chose, as a
+    // script's first use of it would: tests that switch platforms for their
+    // duration must not be the ones that start it.
+    return tev::startup_for_tests(argc, argv, [] {
+        tev::boot_gui_make();
+        return RUN_ALL_TESTS();
+    });
 }
