@@ -13,9 +13,11 @@
 #include "gui-windows/face_flags.h"
 #include "gui-windows/scroll_rules.h"
 #include "gui-windows/win_backend.h"
+#include "gui-windows/win_controls.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/value_stack.h"
+#include "view/backend.h"
 #include "view/view_access.h"
 
 #ifndef WM_DPICHANGED
@@ -173,16 +175,34 @@ LRESULT on_command(HWND w, WPARAM wp, LPARAM lp) {
     return 0;
 }
 
-LRESULT on_dpi_changed(HWND w, WPARAM wp, LPARAM lp, const Cell* face) {
+LRESULT on_dpi_changed(HWND w, WPARAM wp, LPARAM lp, const Cell* face, bool is_window) {
     Cell* s = stack_push();
     bool has_state = view::face_state(face, s);
     vstack.top = s;
     if (!has_state) return 0;
+    const Cell* parent = view::object_field_named(face, "parent");
+    if (is_window && parent && cell_is(parent, T_OBJECT)) move_to_screen_of_monitor(w, face);
     set_current_dpi(LOWORD(wp));
     const RECT* r = reinterpret_cast<const RECT*>(lp);
     if (r) SetWindowPos(w, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (is_window) lay_out_again(w, face);
     RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
     return 0;
+}
+
+// Looked up: the program starts on systems without touch input too.
+bool gesture_facts(LPARAM lp, GestureFacts* out) {
+    using Fn = BOOL(WINAPI*)(HGESTUREINFO, PGESTUREINFO);
+    static Fn get_info = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetGestureInfo")));
+    GESTUREINFO gi{};
+    gi.cbSize = sizeof gi;
+    if (!get_info || !get_info(reinterpret_cast<HGESTUREINFO>(lp), &gi)) return false;
+    out->id = gi.dwID;
+    out->x = gi.ptsLocation.x;
+    out->y = gi.ptsLocation.y;
+    out->arguments = gi.ullArguments;
+    return true;
 }
 
 }  // namespace
@@ -260,6 +280,7 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (LOWORD(wp) != WA_INACTIVE) {
             set_current_dpi(dpi_of_window(w));
             make_event(&msg, 0, EVT_FOCUS);
+            if (face_alive(face)) restore_focus(face);
         } else {
             make_event(&msg, 0, EVT_UNFOCUS);
             handled = false;
@@ -349,8 +370,24 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (is_window && !backend_facts().windows8) window_hooks.layered_follow(w);
         handled = false;
         break;
-    case WM_DPICHANGED: result = on_dpi_changed(w, wp, lp, face); break;
-    case WM_DISPLAYCHANGE: RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN); break;
+    case WM_DPICHANGED: result = on_dpi_changed(w, wp, lp, face, is_window); break;
+    case WM_THEMECHANGED:
+        if (is_window) lay_out_again(w, face);
+        handled = false;
+        break;
+    case WM_DISPLAYCHANGE:
+        view::call_platform_member("refresh-screens");
+        RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+        break;
+    case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORSTATIC:
+        handled = control_colors_of(m, reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp), &result);
+        break;
+    case WM_GESTURE: {
+        GestureFacts g;
+        if (gesture_facts(lp, &g)) gesture_events(w, g, lp);
+        handled = false;  // default processing closes the gesture's handle
+        break;
+    }
     default: handled = false;
     }
     vstack.top = mark;
