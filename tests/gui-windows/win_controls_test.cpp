@@ -38,8 +38,7 @@ protected:
         parent = hand_made("TevWindow", "win", WINDOW_FACE);
         give_state("win", parent);
         // Active from the start: a click activating it would add its `focus`.
-        ShowWindow(parent, SW_SHOW);
-        SetForegroundWindow(parent);
+        SetActiveWindow(parent);
         while (view::backend().do_events(true)) {}
         test_eval("win/selected: none");
         clear_recorded();
