@@ -86,21 +86,32 @@ LRESULT on_move_size(HWND w, UINT m, WPARAM wp, LPARAM lp, const Cell* face) {
     if (x < -9999 && y < -9999) return 0;
     MSG msg = message_for(w, m, wp, lp);
     double s = scale();
+    // While the user drags, each step is `moving` or `resizing`; the drag's
+    // one `move` or `resize` comes when it ends (WM_EXITSIZEMOVE).
+    bool interactive = slot(w, Slot::step_kind) != 0;
     if (m == WM_MOVE) {
         POINT b = border_offset(w);
         set_slot(w, Slot::last_position, lp);
         double lx = to_logical(x + b.x, s), ly = to_logical(y + b.y, s);
         set_point_facet(face, "offset", lx, ly, false);
-        make_event_at(&msg, EVT_MOVE, lx, ly, false);
+        make_event_at(&msg, interactive ? EVT_MOVING : EVT_MOVE, lx, ly, false);
     } else {
         bool as_pair = slot(w, Slot::size_flags) & SIZE_WAS_PAIR;
         double lx = to_logical(x, s), ly = to_logical(y, s);
         set_point_facet(face, "size", lx, ly, as_pair);
-        make_event_at(&msg, EVT_RESIZE, lx, ly, as_pair);
-        bool interactive = slot(w, Slot::step_kind) != 0;
-        if (face_alive(face) && (!interactive || wp == SIZE_MAXIMIZED)) make_event_at(&msg, EVT_RESIZE, lx, ly, as_pair);
+        bool maximized = wp == SIZE_MAXIMIZED;
+        make_event_at(&msg, interactive && !maximized ? EVT_RESIZING : EVT_RESIZE, lx, ly, as_pair);
+        if (face_alive(face) && (!interactive || maximized)) make_event_at(&msg, EVT_RESIZE, lx, ly, as_pair);
     }
     return 0;
+}
+
+// The face's offset or size facet as an event's offset (none: 0x0).
+void facet_point(const Cell* face, const char* name, double* x, double* y, bool* as_pair) {
+    const Cell* v = view::object_field_named(face, name);
+    *x = *y = 0;
+    *as_pair = v && cell_is(v, T_PAIR);
+    number_pair(v, x, y);
 }
 
 LRESULT on_scroll(HWND w, UINT m, WPARAM wp, LPARAM lp, const Cell* face) {
@@ -251,7 +262,11 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         LONG_PTR kind = slot(w, Slot::step_kind);
         set_slot(w, Slot::step_kind, 0);
         MSG msg = message_for(w, m, wp, lp);
-        make_event(&msg, 0, kind == STEP_RESIZING ? EVT_RESIZE : EVT_MOVE);
+        bool resized = kind == STEP_RESIZING;
+        double x, y;
+        bool as_pair;
+        facet_point(face, resized ? "size" : "offset", &x, &y, &as_pair);
+        make_event_at(&msg, resized ? EVT_RESIZE : EVT_MOVE, x, y, as_pair);
         break;
     }
     case WM_MOVING: case WM_SIZING: {

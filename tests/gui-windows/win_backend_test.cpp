@@ -220,6 +220,62 @@ TEST_F(WinBackend, MoveAndSizeBecomeTheFacesOffsetAndSize) {
     EXPECT_NE(recorded().find("[resize none [] "), std::string::npos);
 }
 
+TEST_F(WinBackend, DraggingGivesStepsThenOneMoveOrResize) {
+    HWND w = window();
+    give_state("f", w);  // a live face: the second `resize` is for live faces only
+    clear_recorded();
+    auto types = [] { return eval_mold("collect [foreach e rec [keep e/1]]"); };
+    // A border drag: each step is `resizing` (the proposal, then the size
+    // taken); one `resize` at the end, at the size it ended on.
+    RECT r{10, 10, 320, 230};
+    SendMessageW(w, WM_ENTERSIZEMOVE, 0, 0);
+    for (int width : {310, 320}) {
+        r.right = r.left + width;
+        SendMessageW(w, WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&r));
+        SendMessageW(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width - 16, 180));
+    }
+    SendMessageW(w, WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_EQ(types(), "[resizing resizing resizing resizing resize]");
+    EXPECT_EQ(eval_mold("last last rec"), "(304, 180)");
+    // A caption drag: `moving` steps, one `move`.
+    clear_recorded();
+    SendMessageW(w, WM_ENTERSIZEMOVE, 0, 0);
+    SendMessageW(w, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
+    SendMessageW(w, WM_MOVE, 0, MAKELPARAM(40, 50));
+    SendMessageW(w, WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_EQ(types(), "[moving moving move]");
+    // Maximizing, inside a drag or not, gives two `resize`; so does a size set by the program.
+    for (WPARAM how : {WPARAM(SIZE_MAXIMIZED), WPARAM(SIZE_RESTORED)}) {
+        clear_recorded();
+        SendMessageW(w, WM_SIZE, how, MAKELPARAM(800, 600));
+        EXPECT_EQ(types(), "[resize resize]") << how;
+    }
+    clear_recorded();
+    SendMessageW(w, WM_ENTERSIZEMOVE, 0, 0);
+    SendMessageW(w, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(800, 600));
+    EXPECT_EQ(types(), "[resize resize]");
+    SendMessageW(w, WM_EXITSIZEMOVE, 0, 0);
+}
+
+TEST_F(WinBackend, HighContrastMeansNoDarkMode) {
+    HIGHCONTRASTW was{};
+    was.cbSize = sizeof was;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof was, &was, 0));
+    HIGHCONTRASTW on = was;
+    on.dwFlags |= HCF_HIGHCONTRASTON;
+    on.lpszDefaultScheme = nullptr;
+    if (!SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof on, &on, 0) || !high_contrast_on())
+        GTEST_SKIP() << "this system keeps no high contrast setting";
+    EXPECT_FALSE(support_dark_mode());
+    EXPECT_EQ(eval_mold("system/view/platform/support-dark-mode?"), "false");
+    HIGHCONTRASTW off = was;
+    off.dwFlags &= ~DWORD(HCF_HIGHCONTRASTON);
+    off.lpszDefaultScheme = nullptr;
+    SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof off, &off, 0);
+    // Without it, the answer is whether the system can be dark at all (10 and later).
+    EXPECT_EQ(support_dark_mode(), backend_facts().os_major >= 10);
+}
+
 TEST_F(WinBackend, AViewsOffsetAndSizeComeBackAsGiven) {
     // make-view places the frame at the offset and gives the client area the
     // size; WM_MOVE and WM_SIZE then write back what was given, no drift.
