@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 #include "datatypes/handle.h"
 #include "datatypes/string.h"
 #include "runtime/context_table.h"
@@ -353,8 +354,25 @@ TEST_F(WinBackend, SendEventOsFeedsSyntheticEventsBack) {
 
 TEST_F(WinBackend, RandomPostedMessagesGiveErrorsNeverACrash) {
     HWND w = window();
+    // Controls with faces, for the notifications: each kind the procedure tells apart.
+    std::vector<HWND> controls;
+    const struct { const wchar_t* cls; DWORD style; const char* type; } kinds[] = {
+        {L"TevField", ES_AUTOHSCROLL, "field"}, {L"TevArea", ES_MULTILINE, "area"},
+        {L"TevListBox", LBS_NOTIFY, "text-list"}, {L"TevCombo", CBS_DROPDOWN | CBS_HASSTRINGS, "drop-down"},
+        {L"TevButton", BS_AUTO3STATE, "check"}, {L"TevButton", BS_RADIOBUTTON, "radio"},
+        {L"TevButton", BS_AUTOCHECKBOX | BS_PUSHLIKE, "toggle"}};
+    for (const auto& k : kinds) {
+        HWND c = CreateWindowExW(0, k.cls, L"x", WS_CHILD | WS_VISIBLE | k.style, 0, 0, 50, 20, w, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+        StackScope scope;
+        attach_face(c, test_eval((std::string("make object! [type: '") + k.type +
+                                  " text: \"x\" data: none selected: 1x2 flags: [tri-state] state: none font: none"
+                                  " color: 1.2.3 rate: none]").c_str()));
+        controls.push_back(c);
+    }
     test_eval("system/view/awake: func [event [event!] /with face] [1 / 0]");  // every handler fails
     std::mt19937 rng(36);
+    HDC dc = CreateCompatibleDC(nullptr);
     // Messages whose parameters are plain values (a pointer parameter from a
     // stranger would crash the system's own procedures too).
     const UINT plain[] = {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,
@@ -362,18 +380,29 @@ TEST_F(WinBackend, RandomPostedMessagesGiveErrorsNeverACrash) {
                           WM_XBUTTONUP, WM_MOUSELEAVE, WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP,
                           WM_CHAR, WM_MOVE, WM_SIZE, WM_ACTIVATE, WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE,
                           WM_ENTERMENULOOP, WM_MENUSELECT, WM_SETCURSOR, WM_HSCROLL, WM_VSCROLL, WM_TIMER,
-                          WM_THEMECHANGED, WM_DISPLAYCHANGE, WM_COMMAND, WM_USER + 7};
+                          WM_THEMECHANGED, WM_DISPLAYCHANGE, WM_COMMAND, WM_GESTURE, WM_CTLCOLOREDIT,
+                          WM_CTLCOLORSTATIC, WM_CTLCOLORLISTBOX, WM_USER + 7};
     for (int i = 0; i < 3000; ++i) {
         UINT m = plain[rng() % (sizeof plain / sizeof plain[0])];
         WPARAM wp = rng();
         LPARAM lp = LPARAM(int32_t(rng()));
-        if (m == WM_SETCURSOR || m == WM_HSCROLL || m == WM_VSCROLL || m == WM_COMMAND) lp = 0;  // no stranger's window
+        if (m == WM_SETCURSOR || m == WM_HSCROLL || m == WM_VSCROLL) lp = 0;  // no stranger's window
+        // A notification from one of the controls, or from none; their colours asked with a memory DC.
+        if (m == WM_COMMAND) lp = rng() % 2 ? reinterpret_cast<LPARAM>(controls[rng() % controls.size()]) : 0;
+        if (m == WM_COMMAND && rng() % 2) wp = MAKEWPARAM(0, rng() % 7);  // the codes the table knows
+        if (m >= WM_CTLCOLOREDIT && m <= WM_CTLCOLORSTATIC) {
+            lp = reinterpret_cast<LPARAM>(controls[rng() % controls.size()]);
+            SendMessageW(w, m, reinterpret_cast<WPARAM>(dc), lp);
+            continue;
+        }
         PostMessageW(w, m, wp, lp);
         if (i % 50 == 49)
             while (view::backend().do_events(true)) {}
     }
     while (view::backend().do_events(true)) {}
     EXPECT_TRUE(IsWindow(w));
+    DeleteDC(dc);
+    for (HWND c : controls) DestroyWindow(c);
     install_recorder();
 }
 
