@@ -316,6 +316,7 @@ void backend_init(view::PlatformInfo* out) {
     }
     // 4. and 10.: what the platform context and the metrics get (read
     // again on every call: a theme or DPI change asks for them)
+    out->has_system_metrics = true;
     out->scroller_width = GetSystemMetrics(SM_CXVSCROLL);
     out->scroller_height = GetSystemMetrics(SM_CYVSCROLL);
     const struct { int index; uint8_t* rgb; } colors[] = {

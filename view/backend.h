@@ -39,6 +39,10 @@ struct PlatformInfo {
     int32_t dpi = 96;
     std::string font_name;              // `fonts/system`
     int32_t font_size = 9;              // `fonts/size`, in points
+    // The system's metrics below, when the platform has them (the headless
+    // one keeps fixed metrics without them: `layout` colours a face by its
+    // type from `colors`, and sizes lists by `misc/scroller`).
+    bool has_system_metrics = false;
     // `misc/scroller`: the width of a vertical and the height of a horizontal scroll bar, pixels.
     int32_t scroller_width = 0, scroller_height = 0;
     // `colors/text`, `colors/window`, `colors/panel` (red, green, blue): the

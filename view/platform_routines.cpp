@@ -278,8 +278,10 @@ void store_platform_info(Cell* platform, const PlatformInfo& info) {
     if (Cell* f = object_field_named(platform, "build")) set_integer(f, info.os_build);
     if (Cell* f = object_field_named(platform, "product")) set_integer(f, info.os_product);
     Cell* metrics = stack_push();
-    if (view_object_field("metrics", metrics)) {
+    bool has_metrics = view_object_field("metrics", metrics);
+    if (has_metrics)
         if (Cell* f = object_field_named(metrics, "dpi")) set_integer(f, info.dpi);
+    if (has_metrics && info.has_system_metrics) {
         Cell* map = stack_push();
         Cell* key = stack_push();
         const Cell* misc = object_field_named(metrics, "misc");

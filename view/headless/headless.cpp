@@ -89,8 +89,6 @@ void init(PlatformInfo* out) {
     out->dpi = state.dpi;
     out->font_name = FONT_NAME;
     out->font_size = FONT_SIZE;
-    // The scroll bars and colours of a default Windows 10 at this DPI.
-    out->scroller_width = out->scroller_height = 17 * state.dpi / 96;
 }
 
 void fetch_all_screens(std::vector<ScreenInfo>* out) {
