@@ -50,7 +50,11 @@ int run() {
         std::printf("the Windows back end is not selected (TEV_VIEW?)\n");
         return 1;
     }
+    // What a script that opens no window no longer pays at start-up.
+    auto t0 = std::chrono::steady_clock::now();
     gui_windows::ensure_window_layer();
+    double layer = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("window layer (common controls, classes) made on the first window: %.1f ms\n", layer * 1000);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = bare_proc;

@@ -22,6 +22,7 @@
 #include "gui-windows/coords.h"
 #include "gui-windows/face_flags.h"
 #include "gui-windows/send_pack.h"
+#include "gui-windows/win_controls.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/console_output.h"
@@ -54,8 +55,12 @@ LRESULT no_notify(HWND, const NMHDR*, const Cell*) { return 0; }
 void no_menu_command(HWND, uint32_t) {}
 bool no_context_menu(HWND, const Cell*, int32_t, int32_t) { return false; }
 void no_follow(HWND) {}
-void no_control_command(HWND, HWND, uint32_t, const Cell*) {}
-void no_take_text(HWND, Cell*) {}
+void no_drop_target(HWND) {}
+void no_area_bars(HWND, const Cell*) {}
+// Until the native views make fonts of font! objects: the window's control font.
+void control_font_only(HWND control, const Cell*, HFONT control_font, bool) {
+    SendMessageW(control, WM_SETFONT, WPARAM(control_font), TRUE);
+}
 
 void free_face_slot(HWND w) {
     LONG_PTR index = GetWindowLongPtrW(w, slot_offset(Slot::face));
@@ -67,8 +72,8 @@ void free_face_slot(HWND w) {
 
 WindowHooks window_hooks = {
     default_proc, default_proc, default_proc, no_renderer, no_renderer, no_resize, no_paint, no_erase,
-    no_notify, no_notify, no_menu_command, no_context_menu, no_follow, no_control_command, no_take_text,
-    free_face_slot,
+    no_notify, no_notify, no_menu_command, no_context_menu, no_follow, control_command, take_control_text,
+    free_face_slot, control_font_only, no_drop_target, no_area_bars,
 };
 
 // ------------------------------------------------------------------ state
@@ -83,6 +88,8 @@ struct Record {
     bool has_offset = false;
     bool offset_is_pair = false;
     double x = 0, y = 0;        // logical units
+    EventExtras::Picked picked = EventExtras::Picked::live;
+    double picked_value = 0;
 };
 
 struct State {
@@ -98,10 +105,8 @@ struct State {
     MSG* current = nullptr;
     view::EventRecords<Record> records{256};
     bool marking = false;
-    // A point that WM_MOVE, WM_SIZE and the like give the event they send.
-    bool offset_override = false;
-    double override_x = 0, override_y = 0;
-    bool override_is_pair = false;
+    // What WM_MOVE, WM_SIZE, gestures and the like give the event they send.
+    EventExtras extras;
     FARPROC dark_query = nullptr;
     bool classes_registered = false;
     std::vector<uint32_t> monitors;  // one entry a monitor: filled by fetch-all-screens
@@ -217,25 +222,32 @@ VersionInfo read_version() {
     return {int32_t(v.dwMajorVersion), int32_t(v.dwMinorVersion), int32_t(v.dwBuildNumber), int32_t(v.wProductType)};
 }
 
-// The system's message font at the current DPI (Windows 10's per-DPI entry
-// looked up; before it, the system DPI's font scaled).
-void make_default_font() {
+// The system's message font for `dpi` (Windows 10's per-DPI entry looked
+// up; before it, the system DPI's font scaled); false when there is none.
+bool message_font_for(int32_t dpi, LOGFONTW* out) {
     NONCLIENTMETRICSW m{};
     m.cbSize = sizeof m;
     using Fn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
     static Fn for_dpi = entry_of<Fn>(L"user32.dll", "SystemParametersInfoForDpi");
-    bool ok = for_dpi ? for_dpi(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0, UINT(st.facts.dpi)) : false;
+    bool ok = for_dpi ? for_dpi(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0, UINT(dpi)) : false;
     if (!ok) {
         ok = SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0);
         int32_t system_dpi = st.screen_dc ? GetDeviceCaps(st.screen_dc, LOGPIXELSY) : 96;
-        if (ok && system_dpi > 0 && system_dpi != st.facts.dpi)
-            m.lfMessageFont.lfHeight = MulDiv(m.lfMessageFont.lfHeight, st.facts.dpi, system_dpi);
+        if (ok && system_dpi > 0 && system_dpi != dpi)
+            m.lfMessageFont.lfHeight = MulDiv(m.lfMessageFont.lfHeight, dpi, system_dpi);
     }
-    HFONT font = ok ? CreateFontIndirectW(&m.lfMessageFont) : nullptr;
+    if (ok) *out = m.lfMessageFont;
+    return ok;
+}
+
+void make_default_font() {
+    LOGFONTW message{};
+    bool ok = message_font_for(st.facts.dpi, &message);
+    HFONT font = ok ? CreateFontIndirectW(&message) : nullptr;
     if (font) {
         st.facts.default_font = font;
-        wcsncpy(st.facts.default_font_name, m.lfMessageFont.lfFaceName, LF_FACESIZE - 1);
-        int32_t h = m.lfMessageFont.lfHeight < 0 ? -m.lfMessageFont.lfHeight : m.lfMessageFont.lfHeight;
+        wcsncpy(st.facts.default_font_name, message.lfFaceName, LF_FACESIZE - 1);
+        int32_t h = message.lfHeight < 0 ? -message.lfHeight : message.lfHeight;
         st.facts.default_font_points = h * 72 / st.facts.dpi;
     } else {
         st.facts.default_font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -302,7 +314,19 @@ void backend_init(view::PlatformInfo* out) {
         st.facts.started = true;
         std::atexit(backend_cleanup);
     }
-    // 4. and 10.: what the platform context and the metrics get
+    // 4. and 10.: what the platform context and the metrics get (read
+    // again on every call: a theme or DPI change asks for them)
+    out->has_system_metrics = true;
+    out->scroller_width = GetSystemMetrics(SM_CXVSCROLL);
+    out->scroller_height = GetSystemMetrics(SM_CYVSCROLL);
+    const struct { int index; uint8_t* rgb; } colors[] = {
+        {COLOR_WINDOWTEXT, out->text_color}, {COLOR_WINDOW, out->window_color}, {COLOR_BTNFACE, out->panel_color}};
+    for (const auto& c : colors) {
+        COLORREF v = GetSysColor(c.index);
+        c.rgb[0] = GetRValue(v);
+        c.rgb[1] = GetGValue(v);
+        c.rgb[2] = GetBValue(v);
+    }
     out->os_major = st.facts.os_major;
     out->os_minor = st.facts.os_minor;
     out->os_build = st.facts.os_build;
@@ -313,6 +337,12 @@ void backend_init(view::PlatformInfo* out) {
 }
 
 }  // namespace
+
+HFONT make_control_font(int32_t dpi) {
+    LOGFONTW lf{};
+    HFONT font = message_font_for(dpi, &lf) ? CreateFontIndirectW(&lf) : nullptr;
+    return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
 
 // ------------------------------------------------------------------ classes
 
@@ -347,12 +377,8 @@ LRESULT CALLBACK calendar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK edit_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    bool multi = GetWindowLongW(w, GWL_STYLE) & ES_MULTILINE;
-    if (m == WM_CHAR && !multi && (wp == 13 || wp == 9)) return 0;
-    if (m == WM_CHAR && multi && wp == 1) {
-        SendMessageW(w, EM_SETSEL, 0, -1);
-        return 0;
-    }
+    LRESULT r = 0;
+    if (!edit_before_base(w, m, wp, lp, &r)) return r;
     return CallWindowProcW(edit_base, w, m, wp, lp);
 }
 
@@ -594,11 +620,13 @@ int make_event(const MSG* msg, uint32_t flags, uint32_t type) {
     HWND root = msg->hwnd ? GetAncestor(msg->hwnd, GA_ROOT) : nullptr;
     if (root && face_of_window(root, face)) r.window = *face;
     vstack.top = face;
-    if (st.offset_override) {
+    r.picked = st.extras.picked;
+    r.picked_value = st.extras.picked_value;
+    if (st.extras.has_offset) {
         r.has_offset = true;
-        r.offset_is_pair = st.override_is_pair;
-        r.x = st.override_x;
-        r.y = st.override_y;
+        r.offset_is_pair = st.extras.offset_is_pair;
+        r.x = st.extras.x;
+        r.y = st.extras.y;
     } else if (is_mouse_type(type) || type == EVT_KEY || type == EVT_KEY_DOWN || type == EVT_KEY_UP ||
                type == EVT_MENU) {
         POINT p{GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)};
@@ -623,18 +651,20 @@ int make_event(const MSG* msg, uint32_t flags, uint32_t type) {
 }
 
 int make_event_at(const MSG* msg, uint32_t type, double x, double y, bool is_pair) {
-    bool saved = st.offset_override;
-    double sx = st.override_x, sy = st.override_y;
-    bool sp = st.override_is_pair;
-    st.offset_override = true;
-    st.override_x = x;
-    st.override_y = y;
-    st.override_is_pair = is_pair;
-    int r = make_event(msg, 0, type);
-    st.offset_override = saved;
-    st.override_x = sx;
-    st.override_y = sy;
-    st.override_is_pair = sp;
+    EventExtras e;
+    e.has_offset = true;
+    e.x = x;
+    e.y = y;
+    e.offset_is_pair = is_pair;
+    return make_event_with(msg, 0, type, e);
+}
+
+int make_event_with(const MSG* msg, uint32_t flags, uint32_t type, const EventExtras& extras) {
+    // Saved and restored: a handler may make events of its own meanwhile.
+    EventExtras saved = st.extras;
+    st.extras = extras;
+    int r = make_event(msg, flags, type);
+    st.extras = saved;
     return r;
 }
 
@@ -645,9 +675,13 @@ MSG message_for(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     msg.message = m;
     msg.wParam = wp;
     msg.lParam = lp;
-    if (!st.current) {
+    if (st.current) {
+        msg.pt = st.current->pt;
+        msg.time = st.current->time;
+    } else {
         DWORD pos = GetMessagePos();
         msg.pt = {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+        msg.time = DWORD(GetMessageTime());
     }
     return msg;
 }
@@ -862,6 +896,15 @@ view::FieldAnswer live_field(const Cell* event, int field, Cell* out) {
         }
         break;
     case EVFIELD_PICKED:
+        if (r->picked == EventExtras::Picked::none) {
+            set_none(out);
+            break;
+        }
+        if (r->picked != EventExtras::Picked::live) {
+            if (r->picked == EventExtras::Picked::integer) set_integer(out, int32_t(r->picked_value));
+            else set_float(out, r->picked_value, T_PERCENT);
+            break;
+        }
         switch (type) {
         case EVT_WHEEL: set_float(out, int16_t(HIWORD(r->msg.wParam)) / 120.0); break;
         case EVT_DOWN: case EVT_MID_DOWN: case EVT_ALT_DOWN: case EVT_AUX_DOWN: case EVT_DBL_CLICK:
@@ -919,13 +962,22 @@ uint32_t make_view(Cell* face, uint32_t parent) {
     }
     SetWindowLongPtrW(hw, slot_offset(Slot::flags), LONG_PTR(get_flags(face)));
     SendMessageW(hw, WM_SETFONT, WPARAM(st.facts.default_font), 0);
+    apply_face_rate(hw, face);  // a rate given at creation ticks from the start
     return handle_value(hw);
+}
+
+constexpr uint32_t CHANGED_RATE = 0x10000;
+
+void update_view(Cell* face, uint32_t changed) {
+    uint32_t h = 0;
+    if ((changed & CHANGED_RATE) && view::face_window_handle(face, &h)) apply_face_rate(window_of(h), face);
 }
 
 void destroy_view(Cell* face, bool last_window) {
     uint32_t h = 0;
     if (view::face_window_handle(face, &h)) {
         HWND w = window_of(h);
+        stop_face_timer(w);
         SetWindowLongPtrW(w, slot_offset(Slot::resource), CLOSING);
         DestroyWindow(w);
     }
@@ -942,7 +994,6 @@ void redraw(Cell*, uint32_t handle) {
     InvalidateRect(window_of(handle), nullptr, FALSE);
     UpdateWindow(window_of(handle));
 }
-void nothing_face(Cell*, uint32_t) {}
 void nothing_args(Cell*) {}
 void nothing_flags(Cell*, int32_t) {}
 void nothing_cells(Cell*, Cell*) {}
@@ -963,7 +1014,7 @@ const view::Backend table = {
     .text_box_layout = nothing_args,
     .text_box_metrics = no_metrics,
     .make_view = make_view,
-    .update_view = nothing_face,
+    .update_view = update_view,
     .update_facet = nothing_args,
     .destroy_view = destroy_view,
     .update_text = nothing_args,

@@ -55,6 +55,17 @@ LPARAM& last_mouse_position();
 MSG*& current_message();
 // An event whose offset is given (logical units; as pair! when is_pair).
 int make_event_at(const MSG* msg, uint32_t type, double x, double y, bool is_pair);
+// What an event carries besides its message: a given offset, a given `picked`.
+struct EventExtras {
+    bool has_offset = false, offset_is_pair = false;
+    double x = 0, y = 0;  // logical units
+    enum class Picked { live, none, integer, percent };
+    Picked picked = Picked::live;  // live: worked out from the message
+    double picked_value = 0;
+};
+int make_event_with(const MSG* msg, uint32_t flags, uint32_t type, const EventExtras& extras);
+// The system's message font made for `dpi` (the default control font's kind).
+HFONT make_control_font(int32_t dpi);
 // The message a procedure got, as a record for make_event.
 MSG message_for(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
 // A pair! or point2D! as two numbers; false for anything else.

@@ -50,6 +50,17 @@ struct WindowHooks {
     // WM_DESTROY: the window's face data released (default: the slot-table
     // entry freed and the face slot cleared).
     void (*release_face_data)(HWND window);
+
+    // Laying a window out again after a DPI or theme change: the face's font
+    // applied to its control, made again for the new DPI when `remake` (once
+    // per font! object a walk); `control_font` is the window's own (default:
+    // the window's control font for every control).
+    void (*apply_font)(HWND control, const Cell* face, HFONT control_font, bool remake);
+    // A `rich-text` face's render target dropped, made again on its next
+    // paint (default: nothing, there is none).
+    void (*drop_render_target)(HWND window);
+    // An `area`'s scroll bars shown or hidden for its text (default: nothing).
+    void (*refresh_area_scrollbars)(HWND area, const Cell* face);
 };
 
 extern WindowHooks window_hooks;

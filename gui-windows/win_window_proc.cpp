@@ -13,9 +13,11 @@
 #include "gui-windows/face_flags.h"
 #include "gui-windows/scroll_rules.h"
 #include "gui-windows/win_backend.h"
+#include "gui-windows/win_controls.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/value_stack.h"
+#include "view/backend.h"
 #include "view/view_access.h"
 
 #ifndef WM_DPICHANGED
@@ -84,21 +86,32 @@ LRESULT on_move_size(HWND w, UINT m, WPARAM wp, LPARAM lp, const Cell* face) {
     if (x < -9999 && y < -9999) return 0;
     MSG msg = message_for(w, m, wp, lp);
     double s = scale();
+    // While the user drags, each step is `moving` or `resizing`; the drag's
+    // one `move` or `resize` comes when it ends (WM_EXITSIZEMOVE).
+    bool interactive = slot(w, Slot::step_kind) != 0;
     if (m == WM_MOVE) {
         POINT b = border_offset(w);
         set_slot(w, Slot::last_position, lp);
         double lx = to_logical(x + b.x, s), ly = to_logical(y + b.y, s);
         set_point_facet(face, "offset", lx, ly, false);
-        make_event_at(&msg, EVT_MOVE, lx, ly, false);
+        make_event_at(&msg, interactive ? EVT_MOVING : EVT_MOVE, lx, ly, false);
     } else {
         bool as_pair = slot(w, Slot::size_flags) & SIZE_WAS_PAIR;
         double lx = to_logical(x, s), ly = to_logical(y, s);
         set_point_facet(face, "size", lx, ly, as_pair);
-        make_event_at(&msg, EVT_RESIZE, lx, ly, as_pair);
-        bool interactive = slot(w, Slot::step_kind) != 0;
-        if (face_alive(face) && (!interactive || wp == SIZE_MAXIMIZED)) make_event_at(&msg, EVT_RESIZE, lx, ly, as_pair);
+        bool maximized = wp == SIZE_MAXIMIZED;
+        make_event_at(&msg, interactive && !maximized ? EVT_RESIZING : EVT_RESIZE, lx, ly, as_pair);
+        if (face_alive(face) && (!interactive || maximized)) make_event_at(&msg, EVT_RESIZE, lx, ly, as_pair);
     }
     return 0;
+}
+
+// The face's offset or size facet as an event's offset (none: 0x0).
+void facet_point(const Cell* face, const char* name, double* x, double* y, bool* as_pair) {
+    const Cell* v = view::object_field_named(face, name);
+    *x = *y = 0;
+    *as_pair = v && cell_is(v, T_PAIR);
+    number_pair(v, x, y);
 }
 
 LRESULT on_scroll(HWND w, UINT m, WPARAM wp, LPARAM lp, const Cell* face) {
@@ -173,16 +186,34 @@ LRESULT on_command(HWND w, WPARAM wp, LPARAM lp) {
     return 0;
 }
 
-LRESULT on_dpi_changed(HWND w, WPARAM wp, LPARAM lp, const Cell* face) {
+LRESULT on_dpi_changed(HWND w, WPARAM wp, LPARAM lp, const Cell* face, bool is_window) {
     Cell* s = stack_push();
     bool has_state = view::face_state(face, s);
     vstack.top = s;
     if (!has_state) return 0;
+    const Cell* parent = view::object_field_named(face, "parent");
+    if (is_window && parent && cell_is(parent, T_OBJECT)) move_to_screen_of_monitor(w, face);
     set_current_dpi(LOWORD(wp));
     const RECT* r = reinterpret_cast<const RECT*>(lp);
     if (r) SetWindowPos(w, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (is_window) lay_out_again(w, face);
     RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
     return 0;
+}
+
+// Looked up: the program starts on systems without touch input too.
+bool gesture_facts(LPARAM lp, GestureFacts* out) {
+    using Fn = BOOL(WINAPI*)(HGESTUREINFO, PGESTUREINFO);
+    static Fn get_info = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetGestureInfo")));
+    GESTUREINFO gi{};
+    gi.cbSize = sizeof gi;
+    if (!get_info || !get_info(reinterpret_cast<HGESTUREINFO>(lp), &gi)) return false;
+    out->id = gi.dwID;
+    out->x = gi.ptsLocation.x;
+    out->y = gi.ptsLocation.y;
+    out->arguments = gi.ullArguments;
+    return true;
 }
 
 }  // namespace
@@ -231,7 +262,11 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         LONG_PTR kind = slot(w, Slot::step_kind);
         set_slot(w, Slot::step_kind, 0);
         MSG msg = message_for(w, m, wp, lp);
-        make_event(&msg, 0, kind == STEP_RESIZING ? EVT_RESIZE : EVT_MOVE);
+        bool resized = kind == STEP_RESIZING;
+        double x, y;
+        bool as_pair;
+        facet_point(face, resized ? "size" : "offset", &x, &y, &as_pair);
+        make_event_at(&msg, resized ? EVT_RESIZE : EVT_MOVE, x, y, as_pair);
         break;
     }
     case WM_MOVING: case WM_SIZING: {
@@ -260,6 +295,7 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (LOWORD(wp) != WA_INACTIVE) {
             set_current_dpi(dpi_of_window(w));
             make_event(&msg, 0, EVT_FOCUS);
+            if (face_alive(face)) restore_focus(face);
         } else {
             make_event(&msg, 0, EVT_UNFOCUS);
             handled = false;
@@ -349,8 +385,24 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (is_window && !backend_facts().windows8) window_hooks.layered_follow(w);
         handled = false;
         break;
-    case WM_DPICHANGED: result = on_dpi_changed(w, wp, lp, face); break;
-    case WM_DISPLAYCHANGE: RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN); break;
+    case WM_DPICHANGED: result = on_dpi_changed(w, wp, lp, face, is_window); break;
+    case WM_THEMECHANGED:
+        if (is_window) lay_out_again(w, face);
+        handled = false;
+        break;
+    case WM_DISPLAYCHANGE:
+        view::call_platform_member("refresh-screens");
+        RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+        break;
+    case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORSTATIC:
+        handled = control_colors_of(m, reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp), &result);
+        break;
+    case WM_GESTURE: {
+        GestureFacts g;
+        if (gesture_facts(lp, &g)) gesture_events(w, g, lp);
+        handled = false;  // default processing closes the gesture's handle
+        break;
+    }
     default: handled = false;
     }
     vstack.top = mark;

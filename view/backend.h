@@ -39,6 +39,15 @@ struct PlatformInfo {
     int32_t dpi = 96;
     std::string font_name;              // `fonts/system`
     int32_t font_size = 9;              // `fonts/size`, in points
+    // The system's metrics below, when the platform has them (the headless
+    // one keeps fixed metrics without them: `layout` colours a face by its
+    // type from `colors`, and sizes lists by `misc/scroller`).
+    bool has_system_metrics = false;
+    // `misc/scroller`: the width of a vertical and the height of a horizontal scroll bar, pixels.
+    int32_t scroller_width = 0, scroller_height = 0;
+    // `colors/text`, `colors/window`, `colors/panel` (red, green, blue): the
+    // system's window text, window background and button face colours.
+    uint8_t text_color[3] = {0, 0, 0}, window_color[3] = {255, 255, 255}, panel_color[3] = {240, 240, 240};
 };
 
 // One display, as `fetch-all-screens` answers it.
@@ -144,6 +153,14 @@ bool backend_selected();
 // to go on with the message's default processing (awake did not answer `stop`).
 // A handler that closed the last window of a loop asks that loop to end.
 bool dispatch_event(uint32_t type, uint32_t record, uint32_t bits);
+// Calls the function member `name` of `system/view/platform` (such as
+// `refresh-screens`, when the displays change) with no arguments, inside a
+// try-all frame like an event handler; nothing when there is none.
+void call_platform_member(const char* name);
+// Runs the back end's `init` again and stores its report (metrics, fonts),
+// as after a DPI or theme change.
+void refresh_platform_info();
+
 
 // The loop counters every back end keeps the same way. `depth` counts the
 // blocking loops started (lowered only when the last window closes);

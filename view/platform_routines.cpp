@@ -7,6 +7,7 @@
 #include "datatypes/event.h"
 #include "datatypes/handle.h"
 #include "datatypes/image.h"
+#include "datatypes/map.h"
 #include "datatypes/object.h"
 #include "datatypes/pair.h"
 #include "datatypes/point2d.h"
@@ -278,8 +279,31 @@ void store_platform_info(Cell* platform, const PlatformInfo& info) {
     if (Cell* f = object_field_named(platform, "build")) set_integer(f, info.os_build);
     if (Cell* f = object_field_named(platform, "product")) set_integer(f, info.os_product);
     Cell* metrics = stack_push();
-    if (view_object_field("metrics", metrics))
+    bool has_metrics = view_object_field("metrics", metrics);
+    if (has_metrics)
         if (Cell* f = object_field_named(metrics, "dpi")) set_integer(f, info.dpi);
+    if (has_metrics && info.has_system_metrics) {
+        Cell* map = stack_push();
+        Cell* key = stack_push();
+        const Cell* misc = object_field_named(metrics, "misc");
+        if (misc && cell_is(misc, T_MAP)) {
+            *map = *misc;
+            *key = word_from_cstring("scroller");
+            pair_make_cell(v, info.scroller_width, info.scroller_height);
+            map_path_put(map, key, v);
+        }
+        const Cell* colors = object_field_named(metrics, "colors");
+        if (colors && cell_is(colors, T_MAP)) {
+            *map = *colors;
+            const struct { const char* name; const uint8_t* rgb; } rows[] = {
+                {"text", info.text_color}, {"window", info.window_color}, {"panel", info.panel_color}};
+            for (const auto& r : rows) {
+                *key = word_from_cstring(r.name);
+                tuple_make_cell(v, 3, r.rgb);
+                map_path_put(map, key, v);
+            }
+        }
+    }
     Cell* fonts = stack_push();
     if (view_object_field("fonts", fonts)) {
         Cell* name = string_push(uint32_t(info.font_name.size()));
@@ -289,14 +313,24 @@ void store_platform_info(Cell* platform, const PlatformInfo& info) {
     }
 }
 
-// `init`'s first step: the back end's start-up, its report stored.
-void view_init_star(NativeCall& c, int32_t) {
+}  // namespace
+
+void refresh_platform_info() {
+    Cell* mark = vstack.top;
     Cell* platform = stack_push();
     if (view_object_field("platform", platform) && cell_is(platform, T_OBJECT)) {
         PlatformInfo info;
         be().init(&info);
         store_platform_info(platform, info);
     }
+    vstack.top = mark;
+}
+
+namespace {
+
+// `init`'s first step: the back end's start-up, its report stored.
+void view_init_star(NativeCall& c, int32_t) {
+    refresh_platform_info();
     set_none(c.args);
 }
 

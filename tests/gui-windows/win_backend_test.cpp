@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 #include "datatypes/handle.h"
 #include "datatypes/string.h"
 #include "runtime/context_table.h"
@@ -18,73 +19,12 @@
 #include "runtime/value_stack.h"
 #include "tests/interpreter/reader.h"
 #include "view/backend.h"
+#include "tests/gui-windows/win_test_support.h"
 
 namespace tev::gui_windows {
 namespace {
 
-std::string eval_mold(const char* source) {
-    StackScope scope;
-    Cell* r = test_eval((std::string("mold/flat do [") + source + "]").c_str());
-    return cell_is(r, T_STRING) ? string_to_utf8(r) : "<not a string>";
-}
-
-// A recording awake: each event adds [type key flags offset] to `rec`;
-// it answers `answer` (none unless a test sets `stop`).
-void install_recorder() {
-    test_eval(
-        "rec: copy [] answer: none "
-        "system/view/awake: func [event [event!] /with face] ["
-        "  append/only rec reduce [event/type event/key event/flags event/offset] :answer]");
-}
-std::string recorded() { return eval_mold("rec"); }
-void clear_recorded() { test_eval("clear rec answer: none"); }
-
-// A TevWindow (or TevPanel child) carrying the face `name` evaluated from `spec`.
-HWND hand_made(const char* cls, const char* name, const char* spec, HWND parent = nullptr) {
-    ensure_window_layer();
-    StackScope scope;
-    Cell* face = test_eval((std::string(name) + ": make object! " + spec).c_str());
-    uint32_t index = slot_table_add(face);
-    DWORD style = parent ? (WS_CHILD | WS_VISIBLE) : WS_OVERLAPPEDWINDOW;
-    std::wstring wcls(cls, cls + strlen(cls));
-    return CreateWindowExW(0, wcls.c_str(), L"test", style, 10, 10, 300, 200, parent, nullptr,
-                           GetModuleHandleW(nullptr), reinterpret_cast<void*>(uintptr_t(index)));
-}
-
-const char* WINDOW_FACE = "[type: 'window offset: 10x10 size: 300x200 text: \"t\" flags: none state: none parent: none]";
-
-MSG message(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    MSG msg{};
-    msg.hwnd = w;
-    msg.message = m;
-    msg.wParam = wp;
-    msg.lParam = lp;
-    GetCursorPos(&msg.pt);
-    return msg;
-}
-
-void set_keys(std::initializer_list<int> down) {
-    BYTE keys[256] = {};
-    for (int vk : down) keys[vk] = 0x80;
-    SetKeyboardState(keys);
-}
-
-// Ends a blocking loop that a broken test would leave waiting: a timer
-// fires only when the queue is empty, so it never cuts a test short.
-class Watchdog {
-public:
-    Watchdog() { id_ = SetTimer(nullptr, 0, 5000, fire); fired_ = false; }
-    ~Watchdog() { KillTimer(nullptr, id_); }
-    bool fired() const { return fired_; }
-
-private:
-    static void CALLBACK fire(HWND, UINT, UINT_PTR, DWORD) {
-        fired_ = true;
-        PostQuitMessage(0);
-    }
-    UINT_PTR id_;
-    static inline bool fired_ = false;
-};
+using namespace wintest;
 
 class WinBackend : public ::testing::Test {
 protected:
@@ -281,6 +221,62 @@ TEST_F(WinBackend, MoveAndSizeBecomeTheFacesOffsetAndSize) {
     EXPECT_NE(recorded().find("[resize none [] "), std::string::npos);
 }
 
+TEST_F(WinBackend, DraggingGivesStepsThenOneMoveOrResize) {
+    HWND w = window();
+    give_state("f", w);  // a live face: the second `resize` is for live faces only
+    clear_recorded();
+    auto types = [] { return eval_mold("collect [foreach e rec [keep e/1]]"); };
+    // A border drag: each step is `resizing` (the proposal, then the size
+    // taken); one `resize` at the end, at the size it ended on.
+    RECT r{10, 10, 320, 230};
+    SendMessageW(w, WM_ENTERSIZEMOVE, 0, 0);
+    for (int width : {310, 320}) {
+        r.right = r.left + width;
+        SendMessageW(w, WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&r));
+        SendMessageW(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width - 16, 180));
+    }
+    SendMessageW(w, WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_EQ(types(), "[resizing resizing resizing resizing resize]");
+    EXPECT_EQ(eval_mold("last last rec"), "(304, 180)");
+    // A caption drag: `moving` steps, one `move`.
+    clear_recorded();
+    SendMessageW(w, WM_ENTERSIZEMOVE, 0, 0);
+    SendMessageW(w, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
+    SendMessageW(w, WM_MOVE, 0, MAKELPARAM(40, 50));
+    SendMessageW(w, WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_EQ(types(), "[moving moving move]");
+    // Maximizing, inside a drag or not, gives two `resize`; so does a size set by the program.
+    for (WPARAM how : {WPARAM(SIZE_MAXIMIZED), WPARAM(SIZE_RESTORED)}) {
+        clear_recorded();
+        SendMessageW(w, WM_SIZE, how, MAKELPARAM(800, 600));
+        EXPECT_EQ(types(), "[resize resize]") << how;
+    }
+    clear_recorded();
+    SendMessageW(w, WM_ENTERSIZEMOVE, 0, 0);
+    SendMessageW(w, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(800, 600));
+    EXPECT_EQ(types(), "[resize resize]");
+    SendMessageW(w, WM_EXITSIZEMOVE, 0, 0);
+}
+
+TEST_F(WinBackend, HighContrastMeansNoDarkMode) {
+    HIGHCONTRASTW was{};
+    was.cbSize = sizeof was;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof was, &was, 0));
+    HIGHCONTRASTW on = was;
+    on.dwFlags |= HCF_HIGHCONTRASTON;
+    on.lpszDefaultScheme = nullptr;
+    if (!SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof on, &on, 0) || !high_contrast_on())
+        GTEST_SKIP() << "this system keeps no high contrast setting";
+    EXPECT_FALSE(support_dark_mode());
+    EXPECT_EQ(eval_mold("system/view/platform/support-dark-mode?"), "false");
+    HIGHCONTRASTW off = was;
+    off.dwFlags &= ~DWORD(HCF_HIGHCONTRASTON);
+    off.lpszDefaultScheme = nullptr;
+    SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof off, &off, 0);
+    // Without it, the answer is whether the system can be dark at all (10 and later).
+    EXPECT_EQ(support_dark_mode(), backend_facts().os_major >= 10);
+}
+
 TEST_F(WinBackend, AViewsOffsetAndSizeComeBackAsGiven) {
     // make-view places the frame at the offset and gives the client area the
     // size; WM_MOVE and WM_SIZE then write back what was given, no drift.
@@ -333,16 +329,8 @@ TEST_F(WinBackend, CursorOnlyFromASlotThatHoldsOneOverTheClientArea) {
 
 TEST_F(WinBackend, SendEventOsFeedsSyntheticEventsBack) {
     HWND w = window();
-    {
-        StackScope scope;
-        Cell* h = handle_push(uint32_t(uintptr_t(w)), HANDLE_WINDOW);
-        Cell word = word_from_cstring("hw*");
-        word_set_value(&word, h);
-    }
-    test_eval("f/state: reduce [hw* 0 none false]");
-    test_eval(
-        "system/view/awake: func [event [event!] /with face] ["
-        "  append/only rec reduce [event/type event/key event/flags event/offset event/picked] none]");
+    give_state("f", w);
+    record_fields("event/type event/key event/flags event/offset event/picked");
     // A letter with `control` arrives as the control character the keyboard gives.
     clear_recorded();
     EXPECT_EQ(eval_mold("send-event-os make event! [type: 'key face: f key: #\"a\" flags: [control]] false"), "true");
@@ -366,8 +354,25 @@ TEST_F(WinBackend, SendEventOsFeedsSyntheticEventsBack) {
 
 TEST_F(WinBackend, RandomPostedMessagesGiveErrorsNeverACrash) {
     HWND w = window();
+    // Controls with faces, for the notifications: each kind the procedure tells apart.
+    std::vector<HWND> controls;
+    const struct { const wchar_t* cls; DWORD style; const char* type; } kinds[] = {
+        {L"TevField", ES_AUTOHSCROLL, "field"}, {L"TevArea", ES_MULTILINE, "area"},
+        {L"TevListBox", LBS_NOTIFY, "text-list"}, {L"TevCombo", CBS_DROPDOWN | CBS_HASSTRINGS, "drop-down"},
+        {L"TevButton", BS_AUTO3STATE, "check"}, {L"TevButton", BS_RADIOBUTTON, "radio"},
+        {L"TevButton", BS_AUTOCHECKBOX | BS_PUSHLIKE, "toggle"}};
+    for (const auto& k : kinds) {
+        HWND c = CreateWindowExW(0, k.cls, L"x", WS_CHILD | WS_VISIBLE | k.style, 0, 0, 50, 20, w, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+        StackScope scope;
+        attach_face(c, test_eval((std::string("make object! [type: '") + k.type +
+                                  " text: \"x\" data: none selected: 1x2 flags: [tri-state] state: none font: none"
+                                  " color: 1.2.3 rate: none]").c_str()));
+        controls.push_back(c);
+    }
     test_eval("system/view/awake: func [event [event!] /with face] [1 / 0]");  // every handler fails
     std::mt19937 rng(36);
+    HDC dc = CreateCompatibleDC(nullptr);
     // Messages whose parameters are plain values (a pointer parameter from a
     // stranger would crash the system's own procedures too).
     const UINT plain[] = {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,
@@ -375,18 +380,29 @@ TEST_F(WinBackend, RandomPostedMessagesGiveErrorsNeverACrash) {
                           WM_XBUTTONUP, WM_MOUSELEAVE, WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP,
                           WM_CHAR, WM_MOVE, WM_SIZE, WM_ACTIVATE, WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE,
                           WM_ENTERMENULOOP, WM_MENUSELECT, WM_SETCURSOR, WM_HSCROLL, WM_VSCROLL, WM_TIMER,
-                          WM_THEMECHANGED, WM_DISPLAYCHANGE, WM_COMMAND, WM_USER + 7};
+                          WM_THEMECHANGED, WM_DISPLAYCHANGE, WM_COMMAND, WM_GESTURE, WM_CTLCOLOREDIT,
+                          WM_CTLCOLORSTATIC, WM_CTLCOLORLISTBOX, WM_USER + 7};
     for (int i = 0; i < 3000; ++i) {
         UINT m = plain[rng() % (sizeof plain / sizeof plain[0])];
         WPARAM wp = rng();
         LPARAM lp = LPARAM(int32_t(rng()));
-        if (m == WM_SETCURSOR || m == WM_HSCROLL || m == WM_VSCROLL || m == WM_COMMAND) lp = 0;  // no stranger's window
+        if (m == WM_SETCURSOR || m == WM_HSCROLL || m == WM_VSCROLL) lp = 0;  // no stranger's window
+        // A notification from one of the controls, or from none; their colours asked with a memory DC.
+        if (m == WM_COMMAND) lp = rng() % 2 ? reinterpret_cast<LPARAM>(controls[rng() % controls.size()]) : 0;
+        if (m == WM_COMMAND && rng() % 2) wp = MAKEWPARAM(0, rng() % 7);  // the codes the table knows
+        if (m >= WM_CTLCOLOREDIT && m <= WM_CTLCOLORSTATIC) {
+            lp = reinterpret_cast<LPARAM>(controls[rng() % controls.size()]);
+            SendMessageW(w, m, reinterpret_cast<WPARAM>(dc), lp);
+            continue;
+        }
         PostMessageW(w, m, wp, lp);
         if (i % 50 == 49)
             while (view::backend().do_events(true)) {}
     }
     while (view::backend().do_events(true)) {}
     EXPECT_TRUE(IsWindow(w));
+    DeleteDC(dc);
+    for (HWND c : controls) DestroyWindow(c);
     install_recorder();
 }
 

@@ -1,0 +1,90 @@
+// Rules of the controls' notifications, colours, timers and gestures that
+// the window procedure applies: check states, the list selection step, the
+// WM_CTLCOLOR* choice, a face's `rate` as a timer period and the zoom ratio
+// of a gesture. Portable: no system header, so the host tests check them.
+#pragma once
+#include <cstdint>
+
+namespace tev::gui_windows {
+
+// ------------------------------------------------------------------ check boxes
+
+// The button states of BM_GETCHECK and BM_SETCHECK.
+constexpr uint32_t CHECK_OFF = 0, CHECK_ON = 1, CHECK_MIXED = 2;
+
+// What a state gives the face's `data`: false, true, or none (indeterminate).
+enum class CheckData { off, on, none };
+CheckData check_data_of_state(uint32_t state);
+
+// The state a face's `data` stands for: a logic gives off or on, none gives
+// off (indeterminate for a three-state box), any other value on.
+enum class DataKind { logic_false, logic_true, none, other };
+uint32_t check_state_of_data(DataKind data, bool tri_state);
+
+// A three-state box steps off -> on -> indeterminate -> off from the state
+// its `data` holds, whatever the control did to itself on the click.
+uint32_t next_tri_state(uint32_t previous);
+
+// ------------------------------------------------------------------ lists
+
+// A list's selection changed to `index` (0-based, -1 for none) while the
+// face's `selected` holds `selected` (1-based, 0 when it is no integer):
+// a `select` event is due only when they differ.
+inline bool selection_is_news(int32_t index, int32_t selected) { return index + 1 != selected; }
+
+// ------------------------------------------------------------------ colours
+
+// A tuple's colour as GDI takes it: red in the low byte, the alpha of a
+// fourth component dropped (GDI reads a high byte as a palette request).
+uint32_t gdi_color_of_tuple(const uint8_t* bytes, int count);
+
+// WM_CTLCOLOREDIT, WM_CTLCOLORLISTBOX, WM_CTLCOLORSTATIC: what the child's
+// face asks of the device context, and which brush paints its background.
+struct ControlColors {
+    enum class Brush { none, dc, button_face };
+    Brush brush = Brush::none;         // none: default processing
+    bool set_text = false;
+    uint32_t text = 0;
+    bool set_background = false;       // background colour and DC brush colour
+    uint32_t background = 0;
+    bool transparent = false;          // SetBkMode(TRANSPARENT)
+};
+// `sys_text` and `sys_window` are COLOR_WINDOWTEXT and COLOR_WINDOW: a face
+// colour without a font colour takes the window text colour, and a font
+// colour alone on a non-static child keeps the window's background.
+ControlColors control_colors(bool has_font_color, uint32_t font_color, bool has_face_color, uint32_t face_color,
+                             bool static_child, uint32_t sys_text, uint32_t sys_window);
+
+// ------------------------------------------------------------------ timers
+
+// A face's `rate` as a timer period in milliseconds, 0 for no timer: an
+// integer n is n ticks a second, a time! its period; none, 0, a negative
+// rate or a zero time stops the timer. Periods are kept within 1 ms and
+// 0x7FFFFFFF ms (SetTimer's own limits are looser and tighter on each side).
+enum class RateKind { none, integer, time, other };
+uint32_t rate_period_ms(RateKind kind, double value);
+
+// ------------------------------------------------------------------ gestures
+
+// The zoom of a gesture: `picked` is the distance between the fingers against
+// the previous one, as a ratio; the first zoom of a gesture has none. A
+// gesture's begin and end forget the distance.
+class ZoomRatio {
+public:
+    void forget() { have_ = false; }
+    // The ratio (distance - previous) / previous + 1.0 into *ratio; false for
+    // the first zoom or a zero previous distance. The distance is kept.
+    bool step(double distance, double* ratio) {
+        bool ok = have_ && previous_ != 0.0;
+        if (ok) *ratio = (distance - previous_) / previous_ + 1.0;
+        previous_ = distance;
+        have_ = true;
+        return ok;
+    }
+
+private:
+    double previous_ = 0.0;
+    bool have_ = false;
+};
+
+}  // namespace tev::gui_windows

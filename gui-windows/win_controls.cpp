@@ -1,0 +1,547 @@
+// The controls inside a window: their notifications as events, their
+// colours, the edit controls' selection, paste and limit; the faces' timers,
+// gestures, and laying a window out again for a new DPI or theme.
+#include "gui-windows/win_controls.h"
+#include <commctrl.h>
+#include <windowsx.h>
+#include <algorithm>
+#include <vector>
+#include "datatypes/block.h"
+#include "datatypes/event.h"
+#include "datatypes/handle.h"
+#include "datatypes/pair.h"
+#include "datatypes/point2d.h"
+#include "datatypes/string.h"
+#include "datatypes/tuple.h"
+#include "gui-windows/control_rules.h"
+#include "gui-windows/coords.h"
+#include "gui-windows/edit_text.h"
+#include "gui-windows/face_flags.h"
+#include "gui-windows/win_backend.h"
+#include "gui-windows/win_hooks.h"
+#include "gui-windows/window_slots.h"
+#include "runtime/value_stack.h"
+#include "view/backend.h"
+#include "view/view_access.h"
+
+namespace tev::gui_windows {
+
+namespace {
+
+using view::face_type_is;
+using view::object_field_named;
+
+LONG_PTR slot(HWND w, Slot s) { return GetWindowLongPtrW(w, slot_offset(s)); }
+void set_slot(HWND w, Slot s, LONG_PTR v) { SetWindowLongPtrW(w, slot_offset(s), v); }
+
+HWND window_of_face(const Cell* face) {
+    uint32_t h = 0;
+    return view::face_window_handle(face, &h) ? reinterpret_cast<HWND>(uintptr_t(int32_t(h))) : nullptr;
+}
+
+bool face_alive(const Cell* face) {
+    Cell s;
+    return view::face_state(face, &s);
+}
+
+// The face's `text` as code points (from its index); empty when it is no string.
+std::vector<uint32_t> text_points(const Cell* face) {
+    std::vector<uint32_t> out;
+    const Cell* t = object_field_named(face, "text");
+    if (!t || !cell_is(t, T_STRING)) return out;
+    Cell s = *t;
+    uint32_t n = string_rest_length(&s);
+    out.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) out.push_back(string_char_at(&s, i));
+    return out;
+}
+
+// `selected` as an integer (0 when it is none or another type).
+int32_t selected_index(const Cell* face) {
+    const Cell* s = object_field_named(face, "selected");
+    return s && cell_is(s, T_INTEGER) ? get_integer(s) : 0;
+}
+
+void set_data_of_check(const Cell* face, uint32_t state) {
+    Cell* d = object_field_named(face, "data");
+    if (!d) return;
+    switch (check_data_of_state(state)) {
+    case CheckData::off: set_logic(d, false); break;
+    case CheckData::on: set_logic(d, true); break;
+    case CheckData::none: set_none(d); break;
+    }
+}
+
+DataKind data_kind(const Cell* face) {
+    const Cell* d = object_field_named(face, "data");
+    if (!d || cell_is(d, T_NONE)) return DataKind::none;
+    if (cell_is(d, T_LOGIC)) return get_logic(d) ? DataKind::logic_true : DataKind::logic_false;
+    return DataKind::other;
+}
+
+// The window that holds the control (its root owner) keeps the control's face in `selected`.
+void select_in_window(HWND control, const Cell* face) {
+    HWND root = GetAncestor(control, GA_ROOTOWNER);
+    Cell* wf = stack_push();
+    if (root && root != control && face_of_window(root, wf))
+        if (Cell* sel = object_field_named(wf, "selected")) *sel = *face;
+    vstack.top = wf;
+}
+
+int send(HWND control, WPARAM wp, LPARAM lp, uint32_t type, uint32_t flags = 0) {
+    MSG msg = message_for(control, WM_COMMAND, wp, lp);
+    return make_event(&msg, flags, type);
+}
+
+bool no_sync(HWND control) { return slot(control, Slot::flags) & FACE_NO_SYNC; }
+
+// The combo box's item `index` as the face's `text`.
+void take_item_text(HWND combo, Cell* face, int32_t index) {
+    LRESULT n = SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(index), 0);
+    if (n == CB_ERR) return;
+    std::wstring t(size_t(n) + 1, L'\0');
+    LRESULT got = SendMessageW(combo, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(t.data()));
+    t.resize(got == CB_ERR ? 0 : size_t(got));
+    set_face_text(face, t);
+}
+
+void list_selection_changed(HWND control, WPARAM wp, LPARAM lp, Cell* face, bool text_list) {
+    int32_t index = int32_t(SendMessageW(control, text_list ? LB_GETCURSEL : CB_GETCURSEL, 0, 0));
+    if (!selection_is_news(index, selected_index(face))) return;
+    if (face_type_is(face, "drop-down") && index >= 0) take_item_text(control, face, index);
+    select_in_window(control, face);
+    bool go_on = send(control, wp, lp, EVT_SELECT, uint32_t(index)) != 0;
+    // The handler may have closed the face or chosen another entry.
+    if (!face_alive(face) || !selection_is_news(index, selected_index(face))) return;
+    if (Cell* sel = object_field_named(face, "selected")) set_integer(sel, index + 1);
+    if (go_on) send(control, wp, lp, EVT_CHANGE);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ WM_COMMAND
+
+void control_command(HWND, HWND control, uint32_t code, const Cell* control_face) {
+    Cell* face = stack_push_copy(control_face);
+    WPARAM wp = MAKEWPARAM(GetDlgCtrlID(control), code);
+    LPARAM lp = reinterpret_cast<LPARAM>(control);
+    bool radio = face_type_is(face, "radio");
+    bool text_list = face_type_is(face, "text-list");
+    bool combo = face_type_is(face, "drop-down") || face_type_is(face, "drop-list");
+    switch (code) {
+    case 0:  // clicked (a button's click is the procedure's)
+        if (face_type_is(face, "toggle")) {
+            set_data_of_check(face, uint32_t(SendMessageW(control, BM_GETCHECK, 0, 0)));
+            select_in_window(control, face);
+            send(control, wp, lp, EVT_CHANGE);
+        } else if (face_type_is(face, "check")) {
+            if (slot(control, Slot::flags) & FACE_TRI_STATE) {
+                // From the state `data` holds: the control's own step on the click is not counted.
+                uint32_t next = next_tri_state(check_state_of_data(data_kind(face), true));
+                SendMessageW(control, BM_SETCHECK, next, 0);
+            }
+            set_data_of_check(face, uint32_t(SendMessageW(control, BM_GETCHECK, 0, 0)));
+            select_in_window(control, face);
+            send(control, wp, lp, EVT_CHANGE);
+        } else if (radio) {
+            uint32_t state = uint32_t(SendMessageW(control, BM_GETCHECK, 0, 0));
+            if (state == CHECK_OFF && GetKeyState(VK_TAB) >= 0) {
+                set_data_of_check(face, state);
+                select_in_window(control, face);
+                send(control, wp, lp, EVT_CLICK);
+            }
+        }
+        break;
+    case 3:
+        if (radio) {
+            if (SendMessageW(control, BM_GETSTATE, 0, 0) == 0) send(control, wp, lp, EVT_CHANGE);
+        } else if (combo) {
+            // Only a combo's 3 is its set-focus: a button's is an unhilite,
+            // a list's a cancelled selection, neither of them a focus.
+            select_in_window(control, face);
+            send(control, wp, lp, EVT_FOCUS);
+        }
+        break;
+    case EN_CHANGE:
+        if (!no_sync(control)) take_control_text(control, face);
+        select_in_window(control, face);
+        send(control, wp, lp, EVT_CHANGE);
+        if (face_alive(face) && face_type_is(face, "area")) {
+            make_text_room(control, 16);
+            window_hooks.refresh_area_scrollbars(control, face);
+        }
+        break;
+    case EN_SETFOCUS: case 4:  // 4: a list's set-focus, a combo's kill-focus
+        if (code == 4 && combo) {
+            send(control, wp, lp, EVT_UNFOCUS);
+            break;
+        }
+        if (face_type_is(face, "field") || face_type_is(face, "area")) set_edit_selection(control, face);
+        select_in_window(control, face);
+        send(control, wp, lp, EVT_FOCUS);
+        break;
+    case EN_KILLFOCUS: send(control, wp, lp, EVT_UNFOCUS); break;
+    case 1:  // selection change
+        if (text_list || combo) list_selection_changed(control, wp, lp, face, text_list);
+        break;
+    case 5:  // a combo's edit changed; a list's kill-focus
+        if (text_list) {
+            send(control, wp, lp, EVT_UNFOCUS);
+        } else if (!radio) {
+            if (!no_sync(control)) take_control_text(control, face);
+            select_in_window(control, face);
+            send(control, wp, lp, EVT_CHANGE);
+        }
+        break;
+    default: break;
+    }
+    vstack.top = face;
+}
+
+void set_face_text(Cell* face, const std::wstring& text) {
+    Cell* s = string_push(uint32_t(text.size()));
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t u = text[i];
+        if (u == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            u = 0xFFFD;
+        }
+        string_append_codepoint(s, u);
+    }
+    if (Cell* f = object_field_named(face, "text")) *f = *s;
+    vstack.top = s;
+}
+
+void take_control_text(HWND control, Cell* face) {
+    int n = GetWindowTextLengthW(control);
+    std::wstring t(size_t(n > 0 ? n : 0) + 1, L'\0');
+    int got = GetWindowTextW(control, t.data(), n + 1);
+    t.resize(size_t(got > 0 ? got : 0));
+    set_face_text(face, t);
+}
+
+// ------------------------------------------------------------------ WM_CTLCOLOR*
+
+namespace {
+
+bool tuple_color(const Cell* v, uint32_t* out) {
+    if (!v || !cell_is(v, T_TUPLE)) return false;
+    uint8_t b[TUPLE_MAX] = {};
+    tuple_bytes(v, b);
+    *out = gdi_color_of_tuple(b, tuple_count(v));
+    return true;
+}
+
+}  // namespace
+
+bool control_colors_of(UINT msg, HDC dc, HWND child, LRESULT* result) {
+    Cell* face = stack_push();
+    bool found = face_of_window(child, face);
+    uint32_t font_color = 0, face_color = 0;
+    bool has_font = false, has_face = false;
+    if (found) {
+        const Cell* font = object_field_named(face, "font");
+        if (font && cell_is(font, T_OBJECT)) has_font = tuple_color(object_field_named(font, "color"), &font_color);
+        has_face = tuple_color(object_field_named(face, "color"), &face_color);
+    }
+    vstack.top = face;
+    ControlColors c = control_colors(has_font, font_color, has_face, face_color, msg == WM_CTLCOLORSTATIC,
+                                     GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_WINDOW));
+    if (c.brush == ControlColors::Brush::none) return false;
+    if (c.set_text) SetTextColor(dc, c.text);
+    if (c.set_background) {
+        SetBkColor(dc, c.background);
+        SetDCBrushColor(dc, c.background);
+    }
+    if (c.transparent) SetBkMode(dc, TRANSPARENT);
+    HBRUSH brush = c.brush == ControlColors::Brush::dc ? static_cast<HBRUSH>(GetStockObject(DC_BRUSH))
+                                                       : GetSysColorBrush(COLOR_BTNFACE);
+    *result = reinterpret_cast<LRESULT>(brush);
+    return true;
+}
+
+// ------------------------------------------------------------------ the edit subclass
+
+void take_edit_selection(HWND edit, const Cell* face) {
+    DWORD start = 0, end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    int32_t first = 0, last = 0;
+    bool some = selection_from_control(text_points(face), start, end, &first, &last);
+    if (Cell* sel = object_field_named(face, "selected")) {
+        if (some) pair_make_cell(sel, first, last);
+        else set_none(sel);
+    }
+}
+
+void set_edit_selection(HWND edit, const Cell* face) {
+    const Cell* sel = object_field_named(face, "selected");
+    ControlSelection c;
+    if (sel && cell_is(sel, T_PAIR)) c = selection_to_control(text_points(face), pair_x(sel), pair_y(sel));
+    SendMessageW(edit, EM_SETSEL, c.start, c.end);
+}
+
+void make_text_room(HWND edit, uint32_t extra) {
+    uint32_t limit = uint32_t(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0));
+    uint32_t length = uint32_t(GetWindowTextLengthW(edit));
+    uint32_t raised = raised_text_limit(limit, length, extra);
+    if (raised != limit) SendMessageW(edit, EM_SETLIMITTEXT, raised, 0);
+}
+
+namespace {
+
+uint32_t clipboard_text_length(HWND owner) {
+    if (!OpenClipboard(owner)) return 0;
+    uint32_t n = 0;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
+            n = uint32_t(lstrlenW(text));
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return n;
+}
+
+}  // namespace
+
+bool edit_before_base(HWND edit, UINT msg, WPARAM wp, LPARAM, LRESULT* result) {
+    bool multi = GetWindowLongW(edit, GWL_STYLE) & ES_MULTILINE;
+    switch (msg) {
+    case WM_KEYUP: case WM_LBUTTONUP: {
+        Cell* face = stack_push();
+        if (face_of_window(edit, face)) {
+            take_edit_selection(edit, face);
+            MSG m = message_for(edit, msg, wp, 0);
+            make_event(&m, 0, EVT_SELECT);
+        }
+        vstack.top = face;
+        return true;
+    }
+    case WM_CHAR:
+        if (!multi && (wp == 13 || wp == 9)) {
+            *result = 0;
+            return false;
+        }
+        if (multi && wp == 1) {
+            SendMessageW(edit, EM_SETSEL, 0, -1);
+            *result = 0;
+            return false;
+        }
+        return true;
+    case WM_PASTE: make_text_room(edit, clipboard_text_length(edit)); return true;
+    default: return true;
+    }
+}
+
+// ------------------------------------------------------------------ timers
+
+namespace {
+
+// One timer a window: SetTimer with the same id restarts it.
+constexpr UINT_PTR RATE_TIMER = 0x7465;
+
+void CALLBACK timer_tick(HWND w, UINT, UINT_PTR, DWORD) {
+    MSG msg = message_for(w, WM_TIMER, RATE_TIMER, 0);
+    make_event(&msg, 0, EVT_TIME);
+}
+
+}  // namespace
+
+void apply_face_rate(HWND window, const Cell* face) {
+    const Cell* rate = object_field_named(face, "rate");
+    RateKind kind = RateKind::other;
+    double value = 0;
+    if (!rate || cell_is(rate, T_NONE)) kind = RateKind::none;
+    else if (cell_is(rate, T_INTEGER)) kind = RateKind::integer, value = get_integer(rate);
+    else if (cell_is(rate, T_TIME)) kind = RateKind::time, value = get_float(rate);
+    uint32_t period = rate_period_ms(kind, value);
+    if (period) SetTimer(window, RATE_TIMER, period, timer_tick);
+    else KillTimer(window, RATE_TIMER);
+}
+
+void stop_face_timer(HWND window) { KillTimer(window, RATE_TIMER); }
+
+// ------------------------------------------------------------------ gestures
+
+namespace {
+ZoomRatio zoom;
+}
+
+void gesture_events(HWND window, const GestureFacts& g, LPARAM lparam) {
+    static const uint32_t types[] = {EVT_ZOOM, EVT_PAN, EVT_ROTATE, EVT_TWO_TAP, EVT_PRESS_TAP};
+    if (g.id == 1 || g.id == 2) {  // begin, end
+        zoom.forget();
+        return;
+    }
+    if (g.id < 3 || g.id > 7) return;
+    POINT p{g.x, g.y};
+    ScreenToClient(window, &p);
+    HWND target = ChildWindowFromPointEx(window, p, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
+    if (!target) target = window;
+    POINT local{g.x, g.y};
+    ScreenToClient(target, &local);
+    EventExtras e;
+    e.has_offset = true;
+    double s = backend_facts().scale;
+    e.x = to_logical(local.x, s);
+    e.y = to_logical(local.y, s);
+    double ratio = 0;
+    if (g.id == 3) {
+        bool some = zoom.step(double(g.arguments), &ratio);
+        e.picked = some ? EventExtras::Picked::percent : EventExtras::Picked::none;
+        e.picked_value = ratio;
+    } else {
+        e.picked = EventExtras::Picked::integer;
+        e.picked_value = double(int32_t(uint32_t(g.arguments)));
+    }
+    MSG msg = message_for(target, WM_GESTURE, g.id, lparam);
+    make_event_with(&msg, 0, types[g.id - 3], e);
+}
+
+// ------------------------------------------------------------------ DPI and theme changes
+
+namespace {
+
+struct Walk {
+    HFONT control_font = nullptr;
+    double scale = 1.0;
+    std::vector<uint32_t> fonts_done;  // font! objects made again this walk (context nodes)
+    HDWP batch = nullptr;
+};
+
+void end_batch(Walk& walk) {
+    if (walk.batch) EndDeferWindowPos(walk.batch);
+    walk.batch = nullptr;
+}
+
+void walk_pane(Walk& walk, const Cell* owner) {
+    Cell* pane = stack_push();
+    const Cell* p = object_field_named(owner, "pane");
+    if (!p || !cell_is(p, T_BLOCK)) {
+        vstack.top = pane;
+        return;
+    }
+    *pane = *p;
+    Cell* face = stack_push();
+    walk.batch = BeginDeferWindowPos(32);
+    for (uint32_t i = 0; i < block_length(pane); ++i) {
+        *face = *block_at(pane, i);
+        if (!cell_is(face, T_OBJECT)) continue;
+        HWND w = window_of_face(face);
+        if (!w) continue;
+        Cell* offset = object_field_named(face, "offset");
+        if (offset && cell_is(offset, T_PAIR)) point2d_make_cell(offset, pair_x(offset), pair_y(offset));
+        if (face_type_is(face, "rich-text")) window_hooks.drop_render_target(w);
+        double x = 0, y = 0, width = 0, height = 0;
+        number_pair(object_field_named(face, "offset"), &x, &y);
+        bool sized = number_pair(object_field_named(face, "size"), &width, &height);
+        UINT how = SWP_NOZORDER | SWP_NOACTIVATE | (sized ? 0 : SWP_NOSIZE);
+        int px = to_pixels(x, walk.scale), py = to_pixels(y, walk.scale);
+        int pw = to_pixels(width, walk.scale), ph = to_pixels(height, walk.scale);
+        if (walk.batch) walk.batch = DeferWindowPos(walk.batch, w, nullptr, px, py, pw, ph, how);
+        if (!walk.batch) SetWindowPos(w, nullptr, px, py, pw, ph, how);
+        const Cell* font = object_field_named(face, "font");
+        bool remake = false;
+        if (font && cell_is(font, T_OBJECT)) {
+            uint32_t node = object_context(font);
+            remake = std::find(walk.fonts_done.begin(), walk.fonts_done.end(), node) == walk.fonts_done.end();
+            if (remake) walk.fonts_done.push_back(node);
+        }
+        window_hooks.apply_font(w, face, walk.control_font, remake);
+        if (face_type_is(face, "group-box")) {
+            HWND frame = reinterpret_cast<HWND>(slot(w, Slot::resource));
+            if (slot(w, Slot::resource) != CLOSING && frame && IsWindow(frame)) {
+                SetWindowPos(frame, nullptr, 0, 0, pw, ph, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+                window_hooks.apply_font(frame, face, walk.control_font, false);
+            }
+        }
+        const Cell* sub = object_field_named(face, "pane");
+        if (sub && cell_is(sub, T_BLOCK)) {
+            end_batch(walk);
+            walk_pane(walk, face);
+            walk.batch = BeginDeferWindowPos(32);
+        }
+    }
+    end_batch(walk);
+    vstack.top = pane;
+}
+
+}  // namespace
+
+void lay_out_again(HWND window, const Cell* window_face) {
+    Cell* face = stack_push_copy(window_face);
+    Walk walk;
+    walk.scale = backend_facts().scale;
+    walk.control_font = make_control_font(backend_facts().dpi);
+    HFONT old = reinterpret_cast<HFONT>(slot(window, Slot::font));
+    set_slot(window, Slot::font, reinterpret_cast<LONG_PTR>(walk.control_font));
+    view::refresh_platform_info();
+    walk_pane(walk, face);
+    // The window's former font is its own (the stock font is never deleted).
+    if (old && old != backend_facts().default_font && old != GetStockObject(DEFAULT_GUI_FONT)) DeleteObject(old);
+    vstack.top = face;
+}
+
+namespace {
+
+// Removes the face (by identity) from a pane without a change notice: the
+// window moves between screens, it is not closed.
+bool remove_from_pane(const Cell* pane, NodeRef face) {
+    Cell block = *pane;
+    uint32_t n = block_length(&block);
+    for (uint32_t i = 0; i < n; ++i) {
+        const Cell* v = block_at(&block, i);
+        if (cell_is(v, T_OBJECT) && object_context(v) == face) {
+            Cell* head = block_head(&block);
+            for (uint32_t j = i; j + 1 < n; ++j) head[j] = head[j + 1];
+            block_remove_last(&block);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void move_to_screen_of_monitor(HWND window, const Cell* window_face) {
+    Cell* face = stack_push_copy(window_face);
+    Cell* screens = stack_push();
+    Cell* target = stack_push();
+    uint32_t monitor = uint32_t(uintptr_t(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)));
+    bool found = false;
+    if (view::view_object_field("screens", screens) && cell_is(screens, T_BLOCK)) {
+        for (uint32_t i = 0; i < block_length(screens) && !found; ++i) {
+            *target = *block_at(screens, i);
+            Cell state;
+            found = cell_is(target, T_OBJECT) && view::face_state(target, &state) && block_length(&state) > 0 &&
+                    cell_is(block_at(&state, 0), T_HANDLE) && handle_value(block_at(&state, 0)) == monitor;
+        }
+    }
+    const Cell* parent = object_field_named(face, "parent");
+    if (found && parent && cell_is(parent, T_OBJECT) && object_context(parent) != object_context(target)) {
+        const Cell* old_pane = object_field_named(parent, "pane");
+        if (old_pane && cell_is(old_pane, T_BLOCK)) remove_from_pane(old_pane, object_context(face));
+        Cell* new_pane = stack_push();
+        const Cell* pane = object_field_named(target, "pane");
+        if (pane && cell_is(pane, T_BLOCK)) {
+            *new_pane = *pane;
+        } else {
+            block_make(new_pane, 4);
+            if (Cell* f = object_field_named(target, "pane")) *f = *new_pane;
+        }
+        block_append(new_pane, face);
+        if (Cell* f = object_field_named(face, "parent")) *f = *target;
+    }
+    vstack.top = face;
+}
+
+void restore_focus(const Cell* window_face) {
+    const Cell* sel = object_field_named(window_face, "selected");
+    if (!sel || !cell_is(sel, T_OBJECT)) return;
+    if (HWND w = window_of_face(sel)) SetFocus(w);
+}
+
+}  // namespace tev::gui_windows

@@ -1,0 +1,99 @@
+// What the Windows back end's tests under Wine share: evaluation helpers, a
+// recording `awake`, hand-made windows whose face slot holds a test face,
+// message records, keyboard state and a watchdog on blocking loops.
+#pragma once
+#ifdef _WIN32
+#include <windows.h>
+#include <cstring>
+#include <string>
+#include "datatypes/handle.h"
+#include "datatypes/string.h"
+#include "gui-windows/win_backend.h"
+#include "runtime/context_table.h"
+#include "runtime/handles.h"
+#include "runtime/value_stack.h"
+#include "tests/interpreter/reader.h"
+
+namespace tev::gui_windows::wintest {
+
+inline std::string eval_mold(const char* source) {
+    StackScope scope;
+    Cell* r = test_eval((std::string("mold/flat do [") + source + "]").c_str());
+    return cell_is(r, T_STRING) ? string_to_utf8(r) : "<not a string>";
+}
+
+// A recording awake: each event adds [type key flags offset] to `rec`;
+// it answers `answer` (none unless a test sets `stop`).
+inline void install_recorder() {
+    test_eval(
+        "rec: copy [] answer: none "
+        "system/view/awake: func [event [event!] /with face] ["
+        "  append/only rec reduce [event/type event/key event/flags event/offset] :answer]");
+}
+// An awake that records the values of `fields` (code reading `event` and
+// `face`) for each event and answers `answer`.
+inline void record_fields(const std::string& fields) {
+    test_eval(("system/view/awake: func [event [event!] /with face] [append/only rec reduce [" + fields +
+               "] :answer]").c_str());
+}
+inline std::string recorded() { return eval_mold("rec"); }
+inline void clear_recorded() { test_eval("clear rec answer: none"); }
+
+// A TevWindow (or TevPanel child) carrying the face `name` evaluated from `spec`.
+inline HWND hand_made(const char* cls, const char* name, const char* spec, HWND parent = nullptr) {
+    ensure_window_layer();
+    StackScope scope;
+    Cell* face = test_eval((std::string(name) + ": make object! " + spec).c_str());
+    uint32_t index = slot_table_add(face);
+    DWORD style = parent ? (WS_CHILD | WS_VISIBLE) : WS_OVERLAPPEDWINDOW;
+    std::wstring wcls(cls, cls + strlen(cls));
+    return CreateWindowExW(0, wcls.c_str(), L"test", style, 10, 10, 300, 200, parent, nullptr,
+                           GetModuleHandleW(nullptr), reinterpret_cast<void*>(uintptr_t(index)));
+}
+
+// Gives the face `name` a `state` block naming window `w`, as a shown face has.
+inline void give_state(const char* name, HWND w) {
+    StackScope scope;
+    Cell* h = handle_push(uint32_t(uintptr_t(w)), HANDLE_WINDOW);
+    Cell word = word_from_cstring("hw*");
+    word_set_value(&word, h);
+    test_eval((std::string(name) + "/state: reduce [hw* 0 none false]").c_str());
+}
+
+inline const char* WINDOW_FACE = "[type: 'window offset: 10x10 size: 300x200 text: \"t\" flags: none state: none parent: none selected: none pane: none]";
+
+inline MSG message(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    MSG msg{};
+    msg.hwnd = w;
+    msg.message = m;
+    msg.wParam = wp;
+    msg.lParam = lp;
+    GetCursorPos(&msg.pt);
+    return msg;
+}
+
+inline void set_keys(std::initializer_list<int> down) {
+    BYTE keys[256] = {};
+    for (int vk : down) keys[vk] = 0x80;
+    SetKeyboardState(keys);
+}
+
+// Ends a blocking loop that a broken test would leave waiting: a timer
+// fires only when the queue is empty, so it never cuts a test short.
+class Watchdog {
+public:
+    Watchdog() { id_ = SetTimer(nullptr, 0, 5000, fire); fired_ = false; }
+    ~Watchdog() { KillTimer(nullptr, id_); }
+    bool fired() const { return fired_; }
+
+private:
+    static void CALLBACK fire(HWND, UINT, UINT_PTR, DWORD) {
+        fired_ = true;
+        PostQuitMessage(0);
+    }
+    UINT_PTR id_;
+    static inline bool fired_ = false;
+};
+
+}  // namespace tev::gui_windows::wintest
+#endif
