@@ -14,8 +14,6 @@
 
 namespace tev {
 
-EvaluationHooks evaluation_hooks;
-
 const char* const action_words[ACTION_COUNT + 1] = {
     nullptr, "make", "random", "reflect", "to", "form", "mold", nullptr, nullptr, nullptr,
     "absolute", "add", "divide", "multiply", "negate", "power", "remainder", "round", "subtract",
@@ -128,14 +126,15 @@ static void text_output(Cell* out) {
     string_make(out, 16);
 }
 
-int32_t form_dispatch(const Cell* value, Cell* out, int32_t limit) {
+int32_t form_dispatch(const Cell* value, Cell* out, int32_t limit, const Cell* part) {
     text_output(out);
-    return action_required<Act::form>(cell_type(value))(value, out, nullptr, limit);
+    return action_required<Act::form>(cell_type(value))(value, out, part, limit);
 }
 
-int32_t mold_dispatch(const Cell* value, Cell* out, bool only, bool all, bool flat, int32_t limit, int32_t indent) {
+int32_t mold_dispatch(const Cell* value, Cell* out, bool only, bool all, bool flat, int32_t limit, int32_t indent,
+                      const Cell* part) {
     text_output(out);
-    return action_required<Act::mold>(cell_type(value))(value, out, only, all, flat, nullptr, limit, indent);
+    return action_required<Act::mold>(cell_type(value))(value, out, only, all, flat, part, limit, indent);
 }
 
 int compare_dispatch(const Cell* a, const Cell* b, int op) {

@@ -353,8 +353,7 @@ static int32_t native_mold(const Cell* v_in, Cell* out, bool only, bool all, boo
             string_append_cstr(out, "func ");
             limit = mold_spec_of(v, out, all, flat, limit - 5, indent);
             Cell* body = stack_push_copy(function_body(v));
-            MoldFn mold = action_of<Act::mold>(cell_type(body));
-            if (cell_is(body, T_BLOCK) && mold) limit = mold(body, out, false, all, flat, nullptr, limit, indent);
+            if (cell_is(body, T_BLOCK)) limit = mold_dispatch(body, out, false, all, flat, limit, indent);
         } else {
             string_append_cstr(out, "[");
             limit = mold_spec_of(v, out, all, flat, limit - 1, indent);

@@ -6,9 +6,9 @@
 // Reading approximates with doubles and then corrects the candidate by exact
 // comparison of the text's value with the half-way points between neighbours.
 #include "runtime/float_text.h"
-#include <cassert>
 #include <cmath>
 #include <cstring>
+#include "runtime/check.h"
 
 namespace tev {
 namespace {
@@ -37,7 +37,7 @@ struct Big {
     }
     bool is_zero() const { return n == 0; }
     void push(uint32_t word) {
-        assert(n < BIG_WORDS);
+        TEV_ASSERT(n < BIG_WORDS);
         w[n++] = word;
     }
     void mul_small(uint32_t m) {
@@ -71,7 +71,7 @@ struct Big {
     void shl(int bits) {
         if (n <= 0 || bits <= 0) return;
         int words = bits / 32, b = bits % 32;
-        assert(n + words + 1 <= BIG_WORDS);
+        TEV_ASSERT(n + words + 1 <= BIG_WORDS);
         if (b) {
             w[n] = 0;
             for (int i = n; i > 0; --i) w[i] = (w[i] << b) | (w[i - 1] >> (32 - b));
@@ -110,7 +110,7 @@ struct Big {
             borrow = d < 0;
             w[i] = uint32_t(d + (borrow << 32));
         }
-        assert(borrow == 0);
+        TEV_ASSERT(borrow == 0);
         trim();
     }
 };
@@ -144,7 +144,7 @@ uint32_t quotient_digit(Big& r, const Big& s) {
     uint64_t top = r.w[r.n - 1];
     if (r.n > s.n) top = (top << 32) | r.w[r.n - 2];
     uint64_t q = top / (uint64_t(s.w[s.n - 1]) + 1);
-    assert(r.n <= s.n + 1);
+    TEV_ASSERT(r.n <= s.n + 1);
     if (q) {
         uint64_t carry = 0;
         int64_t borrow = 0;
@@ -155,7 +155,7 @@ uint32_t quotient_digit(Big& r, const Big& s) {
             borrow = d < 0;
             r.w[i] = uint32_t(d + (borrow << 32));
         }
-        assert(borrow == 0 && carry == 0);
+        TEV_ASSERT(borrow == 0 && carry == 0);
         r.trim();
     }
     while (compare(r, s) >= 0) { r.sub(s); ++q; }
@@ -275,7 +275,7 @@ void generate_digits(uint64_t m, int e, int ndigits, FloatDigits& out) {
     for (;;) {
         r.mul_small(10);
         uint32_t d = quotient_digit(r, s);
-        assert(d <= 9);
+        TEV_ASSERT(d <= 9);
         if (shortest) {
             mm.mul_small(10);
             if (closer_below) mp.mul_small(10);
@@ -288,7 +288,7 @@ void generate_digits(uint64_t m, int e, int ndigits, FloatDigits& out) {
                 int c = compare(twice, s);
                 if (c > 0 || (c == 0 && (d & 1))) ++d;
             } else if (high) ++d;
-            assert(d <= 9);
+            TEV_ASSERT(d <= 9);
             out.digits[count++] = char('0' + d);
             if (low || high || count == limit) break;
         } else {
@@ -499,7 +499,7 @@ double correctly_rounded(const char* digits, int nd, int exp10) {
         }
         return c;
     }
-    assert(false && "float reading did not converge");
+    TEV_ASSERT(false && "float reading did not converge");
     return c;
 }
 
