@@ -350,6 +350,31 @@ void format_float(double value, int ndigits, FloatDigits& out) {
     generate_digits(m, e, ndigits, out);
 }
 
+char* write_exponent(char* o, int exponent) {
+    *o++ = 'e';
+    if (exponent < 0) { *o++ = '-'; exponent = -exponent; }
+    char tmp[8];
+    int n = 0;
+    do { tmp[n++] = char('0' + exponent % 10); exponent /= 10; } while (exponent);
+    while (n) *o++ = tmp[--n];
+    return o;
+}
+
+char* write_positional(char* o, const FloatDigits& d) {
+    if (d.point <= 0) {
+        *o++ = '0';
+        *o++ = '.';
+        for (int i = 0; i < -d.point; ++i) *o++ = '0';
+        for (int i = 0; i < d.count; ++i) *o++ = d.digits[i];
+        return o;
+    }
+    for (int i = 0; i < d.count || i < d.point; ++i) {
+        if (i == d.point) *o++ = '.';
+        *o++ = i < d.count ? d.digits[i] : '0';
+    }
+    return o;
+}
+
 size_t float_to_text(double value, int ndigits, bool point, char* out) {
     FloatDigits d;
     format_float(value, ndigits, d);
@@ -376,24 +401,10 @@ size_t float_to_text(double value, int ndigits, bool point, char* out) {
         *o++ = '.';
         for (int i = 1; i < d.count; ++i) *o++ = d.digits[i];
         finish_mantissa();
-        *o++ = 'e';
-        int x = d.point - 1;
-        if (x < 0) { *o++ = '-'; x = -x; }
-        char tmp[8];
-        int n = 0;
-        do { tmp[n++] = char('0' + x % 10); x /= 10; } while (x);
-        while (n) *o++ = tmp[--n];
-    } else if (d.point <= 0) {
-        *o++ = '0';
-        *o++ = '.';
-        for (int i = 0; i < -d.point; ++i) *o++ = '0';
-        for (int i = 0; i < d.count; ++i) *o++ = d.digits[i];
+        o = write_exponent(o, d.point - 1);
     } else {
-        for (int i = 0; i < d.count || i < d.point; ++i) {
-            if (i == d.point) *o++ = '.';
-            *o++ = i < d.count ? d.digits[i] : '0';
-        }
-        if (d.point >= d.count) {
+        o = write_positional(o, d);
+        if (d.point > 0 && d.point >= d.count) {
             *o++ = '.';
             finish_mantissa();
         }
