@@ -148,11 +148,6 @@ int compare_cells(const Cell* a, const Cell* b, int op) {
     return cell_payload_equal(a, b) ? 0 : CMP_NOT_COMPARABLE;
 }
 
-static bool is_equality_op(int op) {
-    return op == CMP_EQUAL || op == CMP_NOT_EQUAL || op == CMP_STRICT_EQUAL || op == CMP_EQUAL_10 ||
-           op == CMP_EQUAL_11 || op == CMP_FIND;
-}
-
 int block_compare(const Cell* a, const Cell* b, int op) {
     TypeId ta = cell_type(a), tb = cell_type(b);
     if (ta != tb) {

@@ -375,12 +375,7 @@ static int32_t native_mold(const Cell* v_in, Cell* out, bool only, bool all, boo
 // the word they were made from.
 static int native_compare(const Cell* a, const Cell* b, int op) {
     if (cell_type(a) != cell_type(b)) return CMP_NOT_COMPARABLE;
-    switch (op) {
-    case CMP_EQUAL: case CMP_NOT_EQUAL: case CMP_STRICT_EQUAL: case CMP_SORT: case CMP_CASE_SORT:
-    case CMP_SAME: case CMP_FIND:
-        break;
-    default: return CMP_NOT_COMPARABLE;
-    }
+    if (!is_unordered_op(op)) return CMP_NOT_COMPARABLE;
     uint32_t x = native_index(a), y = native_index(b);
     if (cell_is(a, T_OP) && op_source_type(a) != op_source_type(b))
         return op_source_type(a) < op_source_type(b) ? -1 : 1;
