@@ -119,7 +119,7 @@ void value_bytes(const Cell* value_in, int64_t part, bool forming, std::string& 
         text_utf8(value, part, out);
     } else if (forming) {
         Cell* formed = string_push(16);
-        if (auto form = action_of<Act::form>(t)) form(value, formed, nullptr, NO_LIMIT);
+        form_dispatch(value, formed);
         text_utf8(formed, -1, out);
     } else {
         raise_error_type(err::script::bad_to_arg, T_BINARY, value);

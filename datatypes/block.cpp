@@ -1,14 +1,15 @@
 // block! and paren!: making, reading, changing, copying, comparing, forming and molding lists of cells.
 #include "datatypes/block.h"
 #include "datatypes/hash.h"
-#include <cassert>
 #include <cstring>
 #include <vector>
+#include "datatypes/dispatch.h"
 #include "datatypes/registry.h"
 #include "datatypes/series.h"
 #include "datatypes/string.h"
 #include "datatypes/word.h"
 #include "loader/lexer.h"
+#include "runtime/check.h"
 #include "runtime/cycle_guard.h"
 #include "runtime/errors.h"
 #include "runtime/hash_table.h"
@@ -45,7 +46,7 @@ uint32_t block_length(const Cell* block) {
 
 Cell* block_at(const Cell* block, uint32_t i) {
     SeriesBuffer* b = buf(block);
-    assert(uint64_t(series_index(block)) + i <= b->count());
+    TEV_ASSERT(uint64_t(series_index(block)) + i <= b->count());
     return b->cells() + series_index(block) + i;
 }
 Cell* block_head(const Cell* block) {
@@ -147,11 +148,6 @@ int compare_cells(const Cell* a, const Cell* b, int op) {
     return cell_payload_equal(a, b) ? 0 : CMP_NOT_COMPARABLE;
 }
 
-static bool is_equality_op(int op) {
-    return op == CMP_EQUAL || op == CMP_NOT_EQUAL || op == CMP_STRICT_EQUAL || op == CMP_EQUAL_10 ||
-           op == CMP_EQUAL_11 || op == CMP_FIND;
-}
-
 int block_compare(const Cell* a, const Cell* b, int op) {
     TypeId ta = cell_type(a), tb = cell_type(b);
     if (ta != tb) {
@@ -186,12 +182,6 @@ int block_compare(const Cell* a, const Cell* b, int op) {
 }
 
 // ================================================================== form and mold
-
-static int32_t mold_value(const Cell* v, Cell* out, bool only, bool all, bool flat, const Cell* arg, int32_t limit,
-                          int32_t indent) {
-    auto mold = action_of<Act::mold>(cell_type(v));
-    return mold ? mold(v, out, only, all, flat, arg, limit, indent) : limit;
-}
 
 static bool put_ellipsis(const Cell* v, Cell* out, int32_t* limit, bool mold) {
     if (!cycle_find(cycle_node_of(v))) return false;
@@ -237,7 +227,7 @@ static int32_t mold_engine(const Cell* value, Cell* out, bool only, bool all, bo
             string_append_ascii(out, " ", 1);
             limit -= 1;
         }
-        limit = mold_value(c, out, false, all, flat, arg, limit, indent);
+        limit = mold_dispatch(c, out, false, all, flat, limit, indent, arg);
         stack_drop_to(c);
     }
     if (opened) {
@@ -294,7 +284,7 @@ static int32_t block_form(const Cell* value, Cell* out, const Cell* arg, int32_t
             string_append_ascii(out, " ", 1);
             limit -= 1;
         }
-        if (auto form = action_of<Act::form>(cell_type(c))) limit = form(c, out, arg, limit);
+        limit = form_dispatch(c, out, limit, arg);
         stack_drop_to(c);
     }
     return limit;

@@ -14,8 +14,6 @@
 
 namespace tev {
 
-EvaluationHooks evaluation_hooks;
-
 const char* const action_words[ACTION_COUNT + 1] = {
     nullptr, "make", "random", "reflect", "to", "form", "mold", nullptr, nullptr, nullptr,
     "absolute", "add", "divide", "multiply", "negate", "power", "remainder", "round", "subtract",
@@ -63,10 +61,10 @@ const char* const action_specs[ACTION_COUNT + 1] = {
     "\"Returns a copy of a non-scalar value\" value [series! any-object! bitset! map!] /part \"Limit the length of the result\" length /deep \"Copy nested values\" /types \"Copy only specific types of non-scalar values\" kind",
     "\"Returns the series where a value is found, or NONE\" series [any-block! any-string! none! bitset! typeset! vector! map! binary! port!] value [any-type!] " FIND_REFS " /tail \"Return the tail of the match found, rather than the head\" /match \"Match at current index only and return tail of match\"",
     "\"Returns a series at its first index\" series [series! port!]",
-    "\"Returns true if a series is at its first index\" series [series! port!]",
-    "\"Returns the current index of series relative to the head, or of word in a context\" series [series! any-word! port!]",
+    "\"Returns true if a series is at its first index\" series [series! port!] return: [logic!]",
+    "\"Returns the current index of series relative to the head, or of word in a context\" series [series! any-word! port!] return: [integer!]",
     "\"Inserts value(s) at series index; returns series past the insertion\" series [any-block! any-string! bitset! vector! binary! port!] value [any-type!] /part \"Limit the number of values inserted\" length /only \"Insert block types as single values (overrides /part)\" /dup \"Duplicate the inserted values\" count [integer!]",
-    "\"Returns the number of values in the series, from the current index to the tail\" series [series! none! bitset! tuple! map! port!]",
+    "\"Returns the number of values in the series, from the current index to the tail\" series [series! none! bitset! tuple! map! port!] return: [integer! none!]",
     "\"Moves one or more elements from one series to another position or series\" origin [any-block! any-string! vector! binary! port!] target /part \"Limit the number of values moved\" length",
     "\"Returns a series at the next index\" series [series! port!]",
     "\"Returns the series value at a given index\" series [series! pair! point2D! point3D! bitset! tuple! time! date! money! event! port!] index",
@@ -79,7 +77,7 @@ const char* const action_specs[ACTION_COUNT + 1] = {
     "\"Returns the series relative to the current index\" series [series! port!] offset",
     "\"Swaps elements between two series or the same series\" series1 [any-block! any-string! binary! port!] series2",
     "\"Returns a series at the index after its last value\" series [series! port!]",
-    "\"Returns true if a series is past its last value\" series [series! port!]",
+    "\"Returns true if a series is past its last value\" series [series! port!] return: [logic!]",
     "\"Removes and returns one or more elements\" series [any-block! any-string! none! vector! binary! port!] /part \"Specifies a length or end position\" length /deep \"Copy nested values\" /last \"Take it from the tail end\"",
     "\"Removes space from a string or NONE from a block\" series [block! hash! string! file! url! binary! port!] /head \"Removes only from the head\" /tail \"Removes only from the tail\" /auto \"Auto indents lines relative to first line\" /lines \"Removes all line breaks and extra spaces\" /all \"Removes all whitespace\" /with \"Same as /all, but removes characters in 'str'\" str",
     "\"Send port a create request\" port [port!]",
@@ -128,14 +126,15 @@ static void text_output(Cell* out) {
     string_make(out, 16);
 }
 
-int32_t form_dispatch(const Cell* value, Cell* out, int32_t limit) {
+int32_t form_dispatch(const Cell* value, Cell* out, int32_t limit, const Cell* part) {
     text_output(out);
-    return action_required<Act::form>(cell_type(value))(value, out, nullptr, limit);
+    return action_required<Act::form>(cell_type(value))(value, out, part, limit);
 }
 
-int32_t mold_dispatch(const Cell* value, Cell* out, bool only, bool all, bool flat, int32_t limit, int32_t indent) {
+int32_t mold_dispatch(const Cell* value, Cell* out, bool only, bool all, bool flat, int32_t limit, int32_t indent,
+                      const Cell* part) {
     text_output(out);
-    return action_required<Act::mold>(cell_type(value))(value, out, only, all, flat, nullptr, limit, indent);
+    return action_required<Act::mold>(cell_type(value))(value, out, only, all, flat, part, limit, indent);
 }
 
 int compare_dispatch(const Cell* a, const Cell* b, int op) {

@@ -31,9 +31,12 @@ inline TypeId action_dispatch_type(const Cell* first, Act slot) {
 
 // Append the form or mold of a value to *out, a rooted text series of any string
 // type (an unset cell is made an empty string! first). Return the limit left.
-int32_t form_dispatch(const Cell* value, Cell* out, int32_t limit = NO_LIMIT);
+// `part` is the /part argument cell when one limits the text. Every datatype
+// has both actions, so these are the one way C++ forms or molds a value: a
+// type without one is a fault of its registration, raised as for any action.
+int32_t form_dispatch(const Cell* value, Cell* out, int32_t limit = NO_LIMIT, const Cell* part = nullptr);
 int32_t mold_dispatch(const Cell* value, Cell* out, bool only = false, bool all = false, bool flat = false,
-                      int32_t limit = NO_LIMIT, int32_t indent = 0);
+                      int32_t limit = NO_LIMIT, int32_t indent = 0, const Cell* part = nullptr);
 
 // The type's raw comparison (-1, 0, 1 or CMP_NOT_COMPARABLE); logic! by flag.
 int compare_dispatch(const Cell* a, const Cell* b, int op);

@@ -166,14 +166,9 @@ int32_t event_mold(const Cell*, Cell* out, bool, bool, bool, const Cell*, int32_
 // Events are equal to each other in every equality sense and have no order.
 int event_compare(const Cell* a, const Cell* b, int op) {
     if (!cell_is(b, T_EVENT)) return CMP_NOT_COMPARABLE;
-    switch (op) {
-    case CMP_EQUAL: case CMP_NOT_EQUAL: case CMP_STRICT_EQUAL: case CMP_EQUAL_10: case CMP_EQUAL_11: case CMP_FIND:
-        return 0;
-    case CMP_SAME:
-        return a->header == b->header && cell_payload_equal(a, b) ? 0 : 1;
-    default:
-        return CMP_NOT_COMPARABLE;
-    }
+    if (is_equality_op(op)) return 0;
+    if (op == CMP_SAME) return a->header == b->header && cell_payload_equal(a, b) ? 0 : 1;
+    return CMP_NOT_COMPARABLE;
 }
 
 // ------------------------------------------------------------------ paths and pick

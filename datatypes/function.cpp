@@ -383,12 +383,7 @@ static int32_t routine_mold(const Cell* v_in, Cell* out, bool, bool all, bool fl
 // Two functions are the same function when they share their `more` series.
 static int function_compare(const Cell* a, const Cell* b, int op) {
     if (cell_type(a) != cell_type(b)) return CMP_NOT_COMPARABLE;
-    switch (op) {
-    case CMP_EQUAL: case CMP_NOT_EQUAL: case CMP_STRICT_EQUAL: case CMP_SORT: case CMP_CASE_SORT:
-    case CMP_SAME: case CMP_FIND:
-        break;
-    default: return CMP_NOT_COMPARABLE;
-    }
+    if (!is_unordered_op(op)) return CMP_NOT_COMPARABLE;
     return callable_more(a) < callable_more(b) ? -1 : callable_more(a) > callable_more(b) ? 1 : 0;
 }
 

@@ -67,11 +67,7 @@ int32_t logic_mold(const Cell* value, Cell* out, bool, bool all, bool, const Cel
 
 int logic_compare(const Cell* a, const Cell* b, int op) {
     if (!cell_is(b, T_LOGIC)) return CMP_NOT_COMPARABLE;
-    switch (op) {
-        case CMP_EQUAL: case CMP_NOT_EQUAL: case CMP_STRICT_EQUAL: case CMP_SORT:
-        case CMP_CASE_SORT: case CMP_SAME: case CMP_FIND: return int(get_logic(a)) - int(get_logic(b));
-        default: return CMP_NOT_COMPARABLE;
-    }
+    return is_unordered_op(op) ? int(get_logic(a)) - int(get_logic(b)) : CMP_NOT_COMPARABLE;
 }
 
 void logic_complement(ActionFrame& f) { put_logic(f.args, !get_logic(f.args)); }

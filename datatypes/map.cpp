@@ -92,8 +92,7 @@ void check_even(const Cell* block) {
 }
 
 int32_t mold_cell(const Cell* v, Cell* out, bool all, bool flat, const Cell* arg, int32_t limit, int32_t indent) {
-    auto mold = action_of<Act::mold>(cell_type(v));
-    return mold ? mold(v, out, false, all, flat, arg, limit, indent) : limit;
+    return mold_dispatch(v, out, false, all, flat, limit, indent, arg);
 }
 
 void append_text(Cell* out, const std::string& s, int32_t* limit) {

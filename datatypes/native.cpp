@@ -353,8 +353,7 @@ static int32_t native_mold(const Cell* v_in, Cell* out, bool only, bool all, boo
             string_append_cstr(out, "func ");
             limit = mold_spec_of(v, out, all, flat, limit - 5, indent);
             Cell* body = stack_push_copy(function_body(v));
-            MoldFn mold = action_of<Act::mold>(cell_type(body));
-            if (cell_is(body, T_BLOCK) && mold) limit = mold(body, out, false, all, flat, nullptr, limit, indent);
+            if (cell_is(body, T_BLOCK)) limit = mold_dispatch(body, out, false, all, flat, limit, indent);
         } else {
             string_append_cstr(out, "[");
             limit = mold_spec_of(v, out, all, flat, limit - 1, indent);
@@ -376,12 +375,7 @@ static int32_t native_mold(const Cell* v_in, Cell* out, bool only, bool all, boo
 // the word they were made from.
 static int native_compare(const Cell* a, const Cell* b, int op) {
     if (cell_type(a) != cell_type(b)) return CMP_NOT_COMPARABLE;
-    switch (op) {
-    case CMP_EQUAL: case CMP_NOT_EQUAL: case CMP_STRICT_EQUAL: case CMP_SORT: case CMP_CASE_SORT:
-    case CMP_SAME: case CMP_FIND:
-        break;
-    default: return CMP_NOT_COMPARABLE;
-    }
+    if (!is_unordered_op(op)) return CMP_NOT_COMPARABLE;
     uint32_t x = native_index(a), y = native_index(b);
     if (cell_is(a, T_OP) && op_source_type(a) != op_source_type(b))
         return op_source_type(a) < op_source_type(b) ? -1 : 1;

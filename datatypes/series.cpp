@@ -1,13 +1,13 @@
 // series!: the shared actions of every series type, working on any unit width.
 #include "datatypes/series.h"
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include "datatypes/block.h"
 #include "datatypes/pair.h"
 #include "datatypes/string.h"
 #include "datatypes/vector.h"
 #include "datatypes/word.h"
+#include "runtime/check.h"
 #include "runtime/errors.h"
 #include "runtime/key_hash.h"
 #include "runtime/ownership.h"
@@ -555,7 +555,7 @@ void series_random(ActionFrame& f) {
     SeriesBuffer* b = buf(f.args);
     for (uint32_t k = n, p = index; k > 1; --k, ++p) {
         uint32_t r = series_random_source.range(secure, k);  // 1..k: p + r - 1 stays inside
-        assert(r >= 1 && r <= k);
+        TEV_ASSERT(r >= 1 && r <= k);
         if (r > 1) swap_units(b, p, p + r - 1);
     }
     series_changed(f.args, SeriesChange::rewritten);

@@ -432,19 +432,8 @@ int32_t form_value(const Cell* value, Cell* out, int32_t limit) {
         string_append_char(series_node(out), get_char(v));
         left = budget_left(limit, 1);
     } else {
-        FormFn form = action_of<Act::form>(cell_type(v));
-        if (!form) raise_error_type(err::script::cannot_use, cell_type(v));
-        left = form(v, out, nullptr, limit);
+        left = form_dispatch(v, out, limit);
     }
-    stack_pop(1);
-    return left;
-}
-
-int32_t mold_value(const Cell* value, Cell* out, int32_t limit) {
-    Cell* v = stack_push_copy(value);
-    MoldFn mold = action_of<Act::mold>(cell_type(v));
-    if (!mold) raise_error_type(err::script::cannot_use, cell_type(v));
-    int32_t left = mold(v, out, false, false, false, nullptr, limit, 0);
     stack_pop(1);
     return left;
 }
@@ -610,7 +599,7 @@ static void to_string(ActionFrame& f) {
     } else if (vt == T_REFINEMENT) {
         string_make(out, 16);
         if (target == T_STRING) form_value(value, out, NO_LIMIT);
-        else mold_value(value, out, NO_LIMIT);
+        else mold_dispatch(value, out);
     } else if (vt == T_BINARY) {
         string_make(out, 16);
         SeriesBuffer* b = node_buffer(series_node(value));

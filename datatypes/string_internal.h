@@ -33,10 +33,9 @@ inline uint32_t fold_case(uint32_t cp) { return unicode_upper(cp); }
 
 // Appends code points at the tail of out's buffer, widening once.
 void append_codepoints(Cell* out, const uint32_t* cps, size_t n);
-// Forms (or molds) any value onto out through its type's entry; string!,
-// char! and the string group are handled here. Returns the limit left.
+// Forms any value onto out; string!, char! and the string group are handled
+// here, other types through form_dispatch. Returns the limit left.
 int32_t form_value(const Cell* value, Cell* out, int32_t limit);
-int32_t mold_value(const Cell* value, Cell* out, int32_t limit);
 // Copies n units into dst, converting them to its (equal or wider) unit;
 // returns the end of what was written. Regions may overlap only when the
 // units are equal.

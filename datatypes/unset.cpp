@@ -21,11 +21,7 @@ int32_t unset_mold(const Cell*, Cell* out, bool, bool all, bool, const Cell*, in
 
 int unset_compare(const Cell*, const Cell* b, int op) {
     if (!cell_is(b, T_UNSET)) return CMP_NOT_COMPARABLE;
-    switch (op) {
-        case CMP_EQUAL: case CMP_NOT_EQUAL: case CMP_STRICT_EQUAL: case CMP_SORT:
-        case CMP_CASE_SORT: case CMP_SAME: case CMP_FIND: return 0;
-        default: return CMP_NOT_COMPARABLE;
-    }
+    return is_unordered_op(op) ? 0 : CMP_NOT_COMPARABLE;
 }
 
 }  // namespace

@@ -208,15 +208,7 @@ static int issue_compare(const Cell* a, const Cell* b, int op) {
 static Cell scan_first_value(const std::string& text) {
     StackScope scope;
     Cell* out = stack_push();
-    TranscodeOptions one;
-    one.one = true;
-    one.wrap = false;
-    try {
-        transcode_utf8(out, reinterpret_cast<const uint8_t*>(text.data()), text.size(), one);
-    } catch (const LanguageThrow& t) {
-        if (t.code != THROW_ERROR) throw;
-        set_none(out);
-    }
+    transcode_first_value(out, reinterpret_cast<const uint8_t*>(text.data()), text.size());
     return *out;  // a word holds nothing the collector must keep
 }
 

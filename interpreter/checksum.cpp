@@ -1,12 +1,12 @@
 // Checksum engines: CRC-32, Adler-32, the Internet checksum, MD5, SHA-1 and the SHA-2 family, HMAC.
 #include "interpreter/checksum.h"
-#include <cassert>
 #include <cstring>
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <immintrin.h>
 #define TEV_CHECKSUM_X86 1
 #endif
+#include "runtime/check.h"
 
 namespace tev {
 
@@ -336,7 +336,7 @@ uint32_t digest_block_size(int method) {
 }
 
 Digest::Digest(int method) : method_(method), block_size_(digest_block_size(method)) {
-    assert(block_size_ != 0);
+    TEV_ASSERT(block_size_ != 0);
     switch (method) {
         case DIGEST_MD5:
         case DIGEST_SHA1: {

@@ -22,7 +22,8 @@ namespace tev {
 
 // ================================================================== do
 
-// Turns source text into a block; installed by the lexer.
+// Turns source text into a block: the lexer sits above this unit, so the
+// script runner installs it at start-up.
 static TranscodeFn transcode_hook = nullptr;
 void set_transcode_hook(TranscodeFn fn) { transcode_hook = fn; }
 

@@ -9,7 +9,6 @@
 // Nested runs (from parens, the trace callback, change handlers) share the two
 // work stacks above the outer run's records and give them back on any exit.
 #include <algorithm>
-#include <cassert>
 #include <vector>
 #include "datatypes/block.h"
 #include "datatypes/dispatch.h"
@@ -21,6 +20,7 @@
 #include "interpreter/interpreter.h"
 #include "interpreter/natives.h"
 #include "interpreter/parse.h"
+#include "runtime/check.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
 #include "runtime/symbols.h"
@@ -137,6 +137,8 @@ struct Run {
     bool match = true, brk = false, leave = false, block_done = false, arg_flag = false;
     bool result_block = false, exit_pending = false;
     bool tracing = false;  // a callback is given: every event goes to it, and no step is taken in place
+    bool from_word = false;  // S_DO_VALUE: the value came from a user word
+    bool via_word = false;   // S_MATCH_RULE_VALUE: the argument came from a user word
     int32_t collect_depth = 0;
     int64_t record_room = 0;  // records the work stacks may hold while this run steps (see check_limits)
 };
@@ -701,706 +703,752 @@ void take_quick_passes(Run& R) {
 
 // ================================================================== the state machine
 
+// Each state is one step that answers the next; S_STOP ends the run early
+// (the callback said so, or an exit is pending). A keyword's step (kw_*)
+// starts its rule, or matches it in place; a completion (complete_*) ends a
+// keyword rule's record when its argument has matched or failed, answering
+// S_CHECK_PENDING when the record is to go, S_MATCH_RULE for another pass.
 enum State {
-    S_PUSH_BLOCK, S_POP_BLOCK, S_PUSH_RULE, S_POP_RULE, S_CHECK_PENDING, S_DO_VALUE, S_NEXT_INPUT,
-    S_NEXT_RULE, S_MATCH_VALUE, S_MATCH_RULE, S_MATCH_RULE_VALUE, S_FIND_ALTERNATIVE, S_DISPATCH,
-    S_FINISH
+    S_PUSH_BLOCK, S_POP_BLOCK, S_PUSH_RULE, S_POP_RULE, S_CHECK_PENDING, S_DO_VALUE, S_NEXT_RULE,
+    S_MATCH_VALUE, S_MATCH_RULE, S_MATCH_RULE_VALUE, S_FIND_ALTERNATIVE, S_DISPATCH, S_FINISH, S_STOP
 };
+
+// The loop's steps, and the keywords and completions most rules take, are
+// inlined into it as if written in its cases; the steps most rules take in a
+// row (a rule and its match, a keyword and its argument) go straight on to
+// the next step rather than a round through the loop.
+#define TEV_STEP [[gnu::always_inline]] inline
+
+// Sends an event, then goes on to `next` unless the run must stop.
+inline State emit_then(Run& R, Event ev, State next) { return emit(R, ev) ? next : S_STOP; }
+
+// After a rule: the completion of the keyword rule it was the argument of,
+// else the next rule, or the next alternative when it failed.
+inline State after_rule(const Run& R) {
+    return top_is_rule(R) ? S_POP_RULE : !R.match ? S_FIND_ALTERNATIVE : S_NEXT_RULE;
+}
+
+// Sends an event, then goes on as after_rule says.
+inline State emit_then_after(Run& R, Event ev) { return emit(R, ev) ? after_rule(R) : S_STOP; }
+
+// A unit matched: the input moves past it.
+TEV_STEP State next_input(Run& R) {
+    if (in_index(R) < in_count(R)) series_set_index(R.input, series_index(R.input) + 1);
+    return after_rule(R);
+}
+
+// A keyword rule whose record S_PUSH_RULE pushes as it stands.
+inline State begin_rule(Entry& pending, Kind kind) {
+    pending.kind = kind;
+    return S_PUSH_RULE;
+}
+
+// ------------------------------------------------------------------ blocks and records
+
+TEV_STEP State push_block(Run& R) {
+    check_limits(R);
+    Entry& e = rule_stack.emplace_back();
+    e.kind = K_BLOCK;
+    e.rule_pos = R.pos - rules_index(R);
+    e.input_index = in_index(R);
+    e.input_len = int32_t(in_count(R) - in_index(R));
+    e.value = *R.rules;
+    *R.rules = *R.val;
+    R.tail = rules_count(R);
+    series_set_index(R.rules, std::min(series_index(R.rules), uint32_t(R.tail)));
+    R.pos = rules_index(R) - 1;
+    R.match = true;
+    return emit_then(R, EV_PUSH, S_NEXT_RULE);
+}
+
+TEV_STEP State pop_block(Run& R) {
+    if (rule_stack.size() - R.rule_base == 1) return emit_then(R, EV_POP, S_FINISH);
+    R.block_done = R.pos >= R.tail;
+    if (!emit(R, EV_POP)) return S_STOP;
+    *R.rules = rule_stack.back().value;
+    int32_t offset = rule_stack.back().rule_pos;
+    rule_stack.pop_back();
+    R.tail = rules_count(R);
+    R.pos = std::min(rules_index(R) + offset, R.tail);
+    return after_rule(R);
+}
+
+// A keyword rule matched in place, without its argument's own steps.
+TEV_STEP State end_matched_rule(Run& R) {
+    if (!emit(R, EV_MATCH) || !emit(R, EV_POP)) return S_STOP;
+    drop_rule(R);
+    return after_rule(R);
+}
+
+TEV_STEP State match_rule_value(Run& R) {
+    TypeId t = cell_type(R.val);
+    int32_t kind = rule_stack.back().kind;
+    if (t == T_BLOCK) {
+        if (kind == K_ITERATE || kind == K_WHILE) take_quick_passes(R);
+        return S_PUSH_BLOCK;
+    }
+    if (t == T_WORD && !R.via_word) {
+        R.arg_flag = kind != K_COLLECT && kind != K_KEEP && kind != K_KEEP_PAREN;
+        return S_DISPATCH;
+    }
+    if (t == T_INTEGER || t == T_PAREN || t == T_TYPESET || t == T_DATATYPE || t == T_WORD) {
+        R.from_word = R.via_word;
+        return S_DO_VALUE;
+    }
+    if (kind == K_TO || kind == K_THRU) {
+        uint32_t start;
+        if (search_value(R, kind, &start)) rule_stack.back().input_index = start;
+        return end_matched_rule(R);
+    }
+    if (kind == K_ITERATE || kind == K_WHILE) {
+        repeat_value(R, rule_stack.back().min, rule_stack.back().max);
+        return end_matched_rule(R);
+    }
+    R.from_word = R.via_word;
+    return S_DO_VALUE;
+}
+
+// A keyword's argument: the rule after the keyword.
+TEV_STEP State match_rule(Run& R) {
+    if (R.pos >= R.tail) {
+        if (const Cell* w = kind_word(rule_stack.back().kind)) raise_error(err::script::parse_end, w);
+        R.match = true;
+        return after_rule(R);
+    }
+    *R.val = *rule_at(R, R.pos);
+    R.via_word = false;
+    return match_rule_value(R);
+}
+
+TEV_STEP State push_rule(Run& R, Entry& pending) {
+    check_limits(R);
+    pending.count = 1;
+    pending.rule_pos = R.pos - rules_index(R);
+    pending.input_index = in_index(R);
+    pending.input_len = int32_t(in_count(R) - in_index(R));
+    pending.child_kind = 0;
+    if (pending.kind == K_COPY || pending.kind == K_SET) pending.value = *rule_at(R, R.pos);
+    else set_none(&pending.value);
+    rule_stack.push_back(pending);
+    if (R.pos < R.tail) ++R.pos;
+    if (!emit(R, EV_PUSH)) return S_STOP;
+    return match_rule(R);
+}
+
+// ------------------------------------------------------------------ completions
+
+// any, some, opt, counts and while: another pass, or the end with the count checked.
+TEV_STEP State complete_iterate(Run& R, const Entry& e, size_t ti) {
+    uint32_t i = in_index(R);
+    int32_t left = int32_t(in_count(R) - i);
+    bool more = R.match && (e.max == -1 || e.count < e.max);
+    if (e.kind == K_ITERATE && i == e.input_index && left >= e.input_len) {
+        more = false;
+        R.brk = false;
+    }
+    if (R.brk) {
+        more = false;
+        R.brk = false;
+    }
+    if (!more) {
+        R.match = R.match ? e.count >= e.min : e.min == 0 || e.count - 1 >= e.min;
+        return S_CHECK_PENDING;
+    }
+    Entry& t = rule_stack[ti];
+    t.input_index = i;
+    t.input_len = left;
+    ++t.count;
+    R.pos = rules_index(R) + e.rule_pos + 1;
+    if (!emit(R, EV_ITERATE) || !emit(R, EV_FETCH)) return S_STOP;
+    R.leave = false;
+    return S_MATCH_RULE;  // the argument again, still as a keyword's argument
+}
+
+// to and thru: a failed try moves one unit on and tries again, until the input ends.
+TEV_STEP State complete_to_thru(Run& R, const Entry& e, size_t ti) {
+    if (R.match) {
+        if (e.kind == K_TO) set_index(R, e.input_index);
+        return S_CHECK_PENDING;
+    }
+    uint32_t s = e.input_index;
+    if (s >= in_count(R) || (has_part(R) && int64_t(s) + 1 > R.part_end)) return S_CHECK_PENDING;
+    rule_stack[ti].input_index = s + 1;
+    set_index(R, s + 1);
+    R.pos = rules_index(R) + e.rule_pos + 1;
+    if (!emit(R, EV_POP) || !emit(R, EV_ITERATE) || !emit(R, EV_FETCH)) return S_STOP;
+    R.leave = false;
+    R.match = true;
+    return S_MATCH_RULE;
+}
+
+State complete_copy(Run& R, const Entry& e) {
+    if (!R.match) return S_CHECK_PENDING;
+    uint32_t s = std::min(e.input_index, in_count(R)), end = in_index(R);
+    Cell* word = stack_push_copy(&e.value);
+    Cell* c = push_input_copy(R, s, end > s ? end - s : 0);
+    *R.copied = *c;
+    word_assign(word, c);
+    vstack.top = word;
+    return S_CHECK_PENDING;
+}
+
+State complete_set(Run& R, const Entry& e) {
+    if (!R.match) return S_CHECK_PENDING;
+    Cell* word = stack_push_copy(&e.value);
+    Cell* v = stack_push();
+    if (in_index(R) > e.input_index && e.input_index < in_count(R)) element_at(R, e.input_index, v);
+    else set_none(v);
+    word_assign(word, v);
+    vstack.top = word;
+    return S_CHECK_PENDING;
+}
+
+TEV_STEP State complete_not(Run& R) {
+    R.match = !R.match;
+    return S_CHECK_PENDING;
+}
+
+// into: matched when its rules took the whole inner series; the outer input goes past it.
+State complete_into(Run& R) {
+    bool ok = R.match && at_end(R) && R.block_done;
+    if (!ok) R.match = false;
+    input_stack.pop_back();
+    *R.input = input_stack.back();
+    if (R.match) set_index(R, in_index(R) + 1);
+    return S_CHECK_PENDING;
+}
+
+State complete_remove(Run& R, const Entry& e) {
+    if (!R.match) return S_CHECK_PENDING;
+    uint32_t s = std::min(e.input_index, in_count(R)), end = in_index(R);
+    remove_at(R, s, end > s ? end - s : 0);
+    set_index(R, s);
+    return S_CHECK_PENDING;
+}
+
+TEV_STEP State complete_ahead(Run& R, const Entry& e) {
+    set_index(R, e.input_index);
+    return S_CHECK_PENDING;
+}
+
+// change rule value: the value follows the rule, and replaces what the rule matched.
+State complete_change(Run& R, const Entry& e) {
+    if (R.pos + 1 >= R.tail) raise_error(err::script::parse_end, &keyword_words[KW_CHANGE]);
+    ++R.pos;
+    if (!R.match) return S_CHECK_PENDING;
+    *R.val = *rule_at(R, R.pos);
+    if (!obtain_value(R)) return S_STOP;
+    uint32_t s = std::min(e.input_index, in_count(R)), end = in_index(R);
+    change_at(R, s, end > s ? end - s : 0, e.kind == K_CHANGE_ONLY);
+    return S_CHECK_PENDING;
+}
+
+TEV_STEP State complete_case(Run& R, const Entry& e) {
+    R.mode = e.max;
+    return S_CHECK_PENDING;
+}
+
+TEV_STEP State complete_rule(Run& R, const Entry& e, size_t ti) {
+    switch (e.kind) {
+        case K_ITERATE: case K_WHILE: return complete_iterate(R, e, ti);
+        case K_TO: case K_THRU: return complete_to_thru(R, e, ti);
+        case K_COPY: return complete_copy(R, e);
+        case K_SET: return complete_set(R, e);
+        case K_NOT: return complete_not(R);
+        case K_INTO: return complete_into(R);
+        case K_REMOVE: return complete_remove(R, e);
+        case K_COLLECT: complete_collect(R, e); return S_CHECK_PENDING;
+        case K_KEEP: case K_KEEP_PAREN: if (R.match) complete_keep(R, e); return S_CHECK_PENDING;
+        case K_AHEAD: return complete_ahead(R, e);
+        case K_CHANGE: case K_CHANGE_ONLY: return complete_change(R, e);
+        case K_CASE: return complete_case(R, e);
+        default: TEV_ASSERT(!"parse: impossible rule kind"); return S_CHECK_PENDING;
+    }
+}
+
+// The end of a block or a rule at the top: a block goes on with its next rule
+// (or leaves, after break or reject); a keyword rule completes, and either
+// takes its argument again or drops its record.
+TEV_STEP State pop_rule(Run& R) {
+    if (!top_is_rule(R)) {
+        if (!R.leave) return S_NEXT_RULE;
+        R.leave = false;
+        return S_POP_BLOCK;
+    }
+    R.leave = true;
+    size_t ti = rule_stack.size() - 1;
+    // Completions that evaluate or call actions may let nested runs grow
+    // the stack: they work on a copy. The others read the record before
+    // any event is sent.
+    const Entry* top = &rule_stack[ti];
+    Entry held;
+    if (completion_may_evaluate(top->kind)) {
+        held = *top;
+        top = &held;
+    }
+    State next = complete_rule(R, *top, ti);
+    if (next == S_STOP) return S_STOP;
+    if (R.leave) {
+        if (!emit(R, EV_POP)) return S_STOP;
+        drop_rule(R);
+        R.leave = false;
+        return after_rule(R);
+    }
+    R.leave = false;
+    return next;
+}
+
+// ------------------------------------------------------------------ rule values
+
+// A datatype! or typeset! rule: the type of the element at the position (of
+// the value encoded there, in binary input).
+TEV_STEP State match_type(Run& R, TypeId t) {
+    ParseInputClass cls = parse_input_class(cell_type(R.input));
+    if (cls == PARSE_IN_STRING) raise_error(err::script::parse_unsupported);
+    if (at_end(R)) {
+        R.match = false;
+        return after_rule(R);
+    }
+    uint32_t i = in_index(R);
+    if (cls == PARSE_IN_BINARY) {
+        int64_t n = parse_match_type_binary(R.input, i, R.val);
+        R.match = n > 0;
+        if (R.match) set_index(R, i + uint32_t(n) - 1);
+    } else {
+        TypeId et = cell_type(block_cell_from_head(R.input, i));
+        R.match = t == T_DATATYPE ? get_datatype(R.val) == et : typeset_has_type(R.val, et);
+    }
+    if (!emit(R, EV_MATCH)) return S_STOP;
+    return R.match ? next_input(R) : after_rule(R);
+}
+
+// :word moves the input to the position the word holds.
+State seek_to_word(Run& R) {
+    Cell* v = word_value_cell(R.val);
+    if (!same_series(v, R.input)) raise_error(err::script::parse_invalid_ref, R.val);
+    set_index(R, series_index(v));
+    R.match = true;
+    return after_rule(R);
+}
+
+// Counts: n rule, or n m rule (m literal or from a word).
+State begin_count(Run& R, Entry& pending) {
+    int32_t n = get_integer(R.val);
+    if (n < 0) raise_error(err::script::out_of_range, R.val);
+    int32_t m = n;
+    bool range = false;
+    Cell* second = next_rule_cell(R);
+    if (second) {
+        if (cell_is(second, T_INTEGER)) {
+            m = get_integer(second);
+            range = true;
+        } else if (cell_is(second, T_WORD)) {
+            Cell w = *second;
+            Cell* v = word_value_cell(&w);
+            if (cell_is(v, T_INTEGER)) {
+                m = get_integer(v);
+                range = true;
+            }
+        }
+    }
+    int32_t rule_at_pos = R.pos + (range ? 2 : 1);
+    if (!second || rule_at_pos >= R.tail || m < n) raise_error(err::script::parse_rule, R.val);
+    if (range) ++R.pos;
+    if (n == 0 && m == 0) {
+        ++R.pos;  // onto the rule: next-rule steps past it
+        return after_rule(R);
+    }
+    reset_pending(pending);
+    pending.kind = K_ITERATE;
+    pending.min = n;
+    pending.max = m;
+    return S_PUSH_RULE;
+}
+
+// A paren is evaluated; the rules and the input may have changed under it.
+State do_paren(Run& R) {
+    int32_t offset = R.pos - rules_index(R);
+    if (!eval_paren(R, R.val) || !emit(R, EV_PAREN)) return S_STOP;
+    R.tail = rules_count(R);
+    R.pos = rules_index(R) + offset;
+    if (R.pos >= R.tail) R.pos = R.tail - 1;
+    set_index(R, in_index(R));
+    return after_rule(R);
+}
+
+TEV_STEP State match_value(Run& R) {
+    uint32_t i = in_index(R);
+    if (!at_end(R)) {
+        int64_t n = parse_match_literal(R.input, i, limit(R), R.val, R.mode);
+        R.match = n >= 0;
+        if (R.match) set_index(R, i + uint32_t(n));
+    } else {
+        R.match = parse_empty_match_at_end(R.input, R.val);
+    }
+    return emit_then_after(R, EV_MATCH);
+}
+
+// A failed rule: the input goes back to where its block started and the rules
+// on to the next `|`, or the block fails when there is none.
+TEV_STEP State find_alternative(Run& R) {
+    set_index(R, rule_stack.back().input_index);
+    int32_t i = std::max(R.pos, rules_index(R));
+    R.tail = rules_count(R);
+    for (; i < R.tail; ++i) {
+        Cell* c = rule_at(R, i);
+        if (cell_is(c, T_WORD) && word_symbol(c) == bar_symbol) break;
+    }
+    if (i >= R.tail) return S_POP_BLOCK;
+    R.pos = i;
+    R.match = true;
+    return S_NEXT_RULE;
+}
+
+// ------------------------------------------------------------------ keywords
+
+// | ends the alternative that matched: the block is done.
+TEV_STEP State kw_bar(Run& R) {
+    R.pos = R.tail;
+    return top_is_rule(R) ? S_POP_RULE : S_POP_BLOCK;
+}
+
+TEV_STEP State kw_skip(Run& R) {
+    R.match = !at_end(R);
+    if (!emit(R, EV_MATCH)) return S_STOP;
+    return R.match ? next_input(R) : after_rule(R);
+}
+
+// any, some and opt: a literal argument is matched in place.
+TEV_STEP State kw_iterate(Run& R, Entry& pending, const Cell& word, Keyword k) {
+    if (R.pos + 1 >= R.tail) raise_error(err::script::parse_end, &word);
+    pending.kind = K_ITERATE;
+    pending.min = k == KW_SOME ? 1 : 0;
+    pending.max = k == KW_OPT ? 1 : -1;
+    if (R.tracing) return S_PUSH_RULE;
+    check_limits(R);  // as the record's push would
+    if (!load_direct_argument(R, R.pos + 1)) return S_PUSH_RULE;
+    ++R.pos;
+    repeat_value(R, pending.min, pending.max);
+    note_child(R, K_ITERATE);
+    return after_rule(R);
+}
+
+TEV_STEP State kw_while(Entry& pending) {
+    pending.min = 0;
+    return begin_rule(pending, K_WHILE);
+}
+
+State kw_copy_set(Run& R, Entry& pending, const Cell& word, Keyword k) {
+    Cell* target = next_rule_cell(R);
+    if (!target || !cell_is(target, T_WORD) || R.pos + 2 >= R.tail) raise_error(err::script::parse_end, &word);
+    ++R.pos;
+    return begin_rule(pending, k == KW_COPY ? K_COPY : K_SET);
+}
+
+// to and thru: to end at once, and a literal argument searched in place.
+TEV_STEP State kw_to_thru(Run& R, Entry& pending, Keyword k) {
+    Cell* n = next_rule_cell(R);
+    if (n && is_keyword(n, KW_END)) {
+        R.match = true;
+        if (!emit(R, EV_MATCH)) return S_STOP;
+        ++R.pos;
+        set_index(R, limit(R));
+        return after_rule(R);
+    }
+    pending.kind = k == KW_TO ? K_TO : K_THRU;
+    if (R.tracing) return S_PUSH_RULE;
+    check_limits(R);  // as the record's push would
+    if (!load_direct_argument(R, R.pos + 1)) return S_PUSH_RULE;
+    uint32_t start;
+    ++R.pos;
+    search_value(R, pending.kind, &start);
+    note_child(R, pending.kind);
+    return after_rule(R);
+}
+
+// remove rule, or remove word: up to the position a word holds.
+State kw_remove(Run& R, Entry& pending, const Cell& word) {
+    Cell* n = next_rule_cell(R);
+    Cell from;
+    if (n && cell_is(n, T_PATH)) raise_error(err::script::parse_rule, &word);
+    if (!n || !word_names_input(R, n, &from)) return begin_rule(pending, K_REMOVE);
+    uint32_t a = std::min(series_index(&from), in_count(R)), b = in_index(R);
+    uint32_t lo = std::min(a, b), hi = std::max(a, b);
+    remove_at(R, lo, hi - lo);
+    set_index(R, lo);
+    ++R.pos;
+    return after_rule(R);
+}
+
+// insert [only] [word] value, and change [only] word value (the position a
+// word holds); change [only] rule value is a rule of its own.
+State kw_insert_change(Run& R, Entry& pending, const Cell& word, Keyword k) {
+    int32_t p = R.pos + 1;
+    bool only = false;
+    if (p < R.tail && is_keyword(rule_at(R, p), KW_ONLY)) {
+        only = true;
+        ++p;
+    }
+    if (k == KW_INSERT && p >= R.tail) raise_error(err::script::parse_end, &word);
+    Cell from;
+    bool positioned = p < R.tail && word_names_input(R, rule_at(R, p), &from);
+    if (k == KW_CHANGE && !positioned) {
+        if (only) ++R.pos;
+        return begin_rule(pending, only ? K_CHANGE_ONLY : K_CHANGE);
+    }
+    uint32_t here = in_index(R);
+    uint32_t at = here;
+    if (positioned) {
+        at = std::min(series_index(&from), in_count(R));
+        ++p;
+        if (p >= R.tail) raise_error(err::script::parse_rule, &word);
+    }
+    R.pos = p;
+    *R.val = *rule_at(R, p);
+    if (!obtain_value(R)) return S_STOP;
+    if (k == KW_INSERT) {
+        uint32_t added = insert_at(R, at, only);
+        set_index(R, at <= here ? here + added : here);
+        return S_NEXT_RULE;
+    }
+    uint32_t lo = std::min(at, here), hi = std::max(at, here);
+    change_at(R, lo, hi - lo, only);
+    return after_rule(R);
+}
+
+State kw_end(Run& R) {
+    R.match = at_end(R);
+    return emit_then_after(R, EV_MATCH);
+}
+
+State kw_if(Run& R, const Cell& word) {
+    Cell* n = next_rule_cell(R);
+    if (!n || !cell_is(n, T_PAREN)) raise_error(err::script::parse_end, &word);
+    ++R.pos;
+    *R.val = *n;
+    if (!eval_paren(R, R.val)) return S_STOP;
+    R.match = is_truthy(R.scratch);
+    return emit_then_after(R, EV_MATCH);
+}
+
+State kw_quote(Run& R, const Cell& word) {
+    if (R.pos + 1 >= R.tail) raise_error(err::script::parse_end, &word);
+    ++R.pos;
+    *R.val = *rule_at(R, R.pos);
+    return S_MATCH_VALUE;
+}
+
+// into: the element at the position becomes the input of the argument's rules.
+State kw_into(Run& R, Entry& pending, const Cell& word) {
+    if (parse_input_class(cell_type(R.input)) != PARSE_IN_BLOCK) raise_error(err::script::parse_block, R.input);
+    Cell* n = next_rule_cell(R);
+    bool ok = n && cell_is(n, T_BLOCK);
+    if (n && cell_is(n, T_WORD)) {
+        Cell w = *n;
+        ok = cell_is(word_value_cell(&w), T_BLOCK);
+    }
+    if (!ok) raise_error(err::script::parse_end, &word);
+    // A failed test steps onto the argument, so that an iteration
+    // around it goes on after the argument, not into it.
+    if (at_end(R) || !is_target_series(cell_type(block_cell_from_head(R.input, in_index(R))))) {
+        ++R.pos;
+        R.match = false;
+        return emit_then_after(R, EV_MATCH);
+    }
+    Cell element = *block_cell_from_head(R.input, in_index(R));
+    input_stack.back() = *R.input;
+    input_stack.push_back(element);
+    *R.input = element;
+    set_index(R, in_index(R));
+    return begin_rule(pending, K_INTO);
+}
+
+// collect [into word | after word | set word] rule: the block (or the target
+// marker) the keeps inside go to sits on the value stack while it runs.
+State kw_collect(Run& R, Entry& pending, const Cell& word) {
+    Cell* n = next_rule_cell(R);
+    Keyword form = n && cell_is(n, T_WORD) ? keyword_of(n) : KW_USER;
+    if (form == KW_INTO || form == KW_AFTER || form == KW_SET) {
+        Cell* w = R.pos + 2 < R.tail ? rule_at(R, R.pos + 2) : nullptr;
+        if (!w || !cell_is(w, T_WORD)) raise_error(err::script::parse_end, &word);
+        Cell target_word = *w;
+        if (form == KW_SET) {
+            stack_push_copy(&target_word);
+            block_push_new(8);
+        } else {
+            Cell target = *word_value_cell(&target_word);
+            if (!target_fits_input(&target, R.input)) raise_error(err::script::parse_into_type);
+            if (series_node(&target) == series_node(R.input)) raise_error(err::script::parse_into_bad);
+            pending.max = int32_t(series_index(&target));
+            pending.marker = true;
+            Cell* m = stack_push_copy(&target_word);
+            cell_set_type(m, form == KW_INTO ? T_GET_WORD : T_REFINEMENT);
+        }
+        R.pos += 2;
+    } else {
+        block_push_new(8);
+    }
+    ++R.collect_depth;
+    return begin_rule(pending, K_COLLECT);
+}
+
+State kw_keep(Run& R, Entry& pending, const Cell& word) {
+    if (R.collect_depth == 0) raise_error(err::script::parse_keep, &word);
+    Cell* n = next_rule_cell(R);
+    if (n && is_keyword(n, KW_PICK)) {
+        pending.flag = 1;
+        ++R.pos;
+        n = next_rule_cell(R);
+    }
+    return begin_rule(pending, n && cell_is(n, T_PAREN) ? K_KEEP_PAREN : K_KEEP);
+}
+
+// case word: the word's truth sets the comparison until the rule ends.
+State kw_case(Run& R, Entry& pending, const Cell& word) {
+    Cell* n = next_rule_cell(R);
+    if (!n || !cell_is(n, T_WORD)) raise_error(err::script::parse_end, &word);
+    Cell w = *n;
+    bool strict = is_truthy(word_value_cell(&w));
+    ++R.pos;
+    pending.max = R.mode;
+    R.mode = strict ? CMP_STRICT_EQUAL : CMP_EQUAL;
+    return begin_rule(pending, K_CASE);
+}
+
+// break and reject leave the enclosing block's iteration, matched or failed.
+State kw_break(Run& R) {
+    R.match = true;
+    R.brk = R.leave = true;
+    if (R.pos < R.tail) ++R.pos;
+    return emit_then(R, EV_MATCH, S_POP_RULE);
+}
+
+State kw_reject(Run& R) {
+    R.match = false;
+    R.brk = R.leave = true;
+    return emit_then(R, EV_MATCH, S_POP_RULE);
+}
+
+State kw_fail(Run& R) {
+    R.match = false;
+    return emit_then(R, EV_MATCH, S_POP_RULE);
+}
+
+State kw_none(Run& R) {
+    R.match = true;
+    return emit_then_after(R, EV_MATCH);
+}
+
+// A user word: its value is the rule (as a keyword's argument, when `arg`).
+TEV_STEP State user_word(Run& R, const Cell& word, bool arg) {
+    Cell w = word;
+    Cell* v = word_value_cell(&w);
+    if (cell_is(v, T_UNSET)) raise_error(err::script::parse_rule, &word);
+    *R.val = *v;
+    if (!arg) {
+        R.from_word = true;
+        return S_DO_VALUE;
+    }
+    if (cell_is(R.val, T_WORD)) return S_MATCH_VALUE;
+    R.via_word = true;
+    return S_MATCH_RULE_VALUE;
+}
+
+TEV_STEP State dispatch(Run& R, Entry& pending) {
+    Cell word = *R.val;  // a word! of the rules
+    bool arg = R.arg_flag;
+    R.arg_flag = false;
+    Keyword k = keyword_of(&word);
+    reset_pending(pending);
+    switch (k) {
+        case KW_BAR: return kw_bar(R);
+        case KW_SKIP: return kw_skip(R);
+        case KW_ANY: case KW_SOME: case KW_OPT: return kw_iterate(R, pending, word, k);
+        case KW_WHILE: return kw_while(pending);
+        case KW_COPY: case KW_SET: return kw_copy_set(R, pending, word, k);
+        case KW_TO: case KW_THRU: return kw_to_thru(R, pending, k);
+        case KW_REMOVE: return kw_remove(R, pending, word);
+        case KW_INSERT: case KW_CHANGE: return kw_insert_change(R, pending, word, k);
+        case KW_END: return kw_end(R);
+        case KW_IF: return kw_if(R, word);
+        case KW_NOT: return begin_rule(pending, K_NOT);
+        case KW_AHEAD: return begin_rule(pending, K_AHEAD);
+        case KW_QUOTE: return kw_quote(R, word);
+        case KW_INTO: return kw_into(R, pending, word);
+        case KW_COLLECT: return kw_collect(R, pending, word);
+        case KW_KEEP: return kw_keep(R, pending, word);
+        case KW_CASE: return kw_case(R, pending, word);
+        case KW_BREAK: return kw_break(R);
+        case KW_REJECT: return kw_reject(R);
+        case KW_FAIL: return kw_fail(R);
+        case KW_NONE: return kw_none(R);
+        default: return user_word(R, word, arg);
+    }
+}
+
+TEV_STEP State do_value(Run& R, Entry& pending) {
+    TypeId t = cell_type(R.val);
+    switch (t) {
+        case T_WORD:
+            if (R.from_word) raise_error(err::script::parse_rule, R.val);
+            return dispatch(R, pending);
+        case T_BLOCK: return S_PUSH_BLOCK;
+        case T_DATATYPE: case T_TYPESET: return match_type(R, t);
+        case T_SET_WORD:
+            word_assign(R.val, R.input);
+            return S_NEXT_RULE;
+        case T_GET_WORD: return seek_to_word(R);
+        case T_INTEGER: return begin_count(R, pending);
+        case T_PAREN: return do_paren(R);
+        case T_PATH: raise_error(err::script::parse_rule, R.val);
+        default: return match_value(R);
+    }
+}
+
+TEV_STEP State next_rule(Run& R, Entry& pending) {
+    if (R.pos < R.tail) ++R.pos;
+    if (R.pos >= R.tail) return top_is_rule(R) ? S_POP_RULE : S_POP_BLOCK;
+    if (!emit(R, EV_FETCH)) return S_STOP;
+    R.tail = rules_count(R);
+    if (R.pos >= R.tail) return S_NEXT_RULE;  // the callback shortened the rules
+    *R.val = *rule_at(R, R.pos);
+    R.from_word = false;
+    return do_value(R, pending);
+}
+
+// The end of the outermost block: matched when the rules and the input are used up.
+bool finish(Run& R) {
+    if (R.match) R.match = R.pos >= R.tail;
+    if (input_stack.size() - R.input_base == 1 && in_index(R) < limit(R)) R.match = false;
+    return emit(R, EV_END);
+}
 
 // Runs the machine; false when it stopped early (callback or pending exit).
 bool run_rules(Run& R) {
-    State state = S_PUSH_BLOCK;
-    Entry pending{};
-    bool from_word = false;   // S_DO_VALUE: the value came from a user word
-    bool via_word = false;    // S_MATCH_RULE_VALUE: the argument came from a user word
-#define EMIT(ev) do { if (!emit(R, ev)) return false; } while (0)
-    for (;;) {
+    Entry pending{};  // a keyword rule's record, from its keyword to its push
+    for (State state = S_PUSH_BLOCK;;) {
         switch (state) {
-        case S_PUSH_BLOCK: {
-            check_limits(R);
-            Entry& e = rule_stack.emplace_back();
-            e.kind = K_BLOCK;
-            e.rule_pos = R.pos - rules_index(R);
-            e.input_index = in_index(R);
-            e.input_len = int32_t(in_count(R) - in_index(R));
-            e.value = *R.rules;
-            *R.rules = *R.val;
-            R.tail = rules_count(R);
-            series_set_index(R.rules, std::min(series_index(R.rules), uint32_t(R.tail)));
-            R.pos = rules_index(R) - 1;
-            R.match = true;
-            EMIT(EV_PUSH);
-            state = S_NEXT_RULE;
-            break;
-        }
-        case S_POP_BLOCK: {
-            if (rule_stack.size() - R.rule_base == 1) {
-                EMIT(EV_POP);
-                state = S_FINISH;
-                break;
-            }
-            R.block_done = R.pos >= R.tail;
-            EMIT(EV_POP);
-            *R.rules = rule_stack.back().value;
-            int32_t offset = rule_stack.back().rule_pos;
-            rule_stack.pop_back();
-            R.tail = rules_count(R);
-            R.pos = std::min(rules_index(R) + offset, R.tail);
-            state = top_is_rule(R) ? S_POP_RULE : !R.match ? S_FIND_ALTERNATIVE : S_NEXT_RULE;
-            break;
-        }
-        case S_PUSH_RULE: {
-            check_limits(R);
-            pending.count = 1;
-            pending.rule_pos = R.pos - rules_index(R);
-            pending.input_index = in_index(R);
-            pending.input_len = int32_t(in_count(R) - in_index(R));
-            pending.child_kind = 0;
-            if (pending.kind == K_COPY || pending.kind == K_SET) pending.value = *rule_at(R, R.pos);
-            else set_none(&pending.value);
-            rule_stack.push_back(pending);
-            if (R.pos < R.tail) ++R.pos;
-            EMIT(EV_PUSH);
-            state = S_MATCH_RULE;
-            break;
-        }
-        case S_POP_RULE: {
-            if (!top_is_rule(R)) {
-                if (R.leave) {
-                    R.leave = false;
-                    state = S_POP_BLOCK;
-                } else {
-                    state = S_NEXT_RULE;
-                }
-                break;
-            }
-            R.leave = true;
-            State next = S_CHECK_PENDING;
-            size_t ti = rule_stack.size() - 1;
-            // Completions that evaluate or call actions may let nested runs grow
-            // the stack: they work on a copy. The others read the record before
-            // any event is sent.
-            const Entry* top = &rule_stack[ti];
-            Entry held;
-            if (completion_may_evaluate(top->kind)) {
-                held = *top;
-                top = &held;
-            }
-            const Entry& e = *top;
-            switch (e.kind) {
-            case K_ITERATE: case K_WHILE: {
-                uint32_t i = in_index(R);
-                int32_t left = int32_t(in_count(R) - i);
-                bool more = R.match && (e.max == -1 || e.count < e.max);
-                if (e.kind == K_ITERATE && i == e.input_index && left >= e.input_len) {
-                    more = false;
-                    R.brk = false;
-                }
-                if (R.brk) {
-                    more = false;
-                    R.brk = false;
-                }
-                if (more) {
-                    Entry& t = rule_stack[ti];
-                    t.input_index = i;
-                    t.input_len = left;
-                    ++t.count;
-                    R.pos = rules_index(R) + e.rule_pos + 1;
-                    EMIT(EV_ITERATE);
-                    EMIT(EV_FETCH);
-                    R.leave = false;
-                    next = S_MATCH_RULE;  // the argument again, still as a keyword's argument
-                } else if (!R.match) {
-                    R.match = e.min == 0 || e.count - 1 >= e.min;
-                } else {
-                    R.match = e.count >= e.min;
-                }
-                break;
-            }
-            case K_TO: case K_THRU:
-                if (!R.match) {
-                    uint32_t s = e.input_index;
-                    if (s >= in_count(R) || (has_part(R) && int64_t(s) + 1 > R.part_end)) break;
-                    rule_stack[ti].input_index = s + 1;
-                    set_index(R, s + 1);
-                    R.pos = rules_index(R) + e.rule_pos + 1;
-                    EMIT(EV_POP);
-                    EMIT(EV_ITERATE);
-                    EMIT(EV_FETCH);
-                    R.leave = false;
-                    R.match = true;
-                    next = S_MATCH_RULE;
-                } else if (e.kind == K_TO) {
-                    set_index(R, e.input_index);
-                }
-                break;
-            case K_COPY:
-                if (R.match) {
-                    uint32_t s = std::min(e.input_index, in_count(R)), end = in_index(R);
-                    Cell* word = stack_push_copy(&e.value);
-                    Cell* c = push_input_copy(R, s, end > s ? end - s : 0);
-                    *R.copied = *c;
-                    word_assign(word, c);
-                    vstack.top = word;
-                }
-                break;
-            case K_SET:
-                if (R.match) {
-                    Cell* word = stack_push_copy(&e.value);
-                    Cell* v = stack_push();
-                    if (in_index(R) > e.input_index && e.input_index < in_count(R)) element_at(R, e.input_index, v);
-                    else set_none(v);
-                    word_assign(word, v);
-                    vstack.top = word;
-                }
-                break;
-            case K_NOT:
-                R.match = !R.match;
-                break;
-            case K_INTO: {
-                bool ok = R.match && at_end(R) && R.block_done;
-                if (!ok) R.match = false;
-                input_stack.pop_back();
-                *R.input = input_stack.back();
-                if (R.match) set_index(R, in_index(R) + 1);
-                break;
-            }
-            case K_REMOVE:
-                if (R.match) {
-                    uint32_t s = std::min(e.input_index, in_count(R)), end = in_index(R);
-                    remove_at(R, s, end > s ? end - s : 0);
-                    set_index(R, s);
-                }
-                break;
-            case K_COLLECT:
-                complete_collect(R, e);
-                break;
-            case K_KEEP: case K_KEEP_PAREN:
-                if (R.match) complete_keep(R, e);
-                break;
-            case K_AHEAD:
-                set_index(R, e.input_index);
-                break;
-            case K_CHANGE: case K_CHANGE_ONLY: {
-                if (R.pos + 1 >= R.tail) raise_error(err::script::parse_end, &keyword_words[KW_CHANGE]);
-                ++R.pos;
-                if (R.match) {
-                    *R.val = *rule_at(R, R.pos);
-                    if (!obtain_value(R)) return false;
-                    uint32_t s = std::min(e.input_index, in_count(R)), end = in_index(R);
-                    change_at(R, s, end > s ? end - s : 0, e.kind == K_CHANGE_ONLY);
-                }
-                break;
-            }
-            case K_CASE:
-                R.mode = e.max;
-                break;
-            default:
-                assert(!"parse: impossible rule kind");
-            }
-            if (R.leave) {
-                EMIT(EV_POP);
-                drop_rule(R);
-                next = S_CHECK_PENDING;
-            }
-            R.leave = false;
-            state = next;
-            break;
-        }
-        case S_CHECK_PENDING:
-            state = top_is_rule(R) ? S_POP_RULE : !R.match ? S_FIND_ALTERNATIVE : S_NEXT_RULE;
-            break;
-        case S_DO_VALUE: {
-            TypeId t = cell_type(R.val);
-            switch (t) {
-            case T_WORD:
-                if (from_word) raise_error(err::script::parse_rule, R.val);
-                state = S_DISPATCH;
-                break;
-            case T_BLOCK:
-                state = S_PUSH_BLOCK;
-                break;
-            case T_DATATYPE: case T_TYPESET: {
-                ParseInputClass cls = parse_input_class(cell_type(R.input));
-                if (cls == PARSE_IN_STRING) raise_error(err::script::parse_unsupported);
-                if (at_end(R)) {
-                    R.match = false;
-                    state = S_CHECK_PENDING;
-                    break;
-                }
-                uint32_t i = in_index(R);
-                if (cls == PARSE_IN_BINARY) {
-                    int64_t n = parse_match_type_binary(R.input, i, R.val);
-                    R.match = n > 0;
-                    if (R.match) set_index(R, i + uint32_t(n) - 1);
-                } else {
-                    TypeId et = cell_type(block_cell_from_head(R.input, i));
-                    R.match = t == T_DATATYPE ? get_datatype(R.val) == et : typeset_has_type(R.val, et);
-                }
-                EMIT(EV_MATCH);
-                state = R.match ? S_NEXT_INPUT : S_CHECK_PENDING;
-                break;
-            }
-            case T_SET_WORD:
-                word_assign(R.val, R.input);
-                state = S_NEXT_RULE;
-                break;
-            case T_GET_WORD: {
-                Cell* v = word_value_cell(R.val);
-                if (!same_series(v, R.input)) raise_error(err::script::parse_invalid_ref, R.val);
-                set_index(R, series_index(v));
-                R.match = true;
-                state = S_CHECK_PENDING;
-                break;
-            }
-            case T_INTEGER: {
-                // Counts: n rule, or n m rule (m literal or from a word).
-                int32_t n = get_integer(R.val);
-                if (n < 0) raise_error(err::script::out_of_range, R.val);
-                int32_t m = n;
-                bool range = false;
-                Cell* second = next_rule_cell(R);
-                if (second) {
-                    if (cell_is(second, T_INTEGER)) {
-                        m = get_integer(second);
-                        range = true;
-                    } else if (cell_is(second, T_WORD)) {
-                        Cell w = *second;
-                        Cell* v = word_value_cell(&w);
-                        if (cell_is(v, T_INTEGER)) {
-                            m = get_integer(v);
-                            range = true;
-                        }
-                    }
-                }
-                int32_t rule_at_pos = R.pos + (range ? 2 : 1);
-                if (!second || rule_at_pos >= R.tail || m < n) raise_error(err::script::parse_rule, R.val);
-                if (range) ++R.pos;
-                if (n == 0 && m == 0) {
-                    ++R.pos;  // onto the rule: next-rule steps past it
-                    state = S_CHECK_PENDING;
-                    break;
-                }
-                reset_pending(pending);
-                pending.kind = K_ITERATE;
-                pending.min = n;
-                pending.max = m;
-                state = S_PUSH_RULE;
-                break;
-            }
-            case T_PAREN: {
-                int32_t offset = R.pos - rules_index(R);
-                if (!eval_paren(R, R.val)) return false;
-                EMIT(EV_PAREN);
-                R.tail = rules_count(R);
-                R.pos = rules_index(R) + offset;
-                if (R.pos >= R.tail) R.pos = R.tail - 1;
-                set_index(R, in_index(R));
-                state = S_CHECK_PENDING;
-                break;
-            }
-            case T_PATH:
-                raise_error(err::script::parse_rule, R.val);
-            default:
-                state = S_MATCH_VALUE;
-            }
-            break;
-        }
-        case S_NEXT_INPUT:
-            if (in_index(R) < in_count(R)) series_set_index(R.input, series_index(R.input) + 1);
-            state = S_CHECK_PENDING;
-            break;
-        case S_NEXT_RULE:
-            if (R.pos < R.tail) ++R.pos;
-            if (R.pos >= R.tail) {
-                state = top_is_rule(R) ? S_POP_RULE : S_POP_BLOCK;
-                break;
-            }
-            EMIT(EV_FETCH);
-            R.tail = rules_count(R);
-            if (R.pos >= R.tail) break;  // the callback shortened the rules
-            *R.val = *rule_at(R, R.pos);
-            from_word = false;
-            state = S_DO_VALUE;
-            break;
-        case S_MATCH_VALUE: {
-            uint32_t i = in_index(R);
-            if (!at_end(R)) {
-                int64_t n = parse_match_literal(R.input, i, limit(R), R.val, R.mode);
-                R.match = n >= 0;
-                if (R.match) set_index(R, i + uint32_t(n));
-            } else {
-                R.match = parse_empty_match_at_end(R.input, R.val);
-            }
-            EMIT(EV_MATCH);
-            state = S_CHECK_PENDING;
-            break;
-        }
-        case S_MATCH_RULE: {
-            if (R.pos >= R.tail) {
-                if (const Cell* w = kind_word(rule_stack.back().kind)) raise_error(err::script::parse_end, w);
-                R.match = true;
-                state = S_CHECK_PENDING;
-                break;
-            }
-            *R.val = *rule_at(R, R.pos);
-            via_word = false;
-            state = S_MATCH_RULE_VALUE;
-            break;
-        }
-        case S_MATCH_RULE_VALUE: {
-            TypeId t = cell_type(R.val);
-            int32_t kind = rule_stack.back().kind;
-            if (t == T_BLOCK) {
-                if (kind == K_ITERATE || kind == K_WHILE) take_quick_passes(R);
-                state = S_PUSH_BLOCK;
-                break;
-            }
-            if (t == T_WORD && !via_word) {
-                R.arg_flag = kind != K_COLLECT && kind != K_KEEP && kind != K_KEEP_PAREN;
-                state = S_DISPATCH;
-                break;
-            }
-            if (t == T_INTEGER || t == T_PAREN || t == T_TYPESET || t == T_DATATYPE || t == T_WORD) {
-                from_word = via_word;
-                state = S_DO_VALUE;
-                break;
-            }
-            if (kind == K_TO || kind == K_THRU) {
-                uint32_t start;
-                if (search_value(R, kind, &start)) rule_stack.back().input_index = start;
-                EMIT(EV_MATCH);
-                EMIT(EV_POP);
-                drop_rule(R);
-                state = S_CHECK_PENDING;
-                break;
-            }
-            if (kind == K_ITERATE || kind == K_WHILE) {
-                repeat_value(R, rule_stack.back().min, rule_stack.back().max);
-                EMIT(EV_MATCH);
-                EMIT(EV_POP);
-                drop_rule(R);
-                state = S_CHECK_PENDING;
-                break;
-            }
-            from_word = via_word;
-            state = S_DO_VALUE;
-            break;
-        }
-        case S_FIND_ALTERNATIVE: {
-            set_index(R, rule_stack.back().input_index);
-            int32_t i = std::max(R.pos, rules_index(R));
-            R.tail = rules_count(R);
-            for (; i < R.tail; ++i) {
-                Cell* c = rule_at(R, i);
-                if (cell_is(c, T_WORD) && word_symbol(c) == bar_symbol) break;
-            }
-            if (i >= R.tail) {
-                state = S_POP_BLOCK;
-                break;
-            }
-            R.pos = i;
-            R.match = true;
-            state = S_NEXT_RULE;
-            break;
-        }
-        case S_DISPATCH: {
-            Cell word = *R.val;  // a word! of the rules
-            bool arg = R.arg_flag;
-            R.arg_flag = false;
-            Keyword k = keyword_of(&word);
-            reset_pending(pending);
-            switch (k) {
-            case KW_BAR:
-                R.pos = R.tail;
-                state = top_is_rule(R) ? S_POP_RULE : S_POP_BLOCK;
-                break;
-            case KW_SKIP:
-                if (!at_end(R)) {
-                    R.match = true;
-                    EMIT(EV_MATCH);
-                    state = S_NEXT_INPUT;
-                } else {
-                    R.match = false;
-                    EMIT(EV_MATCH);
-                    state = S_CHECK_PENDING;
-                }
-                break;
-            case KW_ANY: case KW_SOME: case KW_OPT:
-                if (R.pos + 1 >= R.tail) raise_error(err::script::parse_end, &word);
-                pending.kind = K_ITERATE;
-                pending.min = k == KW_SOME ? 1 : 0;
-                pending.max = k == KW_OPT ? 1 : -1;
-                state = S_PUSH_RULE;
-                if (!R.tracing) {
-                    check_limits(R);  // as the record's push would
-                    if (load_direct_argument(R, R.pos + 1)) {
-                        ++R.pos;
-                        repeat_value(R, pending.min, pending.max);
-                        note_child(R, K_ITERATE);
-                        state = S_CHECK_PENDING;
-                    }
-                }
-                break;
-            case KW_WHILE:
-                pending.kind = K_WHILE;
-                pending.min = 0;
-                state = S_PUSH_RULE;
-                break;
-            case KW_COPY: case KW_SET: {
-                Cell* target = next_rule_cell(R);
-                if (!target || !cell_is(target, T_WORD) || R.pos + 2 >= R.tail) raise_error(err::script::parse_end, &word);
-                ++R.pos;
-                pending.kind = k == KW_COPY ? K_COPY : K_SET;
-                state = S_PUSH_RULE;
-                break;
-            }
-            case KW_TO: case KW_THRU: {
-                Cell* n = next_rule_cell(R);
-                if (n && is_keyword(n, KW_END)) {
-                    R.match = true;
-                    EMIT(EV_MATCH);
-                    ++R.pos;
-                    set_index(R, limit(R));
-                    state = S_CHECK_PENDING;
-                    break;
-                }
-                pending.kind = k == KW_TO ? K_TO : K_THRU;
-                state = S_PUSH_RULE;
-                if (!R.tracing) {
-                    check_limits(R);  // as the record's push would
-                    if (load_direct_argument(R, R.pos + 1)) {
-                        uint32_t start;
-                        ++R.pos;
-                        search_value(R, pending.kind, &start);
-                        note_child(R, pending.kind);
-                        state = S_CHECK_PENDING;
-                    }
-                }
-                break;
-            }
-            case KW_REMOVE: {
-                Cell* n = next_rule_cell(R);
-                Cell from;
-                if (n && cell_is(n, T_PATH)) raise_error(err::script::parse_rule, &word);
-                if (n && word_names_input(R, n, &from)) {
-                    uint32_t a = std::min(series_index(&from), in_count(R)), b = in_index(R);
-                    uint32_t lo = std::min(a, b), hi = std::max(a, b);
-                    remove_at(R, lo, hi - lo);
-                    set_index(R, lo);
-                    ++R.pos;
-                    state = S_CHECK_PENDING;
-                    break;
-                }
-                pending.kind = K_REMOVE;
-                state = S_PUSH_RULE;
-                break;
-            }
-            case KW_INSERT: case KW_CHANGE: {
-                int32_t p = R.pos + 1;
-                bool only = false;
-                if (p < R.tail && is_keyword(rule_at(R, p), KW_ONLY)) {
-                    only = true;
-                    ++p;
-                }
-                if (k == KW_INSERT && p >= R.tail) raise_error(err::script::parse_end, &word);
-                Cell from;
-                bool positioned = p < R.tail && word_names_input(R, rule_at(R, p), &from);
-                if (k == KW_CHANGE && !positioned) {
-                    // The rule form: change [only] rule value.
-                    if (only) ++R.pos;
-                    pending.kind = only ? K_CHANGE_ONLY : K_CHANGE;
-                    state = S_PUSH_RULE;
-                    break;
-                }
-                uint32_t here = in_index(R);
-                uint32_t at = here;
-                if (positioned) {
-                    at = std::min(series_index(&from), in_count(R));
-                    ++p;
-                    if (p >= R.tail) raise_error(err::script::parse_rule, &word);
-                }
-                R.pos = p;
-                *R.val = *rule_at(R, p);
-                if (!obtain_value(R)) return false;
-                if (k == KW_INSERT) {
-                    uint32_t added = insert_at(R, at, only);
-                    set_index(R, at <= here ? here + added : here);
-                    state = S_NEXT_RULE;
-                } else {
-                    uint32_t lo = std::min(at, here), hi = std::max(at, here);
-                    change_at(R, lo, hi - lo, only);
-                    state = S_CHECK_PENDING;
-                }
-                break;
-            }
-            case KW_END:
-                R.match = at_end(R);
-                EMIT(EV_MATCH);
-                state = S_CHECK_PENDING;
-                break;
-            case KW_IF: {
-                Cell* n = next_rule_cell(R);
-                if (!n || !cell_is(n, T_PAREN)) raise_error(err::script::parse_end, &word);
-                ++R.pos;
-                *R.val = *n;
-                if (!eval_paren(R, R.val)) return false;
-                R.match = is_truthy(R.scratch);
-                EMIT(EV_MATCH);
-                state = S_CHECK_PENDING;
-                break;
-            }
-            case KW_NOT:
-                pending.kind = K_NOT;
-                state = S_PUSH_RULE;
-                break;
-            case KW_AHEAD:
-                pending.kind = K_AHEAD;
-                state = S_PUSH_RULE;
-                break;
-            case KW_QUOTE:
-                if (R.pos + 1 >= R.tail) raise_error(err::script::parse_end, &word);
-                ++R.pos;
-                *R.val = *rule_at(R, R.pos);
-                state = S_MATCH_VALUE;
-                break;
-            case KW_INTO: {
-                if (parse_input_class(cell_type(R.input)) != PARSE_IN_BLOCK) raise_error(err::script::parse_block, R.input);
-                Cell* n = next_rule_cell(R);
-                bool ok = n && cell_is(n, T_BLOCK);
-                if (n && cell_is(n, T_WORD)) {
-                    Cell w = *n;
-                    ok = cell_is(word_value_cell(&w), T_BLOCK);
-                }
-                if (!ok) raise_error(err::script::parse_end, &word);
-                // A failed test steps onto the argument, so that an iteration
-                // around it goes on after the argument, not into it.
-                if (at_end(R)) {
-                    ++R.pos;
-                    R.match = false;
-                    EMIT(EV_MATCH);
-                    state = S_CHECK_PENDING;
-                    break;
-                }
-                Cell element = *block_cell_from_head(R.input, in_index(R));
-                if (!is_target_series(cell_type(&element))) {
-                    ++R.pos;
-                    R.match = false;
-                    EMIT(EV_MATCH);
-                    state = S_CHECK_PENDING;
-                    break;
-                }
-                input_stack.back() = *R.input;
-                input_stack.push_back(element);
-                *R.input = element;
-                set_index(R, in_index(R));
-                pending.kind = K_INTO;
-                state = S_PUSH_RULE;
-                break;
-            }
-            case KW_COLLECT: {
-                Cell* n = next_rule_cell(R);
-                Keyword form = n && cell_is(n, T_WORD) ? keyword_of(n) : KW_USER;
-                pending.kind = K_COLLECT;
-                if (form == KW_INTO || form == KW_AFTER || form == KW_SET) {
-                    Cell* w = R.pos + 2 < R.tail ? rule_at(R, R.pos + 2) : nullptr;
-                    if (!w || !cell_is(w, T_WORD)) raise_error(err::script::parse_end, &word);
-                    Cell target_word = *w;
-                    if (form == KW_SET) {
-                        stack_push_copy(&target_word);
-                        block_push_new(8);
-                    } else {
-                        Cell target = *word_value_cell(&target_word);
-                        if (!target_fits_input(&target, R.input)) raise_error(err::script::parse_into_type);
-                        if (series_node(&target) == series_node(R.input)) raise_error(err::script::parse_into_bad);
-                        pending.max = int32_t(series_index(&target));
-                        pending.marker = true;
-                        Cell* m = stack_push_copy(&target_word);
-                        cell_set_type(m, form == KW_INTO ? T_GET_WORD : T_REFINEMENT);
-                    }
-                    R.pos += 2;
-                } else {
-                    block_push_new(8);
-                }
-                ++R.collect_depth;
-                state = S_PUSH_RULE;
-                break;
-            }
-            case KW_KEEP: {
-                if (R.collect_depth == 0) raise_error(err::script::parse_keep, &word);
-                Cell* n = next_rule_cell(R);
-                if (n && is_keyword(n, KW_PICK)) {
-                    pending.flag = 1;
-                    ++R.pos;
-                    n = next_rule_cell(R);
-                }
-                pending.kind = n && cell_is(n, T_PAREN) ? K_KEEP_PAREN : K_KEEP;
-                state = S_PUSH_RULE;
-                break;
-            }
-            case KW_CASE: {
-                Cell* n = next_rule_cell(R);
-                if (!n || !cell_is(n, T_WORD)) raise_error(err::script::parse_end, &word);
-                Cell w = *n;
-                bool strict = is_truthy(word_value_cell(&w));
-                ++R.pos;
-                pending.kind = K_CASE;
-                pending.max = R.mode;
-                R.mode = strict ? CMP_STRICT_EQUAL : CMP_EQUAL;
-                state = S_PUSH_RULE;
-                break;
-            }
-            case KW_BREAK:
-                R.match = true;
-                R.brk = R.leave = true;
-                if (R.pos < R.tail) ++R.pos;
-                EMIT(EV_MATCH);
-                state = S_POP_RULE;
-                break;
-            case KW_REJECT:
-                R.match = false;
-                R.brk = R.leave = true;
-                EMIT(EV_MATCH);
-                state = S_POP_RULE;
-                break;
-            case KW_FAIL:
-                R.match = false;
-                EMIT(EV_MATCH);
-                state = S_POP_RULE;
-                break;
-            case KW_NONE:
-                R.match = true;
-                EMIT(EV_MATCH);
-                state = S_CHECK_PENDING;
-                break;
-            default: {
-                // A user word: its value is the rule.
-                Cell* v = word_value_cell(&word);
-                if (cell_is(v, T_UNSET)) raise_error(err::script::parse_rule, &word);
-                *R.val = *v;
-                if (!arg) {
-                    from_word = true;
-                    state = S_DO_VALUE;
-                } else if (cell_is(R.val, T_WORD)) {
-                    state = S_MATCH_VALUE;
-                } else {
-                    via_word = true;
-                    state = S_MATCH_RULE_VALUE;
-                }
-            }
-            }
-            break;
-        }
-        case S_FINISH: {
-            if (R.match) R.match = R.pos >= R.tail;
-            if (input_stack.size() - R.input_base == 1 && in_index(R) < limit(R)) R.match = false;
-            EMIT(EV_END);
-            return true;
-        }
+            case S_PUSH_BLOCK: state = push_block(R); break;
+            case S_POP_BLOCK: state = pop_block(R); break;
+            case S_PUSH_RULE: state = push_rule(R, pending); break;
+            case S_POP_RULE: state = pop_rule(R); break;
+            case S_CHECK_PENDING: state = after_rule(R); break;
+            case S_DO_VALUE: state = do_value(R, pending); break;
+            case S_NEXT_RULE: state = next_rule(R, pending); break;
+            case S_MATCH_VALUE: state = match_value(R); break;
+            case S_MATCH_RULE: state = match_rule(R); break;
+            case S_MATCH_RULE_VALUE: state = match_rule_value(R); break;
+            case S_FIND_ALTERNATIVE: state = find_alternative(R); break;
+            case S_DISPATCH: state = dispatch(R, pending); break;
+            case S_FINISH: return finish(R);
+            case S_STOP: return false;
+            default:  // every step answers a state: no bounds check on the loop's jump
+                TEV_ASSERT(!"parse: no such state");
+                __builtin_unreachable();
         }
     }
-#undef EMIT
 }
+#undef TEV_STEP
 
 // ================================================================== the native
 

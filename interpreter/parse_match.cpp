@@ -3,7 +3,6 @@
 // Nothing here allocates except the datatype scan of binary input (the lexer),
 // so buffer addresses are read once per call and used throughout.
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include <vector>
 #if defined(__SSE2__)
@@ -15,6 +14,7 @@
 #include "interpreter/parse.h"
 #include "loader/lexer.h"
 #include "runtime/case_tables.h"
+#include "runtime/check.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
 #include "runtime/value_stack.h"
@@ -436,7 +436,7 @@ uint32_t first_value_begun(const ParseLeadScan& scan, uint32_t u) {
 }  // namespace
 
 void parse_lead_scan_init(ParseLeadScan* scan, const Cell* input, const Cell* values, uint32_t n, int mode) {
-    assert(n <= 8);
+    TEV_ASSERT(n <= 8);
     scan->values = values;
     scan->n = n;
     scan->exact = mode == CMP_STRICT_EQUAL || parse_input_class(cell_type(input)) == PARSE_IN_BINARY;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include "interpreter/checksum.h"
+#include "runtime/bit_writer.h"
 
 namespace tev {
 
@@ -113,35 +114,6 @@ struct FixedCode {
 };
 const FixedCode fixed_code;
 
-// Bits least-significant first; whole 32-bit words go out as they fill. The
-// caller keeps 8 bytes of room at `out` before each token.
-struct BitWriter {
-    uint8_t* out;
-    uint64_t acc = 0;
-    uint32_t count = 0;
-    void put(uint32_t bits, uint32_t n) {
-        acc |= uint64_t(bits) << count;
-        count += n;
-        if (count >= 32) {
-            uint32_t word = uint32_t(acc);
-            out[0] = uint8_t(word);
-            out[1] = uint8_t(word >> 8);
-            out[2] = uint8_t(word >> 16);
-            out[3] = uint8_t(word >> 24);
-            out += 4;
-            acc >>= 32;
-            count -= 32;
-        }
-    }
-    void flush() {
-        while (count > 0) {
-            *out++ = uint8_t(acc);
-            acc >>= 8;
-            count = count > 8 ? count - 8 : 0;
-        }
-    }
-};
-
 // A token costs at most 31 bits: the room kept before each one covers it and
 // the pending word.
 constexpr size_t TOKEN_ROOM = 16;
@@ -155,7 +127,7 @@ int deflate_compress(const uint8_t* in, size_t n, ByteBuffer& out) {
     if (status != COMPRESS_OK) return status;
     uint32_t table[BUCKETS * SLOTS] = {};
     const FixedCode& fc = fixed_code;
-    BitWriter bw{out.data() + out.size()};
+    BitWriter bw{out.data() + out.size()};  // with 8 bytes of room kept before each token
     auto byte_at = [&](size_t i) -> uint32_t { return i < n ? in[i] : 0; };
     // Room for the next token; the buffer may move.
     auto keep_room = [&]() -> int {

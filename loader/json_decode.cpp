@@ -146,15 +146,9 @@ bool Decoder::key_word(const uint8_t* s, size_t n, Cell* out) {
     if (ok) {
         StackScope scope;
         Cell* scanned = stack_push();
-        TranscodeOptions one;
-        one.one = true;
-        one.wrap = false;
-        try {
-            transcode_utf8(scanned, s, n, one);
-            if (cell_is(scanned, T_WORD) && symbol_text(word_symbol(scanned)) == key) word = *scanned;
-        } catch (const LanguageThrow& t) {
-            if (t.code != THROW_ERROR) throw;
-        }
+        if (transcode_first_value(scanned, s, n) && cell_is(scanned, T_WORD) &&
+            symbol_text(word_symbol(scanned)) == key)
+            word = *scanned;
     }
     keys.emplace(std::move(key), word);  // a word holds nothing the collector must keep
     if (cell_is(&word, T_UNSET)) return false;

@@ -819,6 +819,20 @@ TranscodeResult transcode_utf8(Cell* out, const uint8_t* text, size_t length, co
     return run(out, text, length, false, options);
 }
 
+bool transcode_first_value(Cell* out, const uint8_t* text, size_t length) {
+    TranscodeOptions one;
+    one.one = true;
+    one.wrap = false;
+    try {
+        transcode_utf8(out, text, length, one);
+    } catch (const LanguageThrow& t) {
+        if (t.code != THROW_ERROR) throw;
+        set_none(out);
+        return false;
+    }
+    return !cell_is(out, T_NONE);
+}
+
 TranscodeResult transcode_value(Cell* out, const Cell* input, const TranscodeOptions& options) {
     // Each call reads its own copy: the input's buffer may move at the first
     // allocation, and a hook may change the input or start nested calls.

@@ -67,6 +67,10 @@ TranscodeResult transcode_utf8(Cell* out, const uint8_t* text, size_t length,
                                const TranscodeOptions& options = {});
 // input: a string! (from its index) or a binary! (from its index).
 TranscodeResult transcode_value(Cell* out, const Cell* input, const TranscodeOptions& options = {});
+// The first value the UTF-8 text holds, loaded as transcode/one loads it
+// (words bound to the global context), into `out` (rooted); false, with `out`
+// none, when the text holds none or is not valid syntax.
+bool transcode_first_value(Cell* out, const uint8_t* text, size_t length);
 
 // transcode's arguments as the native receives them.
 struct TranscodeArgs {

@@ -2,6 +2,7 @@
 // sizes it can honestly produce) and the build side's encoder.
 #include "runtime/chunk_codec.h"
 #include <algorithm>
+#include "runtime/bit_writer.h"
 
 namespace tev {
 
@@ -105,46 +106,25 @@ bool decode_chunks(const uint8_t* block, size_t length, std::vector<uint8_t>* ou
 
 namespace {
 
-struct BitWriter {
-    std::vector<uint8_t>* out;
-    uint64_t acc = 0;
-    uint32_t count = 0;
-
-    void put(uint32_t n, uint32_t value) {
-        acc |= uint64_t(value) << count;
-        count += n;
-        while (count >= 8) {
-            out->push_back(uint8_t(acc));
-            acc >>= 8;
-            count -= 8;
-        }
-    }
-    void flush() {
-        if (count) out->push_back(uint8_t(acc));
-        acc = 0;
-        count = 0;
-    }
-};
-
 constexpr uint32_t WINDOW = 0x40000;
 constexpr uint32_t MAX_MATCH = 566;
 constexpr uint32_t HASH_BITS = 16;
 constexpr uint32_t MAX_CANDIDATES = 128;
 
 void put_length(BitWriter& w, uint32_t l) {
-    if (l < 4) { w.put(1, 1); w.put(2, l); }
-    else if (l < 8) { w.put(2, 2); w.put(2, l - 4); }
-    else if (l < 12) { w.put(3, 4); w.put(2, l - 8); }
-    else if (l < 20) { w.put(4, 8); w.put(3, l - 12); }
-    else if (l < 52) { w.put(5, 16); w.put(5, l - 20); }
-    else { w.put(5, 0); w.put(9, l - 52); }
+    if (l < 4) { w.put(1, 1); w.put(l, 2); }
+    else if (l < 8) { w.put(2, 2); w.put(l - 4, 2); }
+    else if (l < 12) { w.put(4, 3); w.put(l - 8, 2); }
+    else if (l < 20) { w.put(8, 4); w.put(l - 12, 3); }
+    else if (l < 52) { w.put(16, 5); w.put(l - 20, 5); }
+    else { w.put(0, 5); w.put(l - 52, 9); }
 }
 
 void put_distance(BitWriter& w, uint32_t d) {
-    if (d < 8) { w.put(4, 0); w.put(3, d); return; }
+    if (d < 8) { w.put(0, 4); w.put(d, 3); return; }
     uint32_t bits = 31 - uint32_t(__builtin_clz(d));  // 3..17
-    w.put(4, bits - 2);
-    w.put(bits, d - (1u << bits));
+    w.put(bits - 2, 4);
+    w.put(d - (1u << bits), bits);
 }
 
 uint32_t hash3(const uint8_t* p) {
@@ -193,8 +173,8 @@ void encode_chunk(const uint8_t* in, uint32_t n, BitWriter& w, std::vector<int32
             for (uint32_t k = 0; k < best_len; ++k) insert(i + k);
             i += best_len;
         } else {
-            w.put(1, 0);
-            w.put(8, in[i]);
+            w.put(0, 1);
+            w.put(in[i], 8);
             insert(i);
             ++i;
         }
@@ -209,11 +189,16 @@ bool encode_chunks(const uint8_t* in, size_t n, std::vector<uint8_t>* out) {
     if (n < 128 || n > 0xFFFFFFFFu) return false;
     out->resize(8);
     std::vector<int32_t> head(size_t(1) << HASH_BITS), chain(WINDOW);
-    BitWriter w{out};
     for (size_t start = 0; start < n; start += CHUNK_MAX_BYTES) {
         uint32_t len = uint32_t(n - start < CHUNK_MAX_BYTES ? n - start : CHUNK_MAX_BYTES);
         for (int k = 0; k < 4; ++k) out->push_back(uint8_t(len >> (8 * k)));
+        // Room for the chunk's bits: a literal takes 9, and a match no more
+        // than the literals of its bytes would.
+        size_t at = out->size();
+        out->resize(at + len + len / 8 + 8);
+        BitWriter w{out->data() + at};
         encode_chunk(in + start, len, w, head, chain);
+        out->resize(size_t(w.out - out->data()));
         if (out->size() - 8 > n - 8) { out->clear(); return false; }
     }
     uint32_t packed = uint32_t(out->size() - 8), unpacked = uint32_t(n);

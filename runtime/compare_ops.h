@@ -11,4 +11,18 @@ enum CompareOp : int {
 };
 constexpr int CMP_NOT_COMPARABLE = -2;
 
+// The equalities: what a type that has no order still answers.
+constexpr bool is_equality_op(int op) {
+    return op == CMP_EQUAL || op == CMP_NOT_EQUAL || op == CMP_STRICT_EQUAL || op == CMP_EQUAL_10 ||
+           op == CMP_EQUAL_11 || op == CMP_FIND;
+}
+
+// What a type with only an arbitrary order answers (none, unset, logic, the
+// callables): equality, sameness and sorting, which needs some stable order,
+// but neither lesser nor greater, nor the word-matching equalities.
+constexpr bool is_unordered_op(int op) {
+    return op == CMP_EQUAL || op == CMP_NOT_EQUAL || op == CMP_STRICT_EQUAL || op == CMP_SORT ||
+           op == CMP_CASE_SORT || op == CMP_SAME || op == CMP_FIND;
+}
+
 }  // namespace tev

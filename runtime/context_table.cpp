@@ -1,7 +1,7 @@
 // Contexts: making them, binding words to them, and reading and writing a word's value.
 #include "runtime/context_table.h"
 #include <algorithm>
-#include <cassert>
+#include "runtime/check.h"
 #include "runtime/cycle_guard.h"
 #include "runtime/errors.h"
 #include "runtime/hash_table.h"
@@ -117,7 +117,7 @@ NodeRef global_context() { return global_ctx; }
 
 
 void context_set_stack_args(NodeRef ctx, Cell* first_arg) {
-    assert(context_on_stack(ctx));
+    TEV_ASSERT(context_on_stack(ctx));
     context_cell_set_values(context_cell(ctx), first_arg ? uint32_t(first_arg - vstack.begin) + 1 : 0);
 }
 Cell* context_stack_args(NodeRef ctx) {
@@ -267,7 +267,7 @@ bool context_collect_set_words(NodeRef ctx, Cell* block) {
 Cell* context_get_symbol_value(int32_t symbol, NodeRef ctx) {
     if (context_on_stack(ctx)) ctx = global_ctx;
     int32_t slot = context_find_symbol(ctx, symbol, true);
-    assert(slot >= 0 && "callers ask only for words known to be there");
+    TEV_ASSERT(slot >= 0 && "callers ask only for words known to be there");
     return node_buffer(values_node(ctx))->cells() + slot;
 }
 

@@ -32,22 +32,9 @@ size_t format_general(double x, int precision, char* out) {
                 *o++ = '.';
                 for (int i = 1; i < d.count; ++i) *o++ = d.digits[i];
             }
-            *o++ = 'e';
-            if (exponent < 0) { *o++ = '-'; exponent = -exponent; }
-            char tmp[8];
-            int n = 0;
-            do { tmp[n++] = char('0' + exponent % 10); exponent /= 10; } while (exponent);
-            while (n) *o++ = tmp[--n];
-        } else if (d.point <= 0) {
-            *o++ = '0';
-            *o++ = '.';
-            for (int i = 0; i < -d.point; ++i) *o++ = '0';
-            for (int i = 0; i < d.count; ++i) *o++ = d.digits[i];
+            o = write_exponent(o, exponent);
         } else {
-            for (int i = 0; i < d.count || i < d.point; ++i) {
-                if (i == d.point) *o++ = '.';
-                *o++ = i < d.count ? d.digits[i] : '0';
-            }
+            o = write_positional(o, d);
         }
     }
     *o = 0;

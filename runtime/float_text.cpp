@@ -6,9 +6,9 @@
 // Reading approximates with doubles and then corrects the candidate by exact
 // comparison of the text's value with the half-way points between neighbours.
 #include "runtime/float_text.h"
-#include <cassert>
 #include <cmath>
 #include <cstring>
+#include "runtime/check.h"
 
 namespace tev {
 namespace {
@@ -37,7 +37,7 @@ struct Big {
     }
     bool is_zero() const { return n == 0; }
     void push(uint32_t word) {
-        assert(n < BIG_WORDS);
+        TEV_ASSERT(n < BIG_WORDS);
         w[n++] = word;
     }
     void mul_small(uint32_t m) {
@@ -71,7 +71,7 @@ struct Big {
     void shl(int bits) {
         if (n <= 0 || bits <= 0) return;
         int words = bits / 32, b = bits % 32;
-        assert(n + words + 1 <= BIG_WORDS);
+        TEV_ASSERT(n + words + 1 <= BIG_WORDS);
         if (b) {
             w[n] = 0;
             for (int i = n; i > 0; --i) w[i] = (w[i] << b) | (w[i - 1] >> (32 - b));
@@ -110,7 +110,7 @@ struct Big {
             borrow = d < 0;
             w[i] = uint32_t(d + (borrow << 32));
         }
-        assert(borrow == 0);
+        TEV_ASSERT(borrow == 0);
         trim();
     }
 };
@@ -144,7 +144,7 @@ uint32_t quotient_digit(Big& r, const Big& s) {
     uint64_t top = r.w[r.n - 1];
     if (r.n > s.n) top = (top << 32) | r.w[r.n - 2];
     uint64_t q = top / (uint64_t(s.w[s.n - 1]) + 1);
-    assert(r.n <= s.n + 1);
+    TEV_ASSERT(r.n <= s.n + 1);
     if (q) {
         uint64_t carry = 0;
         int64_t borrow = 0;
@@ -155,7 +155,7 @@ uint32_t quotient_digit(Big& r, const Big& s) {
             borrow = d < 0;
             r.w[i] = uint32_t(d + (borrow << 32));
         }
-        assert(borrow == 0 && carry == 0);
+        TEV_ASSERT(borrow == 0 && carry == 0);
         r.trim();
     }
     while (compare(r, s) >= 0) { r.sub(s); ++q; }
@@ -275,7 +275,7 @@ void generate_digits(uint64_t m, int e, int ndigits, FloatDigits& out) {
     for (;;) {
         r.mul_small(10);
         uint32_t d = quotient_digit(r, s);
-        assert(d <= 9);
+        TEV_ASSERT(d <= 9);
         if (shortest) {
             mm.mul_small(10);
             if (closer_below) mp.mul_small(10);
@@ -288,7 +288,7 @@ void generate_digits(uint64_t m, int e, int ndigits, FloatDigits& out) {
                 int c = compare(twice, s);
                 if (c > 0 || (c == 0 && (d & 1))) ++d;
             } else if (high) ++d;
-            assert(d <= 9);
+            TEV_ASSERT(d <= 9);
             out.digits[count++] = char('0' + d);
             if (low || high || count == limit) break;
         } else {
@@ -350,6 +350,31 @@ void format_float(double value, int ndigits, FloatDigits& out) {
     generate_digits(m, e, ndigits, out);
 }
 
+char* write_exponent(char* o, int exponent) {
+    *o++ = 'e';
+    if (exponent < 0) { *o++ = '-'; exponent = -exponent; }
+    char tmp[8];
+    int n = 0;
+    do { tmp[n++] = char('0' + exponent % 10); exponent /= 10; } while (exponent);
+    while (n) *o++ = tmp[--n];
+    return o;
+}
+
+char* write_positional(char* o, const FloatDigits& d) {
+    if (d.point <= 0) {
+        *o++ = '0';
+        *o++ = '.';
+        for (int i = 0; i < -d.point; ++i) *o++ = '0';
+        for (int i = 0; i < d.count; ++i) *o++ = d.digits[i];
+        return o;
+    }
+    for (int i = 0; i < d.count || i < d.point; ++i) {
+        if (i == d.point) *o++ = '.';
+        *o++ = i < d.count ? d.digits[i] : '0';
+    }
+    return o;
+}
+
 size_t float_to_text(double value, int ndigits, bool point, char* out) {
     FloatDigits d;
     format_float(value, ndigits, d);
@@ -376,24 +401,10 @@ size_t float_to_text(double value, int ndigits, bool point, char* out) {
         *o++ = '.';
         for (int i = 1; i < d.count; ++i) *o++ = d.digits[i];
         finish_mantissa();
-        *o++ = 'e';
-        int x = d.point - 1;
-        if (x < 0) { *o++ = '-'; x = -x; }
-        char tmp[8];
-        int n = 0;
-        do { tmp[n++] = char('0' + x % 10); x /= 10; } while (x);
-        while (n) *o++ = tmp[--n];
-    } else if (d.point <= 0) {
-        *o++ = '0';
-        *o++ = '.';
-        for (int i = 0; i < -d.point; ++i) *o++ = '0';
-        for (int i = 0; i < d.count; ++i) *o++ = d.digits[i];
+        o = write_exponent(o, d.point - 1);
     } else {
-        for (int i = 0; i < d.count || i < d.point; ++i) {
-            if (i == d.point) *o++ = '.';
-            *o++ = i < d.count ? d.digits[i] : '0';
-        }
-        if (d.point >= d.count) {
+        o = write_positional(o, d);
+        if (d.point > 0 && d.point >= d.count) {
             *o++ = '.';
             finish_mantissa();
         }
@@ -499,7 +510,7 @@ double correctly_rounded(const char* digits, int nd, int exp10) {
         }
         return c;
     }
-    assert(false && "float reading did not converge");
+    TEV_ASSERT(false && "float reading did not converge");
     return c;
 }
 

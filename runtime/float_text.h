@@ -28,6 +28,13 @@ struct FloatDigits {
 // the exact value, trailing zeros removed.
 void format_float(double value, int ndigits, FloatDigits& out);
 
+// The two layouts every display of digits shares, each writing at o and
+// answering the end: the exponent's "e" and its decimal value ("e-8", "e17"),
+// and the positional form ("0.0015", "12.5", "1200", with no "." after a whole
+// number).
+char* write_exponent(char* o, int exponent);
+char* write_positional(char* o, const FloatDigits& d);
+
 // Room that every text produced below fits in, NUL included.
 constexpr size_t FLOAT_TEXT_MAX = 48;
 

@@ -5,10 +5,10 @@
 // addresses do not.
 #include "runtime/hash_table.h"
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include <vector>
 #include "runtime/case_tables.h"
+#include "runtime/check.h"
 #include "runtime/errors.h"
 #include "runtime/key_hash.h"
 #include "runtime/memory.h"
@@ -499,7 +499,7 @@ HashTableHold::~HashTableHold() { held_tables.pop_back(); }
 
 NodeRef hash_table_create(uint32_t size, NodeRef block, uint32_t first, int32_t kind, int32_t value_cells) {
     layout_changed();
-    assert(kind >= HASH_KIND_VALUES && kind <= HASH_KIND_OWNED_KEYS);
+    TEV_ASSERT(kind >= HASH_KIND_VALUES && kind <= HASH_KIND_OWNED_KEYS);
     HoldNode hold_block(block);
     NodeRef t = alloc_series_bytes(sizeof(HashDesc));
     node_buffer(t)->tail = sizeof(HashDesc);
@@ -585,7 +585,7 @@ static int insert_key(NodeRef t, uint32_t position, int32_t* found) {
     } while (p.next());
     bool was_empty = target >= 0 && deleted < 0;
     if (deleted >= 0) target = deleted;
-    assert(target >= 0 && "the load factor keeps a free bucket");
+    TEV_ASSERT(target >= 0 && "the load factor keeps a free bucket");
     set_flag(v.flags, uint32_t(target), FLAG_LIVE);
     v.keys[target] = int32_t(position);
     v.d->live_count++;
@@ -740,7 +740,7 @@ int32_t hash_table_find_map_key(NodeRef t, const Cell* key_in, int op, MapSlot* 
     Cell key = map_search_key(key_in);  // a copy: re-indexing may move the caller's cell
     if (hash_table_desc(t)->gc_stamp) check_stamp(t);
     View v = view(t);
-    assert(v.d->kind == HASH_KIND_MAP);
+    TEV_ASSERT(v.d->kind == HASH_KIND_MAP);
     int32_t free = -1;
     int32_t found = get_single_key<true>(t, v, &key, op, &free);
     *slot = MapSlot{free, v.d->bucket_flags, v.d->bucket_count};
@@ -1062,7 +1062,7 @@ int32_t symbol_table_intern(NodeRef t, const uint8_t* bytes, uint32_t length, in
             variant = id;
         }
     } while (p.next());
-    assert(flag_of(v.flags, p.i) == FLAG_EMPTY);
+    TEV_ASSERT(flag_of(v.flags, p.i) == FLAG_EMPTY);
     uint32_t bucket = p.i;
     // The probe may meet a later variant first (after a resize): resolve it.
     int32_t alias = -1;
@@ -1102,7 +1102,7 @@ static int32_t probe_word(NodeRef t, int32_t symbol, int case_flag, uint32_t* em
         // The exact spelling matches in either mode without resolving its alias.
         if (s == symbol || s == wanted || (case_flag && symbol_resolve_alias(s) == wanted)) return v.keys[p.i];
     } while (p.next());
-    assert(flag_of(v.flags, p.i) == FLAG_EMPTY);
+    TEV_ASSERT(flag_of(v.flags, p.i) == FLAG_EMPTY);
     *empty_bucket = p.i;
     return -1;
 }

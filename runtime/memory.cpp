@@ -3,7 +3,6 @@
 // and return emptied frames, rewriting one node slot per moved buffer.
 #include "runtime/memory.h"
 #include <algorithm>
-#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
 #endif
+#include "runtime/check.h"
 #include "runtime/cycle_guard.h"
 #include "runtime/errors.h"
 #include "runtime/handles.h"
@@ -180,7 +180,7 @@ static void node_free(NodeRef node) {
     ++buffer_epoch;
     NodeFrame* f = node_frame_by_number[node >> NODE_SLOT_BITS];
     uint32_t slot = node & NODE_SLOT_MASK;
-    assert(f && !slot_is_free(f->slots[slot]));
+    TEV_ASSERT(f && !slot_is_free(f->slots[slot]));
     f->slots[slot] = free_link(f->free_head);
     f->free_head = int32_t(slot);
     --f->used;
@@ -655,7 +655,7 @@ static inline void mark_buffer(SeriesBuffer* b) {
 
 void gc_mark_node(NodeRef node) {
     if (!node) return;
-    assert(node_is_live(node));
+    TEV_ASSERT(node_is_live(node));
     mark_buffer(node_buffer(node));
 }
 

@@ -1,8 +1,8 @@
 // The symbol table: interning spellings, their case-folded aliases, and each symbol's string on demand.
 #include "runtime/symbols.h"
-#include <cassert>
 #include <cstring>
 #include "runtime/case_tables.h"
+#include "runtime/check.h"
 #include "runtime/compare_ops.h"
 #include "runtime/hash_table.h"
 #include "runtime/memory.h"
@@ -24,7 +24,7 @@ void mark_symbol_table() {
 }
 
 inline Cell* entry(int32_t id) {
-    assert(id >= 1 && uint32_t(id) <= symbol_count());
+    TEV_ASSERT(id >= 1 && uint32_t(id) <= symbol_count());
     return node_buffer(table_block)->cells() + (id - 1);
 }
 

@@ -86,5 +86,17 @@ TEST(TypeListNames, RegisteredRowsAreNamedFromTheTypeList) {
     EXPECT_EQ(datatype_name(T_NONE_ID), nullptr);
 }
 
+// Form and mold reach every value through one dispatcher that refuses a type
+// without the action: every registered datatype has both, so no value met
+// while forming or molding a block, a map or a function body is refused.
+TEST(TypeListNames, EveryRegisteredDatatypeFormsAndMolds) {
+    for (int t = 1; t <= T_MAX_ID; ++t) {
+        // the parent rows no value has: series!, symbol! (of the words), context! (of the functions)
+        if (!type_names[t].name || t == T_SERIES || t == T_SYMBOL || t == T_CONTEXT) continue;
+        EXPECT_NE(action_of<Act::form>(TypeId(t)), nullptr) << datatype_name(TypeId(t));
+        EXPECT_NE(action_of<Act::mold>(TypeId(t)), nullptr) << datatype_name(TypeId(t));
+    }
+}
+
 }  // namespace
 }  // namespace tev
