@@ -936,6 +936,7 @@ const view::Backend table = {
     .set_dark_mode = set_dark_mode,
     .support_dark_mode = support_dark_mode,
     .toggle_gpu = no_gpu,
+    .update_views = native_update_views,
 };
 
 }  // namespace

@@ -696,40 +696,58 @@ void stack_pane(const Cell* owner) {
     if (batch) EndDeferWindowPos(batch);
 }
 
-void update_offset(HWND w, Cell* face, ViewType t) {
-    Cell* offset = object_field_named(face, "offset");
-    if (offset && cell_is(offset, T_PAIR)) point2d_make_cell(offset, pair_x(offset), pair_y(offset));
-    int32_t x = 0, y = 0;
-    if (!pixel_pair(face, "offset", &x, &y)) return;
-    SetWindowPos(w, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (t == ViewType::window) {
-        set_slot(w, Slot::last_position, LONG_PTR(uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16));
-        set_current_dpi(dpi_of_window(w));
+// A window position change worked out from the `offset` (0x2), `size` (0x4)
+// and `visible?` (0x200) bits of a face, to go out alone or in a batch.
+struct Move {
+    HWND w = nullptr;
+    HWND parent = nullptr;
+    uint32_t face_index = 0;  // in the block of a batch
+    uint32_t bits = 0;
+    int32_t x = 0, y = 0, cx = 0, cy = 0;
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
+};
+
+Move move_of(HWND w, Cell* face, ViewType t, uint32_t bits) {
+    Move m;
+    m.w = w;
+    m.parent = GetParent(w);
+    m.bits = bits;
+    if (bits & 0x2) {
+        Cell* offset = object_field_named(face, "offset");
+        if (offset && cell_is(offset, T_PAIR)) point2d_make_cell(offset, pair_x(offset), pair_y(offset));
+        if (pixel_pair(face, "offset", &m.x, &m.y)) m.flags &= ~UINT(SWP_NOMOVE);
+        if (t == ViewType::window)
+            set_slot(w, Slot::last_position, LONG_PTR(uint32_t(uint16_t(m.x)) | uint32_t(uint16_t(m.y)) << 16));
     }
+    if ((bits & 0x4) && pixel_pair(face, "size", &m.cx, &m.cy)) {
+        m.flags &= ~UINT(SWP_NOSIZE);
+        if (t == ViewType::window) {
+            RECT rc{0, 0, m.cx, m.cy};
+            if (AdjustWindowRectEx(&rc, DWORD(GetWindowLongW(w, GWL_STYLE)), GetMenu(w) != nullptr,
+                                   DWORD(GetWindowLongW(w, GWL_EXSTYLE)))) {
+                m.cx = rc.right - rc.left;
+                m.cy = rc.bottom - rc.top;
+            }
+        }
+        const Cell* size = object_field_named(face, "size");
+        LONG_PTR flags = slot(w, Slot::size_flags) & ~SIZE_WAS_PAIR;
+        set_slot(w, Slot::size_flags, flags | (size && cell_is(size, T_PAIR) ? SIZE_WAS_PAIR : 0));
+    }
+    if (bits & 0x200) m.flags |= logic_true(object_field_named(face, "visible?")) ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
+    return m;
 }
 
-void update_size(HWND w, Cell* face, ViewType t) {
-    int32_t pw = 0, ph = 0;
-    if (!pixel_pair(face, "size", &pw, &ph)) return;
-    if (t == ViewType::window) {
-        RECT rc{0, 0, pw, ph};
-        if (AdjustWindowRectEx(&rc, DWORD(GetWindowLongW(w, GWL_STYLE)), GetMenu(w) != nullptr,
-                               DWORD(GetWindowLongW(w, GWL_EXSTYLE)))) {
-            pw = rc.right - rc.left;
-            ph = rc.bottom - rc.top;
-        }
-    }
-    SetWindowPos(w, nullptr, 0, 0, pw, ph, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    const Cell* size = object_field_named(face, "size");
-    LONG_PTR flags = slot(w, Slot::size_flags) & ~SIZE_WAS_PAIR;
-    set_slot(w, Slot::size_flags, flags | (size && cell_is(size, T_PAIR) ? SIZE_WAS_PAIR : 0));
+// What follows a move: a window's DPI, the ranges and frames that follow a size.
+void after_move(const Move& m, Cell* face, ViewType t) {
+    if ((m.bits & 0x2) && t == ViewType::window) set_current_dpi(dpi_of_window(m.w));
+    if (!(m.bits & 0x4)) return;
     switch (t) {
-    case ViewType::slider: case ViewType::progress: set_bar(w, face, t, true); break;
+    case ViewType::slider: case ViewType::progress: set_bar(m.w, face, t, true); break;
     case ViewType::group_box:
-        if (HWND inner = reinterpret_cast<HWND>(slot(w, Slot::resource)))
-            SetWindowPos(inner, nullptr, 0, 0, pw, ph, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (HWND inner = reinterpret_cast<HWND>(slot(m.w, Slot::resource)))
+            SetWindowPos(inner, nullptr, 0, 0, m.cx, m.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         break;
-    case ViewType::text: InvalidateRect(w, nullptr, TRUE); break;
+    case ViewType::text: InvalidateRect(m.w, nullptr, TRUE); break;
     default: break;
     }
 }
@@ -914,8 +932,11 @@ void native_update_view(Cell* face, uint32_t changed) {
     const FaceTypeEntry* e = face_type_entry_of(face);
     if (!e) return;
     ViewType t = e->type;
-    if (changed & 0x2) update_offset(w, face, t);
-    if (changed & 0x4) update_size(w, face, t);
+    if (changed & 0x6) {
+        Move m = move_of(w, face, t, changed & 0x6);
+        SetWindowPos(w, nullptr, m.x, m.y, m.cx, m.cy, m.flags);
+        after_move(m, face, t);
+    }
     if (changed & 0x8) set_view_text(w, face, t);
     if (changed & 0x80) update_data(w, face, t);
     if (changed & 0x100) EnableWindow(w, !logic_false(object_field_named(face, "enabled?")));
@@ -938,6 +959,60 @@ void native_update_view(Cell* face, uint32_t changed) {
         InvalidateRect(w, nullptr, TRUE);
         apply_para(face);
     }
+}
+
+void native_update_views(Cell* faces, const uint32_t* changed, uint32_t count) {
+    // From Windows 8 on, the moves, sizes, shows and hides of sibling
+    // windows go out together, one batch a parent window.
+    bool batching = backend_facts().windows8;
+    std::vector<Move> held;
+    Cell* face = stack_push();
+    for (uint32_t i = 0; i < count && i < block_length(faces); ++i) {
+        *face = *block_at(faces, i);
+        HWND w;
+        const FaceTypeEntry* e = face_type_entry_of(face);
+        if (!e || !face_window(face, &w)) continue;
+        uint32_t bits = changed[i] & 0x206;
+        bool joins = batching && bits;
+        switch (e->type) {
+        case ViewType::window: case ViewType::tab_panel: case ViewType::group_box: case ViewType::area:
+        case ViewType::camera:
+            joins = false;
+            break;
+        default: break;
+        }
+        native_update_view(face, joins ? changed[i] & ~0x206u : changed[i]);
+        if (!joins || !face_window(face, &w)) continue;
+        Move m = move_of(w, face, e->type, bits);
+        m.face_index = i;
+        held.push_back(m);
+    }
+    HDWP batch = nullptr;
+    size_t opened = 0;
+    auto close = [&](size_t end) {
+        if (batch) {
+            EndDeferWindowPos(batch);
+            batch = nullptr;
+            return;
+        }
+        for (size_t j = opened; j < end; ++j)  // no batch: each alone
+            SetWindowPos(held[j].w, nullptr, held[j].x, held[j].y, held[j].cx, held[j].cy, held[j].flags);
+    };
+    for (size_t k = 0; k < held.size(); ++k) {
+        if (k == 0 || held[k].parent != held[opened].parent) {
+            if (k) close(k);
+            opened = k;
+            batch = BeginDeferWindowPos(8);
+        }
+        if (batch) batch = DeferWindowPos(batch, held[k].w, nullptr, held[k].x, held[k].y, held[k].cx, held[k].cy,
+                                          held[k].flags);
+    }
+    if (!held.empty()) close(held.size());
+    for (const Move& m : held) {
+        *face = *block_at(faces, m.face_index);
+        if (const FaceTypeEntry* e = face_type_entry_of(face)) after_move(m, face, e->type);
+    }
+    vstack.top = face;
 }
 
 void native_update_facet(Cell* args) {

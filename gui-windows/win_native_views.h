@@ -12,6 +12,7 @@ namespace tev::gui_windows {
 
 uint32_t native_make_view(Cell* face, uint32_t parent);
 void native_update_view(Cell* face, uint32_t changed);
+void native_update_views(Cell* faces, const uint32_t* changed, uint32_t count);
 void native_update_facet(Cell* args);
 void native_destroy_view(Cell* face, bool last_window);
 void native_update_text(Cell* face);
