@@ -606,6 +606,13 @@ TEST_F(WinNativeViews, WindowSizesAndFlags) {
     EXPECT_TRUE(s & WS_MAXIMIZEBOX);
     EXPECT_FALSE(s & WS_MINIMIZEBOX);
     EXPECT_EQ(GetWindowLongPtrW(w, slot_offset(Slot::flags)), LONG_PTR(FACE_RESIZE | FACE_NO_MIN));
+    // Maximising: the resize is reported twice (the move is not interactive).
+    test_eval("resizes: 0 w/actors: make object! [on-resize: func [f e] [resizes: resizes + 1]]");
+    ShowWindow(w, SW_MAXIMIZE);
+    pump(100);
+    EXPECT_TRUE(IsZoomed(w));
+    EXPECT_EQ(std::atoi(eval_mold("resizes").c_str()) % 2, 0);
+    EXPECT_GE(std::atoi(eval_mold("resizes").c_str()), 2);
     test_eval("unview");
     test_eval("w: make face! [type: 'window offset: 50x50 size: 100x100 flags: 'no-border color: 10.20.30.40]"
               "view/no-wait w");
