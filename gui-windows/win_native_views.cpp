@@ -25,6 +25,7 @@
 #include "gui-windows/face_flags.h"
 #include "gui-windows/view_rules.h"
 #include "gui-windows/win_backend.h"
+#include "gui-windows/win_hooks.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/console_output.h"
 #include "runtime/context_table.h"
@@ -210,8 +211,8 @@ HFONT ensure_font(Cell* font) {
         set_none(&none);
         block_append(block, &none);
     }
-    handle_set(block_at(block, 0), HANDLE_FONT, value_of(scaled), -1);
-    if (plain) handle_set(block_at(block, 2), HANDLE_FONT, value_of(plain), -1);
+    handle_make_cell(block_at(block, 0), value_of(scaled), HANDLE_FONT);
+    if (plain) handle_make_cell(block_at(block, 2), value_of(plain), HANDLE_FONT);
     vstack.top = block;
     return scaled;
 }
@@ -840,7 +841,33 @@ void apply_para(Cell* face) {
     uint32_t fresh = native_make_view(face, value_of(parent));
     Cell state;
     if (view::face_state(face, &state) && block_length(&state) >= 1)
-        handle_set(block_at(&state, 0), HANDLE_WINDOW, fresh, -1);
+        handle_make_cell(block_at(&state, 0), fresh, HANDLE_WINDOW);
+}
+
+// ------------------------------------------------------------------ background
+
+// A panel's or window's `color` fills its background; other faces go to
+// whatever erased backgrounds before.
+bool (*earlier_erase)(HWND, HDC, const Cell*) = nullptr;
+
+bool erase_with_colour(HWND w, HDC dc, const Cell* face) {
+    uint32_t c = 0;
+    if (tuple_colorref(object_field_named(face, "color"), &c)) {
+        RECT rc{};
+        GetClientRect(w, &rc);
+        if (HBRUSH b = CreateSolidBrush(c & 0xFFFFFF)) {
+            FillRect(dc, &rc, b);
+            DeleteObject(b);
+            return true;
+        }
+    }
+    return earlier_erase && earlier_erase(w, dc, face);
+}
+
+void install_hooks() {
+    if (earlier_erase) return;
+    earlier_erase = window_hooks.erase_background;
+    window_hooks.erase_background = erase_with_colour;
 }
 
 // ------------------------------------------------------------------ destroying
@@ -908,6 +935,7 @@ HFONT font_of(const Cell* font) {
 
 uint32_t native_make_view(Cell* face, uint32_t parent_value) {
     ensure_window_layer();
+    install_hooks();
     const FaceTypeEntry& e = entry_or_raise(face);
     HWND parent = window_of(parent_value);
     int32_t saved_dpi = backend_facts().dpi;

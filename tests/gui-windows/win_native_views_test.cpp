@@ -21,6 +21,7 @@
 #include "gui-windows/win_native_views.h"
 #include "gui-windows/window_slots.h"
 #include "os/image.h"
+#include "runtime/errors.h"
 #include "runtime/value_stack.h"
 #include "tests/interpreter/reader.h"
 #include "view/backend.h"
@@ -67,7 +68,6 @@ std::wstring text_of(HWND w) {
     return buf;
 }
 
-std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 // A child's rectangle in its parent's client coordinates.
 RECT rect_in_parent(HWND w) {
@@ -624,19 +624,18 @@ TEST_F(WinNativeViews, WindowSizesAndFlags) {
 
 TEST_F(WinNativeViews, BadTypesAndFailedCreations) {
     // An unknown face type is the script's error; nothing is made.
-    test_eval("bad: make face! [type: 'gizmo offset: 0x0 size: 10x10]"
-              "w: make face! [type: 'window offset: 50x50 size: 100x100]");
-    EXPECT_EQ(eval_mold("e: try [view/no-wait make face! [type: 'window size: 50x50 pane: reduce [bad]]] e/id"),
-              "face-type");
-    test_eval("unview/all");
+    EXPECT_EQ(test_error("bad: make face! [type: 'gizmo offset: 0x0 size: 10x10]"), 0u);
+    EXPECT_EQ(test_error("view/no-wait make face! [type: 'window size: 50x50 pane: reduce [bad]]"),
+              err::script::face_type.code);
+    EXPECT_EQ(test_error("unview/all"), 0u);
     pump(20);
     EXPECT_EQ(native_counts().views, start.views);
     // A control without a parent window cannot be made: a null handle, the
     // message on the console, no window counted and no slot kept.
-    EXPECT_EQ(eval_mold("b: make face! [type: 'button size: 10x10]"
-                        "h: system/view/platform/make-view b system/view/platform/make-null-handle"
-                        "h = system/view/platform/make-null-handle"),
-              "true");
+    EXPECT_EQ(test_error("b: make face! [type: 'button size: 10x10]"
+                         "h: system/view/platform/make-view b system/view/platform/make-null-handle"),
+              0u);
+    EXPECT_EQ(test_error("unless h = system/view/platform/make-null-handle [do make error! \"a window\"]"), 0u);
     EXPECT_EQ(native_counts().views, start.views);
     EXPECT_EQ(eval_mold("b/state"), "none");
 }
