@@ -33,6 +33,7 @@ std::string eval_mold(const char* source) {
 void install_recorder() {
     test_eval(
         "rec: copy [] answer: none "
+        "unless value? 'saved-awake [saved-awake: :system/view/awake] "
         "system/view/awake: func [event [event!] /with face] ["
         "  append/only rec reduce [event/type event/key event/flags event/offset] :answer]");
 }
@@ -94,6 +95,7 @@ protected:
         set_keys({});
     }
     void TearDown() override {
+        test_eval("system/view/awake: :saved-awake");  // the GUI's own, for the tests that follow
         set_keys({});
         for (HWND w : made) DestroyWindow(w);
         MSG m;
@@ -291,7 +293,7 @@ TEST_F(WinBackend, AViewsOffsetAndSizeComeBackAsGiven) {
     test_eval("system/view/platform/show-window gh");
     while (view::backend().do_events(true)) {}
     EXPECT_EQ(eval_mold("g/offset"), "(100, 80)");
-    EXPECT_EQ(eval_mold("g/size"), "(321, 199)");
+    EXPECT_EQ(eval_mold("g/size"), "321x199");  // given as a pair, it comes back as one
     test_eval("system/view/platform/destroy-view g false");
 }
 

@@ -137,6 +137,7 @@ protected:
     void SetUp() override {
         ASSERT_STREQ(view::backend().name, "windows");
         ensure_window_layer();
+        test_eval("system/view/auto-sync?: true");
         start = native_counts();
     }
     void TearDown() override {
