@@ -623,14 +623,9 @@ TEST_F(WinNativeViews, WindowSizesAndFlags) {
     EXPECT_FALSE(GetWindowLongW(hwnd_of("w"), GWL_EXSTYLE) & WS_EX_LAYERED);
 }
 
-TEST_F(WinNativeViews, BadTypesAndFailedCreations) {
-    // An unknown face type is the script's error; nothing is made.
-    EXPECT_EQ(test_error("bad: make face! [type: 'gizmo offset: 0x0 size: 10x10]"), 0u);
-    EXPECT_EQ(test_error("view/no-wait make face! [type: 'window size: 50x50 pane: reduce [bad]]"),
-              err::script::face_type.code);
-    EXPECT_EQ(test_error("unview/all"), 0u);
-    pump(20);
-    EXPECT_EQ(native_counts().views, start.views);
+TEST_F(WinNativeViews, FailedCreationsLeaveNoWindow) {
+    // (An unknown face type raising `face-type` is checked by the script
+    // test native_views_test, which views it in a real window.)
     // A control without a parent window cannot be made: a null handle, the
     // message on the console, no window counted and no slot kept.
     EXPECT_EQ(test_error("b: make face! [type: 'button size: 10x10]"
