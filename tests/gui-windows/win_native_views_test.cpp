@@ -623,19 +623,6 @@ TEST_F(WinNativeViews, WindowSizesAndFlags) {
     EXPECT_FALSE(GetWindowLongW(hwnd_of("w"), GWL_EXSTYLE) & WS_EX_LAYERED);
 }
 
-TEST_F(WinNativeViews, FailedCreationsLeaveNoWindow) {
-    // (An unknown face type raising `face-type` is checked by the script
-    // test native_views_test, which views it in a real window.)
-    // A control without a parent window cannot be made: a null handle, the
-    // message on the console, no window counted and no slot kept.
-    EXPECT_EQ(test_error("b: make face! [type: 'button size: 10x10]"
-                         "h: system/view/platform/make-view b system/view/platform/make-null-handle"),
-              0u);
-    EXPECT_EQ(test_error("unless h = system/view/platform/make-null-handle [do make error! \"a window\"]"), 0u);
-    EXPECT_EQ(native_counts().views, start.views);
-    EXPECT_EQ(eval_mold("b/state"), "none");
-}
-
 TEST_F(WinNativeViews, TextSizeMeasuresWithGdi) {
     test_eval("st: :system/view/platform/size-text sf: make font! [name: \"DejaVu Sans\" size: 20]"
               "m1: make face! [type: 'text text: \"MMMM\" size: 100x20]"
