@@ -54,14 +54,4 @@ ControlColors control_colors(bool has_font_color, uint32_t font_color, bool has_
     return c;
 }
 
-uint32_t rate_period_ms(RateKind kind, double value) {
-    double ms = 0;
-    if (kind == RateKind::integer) ms = value > 0 ? 1000.0 / value : 0;
-    else if (kind == RateKind::time) ms = value > 0 && std::isfinite(value) ? value * 1000.0 : 0;
-    if (!(ms > 0)) return 0;
-    if (ms < 1) return 1;
-    if (ms > 2147483647.0) return 0x7FFFFFFF;
-    return uint32_t(std::lround(ms));
-}
-
 }  // namespace tev::gui_windows

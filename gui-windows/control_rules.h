@@ -55,15 +55,6 @@ struct ControlColors {
 ControlColors control_colors(bool has_font_color, uint32_t font_color, bool has_face_color, uint32_t face_color,
                              bool static_child, uint32_t sys_text, uint32_t sys_window);
 
-// ------------------------------------------------------------------ timers
-
-// A face's `rate` as a timer period in milliseconds, 0 for no timer: an
-// integer n is n ticks a second, a time! its period; none, 0, a negative
-// rate or a zero time stops the timer. Periods are kept within 1 ms and
-// 0x7FFFFFFF ms (SetTimer's own limits are looser and tighter on each side).
-enum class RateKind { none, integer, time, other };
-uint32_t rate_period_ms(RateKind kind, double value);
-
 // ------------------------------------------------------------------ gestures
 
 // The zoom of a gesture: `picked` is the distance between the fingers against

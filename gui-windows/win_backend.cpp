@@ -24,6 +24,7 @@
 #include "gui-windows/send_pack.h"
 #include "gui-windows/win_controls.h"
 #include "gui-windows/win_hooks.h"
+#include "gui-windows/win_native_views.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/console_output.h"
 #include "runtime/context_table.h"
@@ -926,63 +927,7 @@ view::FieldAnswer live_field(const Cell* event, int field, Cell* out) {
     return view::FieldAnswer::value;
 }
 
-// ------------------------------------------------------------------ views (the native views fill these in)
-
-// Until the native views arrive: a `window` face becomes a top-level
-// TevWindow, any other face a TevPanel child, so that events can be seen.
-uint32_t make_view(Cell* face, uint32_t parent) {
-    ensure_window_layer();
-    bool top = face_type(face, "window");
-    double x = 0, y = 0, w = 200, h = 200;
-    if (const Cell* o = view::object_field_named(face, "offset")) number_pair(o, &x, &y);
-    if (const Cell* s = view::object_field_named(face, "size")) number_pair(s, &w, &h);
-    if (w < 0 || h < 0) w = h = 200;
-    std::wstring title;
-    if (const Cell* t = view::object_field_named(face, "text"); t && cell_is(t, T_STRING)) {
-        std::string u = string_to_utf8(t);
-        int n = MultiByteToWideChar(CP_UTF8, 0, u.c_str(), -1, nullptr, 0);
-        title.resize(n > 0 ? n - 1 : 0);
-        if (n > 1) MultiByteToWideChar(CP_UTF8, 0, u.c_str(), -1, title.data(), n);
-    }
-    double scale = st.facts.scale;
-    DWORD style = top ? (WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN) : (WS_CHILD | WS_CLIPSIBLINGS | WS_VISIBLE);
-    // A window's offset is its frame's, its size the client area's.
-    int32_t px = to_pixels(x, scale), py = to_pixels(y, scale);
-    RECT rc{0, 0, to_pixels(w, scale), to_pixels(h, scale)};
-    if (top) AdjustWindowRectEx(&rc, style, FALSE, 0);
-    OffsetRect(&rc, px - rc.left, py - rc.top);
-    uint32_t index = slot_table_add(face);
-    HWND hw = CreateWindowExW(0, top ? L"TevWindow" : L"TevPanel", title.c_str(), style, rc.left, rc.top,
-                              rc.right - rc.left, rc.bottom - rc.top, top ? nullptr : window_of(parent), nullptr,
-                              st.instance, reinterpret_cast<void*>(uintptr_t(index)));
-    if (!hw) {
-        slot_table_free(index);
-        console_print_cstring("*** View Error: CreateWindowEx failed!\n");
-        return 0;
-    }
-    SetWindowLongPtrW(hw, slot_offset(Slot::flags), LONG_PTR(get_flags(face)));
-    SendMessageW(hw, WM_SETFONT, WPARAM(st.facts.default_font), 0);
-    apply_face_rate(hw, face);  // a rate given at creation ticks from the start
-    return handle_value(hw);
-}
-
-constexpr uint32_t CHANGED_RATE = 0x10000;
-
-void update_view(Cell* face, uint32_t changed) {
-    uint32_t h = 0;
-    if ((changed & CHANGED_RATE) && view::face_window_handle(face, &h)) apply_face_rate(window_of(h), face);
-}
-
-void destroy_view(Cell* face, bool last_window) {
-    uint32_t h = 0;
-    if (view::face_window_handle(face, &h)) {
-        HWND w = window_of(h);
-        stop_face_timer(w);
-        SetWindowLongPtrW(w, slot_offset(Slot::resource), CLOSING);
-        DestroyWindow(w);
-    }
-    if (last_window) loop_counters().last_window_closed();
-}
+// ------------------------------------------------------------------ views (win_native_views.cpp makes them)
 
 void show_window(uint32_t handle) {
     HWND w = window_of(handle);
@@ -998,9 +943,7 @@ void nothing_args(Cell*) {}
 void nothing_flags(Cell*, int32_t) {}
 void nothing_cells(Cell*, Cell*) {}
 void nothing_draw(Cell*, uint32_t, Cell*) {}
-bool no_size(const Cell*, const Cell*, view::TextSize*) { return false; }
 void no_metrics(Cell*, const Cell*, int32_t, Cell* out) { set_none(out); }
-void no_font_dialog(Cell*, const Cell*, bool, Cell* out) { set_none(out); }
 void no_file_dialog(const Cell*, const Cell*, const Cell*, bool, bool, Cell* out) { set_none(out); }
 void no_gpu(Cell* out) { set_none(out); }
 
@@ -1010,16 +953,16 @@ const view::Backend table = {
     .fetch_all_screens = fetch_all_screens,
     .current_screen = current_screen,
     .screen_size = screen_size,
-    .size_text = no_size,
+    .size_text = native_size_text,
     .text_box_layout = nothing_args,
     .text_box_metrics = no_metrics,
-    .make_view = make_view,
-    .update_view = update_view,
-    .update_facet = nothing_args,
-    .destroy_view = destroy_view,
-    .update_text = nothing_args,
-    .update_font = nothing_flags,
-    .update_para = nothing_flags,
+    .make_view = native_make_view,
+    .update_view = native_update_view,
+    .update_facet = native_update_facet,
+    .destroy_view = native_destroy_view,
+    .update_text = native_update_text,
+    .update_font = native_update_font,
+    .update_para = native_update_para,
     .update_scroller = nothing_flags,
     .refresh_window = refresh_window,
     .show_window = show_window,
@@ -1030,12 +973,13 @@ const view::Backend table = {
     .exit_event_loop = exit_event_loop,
     .send_event = send_event,
     .live_field = live_field,
-    .request_font = no_font_dialog,
+    .request_font = native_request_font,
     .request_file = no_file_dialog,
     .request_dir = no_file_dialog,
     .set_dark_mode = set_dark_mode,
     .support_dark_mode = support_dark_mode,
     .toggle_gpu = no_gpu,
+    .update_views = native_update_views,
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The controls inside a window: their notifications as events, their
-// colours, the edit controls' selection, paste and limit; the faces' timers,
-// gestures, and laying a window out again for a new DPI or theme.
+// colours, the edit controls' selection, paste and limit; gestures,
+// and laying a window out again for a new DPI or theme.
 #include "gui-windows/win_controls.h"
 #include <commctrl.h>
 #include <windowsx.h>
@@ -335,34 +335,6 @@ bool edit_before_base(HWND edit, UINT msg, WPARAM wp, LPARAM, LRESULT* result) {
     default: return true;
     }
 }
-
-// ------------------------------------------------------------------ timers
-
-namespace {
-
-// One timer a window: SetTimer with the same id restarts it.
-constexpr UINT_PTR RATE_TIMER = 0x7465;
-
-void CALLBACK timer_tick(HWND w, UINT, UINT_PTR, DWORD) {
-    MSG msg = message_for(w, WM_TIMER, RATE_TIMER, 0);
-    make_event(&msg, 0, EVT_TIME);
-}
-
-}  // namespace
-
-void apply_face_rate(HWND window, const Cell* face) {
-    const Cell* rate = object_field_named(face, "rate");
-    RateKind kind = RateKind::other;
-    double value = 0;
-    if (!rate || cell_is(rate, T_NONE)) kind = RateKind::none;
-    else if (cell_is(rate, T_INTEGER)) kind = RateKind::integer, value = get_integer(rate);
-    else if (cell_is(rate, T_TIME)) kind = RateKind::time, value = get_float(rate);
-    uint32_t period = rate_period_ms(kind, value);
-    if (period) SetTimer(window, RATE_TIMER, period, timer_tick);
-    else KillTimer(window, RATE_TIMER);
-}
-
-void stop_face_timer(HWND window) { KillTimer(window, RATE_TIMER); }
 
 // ------------------------------------------------------------------ gestures
 

@@ -1,7 +1,7 @@
 // What the window procedure does for the controls inside a window and for
 // the window as a whole beyond moves and keys: the controls' notifications
 // (WM_COMMAND) and colours (WM_CTLCOLOR*), the edit controls' selection, paste
-// and text limit, the faces' timers, gestures, and laying a window out again
+// and text limit, gestures, and laying a window out again
 // after a DPI or theme change.
 #pragma once
 #include <windows.h>
@@ -31,11 +31,6 @@ void take_edit_selection(HWND edit, const Cell* face);
 void set_edit_selection(HWND edit, const Cell* face);
 // The text limit rule: room for `extra` more units past the control's length.
 void make_text_room(HWND edit, uint32_t extra);
-
-// A face's timer from its `rate` (started, restarted, or stopped when the
-// rate asks for none); its ticks are `time` events for the window.
-void apply_face_rate(HWND window, const Cell* face);
-void stop_face_timer(HWND window);
 
 // One gesture message as the system describes it (GESTUREINFO): the events
 // it gives the child window under its point.

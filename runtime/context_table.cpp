@@ -398,5 +398,6 @@ void word_set_value_in(Cell* word, const Cell* value, NodeRef ctx, bool notify) 
 void word_set_value(Cell* word, const Cell* value) { word_set_value_in(word, value, word_context(word), true); }
 
 void context_set_change_notifier(ChangeNotifyFn fn) { change_notifier = fn; }
+ChangeNotifyFn context_change_notifier() { return change_notifier; }
 
 }  // namespace tev

@@ -95,5 +95,6 @@ void word_set_value(Cell* word, const Cell* value);
 // The object layer's on-change* caller: self, word, old value, new value, all on the value stack.
 using ChangeNotifyFn = void (*)(Cell* self, Cell* word, Cell* old_value, Cell* new_value);
 void context_set_change_notifier(ChangeNotifyFn fn);
+ChangeNotifyFn context_change_notifier();
 
 }  // namespace tev

@@ -137,6 +137,13 @@ struct Backend {
     void (*set_dark_mode)(Cell* face, bool dark, bool is_window, Cell* out);
     bool (*support_dark_mode)();
     void (*toggle_gpu)(Cell* out);
+
+    // -------- optional (null: not offered)
+    // Several faces brought up to date together (update-view given a block),
+    // so that the moves of sibling windows can go out as one batch: `faces`
+    // (rooted) holds the faces that have a `state`, `changed` their masks,
+    // which the view layer has cleared and puts back when this raises.
+    void (*update_views)(Cell* faces, const uint32_t* changed, uint32_t count);
 };
 
 // The table in use; select_backend() is called once by start-up (and by

@@ -2,6 +2,7 @@
 // routines: each checks its arguments, then calls one back-end entry.
 #include <cstring>
 #include <string>
+#include <vector>
 #include "datatypes/block.h"
 #include "datatypes/callable.h"
 #include "datatypes/event.h"
@@ -150,23 +151,56 @@ void detach_image(NativeCall& c, int32_t) {
     set_none(c.args);
 }
 
-// The face's change mask is cleared before the back end runs; when the update
-// raises, the bits go back so that the next show tries them again.
-void update_one_view(Cell* face) {
+// The change mask of a face with a `state` block, cleared; false without one.
+bool take_change_mask(const Cell* face, uint32_t* changed) {
     Cell state;
-    if (!face_state(face, &state)) return;
-    uint32_t changed = 0;
+    if (!face_state(face, &state)) return false;
+    *changed = 0;
     if (block_length(&state) >= 2 && cell_is(block_at(&state, 1), T_INTEGER)) {
-        changed = uint32_t(get_integer(block_at(&state, 1)));
+        *changed = uint32_t(get_integer(block_at(&state, 1)));
         put_integer(block_at(&state, 1), 0);
     }
+    return true;
+}
+
+// After a failed update the bits go back, so that the next show tries them again.
+void give_back_mask(const Cell* face, uint32_t changed) {
+    Cell state;
+    if (face_state(face, &state) && block_length(&state) >= 2 && cell_is(block_at(&state, 1), T_INTEGER)) {
+        Cell* mask = block_at(&state, 1);
+        put_integer(mask, int32_t(uint32_t(get_integer(mask)) | changed));
+    }
+}
+
+// The face's change mask is cleared before the back end runs.
+void update_one_view(Cell* face) {
+    uint32_t changed;
+    if (!take_change_mask(face, &changed)) return;
     try {
         be().update_view(face, changed);
     } catch (const LanguageThrow&) {
-        if (face_state(face, &state) && block_length(&state) >= 2 && cell_is(block_at(&state, 1), T_INTEGER)) {
-            Cell* mask = block_at(&state, 1);
-            put_integer(mask, int32_t(uint32_t(get_integer(mask)) | changed));
-        }
+        give_back_mask(face, changed);
+        throw;
+    }
+}
+
+// A block of faces handed to the back end in one call.
+void update_views_together(const Cell* faces) {
+    uint32_t n = block_length(faces);
+    Cell* batch = block_push_new(n);
+    std::vector<uint32_t> masks;
+    Cell* one = stack_push();
+    for (uint32_t i = 0; i < n; ++i) {
+        *one = *block_at(faces, i);
+        uint32_t changed;
+        if (!take_change_mask(one, &changed)) continue;
+        masks.push_back(changed);
+        block_append(batch, one);
+    }
+    try {
+        be().update_views(batch, masks.data(), uint32_t(masks.size()));
+    } catch (const LanguageThrow&) {
+        for (uint32_t i = 0; i < masks.size(); ++i) give_back_mask(block_at(batch, i), masks[i]);
         throw;
     }
 }
@@ -177,10 +211,14 @@ void update_view(NativeCall& c, int32_t) {
         uint32_t n = block_length(face);
         for (uint32_t i = 0; i < n; ++i)
             if (!cell_is(block_at(face, i), T_OBJECT)) raise_error_type(err::script::invalid_type, cell_type(block_at(face, i)));
-        Cell* one = stack_push();
-        for (uint32_t i = 0; i < block_length(face); ++i) {
-            *one = *block_at(face, i);
-            if (cell_is(one, T_OBJECT)) update_one_view(one);
+        if (be().update_views) {
+            update_views_together(face);
+        } else {
+            Cell* one = stack_push();
+            for (uint32_t i = 0; i < block_length(face); ++i) {
+                *one = *block_at(face, i);
+                if (cell_is(one, T_OBJECT)) update_one_view(one);
+            }
         }
     } else if (cell_is(face, T_OBJECT)) {
         if (!face_type_is(face, "screen")) update_one_view(face);

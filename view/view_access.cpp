@@ -63,7 +63,9 @@ void unlink_from_parent_of(const Cell* face, const char* facet) {
     if (!owner || !cell_is(owner, T_OBJECT)) return;
     const Cell* parent = object_field_named(owner, "parent");
     if (!parent || !cell_is(parent, T_BLOCK)) return;
+    // The language level keeps the block at its tail: walk it from its head.
     Cell block = *parent;
+    series_set_index(&block, 0);
     NodeRef ctx = object_context(face);
     uint32_t n = block_length(&block);
     for (uint32_t i = n; i-- > 0;) {
@@ -76,6 +78,7 @@ void unlink_from_parent_of(const Cell* face, const char* facet) {
             --n;
         }
     }
+    if (Cell* p = object_field_named(owner, "parent"); p && series_index(p) > n) series_set_index(p, n);
 }
 
 }  // namespace tev::view

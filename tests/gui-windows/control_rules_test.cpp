@@ -70,21 +70,6 @@ TEST(WinControlRules, ColoursOfAChildByWhatItsFaceGives) {
     EXPECT_EQ(gdi_color_of_tuple(teal, 3), 0x818000u);
 }
 
-TEST(WinControlRules, RateAsATimerPeriod) {
-    struct Row {
-        RateKind kind;
-        double value;
-        uint32_t ms;
-    } rows[] = {
-        {RateKind::integer, 10, 100}, {RateKind::integer, 3, 333}, {RateKind::integer, 1, 1000},
-        {RateKind::time, 0.5, 500},   {RateKind::time, 2.0, 2000}, {RateKind::integer, 5000, 1},
-        {RateKind::integer, 0, 0},    {RateKind::integer, -1, 0},  {RateKind::time, 0, 0},
-        {RateKind::time, -0.5, 0},    {RateKind::none, 0, 0},      {RateKind::other, 10, 0},
-        {RateKind::time, 1e12, 0x7FFFFFFF},
-    };
-    for (const Row& r : rows) EXPECT_EQ(rate_period_ms(r.kind, r.value), r.ms) << int(r.kind) << " " << r.value;
-}
-
 TEST(WinControlRules, ZoomRatioAgainstThePreviousDistance) {
     ZoomRatio z;
     double ratio = -1;

@@ -34,6 +34,7 @@ protected:
         set_keys({});
     }
     void TearDown() override {
+        test_eval("system/view/awake: :saved-awake");  // the GUI's own, for the tests that follow
         set_keys({});
         for (HWND w : made) DestroyWindow(w);
         MSG m;
@@ -287,7 +288,7 @@ TEST_F(WinBackend, AViewsOffsetAndSizeComeBackAsGiven) {
     test_eval("system/view/platform/show-window gh");
     while (view::backend().do_events(true)) {}
     EXPECT_EQ(eval_mold("g/offset"), "(100, 80)");
-    EXPECT_EQ(eval_mold("g/size"), "(321, 199)");
+    EXPECT_EQ(eval_mold("g/size"), "321x199");  // given as a pair, it comes back as one
     test_eval("system/view/platform/destroy-view g false");
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 #include "datatypes/handle.h"
 #include "gui-windows/win_controls.h"
+#include "gui-windows/win_native_views.h"
 #include "gui-windows/window_slots.h"
 #include "tests/gui-windows/win_test_support.h"
 #include "view/backend.h"
@@ -44,6 +45,7 @@ protected:
         clear_recorded();
     }
     void TearDown() override {
+        test_eval("system/view/awake: :saved-awake");  // the GUI's own, for the tests that follow
         for (HWND w : made) DestroyWindow(w);
         DestroyWindow(parent);
         MSG m;

@@ -27,12 +27,14 @@ inline std::string eval_mold(const char* source) {
 inline void install_recorder() {
     test_eval(
         "rec: copy [] answer: none "
+        "unless value? 'saved-awake [saved-awake: :system/view/awake] "
         "system/view/awake: func [event [event!] /with face] ["
         "  append/only rec reduce [event/type event/key event/flags event/offset] :answer]");
 }
 // An awake that records the values of `fields` (code reading `event` and
 // `face`) for each event and answers `answer`.
 inline void record_fields(const std::string& fields) {
+    test_eval("unless value? 'saved-awake [saved-awake: :system/view/awake]");
     test_eval(("system/view/awake: func [event [event!] /with face] [append/only rec reduce [" + fields +
                "] :answer]").c_str());
 }

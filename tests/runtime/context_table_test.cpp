@@ -168,6 +168,8 @@ void record_change(Cell* self, Cell* w, Cell* old_value, Cell* new_value) {
 
 TEST(Contexts, SettingRunsTheChangeHandlerOnlyWithARecord) {
     StackScope scope;
+    // The language's own notifier comes back after: one process runs every test under Wine.
+    ChangeNotifyFn saved = context_change_notifier();
     context_set_change_notifier(record_change);
     NodeRef ctx = context_make(2, false, true, 0, CTX_KIND_OBJECT);
     ContextHold hold_ctx(ctx);
@@ -193,7 +195,7 @@ TEST(Contexts, SettingRunsTheChangeHandlerOnlyWithARecord) {
     EXPECT_EQ(get_integer(word_get_value(&f)), 2);
     word_set_value_in(&f, &one, ctx, false);  // notify off
     EXPECT_EQ(notice.calls, 1);
-    context_set_change_notifier(nullptr);
+    context_set_change_notifier(saved);
 }
 
 TEST(Contexts, GlobalCaseVariantsShareOneSlot) {

@@ -495,6 +495,7 @@ const Backend table = {
     .set_dark_mode = set_dark_mode,
     .support_dark_mode = support_dark_mode,
     .toggle_gpu = toggle_gpu,
+    .update_views = nullptr,
 };
 
 // ------------------------------------------------------------------ the script surface

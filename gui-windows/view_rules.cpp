@@ -1,0 +1,320 @@
+// The rules of native views that need no system: face types, styles, fonts,
+// colours, timers, ranges and list positions.
+#include "gui-windows/view_rules.h"
+#include <cmath>
+#include <cstring>
+#include "datatypes/block.h"
+#include "datatypes/string.h"
+#include "datatypes/tuple.h"
+#include "gui-windows/face_flags.h"
+#include "runtime/symbols.h"
+#include "view/view_access.h"
+
+namespace tev::gui_windows {
+
+// ------------------------------------------------------------------ face types
+
+const FaceTypeEntry FACE_TYPE_ENTRIES[FACE_TYPE_COUNT] = {
+    {"button", ViewType::button, "TevButton", ParaKind::button},
+    {"toggle", ViewType::toggle, "TevButton", ParaKind::button},
+    {"check", ViewType::check, "TevButton", ParaKind::check},
+    {"radio", ViewType::radio, "TevButton", ParaKind::check},
+    {"panel", ViewType::panel, "TevPanel", ParaKind::other},
+    {"group-box", ViewType::group_box, "TevPanel", ParaKind::other},
+    {"tab-panel", ViewType::tab_panel, "TevTabpanel", ParaKind::other},
+    {"field", ViewType::field, "TevField", ParaKind::edit},
+    {"area", ViewType::area, "TevArea", ParaKind::edit},
+    {"text", ViewType::text, "TevFace", ParaKind::text},
+    {"text-list", ViewType::text_list, "TevListBox", ParaKind::other},
+    {"drop-down", ViewType::drop_down, "TevCombo", ParaKind::other},
+    {"drop-list", ViewType::drop_list, "TevCombo", ParaKind::other},
+    {"progress", ViewType::progress, "TevProgress", ParaKind::other},
+    {"slider", ViewType::slider, "TevSlider", ParaKind::other},
+    {"scroller", ViewType::scroller, "TevScroller", ParaKind::other},
+    {"base", ViewType::base, "TevBase", ParaKind::base},
+    {"rich-text", ViewType::rich_text, "TevBase", ParaKind::rich_text},
+    {"camera", ViewType::camera, "TevCamera", ParaKind::other},
+    {"calendar", ViewType::calendar, "TevCalendar", ParaKind::other},
+    {"window", ViewType::window, "TevWindow", ParaKind::other},
+};
+
+const FaceTypeEntry* face_type_entry(const char* word) {
+    for (const FaceTypeEntry& e : FACE_TYPE_ENTRIES)
+        if (std::strcmp(e.word, word) == 0) return &e;
+    return nullptr;
+}
+
+const FaceTypeEntry* face_type_entry_of(const Cell* face) {
+    const Cell* t = view::object_field_named(face, "type");
+    if (!t || !type_is_word(cell_type(t))) return nullptr;
+    std::string spelling = symbol_text(symbol_resolve_alias(word_symbol(t)));
+    return face_type_entry(spelling.c_str());
+}
+
+// ------------------------------------------------------------------ window styles
+
+namespace {
+// Window, button, edit, static, list, combo, bar and calendar styles as the system defines them.
+constexpr uint32_t WS_POPUP_ = 0x80000000, WS_CHILD_ = 0x40000000, WS_VISIBLE_ = 0x10000000,
+                   WS_DISABLED_ = 0x08000000, WS_CLIPSIBLINGS_ = 0x04000000, WS_CLIPCHILDREN_ = 0x02000000,
+                   WS_CAPTION_ = 0x00C00000, WS_BORDER_ = 0x00800000, WS_VSCROLL_ = 0x00200000,
+                   WS_HSCROLL_ = 0x00100000, WS_SYSMENU_ = 0x00080000, WS_THICKFRAME_ = 0x00040000,
+                   WS_MINIMIZEBOX_ = 0x00020000, WS_MAXIMIZEBOX_ = 0x00010000, WS_TABSTOP_ = 0x00010000;
+constexpr uint32_t WS_EX_CLIENTEDGE_ = 0x200, WS_EX_TOOLWINDOW_ = 0x80, WS_EX_LAYERED_ = 0x80000;
+constexpr uint32_t BS_AUTOCHECKBOX_ = 0x3, BS_RADIOBUTTON_ = 0x4, BS_AUTO3STATE_ = 0x6, BS_PUSHLIKE_ = 0x1000,
+                   BS_MULTILINE_ = 0x2000;
+constexpr uint32_t ES_MULTILINE_ = 0x4, ES_PASSWORD_ = 0x20, ES_AUTOVSCROLL_ = 0x40, ES_AUTOHSCROLL_ = 0x80,
+                   ES_NOHIDESEL_ = 0x100;
+constexpr uint32_t SS_LEFT_ = 0x0;
+constexpr uint32_t LBS_NOTIFY_ = 0x1, LBS_NOINTEGRALHEIGHT_ = 0x100;
+constexpr uint32_t CBS_DROPDOWN_ = 0x2, CBS_DROPDOWNLIST_ = 0x3, CBS_AUTOHSCROLL_ = 0x40, CBS_HASSTRINGS_ = 0x200;
+constexpr uint32_t PBS_VERTICAL_ = 0x4, TBS_VERT_ = 0x2, TBS_DOWNISLEFT_ = 0x400, SBS_VERT_ = 0x1;
+constexpr uint32_t MCS_NOTODAY_ = 0x10, MCS_NOSELCHANGEONNAV_ = 0x100, MCS_SHORTDAYSOFWEEK_ = 0x80;
+
+uint32_t border_ex(uint32_t flags) { return flags & FACE_NO_BORDER ? 0 : WS_EX_CLIENTEDGE_; }
+
+ViewStyles window_styles(const StyleRequest& r, uint32_t base) {
+    ViewStyles v;
+    uint32_t f = r.flags;
+    // What the base style gave beyond child and siblings stays (disabled, scroll bars).
+    uint32_t s = (base & ~(WS_CHILD_ | WS_CLIPSIBLINGS_ | WS_VISIBLE_)) | WS_CAPTION_ | WS_CLIPCHILDREN_;
+    if (!(f & FACE_NO_MIN)) s |= WS_MINIMIZEBOX_;
+    if (!(f & FACE_NO_MAX)) s |= WS_MAXIMIZEBOX_;
+    if (!(f & FACE_NO_BUTTONS)) s |= WS_SYSMENU_;
+    if (f & FACE_RESIZE) s |= WS_THICKFRAME_;
+    else s &= ~WS_MAXIMIZEBOX_;
+    if (r.menu_bar) s |= WS_SYSMENU_;
+    if (f & FACE_NO_BORDER) s = (s & ~(WS_CAPTION_ | WS_THICKFRAME_)) | WS_POPUP_;
+    else if (f & FACE_NO_TITLE) s = (s & ~WS_CAPTION_) | WS_POPUP_ | WS_BORDER_;
+    v.style = s;
+    if (f & FACE_POPUP) v.ex_style |= WS_EX_TOOLWINDOW_;
+    if ((f & FACE_NO_BORDER) && (r.alpha_color || r.accelerated)) {
+        v.ex_style |= WS_EX_LAYERED_;
+        if (!r.alpha_color) v.ex_style |= WS_EX_TOOLWINDOW_;
+        v.layered = true;
+    }
+    return v;
+}
+}  // namespace
+
+ViewStyles view_styles(const StyleRequest& r) {
+    uint32_t s = WS_CHILD_ | WS_CLIPSIBLINGS_;
+    if (r.visible && r.type != ViewType::window) s |= WS_VISIBLE_;
+    if (r.has_para) s |= r.para;
+    if (!r.enabled) s |= WS_DISABLED_;
+    if (r.flags & FACE_SCROLLABLE) s |= WS_HSCROLL_ | WS_VSCROLL_;
+    bool vertical = is_vertical(r.width, r.height);
+    ViewStyles v;
+    switch (r.type) {
+    case ViewType::button: s |= BS_MULTILINE_; break;
+    case ViewType::toggle: s |= BS_AUTOCHECKBOX_ | BS_PUSHLIKE_; break;
+    case ViewType::check: s |= WS_TABSTOP_ | (r.flags & FACE_TRI_STATE ? BS_AUTO3STATE_ : BS_AUTOCHECKBOX_); break;
+    case ViewType::radio: s |= WS_TABSTOP_ | BS_RADIOBUTTON_; break;
+    case ViewType::panel:
+        s |= WS_CLIPCHILDREN_;
+        v.layered = r.layered_parent;
+        break;
+    case ViewType::group_box: case ViewType::tab_panel: case ViewType::camera: break;
+    case ViewType::field:
+        s |= WS_TABSTOP_ | ES_AUTOHSCROLL_;
+        if (r.flags & FACE_PASSWORD) s |= ES_PASSWORD_;
+        if (!r.has_para) s |= ES_NOHIDESEL_;
+        v.ex_style = border_ex(r.flags);
+        break;
+    case ViewType::area:
+        if (!r.has_para) s |= ES_AUTOHSCROLL_ | WS_HSCROLL_ | ES_NOHIDESEL_;
+        s |= ES_MULTILINE_ | ES_AUTOVSCROLL_ | WS_VSCROLL_ | WS_TABSTOP_;
+        v.ex_style = border_ex(r.flags);
+        break;
+    case ViewType::text: s |= SS_LEFT_; break;
+    case ViewType::text_list:
+        s |= LBS_NOTIFY_ | WS_HSCROLL_ | WS_VSCROLL_ | LBS_NOINTEGRALHEIGHT_;
+        v.ex_style = border_ex(r.flags);
+        break;
+    case ViewType::drop_down: s |= CBS_DROPDOWN_ | CBS_HASSTRINGS_ | CBS_AUTOHSCROLL_; break;
+    case ViewType::drop_list: s |= CBS_DROPDOWNLIST_ | CBS_HASSTRINGS_; break;
+    case ViewType::progress: if (vertical) s |= PBS_VERTICAL_; break;
+    case ViewType::slider: if (vertical) s |= TBS_VERT_ | TBS_DOWNISLEFT_; break;
+    case ViewType::scroller: if (vertical) s |= SBS_VERT_; break;
+    case ViewType::base: case ViewType::rich_text:
+        s |= WS_CLIPCHILDREN_;
+        v.layered = r.layered_parent;
+        break;
+    case ViewType::calendar: s |= MCS_NOSELCHANGEONNAV_ | MCS_NOTODAY_ | MCS_SHORTDAYSOFWEEK_; break;
+    case ViewType::window: return window_styles(r, s);
+    }
+    v.style = s;
+    if (v.layered) v.ex_style |= WS_EX_LAYERED_;
+    return v;
+}
+
+uint32_t face_para_styles(ParaKind kind, const Cell* para) {
+    if (!para || !cell_is(para, T_OBJECT)) return 0;
+    auto word_is = [](const Cell* v, const char* w) {
+        return v && type_is_word(cell_type(v)) &&
+               symbol_resolve_alias(word_symbol(v)) == symbol_resolve_alias(symbol_from_cstring(w));
+    };
+    const Cell* a = view::object_field_named(para, "align");
+    const Cell* va = view::object_field_named(para, "v-align");
+    const Cell* wrap = view::object_field_named(para, "wrap?");
+    Align align = word_is(a, "left") ? Align::left : word_is(a, "center") ? Align::center
+                : word_is(a, "right") ? Align::right : Align::other;
+    VAlign v_align = word_is(va, "top") ? VAlign::top : word_is(va, "middle") ? VAlign::middle
+                   : word_is(va, "bottom") ? VAlign::bottom : VAlign::other;
+    // Absent (none) counts as wrapping; only a false logic turns it off.
+    bool wraps = !(wrap && cell_is(wrap, T_LOGIC) && !get_logic(wrap));
+    return para_styles(kind, align, v_align, wraps);
+}
+
+// ------------------------------------------------------------------ fonts
+
+namespace {
+bool is_word(const Cell* v, const char* w) {
+    return type_is_word(cell_type(v)) &&
+           symbol_resolve_alias(word_symbol(v)) == symbol_resolve_alias(symbol_from_cstring(w));
+}
+
+void apply_style_word(const Cell* w, FontRequest* r) {
+    if (!type_is_word(cell_type(w))) return;
+    if (is_word(w, "bold")) r->weight = 700;
+    else if (is_word(w, "italic")) r->italic = true;
+    else if (is_word(w, "underline")) r->underline = true;
+    else if (is_word(w, "strike")) r->strike = true;
+}
+}  // namespace
+
+FontRequest font_request(const Cell* font, int32_t dpi, int32_t default_points) {
+    FontRequest r;
+    const Cell* size = view::object_field_named(font, "size");
+    int32_t points = size && cell_is(size, T_INTEGER) && get_integer(size) > 0 ? get_integer(size) : default_points;
+    r.height = font_height(points, dpi);
+    const Cell* angle = view::object_field_named(font, "angle");
+    if (angle && cell_is(angle, T_INTEGER)) r.orientation = int32_t(int64_t(get_integer(angle)) * 10);
+    const Cell* aa = view::object_field_named(font, "anti-alias?");
+    if (aa && cell_is(aa, T_LOGIC)) r.quality = get_logic(aa) ? 4 : 0;
+    else if (aa && is_word(aa, "ClearType")) r.quality = 5;
+    const Cell* name = view::object_field_named(font, "name");
+    if (name && cell_is(name, T_STRING)) {
+        uint32_t n = string_rest_length(name);
+        for (uint32_t i = 0; i < n && r.name.size() < FACE_NAME_UNITS; ++i) {
+            uint32_t cp = string_char_at(name, i);
+            if (cp > 0xFFFF) {
+                if (r.name.size() + 2 > FACE_NAME_UNITS) break;
+                cp -= 0x10000;
+                r.name.push_back(char16_t(0xD800 + (cp >> 10)));
+                r.name.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+            } else {
+                r.name.push_back(char16_t(cp));
+            }
+        }
+    }
+    const Cell* style = view::object_field_named(font, "style");
+    if (style && cell_is(style, T_BLOCK)) {
+        uint32_t n = block_length(style);
+        for (uint32_t i = 0; i < n; ++i) apply_style_word(block_at(style, i), &r);
+    } else if (style) {
+        apply_style_word(style, &r);
+    }
+    return r;
+}
+
+// ------------------------------------------------------------------ colours
+
+bool tuple_colorref(const Cell* color, uint32_t* out) {
+    if (!color || !cell_is(color, T_TUPLE)) return false;
+    uint8_t b[TUPLE_MAX] = {};
+    tuple_bytes(color, b);
+    uint32_t v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16;
+    if (tuple_count(color) > 3) v |= uint32_t(b[3]) << 24;
+    *out = v;
+    return true;
+}
+
+uint32_t colorref_to_argb(uint32_t c) {
+    uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+    uint32_t alpha = 255 - (c >> 24);
+    if (alpha == 0xFF) alpha = 0xFE;
+    return alpha << 24 | r << 16 | g << 8 | b;
+}
+
+// ------------------------------------------------------------------ timers
+
+uint32_t rate_interval_ms(const Cell* rate) {
+    constexpr double MAX_MS = 2147483647.0;  // the system's longest timer
+    if (!rate) return 0;
+    if (cell_is(rate, T_INTEGER)) {
+        int32_t n = get_integer(rate);
+        if (n <= 0) return 0;
+        uint32_t ms = uint32_t(1000 / n);
+        return ms ? ms : 1;
+    }
+    if (cell_is(rate, T_TIME)) {
+        double ms = get_float(rate) * 1000.0;
+        if (!(ms > 0)) return 0;  // zero, negative, NaN
+        if (ms > MAX_MS) return uint32_t(MAX_MS);
+        uint32_t r = uint32_t(std::lround(ms));
+        return r ? r : 1;
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------------ ranges
+
+int32_t bar_length(double w, double h) {
+    double l = h > w ? h : w;
+    if (!(l > 0)) return 0;
+    return l > 2147483647.0 ? INT32_MAX : int32_t(l);
+}
+
+int32_t bar_position(const Cell* data, int32_t length, bool from_bottom) {
+    int32_t pos = 0;
+    if (data && (cell_is(data, T_FLOAT) || cell_is(data, T_PERCENT))) {
+        double v = get_float(data) * length;
+        if (v != v) v = 0;
+        if (v > 2147483647.0) v = 2147483647.0;
+        if (v < -2147483648.0) v = -2147483648.0;
+        pos = int32_t(v);
+    }
+    return from_bottom ? length - pos : pos;
+}
+
+int32_t scroller_page(double ratio, int32_t min, int32_t max) {
+    if (!(ratio >= 0)) ratio = 0;
+    if (ratio > 1) ratio = 1;
+    // Nearest, an exact half down: adding 0.49999999999999994 and truncating
+    // gives that only below 1, as a double near 12.5 + 0.5 rounds up.
+    double v = ratio * double(max - min);
+    return v > 0 ? int32_t(std::ceil(v - 0.5)) : 0;
+}
+
+bool scroller_ratio(const Cell* selected, double* out) {
+    double v;
+    if (!selected) return false;
+    if (cell_is(selected, T_INTEGER)) v = get_integer(selected);
+    else if (cell_is(selected, T_FLOAT) || cell_is(selected, T_PERCENT)) v = get_float(selected);
+    else return false;
+    *out = v != v ? 0.0 : v < 0 ? 0.0 : v > 1 ? 1.0 : v;
+    return true;
+}
+
+// ------------------------------------------------------------------ lists
+
+bool is_string_like(const Cell* v) {
+    switch (cell_type(v)) {
+    case T_STRING: case T_FILE: case T_URL: case T_TAG: case T_EMAIL: case T_REF: return true;
+    default: return false;
+    }
+}
+
+uint32_t list_index(const Cell* items, uint32_t position) {
+    Cell head = *items;
+    series_set_index(&head, 0);
+    uint32_t n = block_length(&head);
+    if (position > n) position = n;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < position; ++i)
+        if (is_string_like(block_at(&head, i))) ++count;
+    return count;
+}
+
+}  // namespace tev::gui_windows

@@ -1,0 +1,1203 @@
+// Native views: a face's window or control made, kept in step with its
+// facets and destroyed; GDI fonts of font! objects; para styles; list,
+// drop-down and tab items; text measuring and the font dialog.
+//
+// A view names its face by a slot-table index (Slot::face); destroying the
+// view frees that index, its timer and, with the last face that uses it,
+// its font. Every field pointer read from a face is re-read after anything
+// that may allocate.
+#include "gui-windows/win_native_views.h"
+#include <commctrl.h>
+#include <commdlg.h>
+#include <set>
+#include <string>
+#include <vector>
+#include "datatypes/block.h"
+#include "datatypes/event.h"
+#include "datatypes/handle.h"
+#include "datatypes/object.h"
+#include "datatypes/pair.h"
+#include "datatypes/point2d.h"
+#include "datatypes/string.h"
+#include "datatypes/tuple.h"
+#include "gui-windows/coords.h"
+#include "gui-windows/edit_text.h"
+#include "gui-windows/face_flags.h"
+#include "gui-windows/view_rules.h"
+#include "gui-windows/win_backend.h"
+#include "gui-windows/win_hooks.h"
+#include "gui-windows/window_slots.h"
+#include "runtime/console_output.h"
+#include "runtime/context_table.h"
+#include "runtime/errors.h"
+#include "runtime/handles.h"
+#include "runtime/symbols.h"
+#include "runtime/value_stack.h"
+#include "view/view_access.h"
+
+namespace tev::gui_windows {
+
+using view::object_field_named;
+
+namespace {
+
+// ------------------------------------------------------------------ small helpers
+
+constexpr UINT_PTR FACE_TIMER_ID = 0x7E0;
+
+struct Live {
+    int32_t views = 0, fonts = 0;
+    std::set<HWND> timers;
+};
+Live live;
+
+HWND window_of(uint32_t v) { return reinterpret_cast<HWND>(uintptr_t(int32_t(v))); }
+uint32_t value_of(const void* h) { return uint32_t(uintptr_t(h)); }
+LONG_PTR slot(HWND w, Slot s) { return GetWindowLongPtrW(w, slot_offset(s)); }
+void set_slot(HWND w, Slot s, LONG_PTR v) { SetWindowLongPtrW(w, slot_offset(s), v); }
+double scale() { return backend_facts().scale; }
+
+bool face_window(const Cell* face, HWND* out) {
+    uint32_t h = 0;
+    if (!view::face_window_handle(face, &h)) return false;
+    *out = window_of(h);
+    return IsWindow(*out) != FALSE;
+}
+
+bool is_word(const Cell* v, const char* w) {
+    return v && type_is_word(cell_type(v)) &&
+           symbol_resolve_alias(word_symbol(v)) == symbol_resolve_alias(symbol_from_cstring(w));
+}
+
+bool logic_true(const Cell* v) { return v && cell_is(v, T_LOGIC) && get_logic(v); }
+bool logic_false(const Cell* v) { return v && cell_is(v, T_LOGIC) && !get_logic(v); }
+
+// A facet's pair! or point2D! in pixels.
+bool pixel_pair(const Cell* face, const char* facet, int32_t* x, int32_t* y) {
+    double a = 0, b = 0;
+    if (!number_pair(object_field_named(face, facet), &a, &b)) return false;
+    *x = to_pixels(a, scale());
+    *y = to_pixels(b, scale());
+    return true;
+}
+
+// A string value as UTF-16; line feeds become CR LF when `crlf`.
+std::wstring wide_text(const Cell* str, bool crlf) {
+    std::wstring out;
+    if (!str || !type_is_string(cell_type(str))) return out;
+    uint32_t n = string_rest_length(str);
+    out.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t cp = string_char_at(str, i);
+        if (cp == '\n' && crlf) out.push_back(L'\r');
+        if (cp > 0xFFFF) {
+            cp -= 0x10000;
+            out.push_back(wchar_t(0xD800 + (cp >> 10)));
+            out.push_back(wchar_t(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(wchar_t(cp));
+        }
+    }
+    return out;
+}
+
+std::vector<uint32_t> code_points(const Cell* str) {
+    std::vector<uint32_t> cps;
+    if (!str || !cell_is(str, T_STRING)) return cps;
+    uint32_t n = string_rest_length(str);
+    for (uint32_t i = 0; i < n; ++i) cps.push_back(string_char_at(str, i));
+    return cps;
+}
+
+// UTF-16 text into the rooted string `out` (emptied first); CR LF becomes LF when `lf`.
+void fill_string(Cell* out, const std::wstring& text, bool lf) {
+    string_reset(out);
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t u = text[i];
+        if (lf && u == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+            ++i;
+        }
+        string_append_codepoint(out, u);
+    }
+}
+
+std::wstring window_text(HWND w) {
+    int n = GetWindowTextLengthW(w);
+    std::wstring s(size_t(n > 0 ? n : 0) + 1, L'\0');
+    int got = n > 0 ? GetWindowTextW(w, s.data(), n + 1) : 0;
+    s.resize(size_t(got > 0 ? got : 0));
+    return s;
+}
+
+// The block of a series facet from its head (faces keep `parent` blocks at their tail).
+bool block_from_head(const Cell* v, Cell* out) {
+    if (!v || !(cell_is(v, T_BLOCK) || cell_is(v, T_HASH))) return false;
+    *out = *v;
+    series_set_index(out, 0);
+    return true;
+}
+
+const FaceTypeEntry& entry_or_raise(const Cell* face) {
+    const FaceTypeEntry* e = face_type_entry_of(face);
+    if (!e) {
+        Cell type;
+        const Cell* t = object_field_named(face, "type");
+        if (t) type = *t;
+        else set_none(&type);
+        raise_error(err::script::face_type, &type);
+    }
+    return *e;
+}
+
+// ------------------------------------------------------------------ timers
+
+void CALLBACK face_timer(HWND w, UINT, UINT_PTR, DWORD) {
+    MSG msg = message_for(w, WM_TIMER, FACE_TIMER_ID, 0);
+    MSG* saved = current_message();
+    current_message() = &msg;
+    make_event(&msg, 0, EVT_TIME);
+    current_message() = saved;
+}
+
+void set_face_timer(HWND w, const Cell* rate) {
+    uint32_t ms = rate_interval_ms(rate);
+    if (ms && SetTimer(w, FACE_TIMER_ID, ms, face_timer)) {
+        live.timers.insert(w);
+    } else if (live.timers.erase(w)) {
+        KillTimer(w, FACE_TIMER_ID);
+    }
+}
+
+// ------------------------------------------------------------------ fonts
+
+HFONT make_gdi_font(const Cell* font, int32_t dpi) {
+    FontRequest r = font_request(font, dpi, backend_facts().default_font_points);
+    std::wstring name = r.name.empty() ? std::wstring(backend_facts().default_font_name)
+                                       : std::wstring(r.name.begin(), r.name.end());
+    HFONT f = CreateFontW(r.height, 0, 0, r.orientation, r.weight, r.italic, r.underline, r.strike, DEFAULT_CHARSET,
+                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, r.quality, 0, name.c_str());
+    if (f) ++live.fonts;
+    return f;
+}
+
+HFONT font_handle_at(const Cell* state, uint32_t i) {
+    if (block_length(state) <= i) return nullptr;
+    const Cell* h = block_at(state, i);
+    return cell_is(h, T_HANDLE) && handle_kind(h) == HANDLE_FONT ? reinterpret_cast<HFONT>(uintptr_t(int32_t(handle_value(h))))
+                                                                 : nullptr;
+}
+
+// The font's GDI font for the current DPI, made (with its 96-DPI twin) when
+// missing. `font` is rooted.
+HFONT ensure_font(Cell* font) {
+    const Cell* state = object_field_named(font, "state");
+    if (state && cell_is(state, T_BLOCK))
+        if (HFONT f = font_handle_at(state, 0)) return f;
+    HFONT scaled = make_gdi_font(font, backend_facts().dpi);
+    HFONT plain = scaled ? make_gdi_font(font, 96) : nullptr;
+    if (!scaled) return nullptr;
+    Cell* block = stack_push();
+    state = object_field_named(font, "state");
+    if (state && cell_is(state, T_BLOCK)) {
+        *block = *state;
+    } else {
+        block_make(block, 4);
+        if (Cell* f = object_field_named(font, "state")) *f = *block;
+    }
+    while (block_length(block) < 3) {
+        Cell none;
+        set_none(&none);
+        block_append(block, &none);
+    }
+    handle_make_cell(block_at(block, 0), value_of(scaled), HANDLE_FONT);
+    if (plain) handle_make_cell(block_at(block, 2), value_of(plain), HANDLE_FONT);
+    vstack.top = block;
+    return scaled;
+}
+
+// Deletes the font's GDI fonts; its `state` becomes none when anything was freed.
+void free_font_natives(const Cell* font) {
+    Cell* state = object_field_named(font, "state");
+    if (!state || !cell_is(state, T_BLOCK)) return;
+    bool freed = false;
+    for (uint32_t i : {0u, 2u}) {
+        if (HFONT f = font_handle_at(state, i)) {
+            DeleteObject(f);
+            --live.fonts;
+            freed = true;
+        }
+    }
+    if (freed) set_none(state);
+}
+
+// The face is linked into the `parent` block of the object (font or para),
+// kept at its tail as the language level keeps it.
+void link_face(Cell* owner, const Cell* face) {
+    Cell* block = stack_push();
+    const Cell* parent = object_field_named(owner, "parent");
+    if (!block_from_head(parent, block)) {
+        block_make(block, 4);
+    } else {
+        uint32_t n = block_length(block);
+        for (uint32_t i = 0; i < n; ++i) {
+            const Cell* v = block_at(block, i);
+            if (cell_is(v, T_OBJECT) && object_context(v) == object_context(face)) {
+                vstack.top = block;
+                return;
+            }
+        }
+    }
+    block_append(block, face);
+    series_set_index(block, block_length(block));
+    if (Cell* p = object_field_named(owner, "parent")) *p = *block;
+    vstack.top = block;
+}
+
+// Faces still linked to an object's `parent`, counted from its head.
+uint32_t linked_faces(const Cell* owner) {
+    Cell block;
+    if (!block_from_head(object_field_named(owner, "parent"), &block)) return 0;
+    uint32_t n = block_length(&block), count = 0;
+    for (uint32_t i = 0; i < n; ++i) count += cell_is(block_at(&block, i), T_OBJECT);
+    return count;
+}
+
+void apply_font(HWND w, const Cell* face) {
+    Cell* font = stack_push();
+    const Cell* f = object_field_named(face, "font");
+    HFONT h = nullptr;
+    if (f && cell_is(f, T_OBJECT)) {
+        *font = *f;
+        h = ensure_font(font);
+        if (h) link_face(font, face);
+    }
+    vstack.top = font;
+    SendMessageW(w, WM_SETFONT, WPARAM(h ? h : backend_facts().default_font), TRUE);
+    if (HWND inner = reinterpret_cast<HWND>(slot(w, Slot::resource)); inner && view::face_type_is(face, "group-box"))
+        SendMessageW(inner, WM_SETFONT, WPARAM(h ? h : backend_facts().default_font), TRUE);
+}
+
+HFONT control_font(HWND w) {
+    HFONT f = reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0));
+    return f ? f : backend_facts().default_font;
+}
+
+// ------------------------------------------------------------------ lists
+
+int text_width(HWND w, const std::wstring& text) {
+    HDC dc = GetDC(w);
+    if (!dc) return 0;
+    HGDIOBJ old = SelectObject(dc, control_font(w));
+    SIZE s{};
+    if (!GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &s)) s.cx = 0;
+    SelectObject(dc, old);
+    ReleaseDC(w, dc);
+    return s.cx;
+}
+
+// The stored longest item text of a list (Slot::resource keeps its length).
+void widen_list(HWND w, const std::wstring& text) {
+    if (LONG_PTR(text.size()) <= slot(w, Slot::resource)) return;
+    set_slot(w, Slot::resource, LONG_PTR(text.size()));
+    SendMessageW(w, LB_SETHORIZONTALEXTENT, WPARAM(text_width(w, text) + 4), 0);
+}
+
+void fill_list(HWND w, const Cell* face, bool combo) {
+    SendMessageW(w, combo ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
+    if (!combo) {
+        set_slot(w, Slot::resource, 0);
+        SendMessageW(w, LB_SETHORIZONTALEXTENT, 0, 0);
+    }
+    Cell items;
+    if (block_from_head(object_field_named(face, "data"), &items)) {
+        series_set_index(&items, series_index(object_field_named(face, "data")));
+        uint32_t n = block_length(&items);
+        for (uint32_t i = 0; i < n; ++i) {
+            const Cell* v = block_at(&items, i);
+            if (!is_string_like(v)) continue;
+            std::wstring t = wide_text(v, false);
+            SendMessageW(w, combo ? CB_ADDSTRING : LB_ADDSTRING, 0, LPARAM(t.c_str()));
+            if (!combo) widen_list(w, t);
+        }
+    }
+}
+
+void select_list_item(HWND w, const Cell* face, bool combo) {
+    Cell* sel = object_field_named(face, "selected");
+    if (sel && cell_is(sel, T_INTEGER)) {
+        int32_t n = get_integer(sel);
+        SendMessageW(w, combo ? CB_SETCURSEL : LB_SETCURSEL, WPARAM(n >= 1 ? n - 1 : -1), 0);
+    } else if (!combo && sel) {
+        set_integer(sel, -1);
+        SendMessageW(w, LB_SETCURSEL, WPARAM(-1), 0);
+    }
+}
+
+void fill_text_list(HWND w, const Cell* face) {
+    fill_list(w, face, false);
+    select_list_item(w, face, false);
+}
+
+void fill_drop_down(HWND w, const Cell* face, bool drop_list) {
+    fill_list(w, face, true);
+    const Cell* text = object_field_named(face, "text");
+    if (drop_list || !text || !cell_is(text, T_STRING)) select_list_item(w, face, true);
+    else SetWindowTextW(w, wide_text(text, false).c_str());
+}
+
+void insert_list_item(HWND w, const Cell* value, uint32_t index, bool combo) {
+    if (!is_string_like(value)) return;
+    LRESULT count = SendMessageW(w, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+    if (count >= 0 && LRESULT(index) > count) index = uint32_t(count);
+    std::wstring t = wide_text(value, false);
+    SendMessageW(w, combo ? CB_INSERTSTRING : LB_INSERTSTRING, WPARAM(index), LPARAM(t.c_str()));
+    if (!combo) widen_list(w, t);
+}
+
+bool is_action(const Cell* action, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (is_word(action, w)) return true;
+    return false;
+}
+
+// A change inside a list's `data` (target, action, index and part as the
+// language level gives them): items deleted before a removal, inserted
+// after an insertion, so the control is never rebuilt for one item.
+void list_deep_change(HWND w, const Cell* face, const Cell* target, const Cell* action, int32_t index, int32_t part,
+                      bool combo) {
+    UINT del = combo ? CB_DELETESTRING : LB_DELETESTRING;
+    Cell data;
+    if (!block_from_head(object_field_named(face, "data"), &data)) {
+        fill_list(w, face, combo);
+        return;
+    }
+    if (index < 0) index = 0;
+    if (part < 0) part = 0;
+    if (type_is_string(cell_type(target))) {
+        // One string of `data` changed in place: its item again with the new text.
+        uint32_t li = list_index(&data, uint32_t(index));
+        if (is_action(action, {"uppercase", "lowercase"})) {
+            const Cell* sel = object_field_named(face, "selected");
+            li = sel && cell_is(sel, T_INTEGER) && get_integer(sel) > 0 ? uint32_t(get_integer(sel) - 1) : li;
+        }
+        uint32_t n = block_length(&data);
+        if (uint32_t(index) < n && is_string_like(block_at(&data, uint32_t(index)))) {
+            SendMessageW(w, del, WPARAM(li), 0);
+            insert_list_item(w, block_at(&data, uint32_t(index)), li, combo);
+        }
+        return;
+    }
+    if (is_action(action, {"move", "moved"})) {
+        fill_list(w, face, combo);
+        return;
+    }
+    Cell series;
+    if (!block_from_head(target, &series)) return;
+    uint32_t n = block_length(&series);
+    uint32_t li = list_index(&series, uint32_t(index));
+    if (is_action(action, {"remove", "take", "clear", "reverse", "put", "poke", "change"})) {
+        if (is_action(action, {"clear"}) && index == 0) {
+            SendMessageW(w, combo ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
+            if (!combo) set_slot(w, Slot::resource, 0);
+            return;
+        }
+        for (uint32_t i = uint32_t(index); i < n && i < uint32_t(index) + uint32_t(part); ++i)
+            if (is_string_like(block_at(&series, i))) SendMessageW(w, del, WPARAM(li), 0);
+    } else if (is_action(action, {"inserted", "appended", "poked", "put-ed", "reversed", "changed"})) {
+        for (uint32_t i = uint32_t(index); i < n && i < uint32_t(index) + uint32_t(part); ++i) {
+            const Cell* v = block_at(&series, i);
+            if (is_string_like(v)) insert_list_item(w, v, li++, combo);
+        }
+    }
+}
+
+// ------------------------------------------------------------------ tabs
+
+void set_tab_items(HWND w, const Cell* face) {
+    SendMessageW(w, TCM_DELETEALLITEMS, 0, 0);
+    int32_t count = 0;
+    Cell data;
+    if (block_from_head(object_field_named(face, "data"), &data)) {
+        uint32_t n = block_length(&data);
+        for (uint32_t i = 0; i < n; ++i) {
+            const Cell* v = block_at(&data, i);
+            if (!cell_is(v, T_STRING)) continue;
+            std::wstring t = wide_text(v, false);
+            TCITEMW item{};
+            item.mask = TCIF_TEXT | TCIF_IMAGE;
+            item.pszText = t.data();
+            item.iImage = -1;
+            if (SendMessageW(w, TCM_INSERTITEMW, WPARAM(count), LPARAM(&item)) >= 0) ++count;
+        }
+    }
+    // Without tabs nothing is selected and `selected` is left as it is.
+    if (count == 0) return;
+    Cell* sel = object_field_named(face, "selected");
+    if (!sel) return;
+    int32_t n = cell_is(sel, T_INTEGER) ? get_integer(sel) : 1;
+    if (n < 1) n = 1;
+    if (n > count) n = count;
+    set_integer(sel, n);
+    SendMessageW(w, TCM_SETCURSEL, WPARAM(n - 1), 0);
+}
+
+// ------------------------------------------------------------------ checks, bars, scrollers, edits
+
+void set_check(HWND w, const Cell* face, ViewType t, bool notify) {
+    const Cell* data = object_field_named(face, "data");
+    WPARAM state = BST_CHECKED;
+    if (!data || cell_is(data, T_NONE))
+        state = t == ViewType::check && (get_flags(face) & FACE_TRI_STATE) ? BST_INDETERMINATE : BST_UNCHECKED;
+    else if (cell_is(data, T_LOGIC))
+        state = get_logic(data) ? BST_CHECKED : BST_UNCHECKED;
+    SendMessageW(w, BM_SETCHECK, state, 0);
+    if (notify && t == ViewType::radio && !logic_true(data))
+        SendMessageW(GetParent(w), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), 3), LPARAM(w));
+}
+
+// A slider's or progress bar's range (when `range`) and position from `data`.
+void set_bar(HWND w, const Cell* face, ViewType t, bool range) {
+    int32_t pw = 0, ph = 0;
+    pixel_pair(face, "size", &pw, &ph);
+    int32_t length = bar_length(pw, ph);
+    bool slider = t == ViewType::slider;
+    if (range) {
+        if (slider) {
+            SendMessageW(w, TBM_SETRANGEMIN, FALSE, 0);
+            SendMessageW(w, TBM_SETRANGEMAX, TRUE, LPARAM(length));
+        } else {
+            SendMessageW(w, PBM_SETRANGE32, 0, LPARAM(length));
+        }
+    }
+    const Cell* data = object_field_named(face, "data");
+    bool number = data && (cell_is(data, T_FLOAT) || cell_is(data, T_PERCENT));
+    if (!range && !number) return;
+    int32_t pos = bar_position(data, length, slider && is_vertical(pw, ph));
+    if (slider) SendMessageW(w, TBM_SETPOS, TRUE, LPARAM(pos));
+    else SendMessageW(w, PBM_SETPOS, WPARAM(pos), 0);
+}
+
+void set_scroller_page(HWND w, double ratio) {
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE;
+    if (!GetScrollInfo(w, SB_CTL, &si)) return;
+    si.fMask = SIF_PAGE;
+    si.nPage = UINT(scroller_page(ratio, si.nMin, si.nMax));
+    SetScrollInfo(w, SB_CTL, &si, TRUE);
+}
+
+void init_scroller(HWND w, const Cell* face) {
+    double ratio = 0.1;
+    Cell* sel = object_field_named(face, "selected");
+    if (!scroller_ratio(sel, &ratio) && sel) set_float(sel, 0.1, T_PERCENT);
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = 100;
+    si.nPage = UINT(scroller_page(ratio, 0, 100));
+    si.nPos = 0;
+    SetScrollInfo(w, SB_CTL, &si, TRUE);
+    if (Cell* data = object_field_named(face, "data")) set_float(data, 0.0);
+}
+
+void set_scroller_position(HWND w, const Cell* data) {
+    if (!data || !cell_is(data, T_FLOAT)) return;
+    double v = get_float(data);
+    v = v != v ? 0 : v < 0 ? 0 : v > 1 ? 1 : v;
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE;
+    if (!GetScrollInfo(w, SB_CTL, &si)) return;
+    si.fMask = SIF_POS;
+    si.nPos = si.nMin + int(v * (si.nMax - si.nMin));
+    SetScrollInfo(w, SB_CTL, &si, TRUE);
+}
+
+void raise_limit(HWND w, uint32_t extra) {
+    uint32_t limit = uint32_t(SendMessageW(w, EM_GETLIMITTEXT, 0, 0));
+    uint32_t length = uint32_t(SendMessageW(w, WM_GETTEXTLENGTH, 0, 0));
+    uint32_t raised = raised_text_limit(limit, length, extra);
+    if (raised != limit) SendMessageW(w, EM_SETLIMITTEXT, WPARAM(raised), 0);
+}
+
+void set_edit_selection(HWND w, const Cell* face) {
+    const Cell* sel = object_field_named(face, "selected");
+    std::vector<uint32_t> text = code_points(object_field_named(face, "text"));
+    ControlSelection c;
+    if (sel && cell_is(sel, T_PAIR)) c = selection_to_control(text, pair_x(sel), pair_y(sel));
+    SendMessageW(w, EM_SETSEL, WPARAM(c.start), LPARAM(c.end));
+}
+
+void set_view_text(HWND w, const Cell* face, ViewType t) {
+    switch (t) {
+    case ViewType::base: case ViewType::rich_text: case ViewType::window:
+        if (t != ViewType::window) {
+            InvalidateRect(w, nullptr, TRUE);
+            return;
+        }
+        break;
+    default: break;
+    }
+    bool area = t == ViewType::area;
+    std::wstring text = wide_text(object_field_named(face, "text"), area);
+    HWND target = w;
+    if (t == ViewType::group_box)
+        if (HWND inner = reinterpret_cast<HWND>(slot(w, Slot::resource))) target = inner;
+    bool edit = area || t == ViewType::field;
+    if (edit) {
+        uint32_t limit = uint32_t(SendMessageW(w, EM_GETLIMITTEXT, 0, 0));
+        uint32_t raised = raised_text_limit(limit, 0, uint32_t(text.size()));
+        if (raised != limit) SendMessageW(w, EM_SETLIMITTEXT, WPARAM(raised), 0);
+    }
+    SetWindowTextW(target, text.c_str());
+    if (edit && SendMessageW(w, WM_GETTEXTLENGTH, 0, 0) >= SendMessageW(w, EM_GETLIMITTEXT, 0, 0)) {
+        raise_limit(w, 16);
+        SetWindowTextW(target, text.c_str());
+    }
+}
+
+// ------------------------------------------------------------------ making
+
+bool alpha_colour(const Cell* color) {
+    uint32_t c = 0;
+    return tuple_colorref(color, &c) && tuple_count(color) > 3 && (c >> 24) != 0;
+}
+
+bool menu_bar_of(const Cell* menu) {
+    return menu && cell_is(menu, T_BLOCK) && block_length(menu) > 0 && !is_word(block_at(menu, 0), "popup");
+}
+
+// The `accelerated` entry of an `options` block is true.
+bool accelerated_option(const Cell* options) {
+    if (!options || !cell_is(options, T_BLOCK)) return false;
+    uint32_t n = block_length(options);
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+        const Cell* k = block_at(options, i);
+        if (type_is_word(cell_type(k)) && is_word(k, "accelerated")) return logic_true(block_at(options, i + 1));
+    }
+    return false;
+}
+
+HWND create_view(Cell* face, const FaceTypeEntry& e, HWND parent, bool* size_was_pair) {
+    ViewType t = e.type;
+    StyleRequest r;
+    r.type = t;
+    r.flags = get_flags(face);
+    Cell* offset = object_field_named(face, "offset");
+    double x = 0, y = 0, w = 0, h = 0;
+    if (offset && cell_is(offset, T_PAIR)) {
+        x = pair_x(offset);
+        y = pair_y(offset);
+        point2d_make_cell(offset, x, y);
+    } else {
+        number_pair(offset, &x, &y);
+    }
+    const Cell* size = object_field_named(face, "size");
+    *size_was_pair = size && cell_is(size, T_PAIR);
+    number_pair(size, &w, &h);
+    r.visible = logic_true(object_field_named(face, "visible?"));
+    r.enabled = !logic_false(object_field_named(face, "enabled?"));
+    const Cell* para = object_field_named(face, "para");
+    r.has_para = para && cell_is(para, T_OBJECT);
+    r.para = face_para_styles(e.para, para);
+    r.width = w;
+    r.height = h;
+    r.layered_parent = parent && (GetWindowLongW(parent, GWL_EXSTYLE) & WS_EX_LAYERED);
+    r.menu_bar = t == ViewType::window && menu_bar_of(object_field_named(face, "menu"));
+    r.alpha_color = alpha_colour(object_field_named(face, "color"));
+    r.accelerated = accelerated_option(object_field_named(face, "options"));
+    ViewStyles vs = view_styles(r);
+
+    double s = scale();
+    int32_t px = to_pixels(x, s), py = to_pixels(y, s), pw = to_pixels(w, s), ph = to_pixels(h, s);
+    HWND owner = parent;
+    if (t == ViewType::window) {
+        if (w < 0) pw = to_pixels(200, s);
+        if (h < 0) ph = to_pixels(200, s);
+        RECT rc{0, 0, pw, ph};
+        if (AdjustWindowRectEx(&rc, vs.style, r.menu_bar, vs.ex_style)) {
+            pw = rc.right - rc.left;
+            ph = rc.bottom - rc.top;
+        }
+        owner = r.flags & FACE_MODAL ? GetActiveWindow() : nullptr;
+    }
+    std::wstring text = wide_text(object_field_named(face, "text"), t == ViewType::area);
+    std::wstring cls(e.class_name, e.class_name + strlen(e.class_name));
+    uint32_t index = slot_table_add(face);
+    HWND hw = CreateWindowExW(vs.ex_style, cls.c_str(), text.c_str(), vs.style, px, py, pw, ph, owner, nullptr,
+                              GetModuleHandleW(nullptr), reinterpret_cast<void*>(uintptr_t(index)));
+    if (!hw) {
+        // Nothing is written to a window that is not there, and no set-up runs.
+        slot_table_free(index);
+        console_print_cstring("*** View Error: CreateWindowEx failed!\n");
+        return nullptr;
+    }
+    set_slot(hw, Slot::face, LONG_PTR(index));
+    if (t == ViewType::window) set_slot(hw, Slot::last_position, LONG_PTR(uint32_t(uint16_t(px)) | uint32_t(uint16_t(py)) << 16));
+    return hw;
+}
+
+void set_up_view(HWND w, Cell* face, ViewType t) {
+    switch (t) {
+    case ViewType::text_list: fill_text_list(w, face); break;
+    case ViewType::drop_down: case ViewType::drop_list: fill_drop_down(w, face, t == ViewType::drop_list); break;
+    case ViewType::tab_panel: set_tab_items(w, face); break;
+    case ViewType::toggle: case ViewType::check: case ViewType::radio: set_check(w, face, t, false); break;
+    case ViewType::group_box: {
+        RECT rc{};
+        GetClientRect(w, &rc);
+        std::wstring text = wide_text(object_field_named(face, "text"), false);
+        HWND inner = CreateWindowExW(0, L"BUTTON", text.c_str(), WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, rc.right,
+                                     rc.bottom, w, nullptr, GetModuleHandleW(nullptr), nullptr);
+        set_slot(w, Slot::resource, LONG_PTR(inner));
+        if (inner) SendMessageW(inner, WM_SETFONT, SendMessageW(w, WM_GETFONT, 0, 0), FALSE);
+        break;
+    }
+    case ViewType::slider: case ViewType::progress: set_bar(w, face, t, true); break;
+    case ViewType::scroller: init_scroller(w, face); break;
+    case ViewType::field: case ViewType::area:
+        raise_limit(w, 0);
+        set_edit_selection(w, face);
+        break;
+    case ViewType::window:
+        for (Slot s : {Slot::resource, Slot::border_offset, Slot::step_kind, Slot::font, Slot::render_target})
+            set_slot(w, s, 0);
+        break;
+    default: break;
+    }
+    set_face_timer(w, object_field_named(face, "rate"));
+}
+
+// ------------------------------------------------------------------ updating
+
+void restack_pane(HDWP* batch, const Cell* owner) {
+    Cell pane;
+    if (!block_from_head(object_field_named(owner, "pane"), &pane)) return;
+    uint32_t n = block_length(&pane);
+    for (uint32_t i = 0; i < n; ++i) {
+        const Cell* f = block_at(&pane, i);
+        HWND w;
+        if (!cell_is(f, T_OBJECT) || !face_window(f, &w)) continue;
+        UINT how = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
+        if (*batch) *batch = DeferWindowPos(*batch, w, HWND_TOP, 0, 0, 0, 0, how);
+        if (!*batch) SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, how);
+        if (view::face_type_is(f, "tab-panel")) restack_pane(batch, f);
+    }
+}
+
+void stack_pane(const Cell* owner) {
+    Cell pane;
+    uint32_t n = block_from_head(object_field_named(owner, "pane"), &pane) ? block_length(&pane) : 0;
+    HDWP batch = BeginDeferWindowPos(int(n ? n : 1));
+    restack_pane(&batch, owner);
+    if (batch) EndDeferWindowPos(batch);
+}
+
+// A window position change worked out from the `offset` (0x2), `size` (0x4)
+// and `visible?` (0x200) bits of a face, to go out alone or in a batch.
+struct Move {
+    HWND w = nullptr;
+    HWND parent = nullptr;
+    uint32_t face_index = 0;  // in the block of a batch
+    uint32_t bits = 0;
+    int32_t x = 0, y = 0, cx = 0, cy = 0;
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
+};
+
+Move move_of(HWND w, Cell* face, ViewType t, uint32_t bits) {
+    Move m;
+    m.w = w;
+    m.parent = GetParent(w);
+    m.bits = bits;
+    if (bits & 0x2) {
+        Cell* offset = object_field_named(face, "offset");
+        if (offset && cell_is(offset, T_PAIR)) point2d_make_cell(offset, pair_x(offset), pair_y(offset));
+        if (pixel_pair(face, "offset", &m.x, &m.y)) m.flags &= ~UINT(SWP_NOMOVE);
+        if (t == ViewType::window)
+            set_slot(w, Slot::last_position, LONG_PTR(uint32_t(uint16_t(m.x)) | uint32_t(uint16_t(m.y)) << 16));
+    }
+    if ((bits & 0x4) && pixel_pair(face, "size", &m.cx, &m.cy)) {
+        m.flags &= ~UINT(SWP_NOSIZE);
+        if (t == ViewType::window) {
+            RECT rc{0, 0, m.cx, m.cy};
+            if (AdjustWindowRectEx(&rc, DWORD(GetWindowLongW(w, GWL_STYLE)), GetMenu(w) != nullptr,
+                                   DWORD(GetWindowLongW(w, GWL_EXSTYLE)))) {
+                m.cx = rc.right - rc.left;
+                m.cy = rc.bottom - rc.top;
+            }
+        }
+        const Cell* size = object_field_named(face, "size");
+        LONG_PTR flags = slot(w, Slot::size_flags) & ~SIZE_WAS_PAIR;
+        set_slot(w, Slot::size_flags, flags | (size && cell_is(size, T_PAIR) ? SIZE_WAS_PAIR : 0));
+    }
+    if (bits & 0x200) m.flags |= logic_true(object_field_named(face, "visible?")) ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
+    return m;
+}
+
+// What follows a move: a window's DPI, the ranges and frames that follow a size.
+void after_move(const Move& m, Cell* face, ViewType t) {
+    if ((m.bits & 0x2) && t == ViewType::window) set_current_dpi(dpi_of_window(m.w));
+    if (!(m.bits & 0x4)) return;
+    switch (t) {
+    case ViewType::slider: case ViewType::progress: set_bar(m.w, face, t, true); break;
+    case ViewType::group_box:
+        if (HWND inner = reinterpret_cast<HWND>(slot(m.w, Slot::resource)))
+            SetWindowPos(inner, nullptr, 0, 0, m.cx, m.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        break;
+    case ViewType::text: InvalidateRect(m.w, nullptr, TRUE); break;
+    default: break;
+    }
+}
+
+void update_data(HWND w, Cell* face, ViewType t) {
+    switch (t) {
+    case ViewType::slider: case ViewType::progress: set_bar(w, face, t, false); break;
+    case ViewType::scroller: set_scroller_position(w, object_field_named(face, "data")); break;
+    case ViewType::check: case ViewType::toggle: case ViewType::radio: set_check(w, face, t, true); break;
+    case ViewType::tab_panel: set_tab_items(w, face); break;
+    case ViewType::text_list: {
+        const Cell* data = object_field_named(face, "data");
+        if (data && cell_is(data, T_BLOCK)) fill_text_list(w, face);
+        break;
+    }
+    case ViewType::drop_list: case ViewType::drop_down: fill_drop_down(w, face, t == ViewType::drop_list); break;
+    case ViewType::rich_text: InvalidateRect(w, nullptr, TRUE); break;
+    default: break;
+    }
+}
+
+void update_selected(HWND w, Cell* face, ViewType t) {
+    const Cell* sel = object_field_named(face, "selected");
+    switch (t) {
+    case ViewType::scroller: {
+        double ratio;
+        if (scroller_ratio(sel, &ratio)) set_scroller_page(w, ratio);
+        break;
+    }
+    case ViewType::text_list: {
+        int32_t n = sel && cell_is(sel, T_INTEGER) ? get_integer(sel) : 0;
+        SendMessageW(w, LB_SETCURSEL, WPARAM(n >= 1 ? n - 1 : -1), 0);
+        break;
+    }
+    case ViewType::drop_list: case ViewType::drop_down: {
+        int32_t n = sel && cell_is(sel, T_INTEGER) ? get_integer(sel) : 0;
+        SendMessageW(w, CB_SETCURSEL, WPARAM(n - 1), 0);
+        break;
+    }
+    case ViewType::field: case ViewType::area: set_edit_selection(w, face); break;
+    case ViewType::tab_panel:
+        if (sel && cell_is(sel, T_INTEGER) && get_integer(sel) >= 1 && SendMessageW(w, TCM_GETITEMCOUNT, 0, 0) > 0)
+            SendMessageW(w, TCM_SETCURSEL, WPARAM(get_integer(sel) - 1), 0);
+        break;
+    case ViewType::window: {
+        HWND target;
+        if (sel && cell_is(sel, T_OBJECT) && face_window(sel, &target)) SetFocus(target);
+        else if (sel && cell_is(sel, T_NONE)) SetFocus(w);
+        break;
+    }
+    default: break;
+    }
+}
+
+void update_flags(HWND w, Cell* face, ViewType t) {
+    uint32_t flags = get_flags(face);
+    uint32_t old = uint32_t(slot(w, Slot::flags));
+    set_slot(w, Slot::flags, LONG_PTR(flags));
+    if (t == ViewType::field && ((old ^ flags) & FACE_PASSWORD)) {
+        SendMessageW(w, EM_SETPASSWORDCHAR, flags & FACE_PASSWORD ? WPARAM(0x25CF) : 0, 0);
+        InvalidateRect(w, nullptr, TRUE);
+        SetFocus(w);
+    }
+}
+
+// The para styles of the face's view, when they differ from the window's.
+// An edit control keeps its alignment from its creation: an `area` is made
+// anew under the same parent and its `state` takes the new handle.
+void apply_para(Cell* face) {
+    HWND w;
+    if (!face_window(face, &w)) return;
+    const FaceTypeEntry* e = face_type_entry_of(face);
+    if (!e) return;
+    uint32_t cleared = para_cleared_bits(e->para);
+    uint32_t styles = face_para_styles(e->para, object_field_named(face, "para"));
+    uint32_t old = uint32_t(GetWindowLongW(w, GWL_STYLE));
+    if ((old & cleared) == styles) return;
+    if (e->type != ViewType::area) {
+        SetWindowLongW(w, GWL_STYLE, LONG((old & ~cleared) | styles));
+        InvalidateRect(w, nullptr, TRUE);
+        return;
+    }
+    HWND parent = GetParent(w);
+    if (live.timers.erase(w)) KillTimer(w, FACE_TIMER_ID);
+    LONG_PTR index = slot(w, Slot::face);
+    if (index > 0) slot_table_free(uint32_t(index));
+    set_slot(w, Slot::face, 0);
+    DestroyWindow(w);
+    --live.views;
+    uint32_t fresh = native_make_view(face, value_of(parent));
+    Cell state;
+    if (view::face_state(face, &state) && block_length(&state) >= 1)
+        handle_make_cell(block_at(&state, 0), fresh, HANDLE_WINDOW);
+}
+
+// ------------------------------------------------------------------ background
+
+// A panel's or window's `color` fills its background; other faces go to
+// whatever erased backgrounds before.
+bool (*earlier_erase)(HWND, HDC, const Cell*) = nullptr;
+
+bool erase_with_colour(HWND w, HDC dc, const Cell* face) {
+    uint32_t c = 0;
+    if (tuple_colorref(object_field_named(face, "color"), &c)) {
+        RECT rc{};
+        GetClientRect(w, &rc);
+        if (HBRUSH b = CreateSolidBrush(c & 0xFFFFFF)) {
+            FillRect(dc, &rc, b);
+            DeleteObject(b);
+            return true;
+        }
+    }
+    return earlier_erase && earlier_erase(w, dc, face);
+}
+
+void install_hooks() {
+    if (earlier_erase) return;
+    earlier_erase = window_hooks.erase_background;
+    window_hooks.erase_background = erase_with_colour;
+}
+
+// ------------------------------------------------------------------ destroying
+
+void destroy_face(Cell* face, bool given) {
+    HWND w;
+    if (!face_window(face, &w)) {
+        if (Cell* state = object_field_named(face, "state")) set_none(state);
+        return;
+    }
+    const FaceTypeEntry* e = face_type_entry_of(face);
+    ViewType t = e ? e->type : ViewType::panel;
+    if (t == ViewType::window)
+        SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
+    if (live.timers.erase(w)) KillTimer(w, FACE_TIMER_ID);
+    // The font's GDI fonts go with the last face that uses it.
+    Cell* font = stack_push();
+    const Cell* f = object_field_named(face, "font");
+    if (f && cell_is(f, T_OBJECT)) {
+        *font = *f;
+        view::unlink_from_parent_of(face, "font");
+        if (linked_faces(font) == 0) free_font_natives(font);
+    }
+    view::unlink_from_parent_of(face, "para");
+    Cell* pane = stack_push();
+    if (block_from_head(object_field_named(face, "pane"), pane)) {
+        Cell* child = stack_push();
+        for (uint32_t i = 0; i < block_length(pane); ++i) {
+            *child = *block_at(pane, i);
+            if (cell_is(child, T_OBJECT)) destroy_face(child, false);
+        }
+    }
+    vstack.top = font;
+    if (t == ViewType::group_box) {
+        if (HWND inner = reinterpret_cast<HWND>(slot(w, Slot::resource))) DestroyWindow(inner);
+    }
+    if (t == ViewType::window) {
+        if (HFONT own = reinterpret_cast<HFONT>(slot(w, Slot::font)); own && own != backend_facts().default_font)
+            DeleteObject(own);
+        set_slot(w, Slot::font, 0);
+        if (Cell* sel = object_field_named(face, "selected")) set_none(sel);
+    }
+    if (HICON icon = reinterpret_cast<HICON>(slot(w, Slot::icon))) DestroyIcon(icon);
+    set_slot(w, Slot::icon, 0);
+    LONG_PTR index = slot(w, Slot::face);
+    if (index > 0) slot_table_free(uint32_t(index));
+    set_slot(w, Slot::face, 0);
+    set_slot(w, Slot::resource, CLOSING);
+    if (Cell* state = object_field_named(face, "state")) set_none(state);
+    --live.views;
+    if (t == ViewType::panel) DestroyWindow(w);
+    else if (given) PostMessageW(w, WM_CLOSE, 0, 0);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ entries
+
+void apply_face_rate(HWND window, const Cell* face) { set_face_timer(window, object_field_named(face, "rate")); }
+
+NativeCounts native_counts() { return {live.views, live.fonts, int32_t(live.timers.size())}; }
+
+HFONT font_of(const Cell* font) {
+    const Cell* state = object_field_named(font, "state");
+    return state && cell_is(state, T_BLOCK) ? font_handle_at(state, 0) : nullptr;
+}
+
+uint32_t native_make_view(Cell* face, uint32_t parent_value) {
+    ensure_window_layer();
+    install_hooks();
+    const FaceTypeEntry& e = entry_or_raise(face);
+    HWND parent = window_of(parent_value);
+    int32_t saved_dpi = backend_facts().dpi;
+    if (parent) set_current_dpi(dpi_of_window(parent));
+    bool size_was_pair = false;
+    HWND w = create_view(face, e, parent, &size_was_pair);
+    set_current_dpi(saved_dpi);
+    if (!w) return 0;
+    ++live.views;
+    set_slot(w, Slot::size_flags, size_was_pair ? SIZE_WAS_PAIR : 0);
+    if (!(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED)) BringWindowToTop(w);
+    if (e.type == ViewType::group_box) set_up_view(w, face, e.type);
+    apply_font(w, face);
+    set_slot(w, Slot::flags, LONG_PTR(get_flags(face)));
+    if (e.type != ViewType::group_box) set_up_view(w, face, e.type);
+    return value_of(w);
+}
+
+void native_update_view(Cell* face, uint32_t changed) {
+    HWND w;
+    if (!face_window(face, &w)) return;
+    const FaceTypeEntry* e = face_type_entry_of(face);
+    if (!e) return;
+    ViewType t = e->type;
+    if (changed & 0x6) {
+        Move m = move_of(w, face, t, changed & 0x6);
+        SetWindowPos(w, nullptr, m.x, m.y, m.cx, m.cy, m.flags);
+        after_move(m, face, t);
+    }
+    if (changed & 0x8) set_view_text(w, face, t);
+    if (changed & 0x80) update_data(w, face, t);
+    if (changed & 0x100) EnableWindow(w, !logic_false(object_field_named(face, "enabled?")));
+    if (changed & 0x200) {
+        bool show = logic_true(object_field_named(face, "visible?"));
+        if (show && t == ViewType::window && !IsWindowVisible(w)) set_slot(w, Slot::show_state, 1);
+        ShowWindow(w, !show ? SW_HIDE : t == ViewType::base ? SW_SHOWNA : SW_SHOW);
+    }
+    if (changed & 0x400) update_selected(w, face, t);
+    if (changed & 0x800) update_flags(w, face, t);
+    if (changed & (0x400000 | 0x20)) InvalidateRect(w, nullptr, TRUE);
+    if ((changed & 0x4000) && t != ViewType::tab_panel) stack_pane(face);
+    if (changed & 0x10000) set_face_timer(w, object_field_named(face, "rate"));
+    if (changed & 0x80000) {
+        apply_font(w, face);
+        InvalidateRect(w, nullptr, TRUE);
+    }
+    // A para replaced as a whole reaches the styles too (last: an area's window is made anew).
+    if (changed & 0x40000) {
+        InvalidateRect(w, nullptr, TRUE);
+        apply_para(face);
+    }
+}
+
+void native_update_views(Cell* faces, const uint32_t* changed, uint32_t count) {
+    // From Windows 8 on, the moves, sizes, shows and hides of sibling
+    // windows go out together, one batch a parent window.
+    bool batching = backend_facts().windows8;
+    std::vector<Move> held;
+    Cell* face = stack_push();
+    for (uint32_t i = 0; i < count && i < block_length(faces); ++i) {
+        *face = *block_at(faces, i);
+        HWND w;
+        const FaceTypeEntry* e = face_type_entry_of(face);
+        if (!e || !face_window(face, &w)) continue;
+        uint32_t bits = changed[i] & 0x206;
+        bool joins = batching && bits;
+        switch (e->type) {
+        case ViewType::window: case ViewType::tab_panel: case ViewType::group_box: case ViewType::area:
+        case ViewType::camera:
+            joins = false;
+            break;
+        default: break;
+        }
+        native_update_view(face, joins ? changed[i] & ~0x206u : changed[i]);
+        if (!joins || !face_window(face, &w)) continue;
+        Move m = move_of(w, face, e->type, bits);
+        m.face_index = i;
+        held.push_back(m);
+    }
+    HDWP batch = nullptr;
+    size_t opened = 0;
+    auto close = [&](size_t end) {
+        if (batch) {
+            EndDeferWindowPos(batch);
+            batch = nullptr;
+            return;
+        }
+        for (size_t j = opened; j < end; ++j)  // no batch: each alone
+            SetWindowPos(held[j].w, nullptr, held[j].x, held[j].y, held[j].cx, held[j].cy, held[j].flags);
+    };
+    for (size_t k = 0; k < held.size(); ++k) {
+        if (k == 0 || held[k].parent != held[opened].parent) {
+            if (k) close(k);
+            opened = k;
+            batch = BeginDeferWindowPos(8);
+        }
+        if (batch) batch = DeferWindowPos(batch, held[k].w, nullptr, held[k].x, held[k].y, held[k].cx, held[k].cy,
+                                          held[k].flags);
+    }
+    if (!held.empty()) close(held.size());
+    for (const Move& m : held) {
+        *face = *block_at(faces, m.face_index);
+        if (const FaceTypeEntry* e = face_type_entry_of(face)) after_move(m, face, e->type);
+    }
+    vstack.top = face;
+}
+
+void native_update_facet(Cell* args) {
+    Cell* owner = args;
+    const Cell* word = args + 1;
+    const Cell* target = args + 2;
+    const Cell* action = args + 3;
+    int32_t index = cell_is(args + 5, T_INTEGER) ? get_integer(args + 5) : 0;
+    int32_t part = cell_is(args + 6, T_INTEGER) ? get_integer(args + 6) : 0;
+    HWND ow;
+    if (!face_window(owner, &ow)) return;
+    const FaceTypeEntry* e = face_type_entry_of(owner);
+    if (!e) return;
+    if (is_word(word, "pane")) {
+        Cell series;
+        if (!block_from_head(target, &series)) return;
+        uint32_t n = block_length(&series);
+        bool leaving = is_action(action, {"remove", "take", "clear"});
+        bool entering = is_action(action, {"inserted", "appended", "poked", "put-ed", "poke", "put", "moved", "changed"});
+        if (!leaving && !entering) return;
+        Cell* f = stack_push();
+        for (uint32_t i = uint32_t(index < 0 ? 0 : index); i < n && i < uint32_t(index + part); ++i) {
+            *f = *block_at(&series, i);
+            HWND w;
+            if (!cell_is(f, T_OBJECT) || !face_window(f, &w)) continue;
+            if (leaving) {
+                if (Cell* v = object_field_named(f, "visible?")) set_logic(v, false);
+                ShowWindow(w, SW_HIDE);
+                SetParent(w, nullptr);
+            } else if (e->type != ViewType::tab_panel) {
+                if (Cell* v = object_field_named(f, "visible?")) set_logic(v, true);
+                if (GetParent(w) != ow) SetParent(w, ow);
+                ShowWindow(w, SW_SHOWNA);
+            }
+        }
+        vstack.top = f;
+        if (entering) stack_pane(owner);
+        return;
+    }
+    if (is_word(word, "data")) {
+        switch (e->type) {
+        case ViewType::text_list: list_deep_change(ow, owner, target, action, index, part, false); return;
+        case ViewType::drop_list: case ViewType::drop_down:
+            list_deep_change(ow, owner, target, action, index, part, true);
+            return;
+        case ViewType::tab_panel: set_tab_items(ow, owner); return;
+        default: break;
+        }
+    }
+    // Anything else: the face as a whole, with the facets the language level marked.
+    Cell state;
+    if (!view::face_state(owner, &state) || block_length(&state) < 2 || !cell_is(block_at(&state, 1), T_INTEGER)) return;
+    uint32_t changed = uint32_t(get_integer(block_at(&state, 1)));
+    set_integer(block_at(&state, 1), 0);
+    native_update_view(owner, changed);
+}
+
+void native_destroy_view(Cell* face, bool) { destroy_face(face, true); }
+
+void native_update_text(Cell* face) {
+    HWND w;
+    if (!face_window(face, &w)) return;
+    std::wstring text = window_text(w);
+    bool area = view::face_type_is(face, "area");
+    Cell* str = stack_push();
+    const Cell* old = object_field_named(face, "text");
+    if (old && cell_is(old, T_STRING)) *str = *old;
+    else string_make(str, uint32_t(text.size()));
+    fill_string(str, text, area);
+    if (Cell* f = object_field_named(face, "text")) *f = *str;
+    vstack.top = str;
+}
+
+void native_update_font(Cell* font, int32_t flags) {
+    switch (flags) {
+    case 0: case 1: case 2: case 3: case 5: break;  // name, size, style, angle, anti-alias?
+    default: return;
+    }
+    if (!font_of(font)) return;
+    free_font_natives(font);
+    ensure_font(font);
+}
+
+void native_update_para(Cell* face, int32_t) {
+    apply_para(face);
+    Cell state;
+    if (view::face_state(face, &state) && block_length(&state) >= 2 && cell_is(block_at(&state, 1), T_INTEGER)) {
+        Cell* mask = block_at(&state, 1);
+        set_integer(mask, int32_t(uint32_t(get_integer(mask)) | 0x40000));
+    }
+}
+
+bool native_size_text(const Cell* face, const Cell* text, view::TextSize* out) {
+    HWND w = nullptr;
+    if (!face_window(face, &w)) w = nullptr;
+    HWND dc_window = w ? w : GetDesktopWindow();
+    HDC dc = GetWindowDC(dc_window);
+    if (!dc) return false;
+    Cell* font = stack_push();
+    HFONT f = nullptr;
+    const Cell* ff = object_field_named(face, "font");
+    if (ff && cell_is(ff, T_OBJECT)) {
+        *font = *ff;
+        f = ensure_font(font);
+    }
+    vstack.top = font;
+    HGDIOBJ old = SelectObject(dc, f ? f : backend_facts().default_font);
+    std::wstring t = wide_text(text, true);
+    RECT rc{0, 0, 0x7FFFFFFF, 0};
+    int ok = DrawTextW(dc, t.c_str(), -1, &rc, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+    SelectObject(dc, old);
+    ReleaseDC(dc_window, dc);
+    if (!ok && !t.empty()) return false;
+    out->width = to_logical(rc.right - rc.left, scale());
+    out->height = to_logical(rc.bottom - rc.top, scale());
+    return true;
+}
+
+void native_request_font(Cell* font, const Cell* selected, bool mono, Cell* out) {
+    set_none(out);
+    LOGFONTW lf{};
+    HFONT chosen = selected && cell_is(selected, T_OBJECT) ? font_of(selected) : nullptr;
+    if (!chosen || !GetObjectW(chosen, sizeof lf, &lf)) {
+        lf = LOGFONTW{};
+        lf.lfHeight = -(backend_facts().dpi * 11) / 72;
+        lf.lfCharSet = DEFAULT_CHARSET;
+        wcscpy(lf.lfFaceName, L"Courier New");
+    }
+    CHOOSEFONTW cf{};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = GetForegroundWindow();
+    cf.lpLogFont = &lf;
+    cf.Flags = CF_SCREENFONTS | CF_PRINTERFONTS | CF_INITTOLOGFONTSTRUCT | CF_NOVERTFONTS;
+    if (mono) cf.Flags |= CF_FIXEDPITCHONLY;
+    if (!ChooseFontW(&cf)) return;
+    Cell* name = stack_push();
+    string_make(name, LF_FACESIZE);
+    fill_string(name, lf.lfFaceName, false);
+    if (Cell* f = object_field_named(font, "name")) *f = *name;
+    if (Cell* f = object_field_named(font, "size")) set_integer(f, cf.iPointSize / 10);
+    bool bold = lf.lfWeight == 700, italic = lf.lfItalic != 0;
+    Cell* style = stack_push();
+    if (bold && italic) {
+        block_make(style, 2);
+        Cell b = word_from_cstring("bold"), i = word_from_cstring("italic");
+        block_append(style, &b);
+        block_append(style, &i);
+    } else if (bold || italic) {
+        *style = word_from_cstring(bold ? "bold" : "italic");
+    } else {
+        set_none(style);
+    }
+    if (Cell* f = object_field_named(font, "style")) *f = *style;
+    *out = *font;
+    vstack.top = name;
+}
+
+}  // namespace tev::gui_windows

@@ -1,0 +1,39 @@
+// Native views: the back-end entries that make, update and destroy the
+// window or control of a face, apply fonts and paragraph styles, fill list
+// controls, measure text and open the font dialog. The Backend table of
+// win_backend.cpp points at them.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include "runtime/cell.h"
+#include "view/backend.h"
+
+namespace tev::gui_windows {
+
+uint32_t native_make_view(Cell* face, uint32_t parent);
+void native_update_view(Cell* face, uint32_t changed);
+void native_update_views(Cell* faces, const uint32_t* changed, uint32_t count);
+void native_update_facet(Cell* args);
+void native_destroy_view(Cell* face, bool last_window);
+void native_update_text(Cell* face);
+void native_update_font(Cell* font, int32_t flags);
+void native_update_para(Cell* face, int32_t flags);
+bool native_size_text(const Cell* face, const Cell* text, view::TextSize* out);
+void native_request_font(Cell* font, const Cell* selected, bool mono, Cell* out);
+
+// A face's timer from its `rate` (started, restarted, or stopped when the
+// rate asks for none); its ticks are `time` events for the window.
+void apply_face_rate(HWND window, const Cell* face);
+
+// What the tests read back: the views and GDI fonts alive now.
+struct NativeCounts {
+    int32_t views = 0;   // windows made by native_make_view and not yet destroyed
+    int32_t fonts = 0;   // GDI fonts made for font! objects and not yet deleted
+    int32_t timers = 0;  // face timers running
+};
+NativeCounts native_counts();
+
+// The GDI font a font! object holds (slot 1 of its `state`), or nullptr.
+HFONT font_of(const Cell* font);
+
+}  // namespace tev::gui_windows

@@ -1,0 +1,665 @@
+// Native views on real windows (Windows build, run under Wine with a virtual
+// X server): a face tree viewed and read back through the system (classes,
+// styles, rectangles, texts, items, check states, ranges, fonts), facet
+// changes reaching the controls, destruction freeing windows, timers and
+// fonts, and a screenshot of the gallery of every control with pixel checks
+// (kept as screens/gallery.png in the build tree for a person to look at).
+#ifdef _WIN32
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+#include "datatypes/handle.h"
+#include "datatypes/string.h"
+#include "gui-windows/face_flags.h"
+#include "gui-windows/view_rules.h"
+#include "gui-windows/win_backend.h"
+#include "gui-windows/win_native_views.h"
+#include "gui-windows/window_slots.h"
+#include "os/image.h"
+#include "runtime/errors.h"
+#include "runtime/value_stack.h"
+#include "tests/interpreter/reader.h"
+#include "view/backend.h"
+
+namespace tev::gui_windows {
+namespace {
+
+std::string eval_mold(const std::string& source) {
+    StackScope scope;
+    Cell* r = test_eval(("mold/flat do [" + source + "]").c_str());
+    return cell_is(r, T_STRING) ? string_to_utf8(r) : "<not a string>";
+}
+
+void pump(DWORD ms) {
+    DWORD end = GetTickCount() + ms;
+    do {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT) continue;
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        Sleep(10);
+    } while (GetTickCount() < end);
+}
+
+// The window of a face named by a Tev expression; nullptr when it has none.
+HWND hwnd_of(const std::string& face) {
+    StackScope scope;
+    Cell* h = test_eval(("all [block? " + face + "/state  " + face + "/state/1]").c_str());
+    if (!cell_is(h, T_HANDLE)) return nullptr;
+    return reinterpret_cast<HWND>(uintptr_t(int32_t(handle_value(h))));
+}
+
+std::wstring class_of(HWND w) {
+    wchar_t name[64] = {};
+    GetClassNameW(w, name, 64);
+    return name;
+}
+
+std::wstring text_of(HWND w) {
+    wchar_t buf[256] = {};
+    GetWindowTextW(w, buf, 256);
+    return buf;
+}
+
+
+// A child's rectangle in its parent's client coordinates.
+RECT rect_in_parent(HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(w), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// Messages sent to one window, counted by a call hook.
+struct SentCounter {
+    static inline HWND target = nullptr;
+    static inline std::map<UINT, int> counts;
+    static LRESULT CALLBACK hook(int code, WPARAM wp, LPARAM lp) {
+        auto* m = reinterpret_cast<const CWPSTRUCT*>(lp);
+        if (code == HC_ACTION && m->hwnd == target) ++counts[m->message];
+        return CallNextHookEx(nullptr, code, wp, lp);
+    }
+    explicit SentCounter(HWND w) {
+        target = w;
+        counts.clear();
+        h = SetWindowsHookExW(WH_CALLWNDPROC, hook, nullptr, GetCurrentThreadId());
+    }
+    ~SentCounter() {
+        if (h) UnhookWindowsHookEx(h);
+        target = nullptr;
+    }
+    int operator[](UINT m) const { return counts.count(m) ? counts.at(m) : 0; }
+    HHOOK h;
+};
+
+// The face tree of the gallery: one face of every type with a native control.
+const char* GALLERY = R"(
+    shared-font: make font! [name: "DejaVu Sans" size: 12 style: 'bold]
+    g-button: make face! [type: 'button text: "Push" offset: 10x10 size: 80x26 font: shared-font]
+    g-toggle: make face! [type: 'toggle text: "Toggle" offset: 100x10 size: 80x26 data: true]
+    g-check-on: make face! [type: 'check text: "On" offset: 190x10 size: 60x24 data: true]
+    g-check-off: make face! [type: 'check text: "Off" offset: 260x10 size: 60x24 data: false]
+    g-tri: make face! [type: 'check text: "Tri" offset: 330x10 size: 60x24 flags: 'tri-state]
+    g-radio: make face! [type: 'radio text: "Radio" offset: 400x10 size: 70x24 data: true]
+    g-red: make face! [type: 'panel offset: 10x50 size: 100x60 color: 255.0.0 pane: reduce [
+        g-inner: make face! [type: 'text text: "in" offset: 5x5 size: 30x20]]]
+    g-group: make face! [type: 'group-box text: "Group" offset: 120x50 size: 120x60]
+    g-tabs: make face! [type: 'tab-panel offset: 250x50 size: 160x80 data: ["One" "Two" "Three"] selected: 7]
+    g-field: make face! [type: 'field text: "MMMM" offset: 10x140 size: 120x24 font: shared-font]
+    g-secret: make face! [type: 'field text: "x" offset: 140x140 size: 80x24 flags: [password no-border]]
+    g-area: make face! [type: 'area text: "ab^/cd" offset: 230x140 size: 140x60 selected: 4x5]
+    g-text: make face! [type: 'text text: "MMMM" offset: 10x180 size: 100x24]
+    g-empty: make face! [type: 'text text: "" offset: 120x180 size: 100x24]
+    g-list: make face! [type: 'text-list offset: 10x210 size: 120x80 data: ["alpha" 1 "beta" %gamma]]
+    g-down: make face! [type: 'drop-down offset: 140x210 size: 100x24 data: ["one" "two"] text: "typed"]
+    g-drop: make face! [type: 'drop-list offset: 250x210 size: 100x24 data: ["x" "y" "z"] selected: 2]
+    g-progress: make face! [type: 'progress offset: 10x300 size: 200x20 data: 50%]
+    g-slider: make face! [type: 'slider offset: 220x300 size: 200x20 data: 25%]
+    g-vslider: make face! [type: 'slider offset: 440x10 size: 20x200 data: 25%]
+    g-scroller: make face! [type: 'scroller offset: 470x10 size: 20x200]
+    g-full: make face! [type: 'scroller offset: 500x10 size: 20x200 selected: 2.0]
+    g-base: make face! [type: 'base offset: 10x330 size: 60x40]
+    g-calendar: make face! [type: 'calendar offset: 250x330 size: 230x160]
+    gallery: make face! [type: 'window text: "Gallery" offset: 30x30 size: 540x500 pane: reduce [
+        g-button g-toggle g-check-on g-check-off g-tri g-radio g-red g-group g-tabs g-field g-secret g-area
+        g-text g-empty g-list g-down g-drop g-progress g-slider g-vslider g-scroller g-full g-base g-calendar]]
+)";
+
+class WinNativeViews : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_STREQ(view::backend().name, "windows");
+        ensure_window_layer();
+        test_eval("system/view/auto-sync?: true");
+        start = native_counts();
+    }
+    void TearDown() override {
+        test_eval("unview/all");
+        pump(100);
+    }
+    NativeCounts start;
+};
+
+// ------------------------------------------------------------------ creating
+
+TEST_F(WinNativeViews, GalleryHoldsEveryControlWithItsClassStylesAndState) {
+    test_eval(GALLERY);
+    test_eval("view/no-wait gallery");
+    pump(200);
+    HWND win = hwnd_of("gallery");
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(class_of(win), L"TevWindow");
+    EXPECT_EQ(text_of(win), L"Gallery");
+    EXPECT_TRUE(IsWindowVisible(win));
+    RECT client{};
+    GetClientRect(win, &client);
+    EXPECT_EQ(client.right, 540);
+    EXPECT_EQ(client.bottom, 500);
+
+    struct Row {
+        const char* face;
+        const wchar_t* cls;
+        int x, y, w, h;
+        const wchar_t* text;
+    } rows[] = {
+        {"g-button", L"TevButton", 10, 10, 80, 26, L"Push"}, {"g-toggle", L"TevButton", 100, 10, 80, 26, L"Toggle"},
+        {"g-check-on", L"TevButton", 190, 10, 60, 24, L"On"}, {"g-radio", L"TevButton", 400, 10, 70, 24, L"Radio"},
+        {"g-red", L"TevPanel", 10, 50, 100, 60, L""}, {"g-group", L"TevPanel", 120, 50, 120, 60, L"Group"},
+        {"g-tabs", L"TevTabpanel", 250, 50, 160, 80, L""}, {"g-field", L"TevField", 10, 140, 120, 24, L"MMMM"},
+        {"g-area", L"TevArea", 230, 140, 140, 60, L"ab\r\ncd"}, {"g-text", L"TevFace", 10, 180, 100, 24, L"MMMM"},
+        {"g-list", L"TevListBox", 10, 210, 120, 80, L""}, {"g-progress", L"TevProgress", 10, 300, 200, 20, L""},
+        {"g-slider", L"TevSlider", 220, 300, 200, 20, L""}, {"g-scroller", L"TevScroller", 470, 10, 20, 200, L""},
+        {"g-base", L"TevBase", 10, 330, 60, 40, L""}, {"g-calendar", L"TevCalendar", 250, 330, 230, 160, L""},
+    };
+    for (const Row& r : rows) {
+        HWND w = hwnd_of(r.face);
+        ASSERT_NE(w, nullptr) << r.face;
+        EXPECT_EQ(class_of(w), r.cls) << r.face;
+        EXPECT_EQ(GetParent(w), win) << r.face;
+        RECT rc = rect_in_parent(w);
+        EXPECT_EQ(rc.left, r.x) << r.face;
+        EXPECT_EQ(rc.top, r.y) << r.face;
+        EXPECT_EQ(rc.right - rc.left, r.w) << r.face;
+        EXPECT_EQ(rc.bottom - rc.top, r.h) << r.face;
+        if (*r.text && std::wstring(r.cls) != L"TevPanel") {
+            EXPECT_EQ(text_of(w), r.text) << r.face;
+        }
+        EXPECT_TRUE(IsWindowVisible(w)) << r.face;
+        EXPECT_EQ(GetWindowLongPtrW(w, slot_offset(Slot::face)) > 0, true) << r.face;
+    }
+    // The offset given as a pair became a point.
+    EXPECT_EQ(eval_mold("type? g-button/offset"), "point2D!");
+    // Nested: the panel's child is the panel window's child.
+    EXPECT_EQ(GetParent(hwnd_of("g-inner")), hwnd_of("g-red"));
+    // The group box carries its text on an inner frame.
+    HWND frame = GetWindow(hwnd_of("g-group"), GW_CHILD);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(text_of(frame), L"Group");
+    EXPECT_EQ(GetWindowLongW(frame, GWL_STYLE) & 0xF, BS_GROUPBOX);
+
+    // Styles and check states.
+    auto style = [](const char* f) { return uint32_t(GetWindowLongW(hwnd_of(f), GWL_STYLE)); };
+    auto ex = [](const char* f) { return uint32_t(GetWindowLongW(hwnd_of(f), GWL_EXSTYLE)); };
+    EXPECT_EQ(style("g-tri") & 0xF, uint32_t(BS_AUTO3STATE));
+    EXPECT_EQ(style("g-check-on") & 0xF, uint32_t(BS_AUTOCHECKBOX));
+    EXPECT_EQ(SendMessageW(hwnd_of("g-check-on"), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(hwnd_of("g-check-off"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(SendMessageW(hwnd_of("g-tri"), BM_GETCHECK, 0, 0), BST_INDETERMINATE);  // data none
+    EXPECT_EQ(SendMessageW(hwnd_of("g-toggle"), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(hwnd_of("g-radio"), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_TRUE(ex("g-field") & WS_EX_CLIENTEDGE);
+    EXPECT_FALSE(ex("g-secret") & WS_EX_CLIENTEDGE);  // no-border
+    EXPECT_TRUE(style("g-secret") & ES_PASSWORD);
+    EXPECT_TRUE(style("g-vslider") & TBS_VERT);
+    EXPECT_FALSE(style("g-slider") & TBS_VERT);
+    EXPECT_TRUE(style("g-scroller") & SBS_VERT);
+    EXPECT_TRUE(style("g-area") & ES_MULTILINE);
+
+    // Items, selections and ranges.
+    HWND list = hwnd_of("g-list");
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 3);  // the integer is no item
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR);
+    EXPECT_EQ(eval_mold("g-list/selected"), "-1");  // none becomes -1
+    wchar_t item[32] = {};
+    SendMessageW(list, LB_GETTEXT, 2, LPARAM(item));
+    EXPECT_STREQ(item, L"gamma");
+    EXPECT_EQ(SendMessageW(hwnd_of("g-down"), CB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(text_of(hwnd_of("g-down")), L"typed");
+    EXPECT_EQ(SendMessageW(hwnd_of("g-drop"), CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(hwnd_of("g-drop"), CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(SendMessageW(hwnd_of("g-tabs"), TCM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(hwnd_of("g-tabs"), TCM_GETCURSEL, 0, 0), 2);  // 7 clamped to the third
+    EXPECT_EQ(eval_mold("g-tabs/selected"), "3");
+    EXPECT_EQ(SendMessageW(hwnd_of("g-slider"), TBM_GETPOS, 0, 0), 50);
+    EXPECT_EQ(SendMessageW(hwnd_of("g-slider"), TBM_GETRANGEMAX, 0, 0), 200);
+    EXPECT_EQ(SendMessageW(hwnd_of("g-vslider"), TBM_GETPOS, 0, 0), 150);  // from the bottom
+    EXPECT_EQ(SendMessageW(hwnd_of("g-progress"), PBM_GETPOS, 0, 0), 100);
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(hwnd_of("g-scroller"), SB_CTL, &si));
+    EXPECT_EQ(si.nMin, 0);
+    EXPECT_EQ(si.nMax, 100);
+    EXPECT_EQ(si.nPage, 10u);
+    EXPECT_EQ(eval_mold("reduce [g-scroller/selected g-scroller/data]"), "[10% 0.0]");
+    si = SCROLLINFO{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(hwnd_of("g-full"), SB_CTL, &si));
+    EXPECT_EQ(si.nPage, 100u);
+    // "ab\ncd" with 4x5 selects the whole second line: control positions 4 to 6.
+    DWORD a = 0, b = 0;
+    SendMessageW(hwnd_of("g-area"), EM_GETSEL, WPARAM(&a), LPARAM(&b));
+    EXPECT_EQ(a, 4u);
+    EXPECT_EQ(b, 6u);
+
+    // The shared font: what was asked for and what GDI chose.
+    HFONT f = reinterpret_cast<HFONT>(SendMessageW(hwnd_of("g-button"), WM_GETFONT, 0, 0));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(hwnd_of("g-field"), WM_GETFONT, 0, 0)), f);
+    LOGFONTW lf{};
+    ASSERT_TRUE(GetObjectW(f, sizeof lf, &lf));
+    EXPECT_EQ(lf.lfHeight, font_height(12, backend_facts().dpi));
+    EXPECT_EQ(lf.lfWeight, 700);
+    EXPECT_STREQ(lf.lfFaceName, L"DejaVu Sans");
+    HDC dc = GetDC(hwnd_of("g-button"));
+    HGDIOBJ old = SelectObject(dc, f);
+    wchar_t chosen[LF_FACESIZE] = {};
+    EXPECT_GT(GetTextFaceW(dc, LF_FACESIZE, chosen), 0);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd_of("g-button"), dc);
+    EXPECT_STREQ(chosen, L"DejaVu Sans");
+    EXPECT_EQ(eval_mold("length? head shared-font/parent"), "2");
+    // A face without a font gets the default control font.
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(hwnd_of("g-text"), WM_GETFONT, 0, 0)), backend_facts().default_font);
+    EXPECT_EQ(native_counts().views - start.views, 26);  // 25 faces and the window
+}
+
+// ------------------------------------------------------------------ the screenshot
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint32_t> px;  // 0x00RRGGBB, top-down
+    uint32_t at(int x, int y) const { return px[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+Shot capture(HWND win) {
+    Shot s;
+    RECT rc{};
+    GetClientRect(win, &rc);
+    POINT origin{0, 0};
+    ClientToScreen(win, &origin);
+    s.width = rc.right;
+    s.height = rc.bottom;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = s.width;
+    bi.bmiHeader.biHeight = -s.height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (dib && bits) {
+        HGDIOBJ old = SelectObject(mem, dib);
+        BitBlt(mem, 0, 0, s.width, s.height, screen, origin.x, origin.y, SRCCOPY);
+        GdiFlush();
+        const uint32_t* p = static_cast<const uint32_t*>(bits);
+        s.px.assign(p, p + size_t(s.width) * size_t(s.height));
+        for (uint32_t& v : s.px) v &= 0xFFFFFF;
+        SelectObject(mem, old);
+        DeleteObject(dib);
+    }
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return s;
+}
+
+bool save_png(const Shot& s, const char* path) {
+    os::Bitmap* bmp = nullptr;
+    if (os::bitmap_create(uint32_t(s.width), uint32_t(s.height), &bmp) != os::ImageStatus::ok) return false;
+    os::PixelLock lock;
+    bool ok = os::bitmap_lock(bmp, uint32_t(s.width), uint32_t(s.height), true, &lock);
+    if (ok) {
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x) lock.pixels[size_t(y) * lock.stride + size_t(x)] = 0xFF000000 | s.at(x, y);
+        os::bitmap_unlock(bmp, &lock);
+    }
+    std::vector<uint8_t> png;
+    ok = ok && os::bitmap_encode(bmp, uint32_t(s.width), uint32_t(s.height), os::IMAGE_PNG, &png);
+    os::bitmap_release(bmp);
+    if (!ok) return false;
+    CreateDirectoryW(L"screens", nullptr);
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    std::fclose(f);
+    return ok;
+}
+
+int channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
+bool dark(uint32_t c) { return channel(c, 16) + channel(c, 8) + channel(c, 0) < 3 * 100; }
+
+// Pixels of a face's rectangle (in the window's client area) that are dark.
+int dark_pixels(const Shot& s, HWND w) {
+    RECT r = rect_in_parent(w);
+    int n = 0;
+    for (int y = r.top; y < r.bottom && y < s.height; ++y)
+        for (int x = r.left; x < r.right && x < s.width; ++x) n += dark(s.at(x, y));
+    return n;
+}
+
+// Summed channel difference of two equally sized regions.
+long difference(const Shot& s, RECT a, RECT b) {
+    long d = 0;
+    for (int y = 0; y < a.bottom - a.top; ++y)
+        for (int x = 0; x < a.right - a.left; ++x) {
+            uint32_t p = s.at(a.left + x, a.top + y), q = s.at(b.left + x, b.top + y);
+            for (int sh : {0, 8, 16}) d += std::abs(channel(p, sh) - channel(q, sh));
+        }
+    return d;
+}
+
+TEST_F(WinNativeViews, GalleryScreenshotShowsTheControls) {
+    test_eval(GALLERY);
+    test_eval("view/no-wait gallery");
+    HWND win = hwnd_of("gallery");
+    ASSERT_NE(win, nullptr);
+    SetWindowPos(win, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    RedrawWindow(win, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pump(600);
+    Shot s = capture(win);
+    ASSERT_EQ(s.width, 540);
+    ASSERT_FALSE(s.px.empty());
+    EXPECT_TRUE(save_png(s, "screens/gallery.png"));
+    // Printed for the person who reads the log: where the picture is.
+    std::printf("[ gallery screenshot: screens/gallery.png ]\n");
+
+    // The red panel is red at its centre.
+    RECT red = rect_in_parent(hwnd_of("g-red"));
+    uint32_t centre = s.at((red.left + red.right) / 2, (red.top + red.bottom) / 2 + 15);
+    EXPECT_GT(channel(centre, 16), 200) << std::hex << centre;
+    EXPECT_LT(channel(centre, 8), 60) << std::hex << centre;
+    EXPECT_LT(channel(centre, 0), 60) << std::hex << centre;
+    // A progress bar at 50% differs at its quarter and three quarters.
+    RECT pr = rect_in_parent(hwnd_of("g-progress"));
+    int mid = (pr.top + pr.bottom) / 2, len = pr.right - pr.left;
+    EXPECT_NE(s.at(pr.left + len / 4, mid), s.at(pr.left + 3 * len / 4, mid));
+    // A checked box differs from an unchecked one (the box at their left).
+    RECT on = rect_in_parent(hwnd_of("g-check-on")), off = rect_in_parent(hwnd_of("g-check-off"));
+    RECT box_on{on.left, on.top, on.left + 16, on.bottom}, box_off{off.left, off.top, off.left + 16, off.bottom};
+    EXPECT_GT(difference(s, box_on, box_off), 500);
+    // A text "MMMM" has dark pixels, an empty one none.
+    EXPECT_GT(dark_pixels(s, hwnd_of("g-text")), 20);
+    EXPECT_EQ(dark_pixels(s, hwnd_of("g-empty")), 0);
+}
+
+// ------------------------------------------------------------------ updating
+
+TEST_F(WinNativeViews, FacetChangesReachTheControls) {
+    test_eval(GALLERY);
+    test_eval("view/no-wait gallery");
+    pump(100);
+    HWND field = hwnd_of("g-field");
+    test_eval("g-field/text: \"changed\"");
+    EXPECT_EQ(text_of(field), L"changed");
+    test_eval("g-button/offset: 30x12  g-button/size: 90x30");
+    RECT r = rect_in_parent(hwnd_of("g-button"));
+    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.top, 12);
+    EXPECT_EQ(r.right - r.left, 90);
+    // Hidden and shown again: the same window.
+    test_eval("g-field/visible?: false");
+    EXPECT_FALSE(IsWindowVisible(field));
+    test_eval("g-field/visible?: true");
+    EXPECT_TRUE(IsWindowVisible(field));
+    EXPECT_EQ(hwnd_of("g-field"), field);
+    test_eval("g-field/enabled?: false");
+    EXPECT_FALSE(IsWindowEnabled(field));
+    test_eval("g-check-off/data: true");
+    EXPECT_EQ(SendMessageW(hwnd_of("g-check-off"), BM_GETCHECK, 0, 0), BST_CHECKED);
+    test_eval("g-tri/data: none");
+    EXPECT_EQ(SendMessageW(hwnd_of("g-tri"), BM_GETCHECK, 0, 0), BST_INDETERMINATE);
+    // A slider resized keeps its ratio over the new length.
+    test_eval("g-slider/data: 50%  g-slider/size: 100x20");
+    EXPECT_EQ(SendMessageW(hwnd_of("g-slider"), TBM_GETRANGEMAX, 0, 0), 100);
+    EXPECT_EQ(SendMessageW(hwnd_of("g-slider"), TBM_GETPOS, 0, 0), 50);
+    test_eval("g-progress/data: 0.25");
+    EXPECT_EQ(SendMessageW(hwnd_of("g-progress"), PBM_GETPOS, 0, 0), 50);
+    // A scroller's page: a quarter; a word changes nothing.
+    auto page = [] {
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_PAGE;
+        GetScrollInfo(hwnd_of("g-scroller"), SB_CTL, &si);
+        return si.nPage;
+    };
+    test_eval("g-scroller/selected: 25%");
+    EXPECT_EQ(page(), 25u);
+    test_eval("g-scroller/selected: 'half");
+    EXPECT_EQ(page(), 25u);
+    test_eval("g-list/selected: 2");
+    EXPECT_EQ(SendMessageW(hwnd_of("g-list"), LB_GETCURSEL, 0, 0), 1);
+    test_eval("g-drop/selected: 3");
+    EXPECT_EQ(SendMessageW(hwnd_of("g-drop"), CB_GETCURSEL, 0, 0), 2);
+    // An emoji before the selection: two control units for one character.
+    test_eval("g-area/text: \"^(1F600)a^/bc\"  g-area/selected: 2x3");
+    DWORD a = 0, b = 0;
+    SendMessageW(hwnd_of("g-area"), EM_GETSEL, WPARAM(&a), LPARAM(&b));
+    EXPECT_EQ(a, 2u);
+    EXPECT_EQ(b, 5u);
+    // Password flag switched on a field.
+    test_eval("g-field/flags: 'password");
+    EXPECT_NE(SendMessageW(field, EM_GETPASSWORDCHAR, 0, 0), 0);
+    // Changing `align` of an area makes its window anew; its text stays.
+    HWND area = hwnd_of("g-area");
+    test_eval("g-area/para: make para! [align: 'center]");
+    test_eval("g-area/para/align: 'right");
+    HWND fresh = hwnd_of("g-area");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, area);
+    EXPECT_FALSE(IsWindow(area));
+    EXPECT_TRUE(GetWindowLongW(fresh, GWL_STYLE) & ES_RIGHT);
+    EXPECT_EQ(GetParent(fresh), hwnd_of("gallery"));
+    // A button's alignment changes in place.
+    HWND button = hwnd_of("g-button");
+    test_eval("g-button/para: make para! [align: 'left]");
+    test_eval("g-button/para/align: 'right");
+    EXPECT_EQ(hwnd_of("g-button"), button);
+    EXPECT_EQ(GetWindowLongW(button, GWL_STYLE) & BS_CENTER, BS_RIGHT);
+    // The widget's text back into the face.
+    SetWindowTextW(field, L"typed\x00E9");
+    test_eval("system/view/platform/update-text g-field");
+    EXPECT_EQ(eval_mold("g-field/text"), "\"typed\xC3\xA9\"");
+}
+
+TEST_F(WinNativeViews, ListDataChangesTouchOnlyTheirItems) {
+    test_eval(GALLERY);
+    test_eval("view/no-wait gallery");
+    pump(100);
+    HWND list = hwnd_of("g-list");
+    {
+        SentCounter sent(list);
+        test_eval("append g-list/data \"delta\"");
+        EXPECT_EQ(sent[LB_RESETCONTENT], 0);
+        EXPECT_EQ(sent[LB_INSERTSTRING] + sent[LB_ADDSTRING], 1);
+    }
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 4);
+    wchar_t item[32] = {};
+    SendMessageW(list, LB_GETTEXT, 3, LPARAM(item));
+    EXPECT_STREQ(item, L"delta");
+    test_eval("insert next g-list/data \"first\"");  // after "alpha"
+    SendMessageW(list, LB_GETTEXT, 1, LPARAM(item));
+    EXPECT_STREQ(item, L"first");
+    test_eval("remove find g-list/data \"beta\"");
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 4);
+    SendMessageW(list, LB_GETTEXT, 2, LPARAM(item));
+    EXPECT_STREQ(item, L"gamma");
+    test_eval("uppercase first g-list/data");
+    SendMessageW(list, LB_GETTEXT, 0, LPARAM(item));
+    EXPECT_STREQ(item, L"ALPHA");
+    {
+        SentCounter sent(list);
+        test_eval("clear g-list/data");
+        EXPECT_EQ(sent[LB_RESETCONTENT], 1);
+        EXPECT_EQ(sent[LB_DELETESTRING], 0);
+    }
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
+    test_eval("append g-drop/data \"w\"");
+    EXPECT_EQ(SendMessageW(hwnd_of("g-drop"), CB_GETCOUNT, 0, 0), 4);
+    test_eval("g-list/data: [\"p\" \"q\"]");
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
+}
+
+TEST_F(WinNativeViews, PaneChangesCreateStackAndDestroy) {
+    test_eval("p: make face! [type: 'panel offset: 0x0 size: 200x200 pane: copy []]"
+              "w: make face! [type: 'window offset: 50x50 size: 220x220 pane: reduce [p]]"
+              "view/no-wait w");
+    pump(50);
+    test_eval("a1: make face! [type: 'button text: \"1\" offset: 10x10 size: 50x50]"
+              "a2: make face! [type: 'button text: \"2\" offset: 20x20 size: 50x50]"
+              "a3: make face! [type: 'button text: \"3\" offset: 30x30 size: 50x50]"
+              "append p/pane a1 append p/pane a2 append p/pane a3");
+    HWND panel = hwnd_of("p");
+    HWND b3 = hwnd_of("a3");
+    ASSERT_NE(b3, nullptr);
+    EXPECT_EQ(GetParent(b3), panel);
+    EXPECT_EQ(GetWindow(panel, GW_CHILD), b3);  // the last appended on top
+    HWND b1 = hwnd_of("a1");
+    test_eval("remove p/pane");
+    pump(50);
+    EXPECT_FALSE(IsWindow(b1));
+    EXPECT_EQ(eval_mold("a1/state"), "none");
+    // Destroying again does nothing.
+    test_eval("system/view/platform/destroy-view a1 false");
+    EXPECT_EQ(native_counts().views - start.views, 4);  // window, panel, two buttons
+}
+
+// ------------------------------------------------------------------ destroying, timers, fonts
+
+TEST_F(WinNativeViews, UnviewFreesWindowsTimersAndFonts) {
+    test_eval("ticks: 0 tf: make font! [size: 14]"
+              "t1: make face! [type: 'text text: \"a\" offset: 0x0 size: 50x20 font: tf rate: 50"
+              "  actors: make object! [on-time: func [f e] [ticks: ticks + 1]]]"
+              "t2: make face! [type: 'text text: \"b\" offset: 0x30 size: 50x20 font: tf]"
+              "w: make face! [type: 'window offset: 50x50 size: 100x100 pane: reduce [t1 t2]]"
+              "view/no-wait w");
+    EXPECT_EQ(native_counts().timers - start.timers, 1);
+    EXPECT_EQ(native_counts().fonts - start.fonts, 2);  // the font at this DPI and at 96
+    HFONT f = font_of(test_eval("tf"));
+    ASSERT_NE(f, nullptr);
+    pump(400);
+    EXPECT_GT(std::atoi(eval_mold("ticks").c_str()), 1);
+    // One face of two gone: the font stays.
+    test_eval("remove find w/pane t2");
+    EXPECT_EQ(native_counts().fonts - start.fonts, 2);
+    EXPECT_EQ(font_of(test_eval("tf")), f);
+    EXPECT_NE(GetObjectType(f), 0u);
+    // The rate set to none stops the timer; set again it starts.
+    test_eval("t1/rate: none");
+    EXPECT_EQ(native_counts().timers - start.timers, 0);
+    test_eval("t1/rate: 0:0:0.1");
+    EXPECT_EQ(native_counts().timers - start.timers, 1);
+    HWND win = hwnd_of("w");
+    test_eval("unview");
+    pump(100);
+    EXPECT_FALSE(IsWindow(win));
+    NativeCounts now = native_counts();
+    EXPECT_EQ(now.views, start.views);
+    EXPECT_EQ(now.timers, start.timers);
+    EXPECT_EQ(now.fonts, start.fonts);  // freed with the last face
+    EXPECT_EQ(eval_mold("tf/state"), "none");
+    EXPECT_EQ(GetObjectType(f), 0u);
+}
+
+TEST_F(WinNativeViews, RatesAtCreation) {
+    struct Row {
+        const char* rate;
+        int timers;
+    } rows[] = {{"10", 1}, {"0:0:0.5", 1}, {"0", 0}, {"-1", 0}, {"none", 0}, {"0:0:0", 0}};
+    for (const Row& r : rows) {
+        test_eval((std::string("w: make face! [type: 'window offset: 50x50 size: 100x100 rate: ") + r.rate +
+                   "] view/no-wait w").c_str());
+        EXPECT_EQ(native_counts().timers - start.timers, r.timers) << r.rate;
+        test_eval("unview");
+        pump(20);
+        EXPECT_EQ(native_counts().timers, start.timers) << r.rate;
+    }
+}
+
+TEST_F(WinNativeViews, WindowSizesAndFlags) {
+    test_eval("w: make face! [type: 'window offset: 50x50 size: -1x-1 flags: [resize no-min]] view/no-wait w");
+    HWND w = hwnd_of("w");
+    RECT rc{};
+    GetClientRect(w, &rc);
+    EXPECT_EQ(rc.right, 200);
+    EXPECT_EQ(rc.bottom, 200);
+    DWORD s = DWORD(GetWindowLongW(w, GWL_STYLE));
+    EXPECT_TRUE(s & WS_THICKFRAME);
+    EXPECT_TRUE(s & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(s & WS_MINIMIZEBOX);
+    EXPECT_EQ(GetWindowLongPtrW(w, slot_offset(Slot::flags)), LONG_PTR(FACE_RESIZE | FACE_NO_MIN));
+    // Maximising: the resize is reported twice (the move is not interactive).
+    test_eval("resizes: 0 w/actors: make object! [on-resize: func [f e] [resizes: resizes + 1]]");
+    ShowWindow(w, SW_MAXIMIZE);
+    pump(100);
+    EXPECT_TRUE(IsZoomed(w));
+    EXPECT_EQ(std::atoi(eval_mold("resizes").c_str()) % 2, 0);
+    EXPECT_GE(std::atoi(eval_mold("resizes").c_str()), 2);
+    test_eval("unview");
+    test_eval("w: make face! [type: 'window offset: 50x50 size: 100x100 flags: 'no-border color: 10.20.30.40]"
+              "view/no-wait w");
+    EXPECT_TRUE(GetWindowLongW(hwnd_of("w"), GWL_EXSTYLE) & WS_EX_LAYERED);
+    test_eval("unview");
+    test_eval("w: make face! [type: 'window offset: 50x50 size: 100x100 color: 10.20.30.40] view/no-wait w");
+    EXPECT_FALSE(GetWindowLongW(hwnd_of("w"), GWL_EXSTYLE) & WS_EX_LAYERED);
+}
+
+TEST_F(WinNativeViews, TextSizeMeasuresWithGdi) {
+    test_eval("st: :system/view/platform/size-text sf: make font! [name: \"DejaVu Sans\" size: 20]"
+              "m1: make face! [type: 'text text: \"MMMM\" size: 100x20]"
+              "m2: make face! [type: 'text text: \"MMMM\" size: 100x20 font: sf]"
+              "m3: make face! [type: 'base text: \"MMMM\" size: 100x20 font: sf]");
+    EXPECT_EQ(eval_mold("type? st m1 none"), "point2D!");
+    EXPECT_EQ(eval_mold("(st m2 none) = st m3 none"), "true");
+    EXPECT_EQ(eval_mold("a: st m1 none b: st m2 none all [b/x > a/x  b/y > a/y]"), "true");
+    // Two lines: narrower and taller than one line of the same letters.
+    EXPECT_EQ(eval_mold("c: st m2 \"MM^/MM\" all [c/x < b/x  c/y > b/y]"), "true");
+}
+
+TEST_F(WinNativeViews, RandomFacetChangesOnALiveTreeRaiseErrorsOnly) {
+    test_eval(GALLERY);
+    test_eval("view/no-wait gallery");
+    test_eval(R"(
+        random/seed 7
+        facets: [offset size text color data enabled? visible? selected flags rate font para]
+        values: reduce [10x10 0x0 -5x-5 "txt" "" none true false 1 -1 50% 2.5 'word [a b] 255.0.0
+            1.2.3.4 make font! [size: 9] make para! [align: 'center] 0:0:0.2 1000000 [1 "two" %three]]
+        faces: copy gallery/pane
+        errors: 0
+        loop 400 [
+            f: random/only faces
+            if error? try [set in f random/only facets random/only values] [errors: errors + 1]
+            if 0 = random 20 [try [append any [f/data f/data: copy []] "more"]]
+        ]
+    )");
+    pump(50);
+    EXPECT_NE(hwnd_of("gallery"), nullptr);
+    test_eval("unview/all");
+    pump(100);
+    NativeCounts now = native_counts();
+    EXPECT_EQ(now.views, start.views);
+    EXPECT_EQ(now.timers, start.timers);
+}
+
+}  // namespace
+}  // namespace tev::gui_windows
+#endif
