@@ -601,6 +601,37 @@ TEST(Collector, ASparseStableNodeFrameIsEvacuatedAndReferencesRewritten) {
     EXPECT_GT(moved, 0u);
 }
 
+// A constructor's way (making a context did this): the new node sits in a C++
+// local while a root holds a copy of the cell, then more is allocated. Under
+// torture every allocation collects and renumbers every node it may; the local
+// must still name the same buffer afterwards. Returns the node as the local
+// reads it after the allocations, 0 when it no longer names the buffer.
+[[gnu::noinline]] NodeRef local_node_after_allocations(RootCell& hold, uint8_t seed) {
+    NodeRef node = make_bytes(64, seed);
+    set_series(hold.get(), T_BINARY, node);
+    for (int i = 0; i < 3; ++i) alloc_series_cells(4);
+    if (!node_is_live(node) || node_buffer(node)->node != node || !bytes_hold(node, 64, seed)) return 0;
+    return node;
+}
+
+TEST(Collector, ANodeHeldInACppLocalStaysRightWhenNodeFramesAreEvacuated) {
+    CollectorSetting torture(true, true);
+    struct EvacuationOn {
+        bool was = gc_node_evacuation;
+        ~EvacuationOn() { gc_node_evacuation = was; }
+    } restore;
+    gc_node_evacuation = true;
+    for (uint8_t seed : {1, 2, 3}) {
+        RootCell hold;
+        uint64_t renumberings = gc_node_renumberings();
+        NodeRef seen = local_node_after_allocations(hold, seed);
+        EXPECT_GE(gc_node_renumberings(), renumberings + 3) << "every torture collection renumbers";
+        ASSERT_NE(seen, 0u) << "the local went stale";
+        EXPECT_EQ(seen, series_node(hold.get()));
+        EXPECT_TRUE(bytes_hold(series_node(hold.get()), 64, seed));
+    }
+}
+
 // ---------------------------------------------------------------- internal checks
 
 #if TEV_CHECKS
