@@ -25,7 +25,7 @@ bool collector_enabled = false;
 bool gc_torture = false;
 uint32_t gc_torture_interval = 1;
 static uint32_t torture_countdown = 0;
-bool gc_node_evacuation = false;
+bool gc_node_evacuation = true;
 
 namespace detail {
 uintptr_t* node_table = nullptr;
@@ -663,6 +663,22 @@ StagedCells::~StagedCells() {
     }
 }
 
+static std::vector<HeldNodeRefs*> held_refs_live;
+
+HeldNodeRefs::HeldNodeRefs(UpdateFn fn, void* owner) : fn_(fn), owner_(owner) { held_refs_live.push_back(this); }
+HeldNodeRefs::~HeldNodeRefs() {
+    for (size_t i = held_refs_live.size(); i-- > 0;) {
+        if (held_refs_live[i] == this) {
+            held_refs_live.erase(held_refs_live.begin() + ptrdiff_t(i));
+            break;
+        }
+    }
+}
+
+void gc_update_held_node_refs() {
+    for (HeldNodeRefs* h : held_refs_live) h->fn_(h->owner_);
+}
+
 // ================================================================ marking
 
 // Buffers of cells waiting to have their cells marked: deep data is walked
@@ -899,6 +915,8 @@ static bool is_pinned(NodeRef node) {
     return std::binary_search(pinned_by_stack.begin(), pinned_by_stack.end(), node);
 }
 
+bool gc_node_pinned(NodeRef node) { return is_pinned(node); }
+
 // ================================================================ node-frame evacuation
 
 // A frame whose use has not changed for six sweeps and is under half full is
@@ -1120,6 +1138,7 @@ void gc_collect() {
         if (gc_torture) node_evacuate_all();
         else node_compaction();
         for (int i = 0; i < node_slot_count; ++i) gc_update_nodes(node_slots[i], 1);
+        gc_update_held_node_refs();
     }
     mark_roots();
     cycle_update_nodes();
@@ -1200,7 +1219,7 @@ void memory_init() {
         gc_torture = n > 0;
         gc_torture_interval = n > 0 ? n : 1;
     }
-    if (const char* env = std::getenv("TEV_GC_EVACUATE")) gc_node_evacuation = env[0] == '1';
+    if (const char* env = std::getenv("TEV_GC_EVACUATE")) gc_node_evacuation = env[0] != '0';
     node_frame_make();
     series_frame_make();
 }

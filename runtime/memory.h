@@ -157,18 +157,21 @@ void gc_collect_if_pressure();       // the allocation-pressure entry; no-op whi
 extern bool collector_enabled;       // recycle/on, recycle/off
 extern bool gc_torture;              // collect at every allocation (TEV_GC_TORTURE=1)
 extern uint32_t gc_torture_interval; // or every Nth (TEV_GC_TORTURE=N) when the live set is large
-// Node-frame evacuation (TEV_GC_EVACUATE=1) renumbers the nodes of sparse
-// frames and rewrites the references marking finds. A node held by C++ code in
-// a local or a register is found by reading the machine stack and the
-// registers conservatively, and keeps its number (it is pinned). A node kept
-// anywhere else outside cells (static or heap C++ storage) must be marked
-// through gc_mark_node_ref, gc_update_nodes or StagedCells, which rewrite it.
-// It stays off by default while the torture mode with it on still finds such
-// holders that are not rewritten.
+// Node-frame evacuation (on; TEV_GC_EVACUATE=0 turns it off) renumbers the
+// nodes of sparse frames and rewrites the references marking finds. A node
+// held by C++ code in a local or a register is found by reading the machine
+// stack and the registers conservatively, and keeps its number (it is pinned).
+// A node kept anywhere else outside cells (static or heap C++ storage) must be
+// marked through gc_mark_node_ref, gc_update_nodes or StagedCells, which
+// rewrite it. The torture mode renumbers every node it may at every
+// collection, so a holder that is not rewritten fails at once.
 extern bool gc_node_evacuation;
 bool gc_collecting();
 uint64_t gc_cycle_count();           // collections so far; node frames remember it
 uint64_t gc_node_renumberings();     // collections that renumbered nodes so far
+// Whether the last reading of the machine stack found a word naming node and
+// so kept it in place (tests and diagnostics).
+bool gc_node_pinned(NodeRef node);
 MemoryStats memory_stats();
 // Each frame's figures in list order, for `stats/info`. Plain C++ storage:
 // gathering them allocates nothing the collector could move.
@@ -245,6 +248,25 @@ public:
 private:
     Cell* cell_;
 };
+
+// Node references in C++ heap storage (a vector of records, say) that code
+// keeps across allocations while something else keeps their series alive: the
+// machine stack is read for nodes, the heap is not, so the owner names a
+// routine that passes each such reference to gc_update_nodes, which the
+// collector calls when it renumbers nodes. Scoped; nests.
+class HeldNodeRefs {
+public:
+    using UpdateFn = void (*)(void* owner);
+    HeldNodeRefs(UpdateFn fn, void* owner);
+    ~HeldNodeRefs();
+    HeldNodeRefs(const HeldNodeRefs&) = delete;
+    HeldNodeRefs& operator=(const HeldNodeRefs&) = delete;
+private:
+    UpdateFn fn_;
+    void* owner_;
+    friend void gc_update_held_node_refs();
+};
+void gc_update_held_node_refs();   // the collector's
 
 // Cells copied into C++ heap storage to be written back after an allocation
 // (a run that may move when its target grows). The machine stack is searched

@@ -587,18 +587,36 @@ TEST(Collector, ASparseStableNodeFrameIsEvacuatedAndReferencesRewritten) {
     gc_node_evacuation = true;
     gc_collect();
     EXPECT_EQ(memory_stats().node_compactions, compactions + 1);
-    EXPECT_LT(memory_stats().node_frames, frames);
     // Which sparse frames go depends on the free nodes elsewhere, and so on
-    // what earlier tests left in the heap: ours, or another of our frames.
-    uint32_t moved = 0;
+    // what earlier tests left in the heap: ours, or another of our frames. An
+    // evacuated frame keeps only the nodes a word on the machine stack named
+    // (a stray integer may happen to): every other node of it moved, its cell
+    // rewritten, its buffer and contents agreeing.
+    struct Outcome { uint32_t moved = 0, stayed = 0, pinned = 0; };
+    std::vector<Outcome> by_frame(MAX_NODE_FRAMES);
     for (size_t k = 0; k < kept.size(); ++k) {
         uint32_t i = kept[k];
         NodeRef n = series_node(holder_cell(holder, i));
-        if (n != before[k]) ++moved;
+        ASSERT_TRUE(node_is_live(n)) << i;
         ASSERT_EQ(node_buffer(n)->node, n);
         ASSERT_TRUE(bytes_hold(n, 4, uint8_t(i))) << i;
+        Outcome& o = by_frame[frame_of(before[k])];
+        if (n != before[k]) ++o.moved;
+        else if (gc_node_pinned(n)) ++o.pinned;
+        else ++o.stayed;
+    }
+    uint32_t moved = 0;
+    for (uint32_t f = 1; f < by_frame.size(); ++f) {
+        EXPECT_TRUE(by_frame[f].moved == 0 || by_frame[f].stayed == 0) << "frame " << f << " was half evacuated";
+        moved += by_frame[f].moved;
     }
     EXPECT_GT(moved, 0u);
+    // The sparse frame held our nodes alone: emptied, it is given back.
+    if (by_frame[sparse].moved && !by_frame[sparse].pinned) {
+        EXPECT_LT(memory_stats().node_frames, frames);
+        for (NodeRef n : before)
+            if (frame_of(n) == sparse) EXPECT_FALSE(node_is_live(n)) << "its numbers name no frame";
+    }
 }
 
 // A constructor's way (making a context did this): the new node sits in a C++
