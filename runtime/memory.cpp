@@ -90,6 +90,11 @@ static uint32_t node_frame_count = 0;
 static uint32_t next_frame_number = 1;
 static std::deque<uint32_t> free_frame_numbers;
 constexpr size_t FRAME_NUMBER_QUARANTINE = 64;
+// Under torture a frame's stretch stays committed when the frame goes, its
+// slots cleared (a stale node resolves to no buffer): the torture mode makes
+// and frees frames at every collection, and asking the system each time
+// would cost more than the rest of the run.
+static bool stretch_kept[MAX_NODE_FRAMES];
 static uint64_t cycle_count = 0;
 
 static inline bool slot_is_free(uintptr_t v) { return (v & 1) != 0; }
@@ -115,8 +120,9 @@ static NodeFrame* node_frame_make(bool fatal = false) {
     if (f && !(reuse && free_frame_numbers.empty())) {
         uint32_t candidate = reuse ? free_frame_numbers.front() : next_frame_number;
         slots = detail::node_table + size_t(candidate) * NODE_FRAME_STRIDE;
-        if (os::virtual_commit(slots, NODE_FRAME_COMMIT)) total_bytes += NODE_FRAME_COMMIT;
+        if (stretch_kept[candidate] || os::virtual_commit(slots, NODE_FRAME_COMMIT)) total_bytes += NODE_FRAME_COMMIT;
         else slots = nullptr;
+        stretch_kept[candidate] = false;
     }
     if (!slots) {
         system_block_free(f, sizeof(NodeFrame));
@@ -153,8 +159,14 @@ static void node_frame_free(NodeFrame* f) {
     if (f->next) f->next->prev = f->prev; else last_node_frame = f->prev;
     if (current_node_frame == f) current_node_frame = last_node_frame;
     node_frame_by_number[f->number] = nullptr;
-    // A stale node of this frame now faults instead of reading a reused slot.
-    os::virtual_decommit(f->slots, NODE_FRAME_COMMIT);
+    // A stale node of this frame now faults (under torture: reads no buffer)
+    // instead of reading a reused slot.
+    if (gc_torture) {
+        std::memset(f->slots, 0, NODE_FRAME_COMMIT);
+        stretch_kept[f->number] = true;
+    } else {
+        os::virtual_decommit(f->slots, NODE_FRAME_COMMIT);
+    }
     total_bytes -= NODE_FRAME_COMMIT;
     ++buffer_epoch;
     free_frame_numbers.push_back(f->number);
@@ -687,6 +699,16 @@ static std::vector<SeriesBuffer*> mark_stack;
 static MarkCellFn mark_fns[256];
 static RawMap* moved_nodes = nullptr;   // old node -> new node, during evacuation
 
+// The node's new number when evacuation moved it in this collection, else 0.
+// Only a node of an evacuated frame can have moved: most references skip the map.
+static inline NodeRef moved_to(NodeRef node) {
+    uint32_t number = node >> NODE_SLOT_BITS;
+    if (number >= MAX_NODE_FRAMES || !node_frame_by_number[number] || !node_frame_by_number[number]->evacuated)
+        return 0;
+    const uint32_t* moved = raw_map_get(moved_nodes, node);
+    return moved ? *moved : 0;
+}
+
 static inline void mark_buffer(SeriesBuffer* b) {
     if (b->flags & SER_MARK) return;
     b->flags |= SER_MARK;
@@ -703,7 +725,7 @@ bool gc_mark_node_ref(NodeRef* slot) {
     NodeRef node = *slot;
     if (!node) return false;
     if (moved_nodes) {
-        if (const uint32_t* moved = raw_map_get(moved_nodes, node)) *slot = node = *moved;
+        if (NodeRef to = moved_to(node)) *slot = node = to;
     }
     TEV_ASSERT(node_is_live(node));
     SeriesBuffer* b = node_buffer(node);
@@ -714,7 +736,7 @@ bool gc_mark_node_ref(NodeRef* slot) {
 
 bool gc_node_marked(NodeRef node) {
     if (moved_nodes) {
-        if (const uint32_t* moved = raw_map_get(moved_nodes, node)) node = *moved;
+        if (NodeRef to = moved_to(node)) node = to;
     }
     return node && (node_buffer(node)->flags & SER_MARK) != 0;
 }
@@ -722,7 +744,7 @@ bool gc_node_marked(NodeRef node) {
 void gc_update_nodes(NodeRef* first, size_t n) {
     if (!moved_nodes) return;
     for (size_t i = 0; i < n; ++i)
-        if (const uint32_t* moved = raw_map_get(moved_nodes, first[i])) first[i] = *moved;
+        if (NodeRef to = moved_to(first[i])) first[i] = to;
 }
 
 // The cell's words that hold nodes, per type. Words are rewritten in place
@@ -863,7 +885,7 @@ constexpr size_t NODE_TABLE_BYTES = size_t(MAX_NODE_FRAMES) * NODE_FRAME_STRIDE 
 TEV_READS_ANY_STACK_WORD static void pin_from_words(const uint8_t* from, const uint8_t* to) {
     for (const uint8_t* p = from; p + 4 <= to; p += 4) {
         NodeRef v = *reinterpret_cast<const StackWord32*>(p);
-        if (node_is_live(v)) pinned_by_stack.push_back(v);
+        if ((v >> NODE_SLOT_BITS) - 1 < next_frame_number - 1 && node_is_live(v)) pinned_by_stack.push_back(v);
     }
     const uintptr_t table = reinterpret_cast<uintptr_t>(detail::node_table);
     for (const uint8_t* p = from; p + sizeof(uintptr_t) <= to; p += sizeof(uintptr_t)) {
@@ -989,7 +1011,9 @@ static void node_evacuate_all() {
     if (!last_old || !pin_native_references()) return;
     for (NodeFrame* g = first_node_frame; g; g = g->next) g->evacuated = true;
     current_node_frame = nullptr;
-    if (!moved_nodes) moved_nodes = raw_map_create(20000);
+    uint32_t live = 0;
+    for (NodeFrame* g = first_node_frame; g; g = g->next) live += g->used;
+    if (!moved_nodes) moved_nodes = raw_map_create(live > 20000 ? live : 20000);
     for (NodeFrame* g = first_node_frame;; g = g->next) {
         evacuate_node_frame(g);
         if (g == last_old) break;
