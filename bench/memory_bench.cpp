@@ -2,6 +2,7 @@
 // collecting a large live set. Prints figures; build with `make memory_bench` in a release tree.
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include "bench/bench_common.h"
@@ -114,6 +115,14 @@ struct EvacuationRun {
     uint32_t frames_before, frames_after;
 };
 
+// The CPU time of this thread: the machine the benchmarks share runs other
+// work, and a collection is single-threaded, so its CPU time is its pause.
+static double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 static EvacuationRun evacuation_run(uint32_t mb, bool evacuate) {
     constexpr uint32_t ENTRY_BYTES = 16 + 152 + 88;   // the top cell, a block of 8 cells, a 64-byte binary
     uint32_t entries = uint32_t((uint64_t(mb) << 20) / ENTRY_BYTES);
@@ -137,17 +146,17 @@ static EvacuationRun evacuation_run(uint32_t mb, bool evacuate) {
             b->tail = 8 * 16;
         }
         gc_collect();   // compacts what building left
-        auto t0 = Clock::now();
+        double t0 = thread_cpu_ms();
         gc_collect();
-        r.full_ms = double(ns_since(t0)) / 1e6;
+        r.full_ms = thread_cpu_ms() - t0;
         SeriesBuffer* t = node_buffer(top);
         for (uint32_t i = 0; i < entries; ++i)
             if (i % 8) set_none(t->cells() + i);
         r.frames_before = memory_stats().node_frames;
         for (int i = 0; i < 9; ++i) {   // the drop, six stable sweeps, the evacuation and one more
-            t0 = Clock::now();
+            t0 = thread_cpu_ms();
             gc_collect();
-            double ms = double(ns_since(t0)) / 1e6;
+            double ms = thread_cpu_ms() - t0;
             r.drop_total_ms += ms;
             if (ms > r.drop_max_ms) r.drop_max_ms = ms;
         }
@@ -163,13 +172,16 @@ static EvacuationRun evacuation_run(uint32_t mb, bool evacuate) {
 // eight items and a bytes object: the peer's full pause for a live set of that shape.
 static double python_full_collect_ms(uint32_t mb) {
     uint32_t entries = uint32_t((uint64_t(mb) << 20) / (16 + 152 + 88));
-    double s = bench::python_best_seconds("gc", "b = bytes(64)\nlive = [[0, b, 2, b, 4, b, 6, b] for _ in range(" +
-                                                    std::to_string(entries) + ")]\nprint(best(gc.collect))\n");
+    double s = bench::python_seconds("import gc, time\nb = bytes(64)\nlive = [[0, b, 2, b, 4, b, 6, b] for _ in range(" +
+                                     std::to_string(entries) + ")]\nbest = 1e30\nfor _ in range(3):\n"
+                                     "    t = time.thread_time(); gc.collect(); best = min(best, time.thread_time() - t)\n"
+                                     "print(best)\n");
     return s > 0 ? s * 1e3 : -1;
 }
 
 static void bench_evacuation() {
-    std::printf("\nnode-frame evacuation, on against off (ms; frames: node frames before the drop -> after):\n");
+    std::printf("\nnode-frame evacuation, on against off (CPU ms of the collecting thread; node frames before the\n"
+                "drop -> after, on / off):\n");
     std::printf("%6s %28s %28s %28s %15s\n", "live", "full pause on/off", "9 collections after the drop",
                 "longest pause after the drop", "node frames");
     for (uint32_t mb : {10u, 50u, 100u, 200u}) {

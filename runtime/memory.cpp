@@ -154,7 +154,27 @@ static NodeFrame* node_frame_make(bool fatal = false) {
     return f;
 }
 
-static void node_frame_free(NodeFrame* f) {
+// Frames a sweep frees give their stretches back in runs of consecutive
+// numbers, one system call a run: an evacuating collection frees many frames,
+// and each call stops every processor that ran the program to flush its
+// address translations.
+static std::vector<uint32_t> stretches_to_decommit;
+
+static void decommit_stretches() {
+    std::vector<uint32_t>& n = stretches_to_decommit;
+    std::sort(n.begin(), n.end());
+    for (size_t i = 0; i < n.size();) {
+        size_t j = i + 1;
+        while (j < n.size() && n[j] == n[j - 1] + 1) ++j;
+        uintptr_t* first = detail::node_table + size_t(n[i]) * NODE_FRAME_STRIDE;
+        os::virtual_decommit(first, (j - i - 1) * NODE_FRAME_STRIDE * sizeof(uintptr_t) + NODE_FRAME_COMMIT);
+        i = j;
+    }
+    n.clear();
+}
+
+// `batch`: the stretch joins stretches_to_decommit instead of going back now.
+static void node_frame_free(NodeFrame* f, bool batch = false) {
     if (f->prev) f->prev->next = f->next; else first_node_frame = f->next;
     if (f->next) f->next->prev = f->prev; else last_node_frame = f->prev;
     if (current_node_frame == f) current_node_frame = last_node_frame;
@@ -164,6 +184,8 @@ static void node_frame_free(NodeFrame* f) {
     if (gc_torture) {
         std::memset(f->slots, 0, NODE_FRAME_COMMIT);
         stretch_kept[f->number] = true;
+    } else if (batch) {
+        stretches_to_decommit.push_back(f->number);
     } else {
         os::virtual_decommit(f->slots, NODE_FRAME_COMMIT);
     }
@@ -220,7 +242,7 @@ static void node_frames_sweep() {
     for (NodeFrame* f = first_node_frame; f;) {
         NodeFrame* next = f->next;
         if (f->used == 0) {
-            node_frame_free(f);
+            node_frame_free(f, true);
         } else {
             f->evacuated = false;   // what stays was pinned: the frame takes nodes again
             if (!current_set && f->used < NODES_PER_FRAME) {
@@ -232,6 +254,7 @@ static void node_frames_sweep() {
         }
         f = next;
     }
+    decommit_stretches();
 }
 
 // ================================================================ series frames and big series
