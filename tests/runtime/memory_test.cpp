@@ -272,11 +272,12 @@ TEST(Collector, CompactionMovesBuffersAndNodesStillReachTheirContents) {
     EXPECT_GT(memory_stats().bytes_moved_last, 0u);
     int moved = 0;
     for (uint32_t i = 0; i < live.size(); ++i) {
-        EXPECT_EQ(series_node(holder_cell(holder, i)), live[i]);
-        EXPECT_TRUE(bytes_hold(live[i], 50 + i, uint8_t(i))) << i;
-        EXPECT_EQ(node_buffer(live[i])->node, live[i]);
-        EXPECT_FALSE(node_buffer(live[i])->flags & SER_MARK);
-        moved += node_buffer(live[i]) != before[i];
+        // The node itself may have been renumbered (its frame evacuated): the cell says which.
+        NodeRef n = series_node(holder_cell(holder, i));
+        EXPECT_TRUE(bytes_hold(n, 50 + i, uint8_t(i))) << i;
+        EXPECT_EQ(node_buffer(n)->node, n);
+        EXPECT_FALSE(node_buffer(n)->flags & SER_MARK);
+        moved += node_buffer(n) != before[i];
     }
     EXPECT_GT(moved, 0);
 }
@@ -424,6 +425,7 @@ void sweep_weak_entries() {
     std::vector<NodeRef> kept;
     for (NodeRef n : weak_entries)
         if (gc_node_marked(n)) kept.push_back(n);
+    gc_update_nodes(kept.data(), kept.size());   // the live ones may have been renumbered
     weak_entries = kept;
 }
 
@@ -614,8 +616,11 @@ TEST(Collector, ASparseStableNodeFrameIsEvacuatedAndReferencesRewritten) {
     // The sparse frame held our nodes alone: emptied, it is given back.
     if (by_frame[sparse].moved && !by_frame[sparse].pinned) {
         EXPECT_LT(memory_stats().node_frames, frames);
-        for (NodeRef n : before)
-            if (frame_of(n) == sparse) EXPECT_FALSE(node_is_live(n)) << "its numbers name no frame";
+        for (NodeRef n : before) {
+            if (frame_of(n) == sparse) {
+                EXPECT_FALSE(node_is_live(n)) << "its numbers name no frame";
+            }
+        }
     }
 }
 
