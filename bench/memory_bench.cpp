@@ -2,7 +2,10 @@
 // collecting a large live set. Prints figures; build with `make memory_bench` in a release tree.
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <cstdio>
+#include <string>
+#include "bench/bench_common.h"
 #include "datatypes/registry.h"
 #include "runtime/memory.h"
 #include "runtime/value_stack.h"
@@ -103,6 +106,98 @@ static void bench_live_set(uint32_t blocks, bool collect_while_building) {
                 (unsigned long long)(second / 1000), (unsigned long long)(memory_stats().bytes_moved_last >> 10));
 }
 
+// Node-frame evacuation on against off, for a live set of about `mb` MB: the
+// pause of a full collection of the whole set, then, once seven entries in
+// eight are dropped (every node frame keeps a few survivors), the collections
+// that follow: their total, their longest pause, and the node frames left.
+struct EvacuationRun {
+    double full_ms, drop_total_ms, drop_max_ms;
+    uint32_t frames_before, frames_after;
+};
+
+// The CPU time of this thread: the machine the benchmarks share runs other
+// work, and a collection is single-threaded, so its CPU time is its pause.
+static double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+static EvacuationRun evacuation_run(uint32_t mb, bool evacuate) {
+    constexpr uint32_t ENTRY_BYTES = 16 + 152 + 88;   // the top cell, a block of 8 cells, a 64-byte binary
+    uint32_t entries = uint32_t((uint64_t(mb) << 20) / ENTRY_BYTES);
+    bool was_on = gc_node_evacuation, was_enabled = collector_enabled;
+    gc_node_evacuation = evacuate;
+    collector_enabled = false;
+    EvacuationRun r{};
+    {
+        RootCell root;
+        NodeRef top = alloc_series_cells(entries);
+        set_series(root.get(), T_BLOCK, top);
+        for (uint32_t i = 0; i < entries; ++i) {
+            NodeRef blk = alloc_series_cells(8);
+            SeriesBuffer* t = node_buffer(top);
+            set_series(t->cells() + i, T_BLOCK, blk);
+            t->tail += 16;
+            NodeRef bin = alloc_series_bytes(64);
+            SeriesBuffer* b = node_buffer(blk);
+            for (int k = 0; k < 8; ++k) set_integer(b->cells() + k, k);
+            for (int k = 1; k < 8; k += 2) set_series(b->cells() + k, T_BINARY, bin);
+            b->tail = 8 * 16;
+        }
+        gc_collect();   // compacts what building left
+        double t0 = thread_cpu_ms();
+        gc_collect();
+        r.full_ms = thread_cpu_ms() - t0;
+        SeriesBuffer* t = node_buffer(top);
+        for (uint32_t i = 0; i < entries; ++i)
+            if (i % 8) set_none(t->cells() + i);
+        r.frames_before = memory_stats().node_frames;
+        for (int i = 0; i < 9; ++i) {   // the drop, six stable sweeps, the evacuation and one more
+            t0 = thread_cpu_ms();
+            gc_collect();
+            double ms = thread_cpu_ms() - t0;
+            r.drop_total_ms += ms;
+            if (ms > r.drop_max_ms) r.drop_max_ms = ms;
+        }
+        r.frames_after = memory_stats().node_frames;
+    }
+    gc_collect();   // the next run starts from an empty heap
+    gc_node_evacuation = was_on;
+    collector_enabled = was_enabled;
+    return r;
+}
+
+// Python's cycle collector over a list of as many small lists, each holding
+// eight items and a bytes object: the peer's full pause for a live set of that shape.
+static double python_full_collect_ms(uint32_t mb) {
+    uint32_t entries = uint32_t((uint64_t(mb) << 20) / (16 + 152 + 88));
+    double s = bench::python_seconds("import gc, time\nb = bytes(64)\nlive = [[0, b, 2, b, 4, b, 6, b] for _ in range(" +
+                                     std::to_string(entries) + ")]\nbest = 1e30\nfor _ in range(3):\n"
+                                     "    t = time.thread_time(); gc.collect(); best = min(best, time.thread_time() - t)\n"
+                                     "print(best)\n");
+    return s > 0 ? s * 1e3 : -1;
+}
+
+static void bench_evacuation() {
+    std::printf("\nnode-frame evacuation, on against off (CPU ms of the collecting thread; node frames before the\n"
+                "drop -> after, on / off):\n");
+    std::printf("%6s %28s %28s %28s %15s\n", "live", "full pause on/off", "9 collections after the drop",
+                "longest pause after the drop", "node frames");
+    for (uint32_t mb : {10u, 50u, 100u, 200u}) {
+        EvacuationRun off = evacuation_run(mb, false);
+        EvacuationRun on = evacuation_run(mb, true);
+        double py = python_full_collect_ms(mb);
+        std::printf("%4u MB %8.2f/%-8.2f x%-5.2f %8.2f/%-8.2f x%-5.2f %8.2f/%-8.2f x%-5.2f %4u->%-4u/%4u->%-4u\n", mb,
+                    on.full_ms, off.full_ms, on.full_ms / off.full_ms, on.drop_total_ms, off.drop_total_ms,
+                    on.drop_total_ms / off.drop_total_ms, on.drop_max_ms, off.drop_max_ms,
+                    on.drop_max_ms / off.drop_max_ms, on.frames_before, on.frames_after, off.frames_before,
+                    off.frames_after);
+        if (py > 0) std::printf("        python gc.collect over the same shape: %.2f ms (ours with evacuation x%.2f)\n", py,
+                                on.full_ms / py);
+    }
+}
+
 int main() {
     memory_init();
     registry_init();
@@ -115,6 +210,7 @@ int main() {
     bench_live_set(100000, false);
     bench_live_set(500000, false);
     bench_live_set(500000, true);
+    bench_evacuation();
     MemoryStats s = memory_stats();
     std::printf("end: %llu KB from the system, %u node frames, %u series frames, %llu collections\n",
                 (unsigned long long)(s.total_bytes >> 10), s.node_frames, s.series_frames,

@@ -74,7 +74,7 @@ void block_append_cells(Cell* block, const Cell* cells, uint32_t n) {
     }
     // The source may lie in a buffer that moves when this one grows: stage it
     // first. Its values stay reachable where they came from.
-    std::vector<Cell> staged(cells, cells + n);
+    StagedCells staged(cells, n);
     b = block_reserve(block, n);
     std::memcpy(b->tail_ptr(), staged.data(), size_t(n) * 16);
     b->tail += n * 16;
@@ -109,7 +109,7 @@ Cell* block_push_cells(const Cell* cells, uint32_t n, TypeId type) {
     }
     // Many cells come from a series, which keeps their values reachable: stage
     // them off the stack (a large block would not fit on it).
-    std::vector<Cell> staged(cells, cells + n);
+    StagedCells staged(cells, n);
     block_make(out, n, type);
     SeriesBuffer* b = buf(out);
     std::memcpy(b->tail_ptr(), staged.data(), size_t(n) * 16);
@@ -444,17 +444,13 @@ static void check_growth(const Cell* block, uint64_t extra) {
 
 // Reads the splice's cells into `staged` (before the target grows: the source
 // may be the target itself, or move when it grows).
-static void stage_splice(const Splice& sp, const Cell* value, std::vector<Cell>& staged) {
-    if (sp.node) {
-        const Cell* src = node_buffer(sp.node)->cells() + sp.from;
-        staged.assign(src, src + sp.count);
-    } else {
-        staged.assign(value, value + 1);
-    }
+static void stage_splice(const Splice& sp, const Cell* value, StagedCells& staged) {
+    if (sp.node) staged.assign(node_buffer(sp.node)->cells() + sp.from, sp.count);
+    else staged.assign(value, 1);
 }
 
 // Writes staged cells dup times at pos, after a gap of `total` cells was opened.
-static void write_splice(const Cell* block, uint32_t pos, const std::vector<Cell>& staged, uint64_t total) {
+static void write_splice(const Cell* block, uint32_t pos, const StagedCells& staged, uint64_t total) {
     Cell* at = buf(block)->cells() + pos;
     size_t n = staged.size();
     if (n == 0 || total == 0) return;  // /dup 0 or less writes nothing: no gap was opened
@@ -485,7 +481,7 @@ static void insert_or_append(ActionFrame& f, bool append) {
     uint32_t pos = append ? total_cells : series_index(f.args);
     bool owned = ownership_notice(f.args, append ? ChangeWord::append : ChangeWord::insert, f.args + 1,
                                   int32_t(pos), int32_t(sp.total));
-    std::vector<Cell> staged;
+    StagedCells staged;
     if (owned) {  // the handler may have changed both the target and the source
         sp = splice_of(f, &dup);
         check_growth(f.args, sp.total);
@@ -529,7 +525,7 @@ static void block_change_action(ActionFrame& f) {
         if (replaced > length - pos) replaced = length - pos;
         if (sp.total > replaced) check_growth(f.args, sp.total - replaced);
     }
-    std::vector<Cell> staged;
+    StagedCells staged;
     stage_splice(sp, f.args + 1, staged);
     if (sp.total > replaced) {
         uint32_t grow = uint32_t(sp.total - replaced);

@@ -18,7 +18,18 @@ Cell* datatype_push(TypeId t) {
 
 bool type_name_words_bound = false;
 
+// The words name the global context, which is alive anyway; marking them keeps
+// their copy of its node right when nodes are renumbered.
+static void mark_type_name_words() {
+    for (int t = 1; t <= highest_type_id; ++t) gc_mark_cell(&type_names[t].word);
+}
+
 void bind_type_name_word(TypeId t) {
+    static bool marked = false;
+    if (!marked) {
+        marked = true;
+        gc_add_mark_hook(mark_type_name_words);
+    }
     if (!type_names[t].name) return;
     Cell word = word_from_symbol(symbol_from_cstring(type_names[t].name));  // may allocate
     type_names[t].word = word;

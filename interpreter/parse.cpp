@@ -79,12 +79,17 @@ const char* const keyword_names[KW_COUNT] = {
     "keep", "case", "break", "reject", "fail", "none", "pick", "only", "after"};
 
 std::vector<uint8_t> keyword_of_alias;  // by case-folded alias symbol
-Cell keyword_words[KW_COUNT];           // for error arguments (global words: nothing to root)
+Cell keyword_words[KW_COUNT];           // for error arguments; marked with the work stacks
 int32_t bar_symbol = 0;
 
 enum Event { EV_PUSH, EV_POP, EV_FETCH, EV_MATCH, EV_ITERATE, EV_PAREN, EV_END, EV_COUNT };
 const char* const event_names[EV_COUNT] = {"push", "pop", "fetch", "match", "iterate", "paren", "end"};
 Cell event_words[EV_COUNT];
+
+void mark_words() {
+    gc_mark_cells(keyword_words, KW_COUNT);
+    gc_mark_cells(event_words, EV_COUNT);
+}
 
 // The keyword of each symbol id met so far (symbols are never renumbered), so
 // that a rule word costs one table read; KW_UNKNOWN until first asked.
@@ -1523,6 +1528,9 @@ void parse_init() {
     static bool started = false;
     if (started) return;
     started = true;
+    // The global context is alive anyway, but its node is renumbered with the
+    // rest: the words' copies of it are brought up to date by marking them.
+    gc_add_mark_hook(mark_words);
     int32_t top = 0;
     int32_t aliases[KW_COUNT] = {};
     for (int k = 1; k < KW_COUNT; ++k) {

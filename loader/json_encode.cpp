@@ -142,7 +142,12 @@ private:
     Cell* scratch_;
     std::vector<uint32_t> indent_;
     int level_ = 0;
+    // Output grows while containers are open: their nodes are renumbered with the rest.
     std::vector<OpenContainer> open_;
+    static void update_open(void* self) {
+        for (OpenContainer& c : static_cast<Encoder*>(self)->open_) gc_update_nodes(&c.node, 1);
+    }
+    HeldNodeRefs open_held_{update_open, this};
 };
 
 // ------------------------------------------------------------ scalars

@@ -31,6 +31,14 @@ std::vector<std::string> command_line_args(int argc, char** argv);
 // already has that reserve (linker option) and fn runs directly.
 int run_with_big_stack(int (*fn)(void*), void* arg, size_t stack_bytes);
 
+// The calling thread's machine stack, [low, high): the collector reads it from
+// its own frame up to `high` for node references held by native code. Both 0
+// when the system does not tell.
+struct StackBounds {
+    uintptr_t low, high;
+};
+StackBounds thread_stack_bounds();
+
 // ------------------------------------------------------------------ memory
 
 // Committed read-write pages; never executable. nullptr when the system refuses.

@@ -10,6 +10,7 @@
 #include <vector>
 #include "os/os.h"
 #ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #endif
 #include "runtime/check.h"
@@ -89,6 +90,11 @@ static uint32_t node_frame_count = 0;
 static uint32_t next_frame_number = 1;
 static std::deque<uint32_t> free_frame_numbers;
 constexpr size_t FRAME_NUMBER_QUARANTINE = 64;
+// Under torture a frame's stretch stays committed when the frame goes, its
+// slots cleared (a stale node resolves to no buffer): the torture mode makes
+// and frees frames at every collection, and asking the system each time
+// would cost more than the rest of the run.
+static bool stretch_kept[MAX_NODE_FRAMES];
 static uint64_t cycle_count = 0;
 
 static inline bool slot_is_free(uintptr_t v) { return (v & 1) != 0; }
@@ -114,8 +120,9 @@ static NodeFrame* node_frame_make(bool fatal = false) {
     if (f && !(reuse && free_frame_numbers.empty())) {
         uint32_t candidate = reuse ? free_frame_numbers.front() : next_frame_number;
         slots = detail::node_table + size_t(candidate) * NODE_FRAME_STRIDE;
-        if (os::virtual_commit(slots, NODE_FRAME_COMMIT)) total_bytes += NODE_FRAME_COMMIT;
+        if (stretch_kept[candidate] || os::virtual_commit(slots, NODE_FRAME_COMMIT)) total_bytes += NODE_FRAME_COMMIT;
         else slots = nullptr;
+        stretch_kept[candidate] = false;
     }
     if (!slots) {
         system_block_free(f, sizeof(NodeFrame));
@@ -147,13 +154,41 @@ static NodeFrame* node_frame_make(bool fatal = false) {
     return f;
 }
 
-static void node_frame_free(NodeFrame* f) {
+// Frames a sweep frees give their stretches back in runs of consecutive
+// numbers, one system call a run: an evacuating collection frees many frames,
+// and each call stops every processor that ran the program to flush its
+// address translations.
+static std::vector<uint32_t> stretches_to_decommit;
+
+static void decommit_stretches() {
+    std::vector<uint32_t>& n = stretches_to_decommit;
+    std::sort(n.begin(), n.end());
+    for (size_t i = 0; i < n.size();) {
+        size_t j = i + 1;
+        while (j < n.size() && n[j] == n[j - 1] + 1) ++j;
+        uintptr_t* first = detail::node_table + size_t(n[i]) * NODE_FRAME_STRIDE;
+        os::virtual_decommit(first, (j - i - 1) * NODE_FRAME_STRIDE * sizeof(uintptr_t) + NODE_FRAME_COMMIT);
+        i = j;
+    }
+    n.clear();
+}
+
+// `batch`: the stretch joins stretches_to_decommit instead of going back now.
+static void node_frame_free(NodeFrame* f, bool batch = false) {
     if (f->prev) f->prev->next = f->next; else first_node_frame = f->next;
     if (f->next) f->next->prev = f->prev; else last_node_frame = f->prev;
     if (current_node_frame == f) current_node_frame = last_node_frame;
     node_frame_by_number[f->number] = nullptr;
-    // A stale node of this frame now faults instead of reading a reused slot.
-    os::virtual_decommit(f->slots, NODE_FRAME_COMMIT);
+    // A stale node of this frame now faults (under torture: reads no buffer)
+    // instead of reading a reused slot.
+    if (gc_torture) {
+        std::memset(f->slots, 0, NODE_FRAME_COMMIT);
+        stretch_kept[f->number] = true;
+    } else if (batch) {
+        stretches_to_decommit.push_back(f->number);
+    } else {
+        os::virtual_decommit(f->slots, NODE_FRAME_COMMIT);
+    }
     total_bytes -= NODE_FRAME_COMMIT;
     ++buffer_epoch;
     free_frame_numbers.push_back(f->number);
@@ -200,15 +235,16 @@ static inline void node_point(NodeRef node, SeriesBuffer* b) {
     detail::node_table[node] = reinterpret_cast<uintptr_t>(b);
 }
 
-// Empty and evacuated frames go back to the system; the first frame with room
+// Empty frames (evacuated ones among them) go back to the system; the first frame with room
 // becomes current; each frame's stability history shifts in one bit.
 static void node_frames_sweep() {
     bool current_set = false;
     for (NodeFrame* f = first_node_frame; f;) {
         NodeFrame* next = f->next;
-        if (f->used == 0 || f->evacuated) {
-            node_frame_free(f);
+        if (f->used == 0) {
+            node_frame_free(f, true);
         } else {
+            f->evacuated = false;   // what stays was pinned: the frame takes nodes again
             if (!current_set && f->used < NODES_PER_FRAME) {
                 current_node_frame = f;
                 current_set = true;
@@ -218,6 +254,7 @@ static void node_frames_sweep() {
         }
         f = next;
     }
+    decommit_stretches();
 }
 
 // ================================================================ series frames and big series
@@ -601,6 +638,15 @@ void gc_remove_mark_hook(MarkHookFn fn) {
         if (mark_hooks[i] == fn) { mark_hooks[i] = nullptr; return; }
 }
 
+constexpr int MAX_NODE_SLOTS = 16;
+static NodeRef* node_slots[MAX_NODE_SLOTS];
+static int node_slot_count = 0;
+
+void gc_add_node_slot(NodeRef* slot) {
+    if (node_slot_count >= MAX_NODE_SLOTS) raise_error_int(err::internal::limit_hit, MAX_NODE_SLOTS);
+    node_slots[node_slot_count++] = slot;
+}
+
 static SweepHookFn sweep_hooks[MAX_ROOT_ENTRIES];
 static int sweep_hook_count = 0;
 
@@ -639,6 +685,35 @@ RootCell::~RootCell() {
     root_cells_free.push_back(cell_);
 }
 
+static std::vector<StagedCells*> staged_live;
+
+StagedCells::StagedCells() { staged_live.push_back(this); }
+StagedCells::StagedCells(const Cell* first, size_t n) : cells_(first, first + n) { staged_live.push_back(this); }
+StagedCells::~StagedCells() {
+    for (size_t i = staged_live.size(); i-- > 0;) {
+        if (staged_live[i] == this) {
+            staged_live.erase(staged_live.begin() + ptrdiff_t(i));
+            break;
+        }
+    }
+}
+
+static std::vector<HeldNodeRefs*> held_refs_live;
+
+HeldNodeRefs::HeldNodeRefs(UpdateFn fn, void* owner) : fn_(fn), owner_(owner) { held_refs_live.push_back(this); }
+HeldNodeRefs::~HeldNodeRefs() {
+    for (size_t i = held_refs_live.size(); i-- > 0;) {
+        if (held_refs_live[i] == this) {
+            held_refs_live.erase(held_refs_live.begin() + ptrdiff_t(i));
+            break;
+        }
+    }
+}
+
+void gc_update_held_node_refs() {
+    for (HeldNodeRefs* h : held_refs_live) h->fn_(h->owner_);
+}
+
 // ================================================================ marking
 
 // Buffers of cells waiting to have their cells marked: deep data is walked
@@ -646,6 +721,16 @@ RootCell::~RootCell() {
 static std::vector<SeriesBuffer*> mark_stack;
 static MarkCellFn mark_fns[256];
 static RawMap* moved_nodes = nullptr;   // old node -> new node, during evacuation
+
+// The node's new number when evacuation moved it in this collection, else 0.
+// Only a node of an evacuated frame can have moved: most references skip the map.
+static inline NodeRef moved_to(NodeRef node) {
+    uint32_t number = node >> NODE_SLOT_BITS;
+    if (number >= MAX_NODE_FRAMES || !node_frame_by_number[number] || !node_frame_by_number[number]->evacuated)
+        return 0;
+    const uint32_t* moved = raw_map_get(moved_nodes, node);
+    return moved ? *moved : 0;
+}
 
 static inline void mark_buffer(SeriesBuffer* b) {
     if (b->flags & SER_MARK) return;
@@ -663,7 +748,7 @@ bool gc_mark_node_ref(NodeRef* slot) {
     NodeRef node = *slot;
     if (!node) return false;
     if (moved_nodes) {
-        if (const uint32_t* moved = raw_map_get(moved_nodes, node)) *slot = node = *moved;
+        if (NodeRef to = moved_to(node)) *slot = node = to;
     }
     TEV_ASSERT(node_is_live(node));
     SeriesBuffer* b = node_buffer(node);
@@ -674,7 +759,7 @@ bool gc_mark_node_ref(NodeRef* slot) {
 
 bool gc_node_marked(NodeRef node) {
     if (moved_nodes) {
-        if (const uint32_t* moved = raw_map_get(moved_nodes, node)) node = *moved;
+        if (NodeRef to = moved_to(node)) node = to;
     }
     return node && (node_buffer(node)->flags & SER_MARK) != 0;
 }
@@ -682,7 +767,7 @@ bool gc_node_marked(NodeRef node) {
 void gc_update_nodes(NodeRef* first, size_t n) {
     if (!moved_nodes) return;
     for (size_t i = 0; i < n; ++i)
-        if (const uint32_t* moved = raw_map_get(moved_nodes, first[i])) first[i] = *moved;
+        if (NodeRef to = moved_to(first[i])) first[i] = to;
 }
 
 // The cell's words that hold nodes, per type. Words are rewritten in place
@@ -772,6 +857,10 @@ static void mark_drain() {
     }
 }
 
+void gc_mark_staged_cells() {
+    for (StagedCells* st : staged_live) gc_mark_cells(st->cells_.data(), st->cells_.size());
+}
+
 static void mark_roots() {
     for (int i = 0; i < root_entry_count; ++i) {
         if (root_entries[i].first) gc_mark_cells(root_entries[i].first, root_entries[i].count);
@@ -782,6 +871,7 @@ static void mark_roots() {
         mark_drain();
     }
     for (int i = 0; i < pinned_count; ++i) gc_mark_node_ref(&pinned_nodes[i]);
+    gc_mark_staged_cells();
     mark_drain();
     for (int i = 0; i < mark_hook_count; ++i) {
         if (mark_hooks[i]) mark_hooks[i]();
@@ -791,6 +881,86 @@ static void mark_roots() {
     cycle_mark_for_collector();
     mark_drain();
 }
+
+// ================================================================ pins: nodes native code may hold
+
+// C++ code keeps nodes in locals across allocations (a register, a stack slot)
+// where marking cannot rewrite them. So before node evacuation renumbers
+// anything, the machine stack and the callee-saved registers are read
+// conservatively, and every node they might hold is pinned: it keeps its
+// number for this collection. A word pins a node when, as a 32-bit value, it
+// names a live node, or when it points at a node's slot in the node table (a
+// compiler may keep &node_table[node] instead of the node). A stray integer
+// that happens to name a node only keeps that node where it is; whether a node
+// lives is still decided by the precise roots alone.
+static std::vector<NodeRef> pinned_by_stack;   // sorted, during a collection
+
+#ifdef __SANITIZE_ADDRESS__
+#define TEV_READS_ANY_STACK_WORD __attribute__((no_sanitize_address))
+#else
+#define TEV_READS_ANY_STACK_WORD
+#endif
+typedef uint32_t __attribute__((may_alias)) StackWord32;
+typedef uintptr_t __attribute__((may_alias)) StackWordPtr;
+
+constexpr size_t NODE_TABLE_BYTES = size_t(MAX_NODE_FRAMES) * NODE_FRAME_STRIDE * sizeof(uintptr_t);
+
+TEV_READS_ANY_STACK_WORD static void pin_from_words(const uint8_t* from, const uint8_t* to) {
+    for (const uint8_t* p = from; p + 4 <= to; p += 4) {
+        NodeRef v = *reinterpret_cast<const StackWord32*>(p);
+        if ((v >> NODE_SLOT_BITS) - 1 < next_frame_number - 1 && node_is_live(v)) pinned_by_stack.push_back(v);
+    }
+    const uintptr_t table = reinterpret_cast<uintptr_t>(detail::node_table);
+    for (const uint8_t* p = from; p + sizeof(uintptr_t) <= to; p += sizeof(uintptr_t)) {
+        uintptr_t offset = *reinterpret_cast<const StackWordPtr*>(p) - table;
+        if (offset < NODE_TABLE_BYTES && node_is_live(NodeRef(offset / sizeof(uintptr_t))))
+            pinned_by_stack.push_back(NodeRef(offset / sizeof(uintptr_t)));
+    }
+}
+
+// The words from the caller's frames up to the stack's base. Under the address
+// sanitizer a function's addressed locals may live in a "fake frame" on the
+// heap, which its real frame points to: those frames are read too.
+[[gnu::noinline]] TEV_READS_ANY_STACK_WORD static bool pin_from_stack() {
+    auto from = reinterpret_cast<const uint8_t*>(__builtin_frame_address(0));
+    os::StackBounds bounds = os::thread_stack_bounds();
+    uintptr_t at = reinterpret_cast<uintptr_t>(from);
+    if (!bounds.high || at < bounds.low || at >= bounds.high) return false;
+    from = reinterpret_cast<const uint8_t*>(at & ~uintptr_t(sizeof(uintptr_t) - 1));
+    auto to = reinterpret_cast<const uint8_t*>(bounds.high);
+    pin_from_words(from, to);
+#ifdef __SANITIZE_ADDRESS__
+    if (void* fake = __asan_get_current_fake_stack()) {
+        for (const uint8_t* p = from; p + sizeof(uintptr_t) <= to; p += sizeof(uintptr_t)) {
+            void* begin = nullptr;
+            void* end = nullptr;
+            auto word = reinterpret_cast<void*>(*reinterpret_cast<const StackWordPtr*>(p));
+            if (__asan_addr_is_in_fake_stack(fake, word, &begin, &end))
+                pin_from_words(static_cast<const uint8_t*>(begin), static_cast<const uint8_t*>(end));
+        }
+    }
+#endif
+    return true;
+}
+
+// Fills pinned_by_stack; false when the stack cannot be read, and then nothing
+// may be renumbered. The callers' values that sit in callee-saved registers are
+// spilled into this frame first, so reading the stack from below it sees them.
+[[gnu::noinline]] static bool pin_native_references() {
+    pinned_by_stack.clear();
+    __builtin_unwind_init();
+    bool readable = pin_from_stack();
+    asm volatile("" : : "r"(readable) : "memory");   // keeps this frame (no tail call)
+    std::sort(pinned_by_stack.begin(), pinned_by_stack.end());
+    pinned_by_stack.erase(std::unique(pinned_by_stack.begin(), pinned_by_stack.end()), pinned_by_stack.end());
+    return readable;
+}
+
+static bool is_pinned(NodeRef node) {
+    return std::binary_search(pinned_by_stack.begin(), pinned_by_stack.end(), node);
+}
+
+bool gc_node_pinned(NodeRef node) { return is_pinned(node); }
 
 // ================================================================ node-frame evacuation
 
@@ -809,21 +979,26 @@ static NodeFrame* evacuation_target(NodeFrame* avoid) {
     return f;
 }
 
+// Pinned nodes stay; a frame they keep survives the sweep and takes nodes
+// again. A vacated slot joins the frame's free list (for that case), which an
+// evacuated frame does not hand out this collection.
 static void evacuate_node_frame(NodeFrame* from) {
     from->evacuated = true;   // no longer a target
-    for (uint32_t slot = 0; slot < NODES_PER_FRAME && from->used; ++slot) {
+    for (uint32_t slot = 0; slot < NODES_PER_FRAME; ++slot) {
         uintptr_t v = from->slots[slot];
         if (!v || slot_is_free(v)) continue;
+        NodeRef old_node = (from->number << NODE_SLOT_BITS) | slot;
+        if (is_pinned(old_node)) continue;
         NodeFrame* to = evacuation_target(from);
         int32_t s = to->free_head;
         to->free_head = free_next(to->slots[s]);
         to->slots[s] = v;
         ++to->used;
-        NodeRef old_node = (from->number << NODE_SLOT_BITS) | slot;
         NodeRef new_node = (to->number << NODE_SLOT_BITS) | uint32_t(s);
         reinterpret_cast<SeriesBuffer*>(v)->node = new_node;
         raw_map_put(moved_nodes, old_node, new_node);
-        from->slots[slot] = 0;
+        from->slots[slot] = free_link(from->free_head);
+        from->free_head = int32_t(slot);
         --from->used;
     }
 }
@@ -836,27 +1011,32 @@ static void node_compaction() {
     uint64_t free_nodes = 0;
     for (NodeFrame* g = first_node_frame; g; g = g->next)
         if (g->free_head >= 0 && !g->evacuated) free_nodes += NODES_PER_FRAME - g->used;
-    bool any = false;
+    static std::vector<NodeFrame*> chosen;
+    chosen.clear();
     for (NodeFrame* g = last_node_frame; g; g = g->prev) {
         if ((g->history & STABLE_WINDOW_MASK) != STABLE_WINDOW_MASK) continue;
         if (g->used >= NODES_PER_FRAME / 2 || free_nodes <= NODES_PER_FRAME) continue;
         if (g == current_node_frame || g->evacuated) continue;
-        if (!moved_nodes) moved_nodes = raw_map_create(20000);
         free_nodes -= NODES_PER_FRAME;
-        evacuate_node_frame(g);
-        any = true;
+        chosen.push_back(g);
     }
-    if (any) ++node_compactions;
+    // The stack is read only when something is to move, which few collections find.
+    if (chosen.empty() || !pin_native_references()) return;
+    if (!moved_nodes) moved_nodes = raw_map_create(20000);
+    for (NodeFrame* g : chosen) evacuate_node_frame(g);
+    ++node_compactions;
 }
 
 // Torture: every node is renumbered into fresh frames, so a NodeRef that
 // escaped marking names a released frame at once.
 static void node_evacuate_all() {
     NodeFrame* last_old = last_node_frame;
-    if (!last_old) return;
+    if (!last_old || !pin_native_references()) return;
     for (NodeFrame* g = first_node_frame; g; g = g->next) g->evacuated = true;
     current_node_frame = nullptr;
-    if (!moved_nodes) moved_nodes = raw_map_create(20000);
+    uint32_t live = 0;
+    for (NodeFrame* g = first_node_frame; g; g = g->next) live += g->used;
+    if (!moved_nodes) moved_nodes = raw_map_create(live > 20000 ? live : 20000);
     for (NodeFrame* g = first_node_frame;; g = g->next) {
         evacuate_node_frame(g);
         if (g == last_old) break;
@@ -994,6 +1174,7 @@ static void big_series_sweep() {
 
 bool gc_collecting() { return collecting; }
 uint64_t gc_cycle_count() { return cycle_count; }
+uint64_t gc_node_renumberings() { return node_compactions; }
 
 void gc_collect() {
     if (collecting) return;
@@ -1003,6 +1184,8 @@ void gc_collect() {
     if (gc_node_evacuation) {
         if (gc_torture) node_evacuate_all();
         else node_compaction();
+        for (int i = 0; i < node_slot_count; ++i) gc_update_nodes(node_slots[i], 1);
+        gc_update_held_node_refs();
     }
     mark_roots();
     cycle_update_nodes();

@@ -9,8 +9,12 @@
 //     collector: on the value stack (runtime/value_stack.h), in a RootCell, in
 //     a block that is itself reachable, or registered with gc_add_root().
 //   * A C++ local Cell is invisible to the collector: copy it to the stack first.
-//   TEV_GC_TORTURE=1 collects (and moves every buffer it can) at every
-//   allocation; the whole test suite passes in that mode.
+//   * A NodeRef (or a Cell) in a C++ local keeps naming its buffer across an
+//     allocation: the collector never renumbers a node the machine stack or
+//     the registers may hold (see gc_node_evacuation). It does not keep the
+//     buffer alive: that is the roots' job.
+//   TEV_GC_TORTURE=1 collects (and moves every buffer and renumbers every node
+//   it can) at every allocation; the whole test suite passes in that mode.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -153,12 +157,22 @@ void gc_collect_if_pressure();       // the allocation-pressure entry; no-op whi
 extern bool collector_enabled;       // recycle/on, recycle/off
 extern bool gc_torture;              // collect at every allocation (TEV_GC_TORTURE=1)
 extern uint32_t gc_torture_interval; // or every Nth (TEV_GC_TORTURE=N) when the live set is large
-// Node-frame evacuation renumbers the nodes of sparse frames and rewrites the
-// references marking finds. A NodeRef held in a C++ local is not found, so it
-// stays off until every such holder is a root.
+// Node-frame evacuation (TEV_GC_EVACUATE=1; off by default while torture runs
+// with it on still find holders not rewritten, in hash-table tests) renumbers the
+// nodes of sparse frames and rewrites the references marking finds. A node
+// held by C++ code in a local or a register is found by reading the machine
+// stack and the registers conservatively, and keeps its number (it is pinned).
+// A node kept anywhere else outside cells (static or heap C++ storage) must be
+// marked through gc_mark_node_ref, gc_update_nodes or StagedCells, which
+// rewrite it. The torture mode renumbers every node it may at every
+// collection, so a holder that is not rewritten fails at once.
 extern bool gc_node_evacuation;
 bool gc_collecting();
 uint64_t gc_cycle_count();           // collections so far; node frames remember it
+uint64_t gc_node_renumberings();     // collections that renumbered nodes so far
+// Whether the last reading of the machine stack found a word naming node and
+// so kept it in place (tests and diagnostics).
+bool gc_node_pinned(NodeRef node);
 MemoryStats memory_stats();
 // Each frame's figures in list order, for `stats/info`. Plain C++ storage:
 // gathering them allocates nothing the collector could move.
@@ -200,6 +214,11 @@ void gc_mark_cell_default(const Cell* c);
 // cells, such as the cycle guard's stack). No-op unless nodes moved.
 void gc_update_nodes(NodeRef* first, size_t n);
 
+// A node in static C++ storage that the checks made while marking read (the
+// symbol table's): renumbered as soon as nodes move, before any cell is
+// marked. Marking it is still its owner's mark hook's job.
+void gc_add_node_slot(NodeRef* slot);            // at most 16, checked
+
 // Roots. gc_add_root registers a static cell (at most 100, checked);
 // mark hooks run at every collection for module state (symbol table, lexer...).
 void gc_add_root(Cell* cell);
@@ -229,6 +248,45 @@ public:
     Cell& operator*() { return *cell_; }
 private:
     Cell* cell_;
+};
+
+// Node references in C++ heap storage (a vector of records, say) that code
+// keeps across allocations while something else keeps their series alive: the
+// machine stack is read for nodes, the heap is not, so the owner names a
+// routine that passes each such reference to gc_update_nodes, which the
+// collector calls when it renumbers nodes. Scoped; nests.
+class HeldNodeRefs {
+public:
+    using UpdateFn = void (*)(void* owner);
+    HeldNodeRefs(UpdateFn fn, void* owner);
+    ~HeldNodeRefs();
+    HeldNodeRefs(const HeldNodeRefs&) = delete;
+    HeldNodeRefs& operator=(const HeldNodeRefs&) = delete;
+private:
+    UpdateFn fn_;
+    void* owner_;
+    friend void gc_update_held_node_refs();
+};
+void gc_update_held_node_refs();   // the collector's
+
+// Cells copied into C++ heap storage to be written back after an allocation
+// (a run that may move when its target grows). The machine stack is searched
+// for nodes, the heap is not: while it lives the copy is marked, so that its
+// nodes are rewritten when they are renumbered. Scoped; nests.
+void gc_mark_staged_cells();   // the collector's
+class StagedCells {
+public:
+    StagedCells();
+    StagedCells(const Cell* first, size_t n);
+    ~StagedCells();
+    StagedCells(const StagedCells&) = delete;
+    StagedCells& operator=(const StagedCells&) = delete;
+    void assign(const Cell* first, size_t n) { cells_.assign(first, first + n); }
+    const Cell* data() const { return cells_.data(); }
+    size_t size() const { return cells_.size(); }
+private:
+    friend void gc_mark_staged_cells();
+    std::vector<Cell> cells_;
 };
 
 }  // namespace tev

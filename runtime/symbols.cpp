@@ -34,6 +34,7 @@ void symbol_table_make_block() {
     if (table_block) return;
     table_block = alloc_series_cells(SYMBOL_TABLE_SIZE);
     gc_add_mark_hook(mark_symbol_table);
+    gc_add_node_slot(&table_block);   // word cells are checked against it while marking
 }
 
 void symbol_table_make_index() {

@@ -165,6 +165,11 @@ int run_with_big_stack(int (*fn)(void*), void* arg, size_t stack_bytes) {
     return job.result;
 }
 
+StackBounds thread_stack_bounds() {
+    if (!thread_stack_high) note_thread_stack();   // a thread this layer did not start
+    return {thread_stack_low, thread_stack_high};
+}
+
 // ------------------------------------------------------------------ memory
 
 void* virtual_alloc(size_t size) {

@@ -103,6 +103,16 @@ std::vector<std::string> command_line_args(int, char**) {
 // The linker reserves 256 MB for the main thread (see CMakeLists.txt).
 int run_with_big_stack(int (*fn)(void*), void* arg, size_t) { return fn(arg); }
 
+// The committed part of a stack is one region, from just above its guard
+// page up to the stack's base: the region around a local of this frame.
+StackBounds thread_stack_bounds() {
+    MEMORY_BASIC_INFORMATION info{};
+    volatile char here = 0;
+    if (!VirtualQuery(const_cast<char*>(&here), &info, sizeof info)) return {0, 0};
+    auto low = reinterpret_cast<uintptr_t>(info.BaseAddress);
+    return {low, low + info.RegionSize};
+}
+
 // ------------------------------------------------------------------ memory
 
 void* virtual_alloc(size_t size) {

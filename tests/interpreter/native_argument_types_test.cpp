@@ -110,23 +110,25 @@ protected:
 
     const Cell* sample(TypeId t) { return sample_of_[t] < 0 ? nullptr : block_at(samples_, uint32_t(sample_of_[t])); }
 
-    // A sample of a type the mask lists, or of one it does not.
-    const Cell* sample_where(uint64_t mask, bool listed) {
+    // The type of a sample the mask lists, or of one it does not; 0 when none.
+    // Calls name samples by type: a copy of a sample's cell kept in C++ heap
+    // storage across an allocation would keep a node the collector renumbered.
+    TypeId type_where(uint64_t mask, bool listed) {
         for (int t = 1; t <= T_MAX_ID; ++t)
-            if (sample(TypeId(t)) && ((mask & bit(TypeId(t))) != 0) == listed) return sample(TypeId(t));
-        return nullptr;
+            if (sample(TypeId(t)) && ((mask & bit(TypeId(t))) != 0) == listed) return TypeId(t);
+        return TypeId(0);
     }
 
     // Calls c with args, checking that it stops at argument `at` with
     // expect-arg naming the call and that argument. The callee never runs:
     // its arguments are refused before it starts.
-    void expect_refused(const Callable& c, std::vector<Cell> args, size_t at, const std::string& why) {
+    void expect_refused(const Callable& c, std::vector<TypeId> args, size_t at, const std::string& why) {
         StackScope scope;
         Cell* name = stack_push();
         *name = word_from_cstring(c.name.c_str());
         // On the value stack: the collector moves series buffers, not it.
         Cell* values = vstack.top;
-        for (const Cell& a : args) stack_push_copy(&a);
+        for (TypeId t : args) stack_push_copy(sample(t));
         uint32_t code = 0;
         // The throw passes no catch frame of the language's own: the frames
         // the call pushed are dropped here, or later tests of the same
@@ -153,12 +155,12 @@ protected:
             const Arg& a = c.args[k];
             if (!a.plain) continue;  // refinement arguments: through the cache alone (expect_cache_matches)
             // Values for the arguments before this one, each of a listed type.
-            std::vector<Cell> before;
+            std::vector<TypeId> before;
             bool usable = true;
             for (size_t j = 0; j < k; ++j) {
-                const Cell* v = sample_where(c.args[j].types, true);
-                if (!v) { usable = false; break; }
-                before.push_back(*v);
+                TypeId t = type_where(c.args[j].types, true);
+                if (!t) { usable = false; break; }
+                before.push_back(t);
             }
             if (!usable) continue;
             // The typeset the check reads is the listed one for every type
@@ -169,25 +171,24 @@ protected:
             int refused = 0, passed = 0;
             for (int step = 0; step < T_MAX_ID && (refused < 2 || passed < 1); ++step) {
                 int t = 1 + (step + int(k) * 7 + int(c.name.size()) * 5) % T_MAX_ID;
-                const Cell* v = sample(TypeId(t));
-                if (!v) continue;
+                if (!sample(TypeId(t))) continue;
                 bool listed = (a.types & bit(TypeId(t))) != 0;
                 if (listed ? passed >= 1 : refused >= 2) continue;
                 (listed ? passed : refused)++;
-                std::vector<Cell> args = before;
-                args.push_back(*v);
+                std::vector<TypeId> args = before;
+                args.push_back(TypeId(t));
                 std::string why = std::string(listed ? "accepts " : "refuses ") + datatype_name(TypeId(t));
                 if (!listed) {
-                    while (args.size() < plain) args.push_back(*v);
+                    while (args.size() < plain) args.push_back(TypeId(t));
                     expect_refused(c, args, k, why);
                     continue;
                 }
                 // Accepted: the next argument is the one refused, when one can be.
                 if (k + 1 >= plain) continue;
-                const Cell* bad = sample_where(c.args[k + 1].types, false);
+                TypeId bad = type_where(c.args[k + 1].types, false);
                 if (!bad) continue;
-                args.push_back(*bad);
-                while (args.size() < plain) args.push_back(*bad);
+                args.push_back(bad);
+                while (args.size() < plain) args.push_back(bad);
                 expect_refused(c, args, k + 1, why);
             }
         }

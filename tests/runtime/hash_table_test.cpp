@@ -526,6 +526,7 @@ TEST(HashTable, DumpListsDeletedThenAliveKeys) {
 // collector held off (re-indexing allocates).
 struct EvacuationMode {
     bool evacuation = gc_node_evacuation, enabled = collector_enabled, torture = gc_torture;
+    EvacuationMode() { gc_node_evacuation = false; }   // only the simulated rewrite renumbers
     void lookups() { gc_node_evacuation = true; collector_enabled = false; gc_torture = false; }
     ~EvacuationMode() { gc_node_evacuation = evacuation; collector_enabled = enabled; gc_torture = torture; }
 };

@@ -272,11 +272,12 @@ TEST(Collector, CompactionMovesBuffersAndNodesStillReachTheirContents) {
     EXPECT_GT(memory_stats().bytes_moved_last, 0u);
     int moved = 0;
     for (uint32_t i = 0; i < live.size(); ++i) {
-        EXPECT_EQ(series_node(holder_cell(holder, i)), live[i]);
-        EXPECT_TRUE(bytes_hold(live[i], 50 + i, uint8_t(i))) << i;
-        EXPECT_EQ(node_buffer(live[i])->node, live[i]);
-        EXPECT_FALSE(node_buffer(live[i])->flags & SER_MARK);
-        moved += node_buffer(live[i]) != before[i];
+        // The node itself may have been renumbered (its frame evacuated): the cell says which.
+        NodeRef n = series_node(holder_cell(holder, i));
+        EXPECT_TRUE(bytes_hold(n, 50 + i, uint8_t(i))) << i;
+        EXPECT_EQ(node_buffer(n)->node, n);
+        EXPECT_FALSE(node_buffer(n)->flags & SER_MARK);
+        moved += node_buffer(n) != before[i];
     }
     EXPECT_GT(moved, 0);
 }
@@ -424,6 +425,7 @@ void sweep_weak_entries() {
     std::vector<NodeRef> kept;
     for (NodeRef n : weak_entries)
         if (gc_node_marked(n)) kept.push_back(n);
+    gc_update_nodes(kept.data(), kept.size());   // the live ones may have been renumbered
     weak_entries = kept;
 }
 
@@ -587,18 +589,70 @@ TEST(Collector, ASparseStableNodeFrameIsEvacuatedAndReferencesRewritten) {
     gc_node_evacuation = true;
     gc_collect();
     EXPECT_EQ(memory_stats().node_compactions, compactions + 1);
-    EXPECT_LT(memory_stats().node_frames, frames);
     // Which sparse frames go depends on the free nodes elsewhere, and so on
-    // what earlier tests left in the heap: ours, or another of our frames.
-    uint32_t moved = 0;
+    // what earlier tests left in the heap: ours, or another of our frames. An
+    // evacuated frame keeps only the nodes a word on the machine stack named
+    // (a stray integer may happen to): every other node of it moved, its cell
+    // rewritten, its buffer and contents agreeing.
+    struct Outcome { uint32_t moved = 0, stayed = 0, pinned = 0; };
+    std::vector<Outcome> by_frame(MAX_NODE_FRAMES);
     for (size_t k = 0; k < kept.size(); ++k) {
         uint32_t i = kept[k];
         NodeRef n = series_node(holder_cell(holder, i));
-        if (n != before[k]) ++moved;
+        ASSERT_TRUE(node_is_live(n)) << i;
         ASSERT_EQ(node_buffer(n)->node, n);
         ASSERT_TRUE(bytes_hold(n, 4, uint8_t(i))) << i;
+        Outcome& o = by_frame[frame_of(before[k])];
+        if (n != before[k]) ++o.moved;
+        else if (gc_node_pinned(n)) ++o.pinned;
+        else ++o.stayed;
+    }
+    uint32_t moved = 0;
+    for (uint32_t f = 1; f < by_frame.size(); ++f) {
+        EXPECT_TRUE(by_frame[f].moved == 0 || by_frame[f].stayed == 0) << "frame " << f << " was half evacuated";
+        moved += by_frame[f].moved;
     }
     EXPECT_GT(moved, 0u);
+    // The sparse frame held our nodes alone: emptied, it is given back.
+    if (by_frame[sparse].moved && !by_frame[sparse].pinned) {
+        EXPECT_LT(memory_stats().node_frames, frames);
+        for (NodeRef n : before) {
+            if (frame_of(n) == sparse) {
+                EXPECT_FALSE(node_is_live(n)) << "its numbers name no frame";
+            }
+        }
+    }
+}
+
+// A constructor's way (making a context did this): the new node sits in a C++
+// local while a root holds a copy of the cell, then more is allocated. Under
+// torture every allocation collects and renumbers every node it may; the local
+// must still name the same buffer afterwards. Returns the node as the local
+// reads it after the allocations, 0 when it no longer names the buffer.
+[[gnu::noinline]] NodeRef local_node_after_allocations(RootCell& hold, uint8_t seed) {
+    NodeRef node = make_bytes(64, seed);
+    set_series(hold.get(), T_BINARY, node);
+    for (int i = 0; i < 3; ++i) alloc_series_cells(4);
+    if (!node_is_live(node) || node_buffer(node)->node != node || !bytes_hold(node, 64, seed)) return 0;
+    return node;
+}
+
+TEST(Collector, ANodeHeldInACppLocalStaysRightWhenNodeFramesAreEvacuated) {
+    CollectorSetting torture(true, true);
+    struct EvacuationOn {
+        bool was = gc_node_evacuation;
+        ~EvacuationOn() { gc_node_evacuation = was; }
+    } restore;
+    gc_node_evacuation = true;
+    for (uint8_t seed : {1, 2, 3}) {
+        RootCell hold;
+        uint64_t renumberings = gc_node_renumberings();
+        NodeRef seen = local_node_after_allocations(hold, seed);
+        EXPECT_GE(gc_node_renumberings(), renumberings + 3) << "every torture collection renumbers";
+        ASSERT_NE(seen, 0u) << "the local went stale";
+        EXPECT_EQ(seen, series_node(hold.get()));
+        EXPECT_TRUE(bytes_hold(series_node(hold.get()), 64, seed));
+    }
 }
 
 // ---------------------------------------------------------------- internal checks
