@@ -1547,6 +1547,8 @@ expr: {
         if (!vc) vc = word_value_slow(v);
         switch (cell_type(vc)) {
         case T_UNSET: {
+            // A definition made on first use: the walker's lookup makes it.
+            if (autoload_pending) goto walker_expr;
             Cell w = *v;
             raise_error(err::script::no_value, &w);
         }
@@ -1613,7 +1615,7 @@ expr: {
     }
     case T_GET_WORD: {
         Cell w = *v;
-        stack_push_copy(word_value_checked(&w));
+        stack_push_copy(word_value_defined(&w));
         ++i;
         goto infix;
     }
