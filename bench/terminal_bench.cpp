@@ -14,18 +14,10 @@ using namespace tev;
 
 namespace {
 
-bool write_file(const char* path, const std::string& text) {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    return true;
-}
-
 // Seconds of the best of three runs of `command file`, its output through a
 // pipe; -1 when it fails.
 double run_seconds(const std::string& command, const char* file, const std::string& text) {
-    if (!write_file(file, text)) return -1;
+    if (!bench::write_file(file, text)) return -1;
     std::string cmd = "(TEV_CLIPBOARD=memory " + command + " " + file +
                       " 2>&1; echo $? > terminal-bench-rc) | cat > /dev/null";
     bool ok = true;
