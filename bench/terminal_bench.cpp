@@ -3,10 +3,9 @@
 // console writing them to a pipe; 1,000 paints of a page with 10,000 lines
 // stored against 100 stored (the cost should follow the page, not the store);
 // pasting 10,000 lines through the in-memory clipboard against Python splitting
-// and storing the same text. The Tev rows are whole runs (best of three) less a
-// baseline run of the same set-up, so start-up and output counts drop out.
+// and storing the same text. Each run times its work alone (best of three), so
+// start-up and set-up drop out.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include "bench/bench_common.h"
 
@@ -14,24 +13,32 @@ using namespace tev;
 
 namespace {
 
-// Seconds of the best of three runs of `command file`, its output through a
-// pipe; -1 when it fails.
-double run_seconds(const std::string& command, const char* file, const std::string& text) {
-    if (!bench::write_file(file, text)) return -1;
-    std::string cmd = "(TEV_CLIPBOARD=memory " + command + " " + file +
-                      " 2>&1; echo $? > terminal-bench-rc) | cat > /dev/null";
-    bool ok = true;
-    double secs = bench::best_seconds(3, [&] {
-        ok = ok && std::system(cmd.c_str()) == 0;
-        FILE* rc = std::fopen("terminal-bench-rc", "r");
-        int code = -1;
-        if (!rc || std::fscanf(rc, "%d", &code) != 1) code = -1;
-        if (rc) std::fclose(rc);
-        ok = ok && code == 0;
-    });
+// Seconds the work of a Tev run takes, the best of three: the script times
+// its work itself and prints the seconds last; its output comes through a
+// pipe. -1 when it fails.
+double work_seconds(const std::string& command, const std::string& set_up, const std::string& work) {
+    const char* file = "terminal-bench.tev";
+    if (!bench::write_file(file, set_up + "bench-start: now/precise\n" + work +
+                                     "print to float! difference now/precise bench-start\n"))
+        return -1;
+    std::string cmd = "TEV_CLIPBOARD=memory " + command + " " + file + " 2>&1";
+    double best = -1;
+    for (int round = 0; round < 3; ++round) {
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return -1;
+        char buf[4096];
+        std::string last;
+        while (std::fgets(buf, sizeof buf, p)) last = buf;
+        double secs = -1;
+        int code = pclose(p);
+        if (code != 0 || std::sscanf(last.c_str(), "%lf", &secs) != 1) {
+            std::remove(file);
+            return -1;
+        }
+        if (best < 0 || secs < best) best = secs;
+    }
     std::remove(file);
-    std::remove("terminal-bench-rc");
-    return ok ? secs : -1;
+    return best;
 }
 
 // The terminal with the headless platform's 8x16 grid and a 640x400 console.
@@ -46,16 +53,11 @@ const std::string set_up = std::string("Tev []\ndo %") + TEV_SOURCE_DIR + "/cons
     "t/update-cfg make font! [size: 9] none\n"
     "t/resize con/size\n";
 
-// Milliseconds a run takes beyond its baseline run; -1 when either fails.
-double net_ms(const std::string& command, const std::string& text, const std::string& baseline) {
-    double t = run_seconds(command, "terminal-bench.tev", text);
-    double b = run_seconds(command, "terminal-bench-base.tev", baseline);
-    return t < 0 || b < 0 ? -1 : (t - b) * 1e3;
-}
-
 std::string prints(int n) { return "repeat i " + std::to_string(n) + " [t/vprint form i true]\n"; }
 
-void row(const char* name, double tev_ms, double peer_ms) {
+void row(const char* name, double tev_secs, double peer_secs) {
+    double tev_ms = tev_secs < 0 ? -1 : tev_secs * 1e3;
+    double peer_ms = peer_secs < 0 ? -1 : peer_secs * 1e3;
     if (tev_ms < 0) std::printf("%-52s %10s\n", name, "failed");
     else if (peer_ms < 0) std::printf("%-52s %10.1f %10s\n", name, tev_ms, "n/a");
     else std::printf("%-52s %10.1f %10.1f %8.2f\n", name, tev_ms, peer_ms, tev_ms / peer_ms);
@@ -65,13 +67,11 @@ void row(const char* name, double tev_ms, double peer_ms) {
 
 int main() {
     const std::string tev = std::string("\"") + TEV_PROGRAM + "\"";
-    std::printf("%-52s %10s %10s %8s\n", "each net of its own set-up", "tev ms", "peer ms", "ratio");
-    row("print 100,000 lines: terminal / host console", net_ms(tev, set_up + prints(100000), set_up),
-        net_ms(tev, "Tev []\nrepeat i 100000 [print i]\n", "Tev []\n"));
-    row("1,000 paints: 10,000 / 100 lines stored",
-        net_ms(tev, set_up + prints(10000) + "loop 1000 [t/paint]\n", set_up + prints(10000)),
-        net_ms(tev, set_up + prints(100) + "loop 1000 [t/paint]\n", set_up + prints(100)));
-    const std::string paste_text = "text: make string! 100000\nrepeat i 10000 [append append text form i lf]\n";
+    std::printf("%-52s %10s %10s %8s\n", "the work alone", "tev ms", "peer ms", "ratio");
+    row("print 100,000 lines: terminal / host console", work_seconds(tev, set_up, prints(100000)),
+        work_seconds(tev, "Tev []\n", "repeat i 100000 [print i]\n"));
+    row("1,000 paints: 10,000 / 100 lines stored", work_seconds(tev, set_up + prints(10000), "loop 1000 [t/paint]\n"),
+        work_seconds(tev, set_up + prints(100), "loop 1000 [t/paint]\n"));
     double py = bench::python_best_seconds("",
         "text = \"\".join(str(i) + \"\\n\" for i in range(10000))\n"
         "def paste():\n"
@@ -83,11 +83,11 @@ int main() {
         "        rest = rest[p + 1:]\n"
         "print(best(paste))\n");
     row("paste 10,000 lines: terminal / python split",
-        net_ms(tev,
-               set_up + paste_text +
-                   "write-clipboard text\nt/line: tail append make string! 8 \">> \"\nt/add-line head t/line\n"
-                   "t/ask?: true\nt/paste\nloop 10000 [t/ask \">> \" none none]\n",
-               set_up + paste_text),
-        py < 0 ? -1 : py * 1e3);
+        work_seconds(tev,
+                     set_up + "text: make string! 100000\nrepeat i 10000 [append append text form i lf]\n"
+                              "write-clipboard text\nt/line: tail append make string! 8 \">> \"\n"
+                              "t/add-line head t/line\nt/ask?: true\n",
+                     "t/paste\nloop 10000 [t/ask \">> \" none none]\n"),
+        py);
     return 0;
 }
