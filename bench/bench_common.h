@@ -42,4 +42,13 @@ inline double python_best_seconds(const std::string& imports, const std::string&
                           "    return b\n" + body);
 }
 
+// Writes the text as the file's whole content; false when it cannot.
+inline bool write_file(const char* path, const std::string& text) {
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return true;
+}
+
 }  // namespace tev::bench

@@ -24,18 +24,10 @@ std::string repeat_text(const char* line, int n) {
     return s;
 }
 
-bool write_file(const char* path, const std::string& text) {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    return true;
-}
-
 // Seconds of the best of three runs of `command < input > /dev/null`; -1 when it fails.
 double session_seconds(const std::string& command, const std::string& input) {
     const char* path = "console-bench-input.txt";
-    if (!write_file(path, input)) return -1;
+    if (!bench::write_file(path, input)) return -1;
     std::string cmd = command + " < " + path + " > /dev/null 2>&1";
     bool ok = true;
     double secs = bench::best_seconds(3, [&] { ok = ok && std::system(cmd.c_str()) == 0; });

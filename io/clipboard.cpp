@@ -4,6 +4,7 @@
 // argb and size paths, the codecs of system/codecs), so the clipboard needs
 // nothing of the image store's inner layout.
 #include "io/clipboard.h"
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,6 +42,47 @@ Cell* call_source(const char* source, const Cell* args, uint32_t count) {
 
 Cell* push_utf8(const std::string& text) {
     return string_load(reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()), nullptr, 0);
+}
+
+// ================================================================== the in-memory clipboard
+
+// With TEV_CLIPBOARD=memory the clipboard is a value kept in the process: tests
+// of what copies and pastes run where the system has no clipboard (the host)
+// and never touch the user's own.
+bool memory_clipboard() {
+    static const bool on = [] {
+        const char* choice = std::getenv("TEV_CLIPBOARD");
+        return choice && std::strcmp(choice, "memory") == 0;
+    }();
+    return on;
+}
+
+os::ClipboardData& memory_data() {
+    static os::ClipboardData data;
+    return data;
+}
+
+// What a read of the system's clipboard would give for what was written.
+void memory_read(os::ClipboardContent* out) {
+    const os::ClipboardData& d = memory_data();
+    switch (d.kind) {
+    case os::ClipboardData::Kind::empty: out->kind = os::ClipboardContent::Kind::none; break;
+    case os::ClipboardData::Kind::text:
+        out->kind = os::ClipboardContent::Kind::text;
+        for (char c : d.text)
+            if (c != '\r') out->text += c;
+        break;
+    case os::ClipboardData::Kind::files:
+        out->kind = os::ClipboardContent::Kind::files;
+        out->files = d.files;
+        break;
+    case os::ClipboardData::Kind::image:
+        out->kind = os::ClipboardContent::Kind::pixels;
+        out->width = d.width;
+        out->height = d.height;
+        out->pixels = d.pixels;
+        break;
+    }
 }
 
 // ================================================================== reading
@@ -108,9 +150,12 @@ void image_data(const Cell* image, os::ClipboardData* data) {
 }  // namespace
 
 void clipboard_read_value(Cell* result, const Cell* name) {
-    if (!os::clipboard_available()) raise_not_here(name);
     os::ClipboardContent content;
-    if (!os::clipboard_read(&content)) {
+    if (memory_clipboard()) {
+        memory_read(&content);
+    } else if (!os::clipboard_available()) {
+        raise_not_here(name);
+    } else if (!os::clipboard_read(&content)) {
         set_logic(result, false);
         return;
     }
@@ -137,9 +182,14 @@ void clipboard_write_value(Cell* result, const Cell* value, const Cell* name) {
         break;
     case T_IMAGE:
         data.kind = os::ClipboardData::Kind::image;
-        if (os::clipboard_available()) image_data(value, &data);
+        if (memory_clipboard() || os::clipboard_available()) image_data(value, &data);
         break;
     default: raise_error(err::script::invalid_arg, value);
+    }
+    if (memory_clipboard()) {
+        memory_data() = data;
+        set_logic(result, true);
+        return;
     }
     if (!os::clipboard_available()) raise_not_here(name);
     set_logic(result, os::clipboard_write(data));

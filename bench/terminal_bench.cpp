@@ -1,0 +1,93 @@
+// The GUI console's terminal on the headless platform, beside a peer in the
+// same run: printing 100,000 lines into the terminal against the host's text
+// console writing them to a pipe; 1,000 paints of a page with 10,000 lines
+// stored against 100 stored (the cost should follow the page, not the store);
+// pasting 10,000 lines through the in-memory clipboard against Python splitting
+// and storing the same text. Each run times its work alone (best of three), so
+// start-up and set-up drop out.
+#include <cstdio>
+#include <string>
+#include "bench/bench_common.h"
+
+using namespace tev;
+
+namespace {
+
+// Seconds the work of a Tev run takes, the best of three: the script times
+// its work itself and prints the seconds last; its output comes through a
+// pipe. -1 when it fails.
+double work_seconds(const std::string& command, const std::string& set_up, const std::string& work) {
+    const char* file = "terminal-bench.tev";
+    if (!bench::write_file(file, set_up + "bench-start: now/precise\n" + work +
+                                     "print to float! difference now/precise bench-start\n"))
+        return -1;
+    std::string cmd = "TEV_CLIPBOARD=memory " + command + " " + file + " 2>&1";
+    double best = -1;
+    for (int round = 0; round < 3; ++round) {
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return -1;
+        char buf[4096];
+        std::string last;
+        while (std::fgets(buf, sizeof buf, p)) last = buf;
+        double secs = -1;
+        int code = pclose(p);
+        if (code != 0 || std::sscanf(last.c_str(), "%lf", &secs) != 1) {
+            std::remove(file);
+            return -1;
+        }
+        if (best < 0 || secs < best) best = secs;
+    }
+    std::remove(file);
+    return best;
+}
+
+// The terminal with the headless platform's 8x16 grid and a 640x400 console.
+const std::string set_up = std::string("Tev []\ndo %") + TEV_SOURCE_DIR + "/console/terminal.tev\n" +
+    "t: gui-console-ctx/terminal\n"
+    "con: make face! [type: 'base size: 660x400]\n"
+    "win: view/no-wait make face! [type: 'window size: 700x420 pane: reduce [con]]\n"
+    "gui-console-ctx/console: con\n"
+    "gui-console-ctx/win: win\n"
+    "gui-console-ctx/scroller: make scroller! [position: 1 page-size: 1 max-size: 1]\n"
+    "t/max-lines: 10000\n"
+    "t/update-cfg make font! [size: 9] none\n"
+    "t/resize con/size\n";
+
+std::string prints(int n) { return "repeat i " + std::to_string(n) + " [t/vprint form i true]\n"; }
+
+void row(const char* name, double tev_secs, double peer_secs) {
+    double tev_ms = tev_secs < 0 ? -1 : tev_secs * 1e3;
+    double peer_ms = peer_secs < 0 ? -1 : peer_secs * 1e3;
+    if (tev_ms < 0) std::printf("%-52s %10s\n", name, "failed");
+    else if (peer_ms < 0) std::printf("%-52s %10.1f %10s\n", name, tev_ms, "n/a");
+    else std::printf("%-52s %10.1f %10.1f %8.2f\n", name, tev_ms, peer_ms, tev_ms / peer_ms);
+}
+
+}  // namespace
+
+int main() {
+    const std::string tev = std::string("\"") + TEV_PROGRAM + "\"";
+    std::printf("%-52s %10s %10s %8s\n", "the work alone", "tev ms", "peer ms", "ratio");
+    row("print 100,000 lines: terminal / host console", work_seconds(tev, set_up, prints(100000)),
+        work_seconds(tev, "Tev []\n", "repeat i 100000 [print i]\n"));
+    row("1,000 paints: 10,000 / 100 lines stored", work_seconds(tev, set_up + prints(10000), "loop 1000 [t/paint]\n"),
+        work_seconds(tev, set_up + prints(100), "loop 1000 [t/paint]\n"));
+    double py = bench::python_best_seconds("",
+        "text = \"\".join(str(i) + \"\\n\" for i in range(10000))\n"
+        "def paste():\n"
+        "    lines = []\n"
+        "    rest = text\n"
+        "    while rest:\n"
+        "        p = rest.find(\"\\n\")\n"
+        "        lines.append(rest[:p])\n"
+        "        rest = rest[p + 1:]\n"
+        "print(best(paste))\n");
+    row("paste 10,000 lines: terminal / python split",
+        work_seconds(tev,
+                     set_up + "text: make string! 100000\nrepeat i 10000 [append append text form i lf]\n"
+                              "write-clipboard text\nt/line: tail append make string! 8 \">> \"\n"
+                              "t/add-line head t/line\nt/ask?: true\n",
+                     "t/paste\nloop 10000 [t/ask \">> \" none none]\n"),
+        py);
+    return 0;
+}
