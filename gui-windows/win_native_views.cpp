@@ -1177,7 +1177,13 @@ void native_request_font(Cell* font, const Cell* selected, bool mono, Cell* out)
     cf.lpLogFont = &lf;
     cf.Flags = CF_SCREENFONTS | CF_PRINTERFONTS | CF_INITTOLOGFONTSTRUCT | CF_NOVERTFONTS;
     if (mono) cf.Flags |= CF_FIXEDPITCHONLY;
-    if (!ChooseFontW(&cf)) return;
+    // The font dialog's library is loaded when first asked for: linked, it
+    // would bring the common controls into every process, windows or not.
+    using ChooseFn = BOOL(WINAPI*)(CHOOSEFONTW*);
+    static HMODULE dialogs = LoadLibraryW(L"comdlg32.dll");
+    auto choose = dialogs ? reinterpret_cast<ChooseFn>(reinterpret_cast<void*>(GetProcAddress(dialogs, "ChooseFontW")))
+                          : nullptr;
+    if (!choose || !choose(&cf)) return;
     Cell* name = stack_push();
     string_make(name, LF_FACESIZE);
     fill_string(name, lf.lfFaceName, false);
