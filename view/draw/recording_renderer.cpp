@@ -10,14 +10,16 @@ namespace tev {
 
 namespace {
 
-// Integral values as integers, others in the shortest form that reads back.
+// Integral values as integers, others in the shortest form that reads back
+// (an infinity or a NaN too: the dialect hands them on as it reads them).
 std::string num(double v) {
     char buf[40];
     if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e9) {
         std::snprintf(buf, sizeof buf, "%d", int(v));
         return buf;
     }
-    if (!std::isfinite(v)) return "none";
+    if (std::isnan(v)) return "1.#NaN";
+    if (std::isinf(v)) return v > 0 ? "1.#INF" : "-1.#INF";
     std::snprintf(buf, sizeof buf, "%.9g", v);
     std::string s = buf;
     if (s.find_first_of(".e") == std::string::npos) s += ".0";
