@@ -32,6 +32,7 @@
 #include "runtime/memory.h"
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
+#include "view/draw/draw_routines.h"
 #include "view/view_access.h"
 
 #ifndef WM_DPICHANGED
@@ -941,8 +942,6 @@ void redraw(Cell*, uint32_t handle) {
 }
 void nothing_args(Cell*) {}
 void nothing_flags(Cell*, int32_t) {}
-void nothing_cells(Cell*, Cell*) {}
-void nothing_draw(Cell*, uint32_t, Cell*) {}
 void no_metrics(Cell*, const Cell*, int32_t, Cell* out) { set_none(out); }
 void no_file_dialog(const Cell*, const Cell*, const Cell*, bool, bool, Cell* out) { set_none(out); }
 void no_gpu(Cell* out) { set_none(out); }
@@ -967,8 +966,9 @@ const view::Backend table = {
     .refresh_window = refresh_window,
     .show_window = show_window,
     .redraw = redraw,
-    .draw_image = nothing_cells,
-    .draw_face = nothing_draw,
+    // until the Direct2D renderer draws them, the commands are checked
+    .draw_image = draw_image_unrendered,
+    .draw_face = draw_face_unrendered,
     .do_events = do_events,
     .exit_event_loop = exit_event_loop,
     .send_event = send_event,

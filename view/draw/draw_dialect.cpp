@@ -884,6 +884,7 @@ void DrawParser::shape_command(Cursor& c, Word w, bool relative) {
 void run(Renderer& renderer, const Cell* commands, const DrawOptions& options, bool open) {
     draw_symbols_init();
     bool silent = options.silent ? *options.silent : draw_silent_default();
+    uint32_t frames = frame_depth();
     if (open) renderer.begin();
     struct Closer {
         Renderer& r;
@@ -896,6 +897,7 @@ void run(Renderer& renderer, const Cell* commands, const DrawOptions& options, b
         return;  // what was drawn so far stays
     } catch (const LanguageThrow& t) {
         if (!options.catch_errors) throw;
+        frames_unwind_to(frames);
         if (t.code == THROW_ERROR && options.report) options.report(thrown_value());
     }
 }
@@ -912,6 +914,17 @@ bool draw_silent_default() {
     if (!view || !cell_is(view, T_OBJECT)) return false;
     const Cell* silent = object_field(view, silent_symbol);
     return silent && is_truthy(silent);
+}
+
+void draw_print_error(const Cell* error) {
+    StackScope scope;
+    Cell* held = stack_push_copy(error);
+    Cell* print = stack_push();
+    *print = word_from_cstring("print");
+    const Cell* fn = word_value_plain(print);
+    if (!fn || !(cell_is(fn, T_NATIVE) || cell_is(fn, T_FUNCTION))) return;
+    *print = *fn;
+    call_with_args(print, held, 1);
 }
 
 void draw_commands(Renderer& renderer, const Cell* commands, const DrawOptions& options) {

@@ -36,4 +36,8 @@ void draw_into_open(Renderer& renderer, const Cell* commands, const DrawOptions&
 // system/view/silent? when it exists and is true.
 bool draw_silent_default();
 
+// The paint paths' `report`: the error printed by the language's `print`, as
+// the GUI prints the errors of its actors.
+void draw_print_error(const Cell* error);
+
 }  // namespace tev

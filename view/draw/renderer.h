@@ -2,7 +2,8 @@
 // arguments already checked and turned into plain typed values.
 //
 // The interpreter (view/draw/draw_dialect.h) never reads a renderer's state; a
-// renderer never reads the command block. Values that stay language values (an
+// renderer never reads the command block. end, end_pattern and pop_state are
+// also called while a draw error unwinds: they must not raise. Values that stay language values (an
 // image, a font, a face) are handed over as cells that are valid for the call
 // only: the collector may move them at the next allocation.
 #pragma once

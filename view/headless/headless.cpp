@@ -25,6 +25,7 @@
 #include "runtime/symbols.h"
 #include "runtime/unicode.h"
 #include "runtime/value_stack.h"
+#include "view/draw/draw_routines.h"
 #include "view/view_access.h"
 
 namespace tev::view::headless {
@@ -283,8 +284,15 @@ void update_scroller(Cell*, int32_t) { logged("update-scroller"); }
 void refresh_window(uint32_t) { logged("refresh-window"); }
 void show_window(uint32_t) { logged("show-window"); }
 void redraw(Cell*, uint32_t) { logged("redraw"); }
-void draw_image(Cell*, Cell*) { logged("draw-image"); }
-void draw_face(Cell*, uint32_t, Cell*) { logged("draw-face"); }
+void draw_image(Cell* image, Cell* cmds) {
+    logged("draw-image");
+    draw_image_unrendered(image, cmds);
+}
+
+void draw_face(Cell* face, uint32_t handle, Cell* cmds) {
+    logged("draw-face");
+    draw_face_unrendered(face, handle, cmds);
+}
 
 // ------------------------------------------------------------------ the loop
 

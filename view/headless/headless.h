@@ -6,8 +6,9 @@
 // - `make-view` answers a new window handle (0x100, 0x101 ...); `destroy-view`
 //   sets the face's `state` to none and takes the face out of its font's and
 //   para's `parent` blocks; `update-view` raises while a failure was asked for
-//   (`fail-update`); the other view entries, `redraw`, `draw-face` and
-//   `draw-image` only log their call (the pixels of an image stay as they were).
+//   (`fail-update`); the other view entries and `redraw` only log their call;
+//   `draw-face` and `draw-image` log theirs and check their commands
+//   (view/draw/draw_routines.h: the pixels of an image stay as they were).
 // - Text: a fixed monospace grid, GLYPH_WIDTH x LINE_HEIGHT logical units per
 //   character whatever the font; text wraps at line feeds, and in the faces
 //   the base-face painter draws (base, rich-text, window, panel) also at the
