@@ -185,16 +185,48 @@ TEST(DrawDialect, FontAndTextTakeOnlyObjectsOfTheirShape) {
     expect_invalid(refused, true);
 }
 
-// The renderer's failure to lay out or draw the text is the script's error.
-TEST(DrawDialect, TextThatCannotBeDrawnIsInvalid) {
-    test_evaluator_start();
-    StackScope scope;
-    Cell* block = test_read("text 5x5 \"hi\"");
-    RecordingRenderer r;
-    r.fail_text = true;
-    Drawn d = run_draw(r, block, DrawOptions{});
-    EXPECT_EQ(d.error, err::script::draw_invalid.code);
-    EXPECT_EQ(d.at, 2);
+// What the renderer could not do is the script's error: the text and the
+// shape's path are invalid input (at the text, at the end of the shape block),
+// an image whose pixels could not be taken is out of memory.
+TEST(DrawDialect, RendererFailuresBecomeErrors) {
+    struct Case {
+        const char* text;
+        bool RecordingRenderer::*fail;
+        uint32_t code;
+        int32_t at;
+    };
+    const Case cases[] = {
+        {"text 5x5 \"hi\"", &RecordingRenderer::fail_text, err::script::draw_invalid.code, 2},
+        {"shape [move 0x0 'line 5x5]", &RecordingRenderer::fail_shape, err::script::draw_invalid.code, 4},
+        {"image img 1x1", &RecordingRenderer::fail_image, err::internal::no_memory.code, -1},
+    };
+    for (const Case& c : cases) {
+        test_evaluator_start();
+        test_eval("img: make image! 2x2");
+        StackScope scope;
+        Cell* block = test_read(c.text);
+        RecordingRenderer r;
+        r.*c.fail = true;
+        Drawn d = run_draw(r, block, DrawOptions{});
+        EXPECT_EQ(d.error, c.code) << c.text;
+        EXPECT_EQ(d.at, c.at) << c.text;
+        EXPECT_EQ(d.calls.back(), "end") << c.text;
+    }
+}
+
+// A pattern's block that fails makes no brush; what it pushed goes, and the
+// error goes on (or, silent, the drawing ends there).
+TEST(DrawDialect, APatternWhoseBlockFailsIsDropped) {
+    for (bool silent : {false, true}) {
+        Drawn d = draw("fill-pen pattern 4x4 [clip 0x0 2x2 rotate 10 box bad] box 0x0 1x1", silent);
+        EXPECT_EQ(d.error, silent ? 0u : err::script::draw_invalid.code);
+        EXPECT_EQ(d.at, silent ? -1 : 6);
+        EXPECT_EQ(d.calls, (std::vector<std::string>{"fill-pen pattern 4x4 none none tile", "clip axis 0x0 2x2 replace",
+                                                     "rotate drawing 10 none", "unclip axis", "pattern dropped"}));
+        EXPECT_EQ(d.state.saved_count(), 0u);
+        EXPECT_EQ(d.state.f.fill_kind, BRUSH_NONE);
+        EXPECT_EQ(d.state.f.matrix.m12, 0.0);
+    }
 }
 
 // ------------------------------------------------------------------ error handling
