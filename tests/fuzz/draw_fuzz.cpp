@@ -5,9 +5,10 @@
 //
 // Byte 0: bit 0 the collector's torture mode, bit 1 system/view/silent? (then
 // nothing may be raised at all), bit 2 the block appended into itself, bit 3 a
-// window target (else an image). Every further byte is one token. The only
-// errors allowed are draw-invalid and draw-infinite; every drawing must end
-// with its state saves balanced.
+// window target (else an image), bit 4 the calls written down and read back
+// as a block. Every further byte is one token. The only errors allowed are
+// draw-invalid and draw-infinite; every drawing must end with its state saves
+// balanced, and its calls must read back.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,7 +36,7 @@ const char* const tokens[] = {
     "'box", "unknown",
     // values
     "0x0", "10x10", "50x50", "-5x7", "3x0", "0x3", "(1.5, 2.5)", "(0.0, 0.0)", "0", "1", "2", "-1", "7", "360",
-    "270", "0.2", "0.5", "-0.5", "1e10", "50%", "red", "blue", "0.0.0", "1.2.3.4", "255.255.255.255", "\"txt\"",
+    "270", "0.2", "0.5", "-0.5", "1e10", "1.#INF", "-1.#INF", "1.#NaN", "(1.#INF, 0.0)", "50%", "red", "blue", "0.0.0", "1.2.3.4", "255.255.255.255", "\"txt\"",
     "#\"c\"", "img", "f", "rt", "o", "here:", "none", "[1 0 0 1 0 0]", "[1 2 3 4 5]",
     "[", "]", "[", "]", "[", "]",
 };
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
     *image_word = word_from_cstring("img");
     Cell* image = stack_push_copy(word_value_cell(image_word));
     RecordingRenderer r((options & 8) ? nullptr : image);
-    r.recording = false;
+    r.recording = (options & 16) != 0;
     DrawOptions o;
     o.window_target = (options & 8) != 0;
     o.silent = (options & 2) != 0;
@@ -105,5 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
     }
     gc_torture = false;
     if (r.state().saved_count() != 0) fuzz::finding("unbalanced state saves from: %s", text.c_str());
+    if (r.recording) {
+        try {
+            r.push_calls_block();
+        } catch (const LanguageThrow&) {
+            frames_unwind_to(frames);
+            fuzz::finding("calls that do not read back from: %s", text.c_str());
+        }
+    }
     return 0;
 }
