@@ -1,8 +1,9 @@
 # Runs one Tev program through both evaluators (TEV_EVALUATOR=walker, then
 # =loop) and fails unless they print the same text and end with the same code.
 # Variables: TEV, WORK, and either SCRIPT with HARNESS (a script test: the
-# harness and the script as one file) or PYTHON with GENERATOR and SEED (a file
-# of random programs made by the generator).
+# harness and the script as one file, after the source SECTIONS the boot image
+# lacks, joined by "|") or PYTHON with GENERATOR and SEED (a file of random
+# programs made by the generator).
 file(MAKE_DIRECTORY ${WORK})
 if(DEFINED GENERATOR)
   set(name random_${SEED})
@@ -12,11 +13,10 @@ if(DEFINED GENERATOR)
     message(FATAL_ERROR "the generator failed (${made})")
   endif()
 else()
+  include(${CMAKE_CURRENT_LIST_DIR}/../scripts/combine_script.cmake)
   get_filename_component(name ${SCRIPT} NAME_WE)
-  file(READ ${HARNESS} harness_text)
-  file(READ ${SCRIPT} script_text)
   set(program ${WORK}/${name}.tev)
-  file(WRITE ${program} "${harness_text}\n${script_text}\nfinish-checks\n")
+  combine_script(${program})
 endif()
 foreach(evaluator walker loop)
   # Each evaluator in a folder of its own: a script that makes files does not

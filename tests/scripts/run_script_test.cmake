@@ -2,18 +2,10 @@
 # Variables: TEV (the program), RUNNER (words to run it with, joined by "|", or
 # empty), HARNESS, SCRIPT, WORK, and SECTIONS (source sections the boot image
 # lacks, joined by "|", evaluated before the script).
-file(READ ${HARNESS} harness_text)
-file(READ ${SCRIPT} script_text)
+include(${CMAKE_CURRENT_LIST_DIR}/combine_script.cmake)
 get_filename_component(name ${SCRIPT} NAME_WE)
 set(combined ${WORK}/${name}.tev)
-set(sections_text "")
-if(SECTIONS)
-  string(REPLACE "|" ";" section_list "${SECTIONS}")
-  foreach(section ${section_list})
-    string(APPEND sections_text "do %${section}\n")
-  endforeach()
-endif()
-file(WRITE ${combined} "${harness_text}\n${sections_text}${script_text}\nfinish-checks\n")
+combine_script(${combined})
 string(REPLACE "|" ";" runner "${RUNNER}")
 # Each run works in its own folder: a script that makes files cannot meet its
 # torture-mode twin running at the same time.
