@@ -254,6 +254,8 @@ unsigned char on_complete_key(EditLine* el, int) {
     const LineInfoW* info = el_wline(el);
     size_t length = size_t(info->lastchar - info->buffer);
     size_t caret = size_t(info->cursor - info->buffer);
+    // Tab on an empty line does nothing, as in the GUI console's terminal.
+    if (length == 0) return CC_NORM;
     std::string line = to_utf8(info->buffer, length);
     std::string replacement;
     size_t new_caret = 0;

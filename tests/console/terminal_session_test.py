@@ -127,6 +127,11 @@ def terminal_sessions():
     m = t.send("pri\t", r"prin print")
     check("Tab shows the candidates of pri", m is not None, repr(t.text(t.mark)))
     t.send("\x03", PROMPT)
+    before = len(t.out)
+    t.send("\t")
+    m = t.send("1\r", r"== 1\r\n>> ")
+    check("Tab on an empty line does nothing (no bell)", m is not None and "\x07" not in t.text(before),
+          repr(t.text(before)))
 
     # Editing keys, as the usual terminals send them; a key the editor does
     # not know is dropped whole, never the tail of its sequence in the line.
