@@ -9,6 +9,7 @@
 #include <histedit.h>
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include "os/posix/input_wait.h"
@@ -249,6 +250,18 @@ unsigned char on_interrupt_key(EditLine* el, int) {
     return CC_NEWLINE;
 }
 
+// Ctrl+Z at the prompt stops the program as the terminal's own key would
+// (the job control of the shell): the terminal's modes are given back while
+// it is stopped, and the line is drawn again when it goes on.
+unsigned char on_suspend_key(EditLine* el, int) {
+    el_set(el, EL_PREP_TERM, 0);
+    std::fflush(stdout);
+    write_stdout("\n", 1);
+    raise(SIGTSTP);
+    el_set(el, EL_PREP_TERM, 1);
+    return CC_REDISPLAY;
+}
+
 unsigned char on_complete_key(EditLine* el, int) {
     if (!current_host) return CC_NORM;
     const LineInfoW* info = el_wline(el);
@@ -310,7 +323,9 @@ bool editor_ready() {
         std::string sequence = std::string("\033") + key.bytes;
         el_set(editor, EL_BIND, sequence.c_str(), key.action, nullptr);
     }
-    // Ctrl+C reaches the key table instead of raising a signal while a line is edited.
+    el_set(editor, EL_ADDFN, "tev-suspend", "Stop the program (job control)", on_suspend_key);
+    el_set(editor, EL_BIND, "^Z", "tev-suspend", nullptr);
+    // Ctrl+C (and Ctrl+Z) reach the key table instead of raising a signal while a line is edited.
     el_set(editor, EL_SETTY, "-d", "-isig", nullptr);
     el_source(editor, nullptr);  // the user's own ~/.editrc, if any
     return true;

@@ -36,13 +36,13 @@ def check(what, ok, detail=""):
 class Terminal:
     """A tev under a pseudo-terminal: keys in, screen text out."""
 
-    def __init__(self, *args):
+    def __init__(self, *args, program=TEV):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.environ.update(HOME=home, TERM="xterm", LANG="C.UTF-8")
             os.environ.pop("EDITRC", None)
             os.chdir(home)
-            os.execv(TEV, [TEV, *args])
+            os.execv(program, [program, *args])
         self.out = b""
         self.status = None
 
@@ -226,6 +226,22 @@ def terminal_sessions():
     status = t.finish()
     check("Ctrl+D in an open block reports the missing ]", m is not None, repr(t.text(t.mark)))
     check("... and ends with a failure", status not in (0, None), "status %r" % status)
+
+    # Ctrl+Z at the prompt stops the console as a job of the shell; after fg
+    # the line typed so far is shown again and goes on.
+    t = Terminal("--norc", "--noprofile", "-i", program="/bin/bash")
+    t.send("PS1='$ '\r", r"\$ $")
+    t.send("'%s'\r" % TEV, PROMPT)
+    t.send("print 7 +", r"\+$")
+    m = t.send("\x1a", r"Stopped.*\r\n(\x1b\[\?2004h)?\$ $")
+    check("Ctrl+Z at the prompt stops the console", m is not None, repr(t.text(t.mark)))
+    m = t.send("fg\r", r">> print 7 \+$")
+    check("... and fg shows the line again", m is not None, repr(t.text(t.mark)))
+    m = t.send(" 2\r", r"\r\n(\d+)\r\n>> ")
+    check("... which goes on where it was", m is not None and m.group(1) == "9", repr(t.text(t.mark)))
+    t.send("\x04", r"\$ $")
+    t.send("exit\r")
+    t.finish()
 
     # A script run without the console: Ctrl+C ends it the way halt does.
     script = os.path.join(home, "spin.tev")
