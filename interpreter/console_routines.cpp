@@ -135,6 +135,11 @@ void console_ask(NativeCall& c, int32_t) {
         console_write_utf8(question.data(), question.size(), false);
         if (os::read_stdin_line(&line, c.has(HIDE))) got = os::EditedLine::line;
         else got = os::interrupt_pending() ? os::EditedLine::interrupt : os::EditedLine::end;
+        // The same for input piped in and shown on a terminal; output kept
+        // in a file or a pipe stays the transcript it was.
+        int columns = 0, rows = 0;
+        if (got == os::EditedLine::end && !question.empty() && os::terminal_size(&columns, &rows))
+            console_write_utf8("", 0, true);
     }
     switch (got) {
     case os::EditedLine::line:

@@ -9,6 +9,7 @@
 #include <histedit.h>
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include "os/posix/input_wait.h"
@@ -106,6 +107,72 @@ Byte read_byte(uint8_t* byte) {
     }
 }
 
+constexpr uint8_t ESC = 0x1B;
+
+// The terminal keys the editor knows, as the sequences terminals send for
+// them (with and without the keypad mode, and the rxvt forms of Home and
+// End). Any other key sequence is dropped whole: left to the editor, an
+// unknown one (PageUp, F5, Shift+Up ...) would leave its tail ("~", "2A")
+// in the line.
+struct KeySequence {
+    const char* bytes;  // after the Escape
+    const char* action;
+};
+constexpr KeySequence known_keys[] = {
+    {"[A", "ed-prev-history"},     {"OA", "ed-prev-history"},     {"[B", "ed-next-history"},
+    {"OB", "ed-next-history"},     {"[C", "ed-next-char"},        {"OC", "ed-next-char"},
+    {"[D", "ed-prev-char"},        {"OD", "ed-prev-char"},        {"[H", "ed-move-to-beg"},
+    {"OH", "ed-move-to-beg"},      {"[1~", "ed-move-to-beg"},     {"[7~", "ed-move-to-beg"},
+    {"[F", "ed-move-to-end"},      {"OF", "ed-move-to-end"},      {"[4~", "ed-move-to-end"},
+    {"[8~", "ed-move-to-end"},     {"[3~", "ed-delete-next-char"},
+    // Ctrl and Alt with Left and Right move by words.
+    {"[1;5D", "ed-prev-word"},     {"[1;3D", "ed-prev-word"},     {"[1;5C", "em-next-word"},
+    {"[1;3C", "em-next-word"},
+};
+
+bool key_known(const std::string& sequence) {
+    for (const KeySequence& key : known_keys)
+        if (sequence == key.bytes) return true;
+    return false;
+}
+
+// Bytes read ahead after an Escape, handed to the editor before new ones.
+std::string read_ahead;
+
+enum class Escape { pass, dropped, end, interrupted };
+
+// What follows an Escape: a whole key sequence ("[1;5D") goes on to the
+// editor only when it is known; anything else (Alt+letter) goes on as typed.
+// A byte that cannot be in a sequence ends it unfinished, and is kept.
+Escape after_escape() {
+    std::string sequence;
+    uint8_t b = 0;
+    Byte got = read_byte(&b);
+    if (got == Byte::read) sequence.push_back(char(b));
+    if (got == Byte::read && (b == '[' || b == 'O')) {
+        // CSI: parameter and intermediate bytes up to a final one; SS3: the final one.
+        bool csi = b == '[';
+        for (;;) {
+            got = read_byte(&b);
+            if (got != Byte::read) break;
+            if (b >= 0x40 && b <= 0x7E) {
+                sequence.push_back(char(b));
+                if (!key_known(sequence)) return Escape::dropped;
+                break;
+            }
+            if (!csi || b < 0x20 || b > 0x3F || sequence.size() > 16) {
+                read_ahead.push_back(char(b));
+                return Escape::dropped;
+            }
+            sequence.push_back(char(b));
+        }
+    }
+    if (got == Byte::end) return Escape::end;
+    if (got == Byte::interrupted) return Escape::interrupted;
+    read_ahead += sequence;
+    return Escape::pass;
+}
+
 // The editor's keys, read here instead of by libedit: its own read blocks
 // with Ctrl+C free to arrive just before, while the terminal still turned the
 // key into a signal, and the halt it asks for would wait for the next key.
@@ -117,7 +184,30 @@ int read_key(EditLine*, wchar_t* key) {
     int missing = 0;
     uint8_t b = 0;
     for (;;) {
-        switch (read_byte(&b)) {
+        Byte got = Byte::read;
+        bool ahead = !read_ahead.empty();
+        if (ahead) {
+            b = uint8_t(read_ahead.front());
+            read_ahead.erase(0, 1);
+        } else {
+            got = read_byte(&b);
+        }
+        if (got == Byte::read && b == ESC && !ahead) {
+            switch (after_escape()) {
+            case Escape::pass:
+                break;
+            case Escape::dropped:
+                missing = 0;
+                continue;
+            case Escape::end:
+                got = Byte::end;
+                break;
+            case Escape::interrupted:
+                got = Byte::interrupted;
+                break;
+            }
+        }
+        switch (got) {
         case Byte::read:
             break;
         case Byte::end:
@@ -160,11 +250,25 @@ unsigned char on_interrupt_key(EditLine* el, int) {
     return CC_NEWLINE;
 }
 
+// Ctrl+Z at the prompt stops the program as the terminal's own key would
+// (the job control of the shell): the terminal's modes are given back while
+// it is stopped, and the line is drawn again when it goes on.
+unsigned char on_suspend_key(EditLine* el, int) {
+    el_set(el, EL_PREP_TERM, 0);
+    std::fflush(stdout);
+    write_stdout("\n", 1);
+    raise(SIGTSTP);
+    el_set(el, EL_PREP_TERM, 1);
+    return CC_REDISPLAY;
+}
+
 unsigned char on_complete_key(EditLine* el, int) {
     if (!current_host) return CC_NORM;
     const LineInfoW* info = el_wline(el);
     size_t length = size_t(info->lastchar - info->buffer);
     size_t caret = size_t(info->cursor - info->buffer);
+    // Tab on an empty line does nothing, as in the GUI console's terminal.
+    if (length == 0) return CC_NORM;
     std::string line = to_utf8(info->buffer, length);
     std::string replacement;
     size_t new_caret = 0;
@@ -215,7 +319,13 @@ bool editor_ready() {
     el_set(editor, EL_ADDFN, "tev-interrupt", "Abandon the line", on_interrupt_key);
     el_set(editor, EL_BIND, "^C", "tev-interrupt", nullptr);
     el_set(editor, EL_BIND, "^R", "em-inc-search-prev", nullptr);
-    // Ctrl+C reaches the key table instead of raising a signal while a line is edited.
+    for (const KeySequence& key : known_keys) {
+        std::string sequence = std::string("\033") + key.bytes;
+        el_set(editor, EL_BIND, sequence.c_str(), key.action, nullptr);
+    }
+    el_set(editor, EL_ADDFN, "tev-suspend", "Stop the program (job control)", on_suspend_key);
+    el_set(editor, EL_BIND, "^Z", "tev-suspend", nullptr);
+    // Ctrl+C (and Ctrl+Z) reach the key table instead of raising a signal while a line is edited.
     el_set(editor, EL_SETTY, "-d", "-isig", nullptr);
     el_source(editor, nullptr);  // the user's own ~/.editrc, if any
     return true;

@@ -2,18 +2,23 @@
 # The host console as a person meets it: sessions typed through a
 # pseudo-terminal (keys, history, completion, Ctrl+C, Ctrl+D), and piped
 # sessions and scripts (the end of input, reading loops, error reports on
-# standard error). Usage: terminal_session_test.py TEV
+# standard error). Usage: terminal_session_test.py TEV [--piped-only]
+# (--piped-only: a build without line editing, whose console reads plain lines)
+import fcntl
 import os
 import pty
 import re
 import select
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 TEV = os.path.abspath(sys.argv[1])
+PIPED_ONLY = "--piped-only" in sys.argv[2:]
 # Generous: only a console that hangs or loops reaches it.
 HANG_GUARD = 20.0
 failures = []
@@ -31,13 +36,13 @@ def check(what, ok, detail=""):
 class Terminal:
     """A tev under a pseudo-terminal: keys in, screen text out."""
 
-    def __init__(self, *args):
+    def __init__(self, *args, program=TEV):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.environ.update(HOME=home, TERM="xterm", LANG="C.UTF-8")
             os.environ.pop("EDITRC", None)
             os.chdir(home)
-            os.execv(TEV, [TEV, *args])
+            os.execv(program, [program, *args])
         self.out = b""
         self.status = None
 
@@ -122,6 +127,41 @@ def terminal_sessions():
     m = t.send("pri\t", r"prin print")
     check("Tab shows the candidates of pri", m is not None, repr(t.text(t.mark)))
     t.send("\x03", PROMPT)
+    before = len(t.out)
+    t.send("\t")
+    m = t.send("1\r", r"== 1\r\n>> ")
+    check("Tab on an empty line does nothing (no bell)", m is not None and "\x07" not in t.text(before),
+          repr(t.text(before)))
+
+    # Editing keys, as the usual terminals send them; a key the editor does
+    # not know is dropped whole, never the tail of its sequence in the line.
+    # (each line is evaluated: the result shows what the keys made of it)
+    HOMES = ["\x1b[H", "\x1bOH", "\x1b[1~", "\x1b[7~"]
+    ENDS = ["\x1b[F", "\x1bOF", "\x1b[4~", "\x1b[8~"]
+    cases = [("Home and End (%r %r)" % (home, end), "1 + 2" + home + "10 * " + end + " + 100", "112")
+             for home, end in zip(HOMES, ENDS)]
+    cases += [
+        ("Ctrl+Left moves back a word", "1 + 2\x1b[1;5D3 * ", "8"),
+        ("Alt+Left moves back a word", "1 + 2\x1b[1;3D3 * ", "8"),
+        ("Alt+B moves back a word", "1 + 2\x1bb3 * ", "8"),
+        ("Ctrl+Right moves past a word", "1 + 2\x1b[H\x1b[1;5C * 5", "7"),
+        ("Alt+Right moves past a word", "1 + 2\x1b[H\x1b[1;3C * 5", "7"),
+        ("Left and Right", "1 + 2\x1b[D\x1b[D\x1b[C1", "13"),
+        ("Delete takes the character under the cursor", "12 + 3\x1b[H\x1b[3~", "5"),
+        ("PageUp, Insert, F1, F5, Shift+Up and Ctrl+PageDown are dropped whole",
+         "1 + 2\x1b[5~\x1b[2~\x1bOP\x1b[15~\x1b[1;2A\x1b[6;5~ + 3", "6"),
+    ]
+    for what, keys, result in cases:
+        m = t.send(keys + "\r", r"== (\S+)\r\n>> ")
+        check(what, m is not None and m.group(1) == result, repr(t.text(t.mark)))
+
+    # Down comes back from Up; Ctrl+R searches the history.
+    t.send("40 + 2\r", r"== 42\r\n>> ")
+    t.send("50 + 5\r", r"== 55\r\n>> ")
+    m = t.send(UP + UP + "\x1b[B\r", r"== (\d+)\r\n>> ")
+    check("Down after Up Up recalls the newest line", m is not None and m.group(1) == "55", repr(t.text(t.mark)))
+    m = t.send("\x12" + "40 +" + "\r", r"== (\d+)\r\n>> ")
+    check("Ctrl+R finds an older line", m is not None and m.group(1) == "42", repr(t.text(t.mark)))
 
     # Ctrl+C while code runs halts it and the session goes on with its words.
     t.send("forever []\r", r"forever \[\]\r\n")
@@ -186,6 +226,22 @@ def terminal_sessions():
     status = t.finish()
     check("Ctrl+D in an open block reports the missing ]", m is not None, repr(t.text(t.mark)))
     check("... and ends with a failure", status not in (0, None), "status %r" % status)
+
+    # Ctrl+Z at the prompt stops the console as a job of the shell; after fg
+    # the line typed so far is shown again and goes on.
+    t = Terminal("--norc", "--noprofile", "-i", program="/bin/bash")
+    t.send("PS1='$ '\r", r"\$ $")
+    t.send("'%s'\r" % TEV, PROMPT)
+    t.send("print 7 +", r"\+$")
+    m = t.send("\x1a", r"Stopped.*\r\n(\x1b\[\?2004h)?\$ $")
+    check("Ctrl+Z at the prompt stops the console", m is not None, repr(t.text(t.mark)))
+    m = t.send("fg\r", r">> print 7 \+$")
+    check("... and fg shows the line again", m is not None, repr(t.text(t.mark)))
+    m = t.send(" 2\r", r"\r\n(\d+)\r\n>> ")
+    check("... which goes on where it was", m is not None and m.group(1) == "9", repr(t.text(t.mark)))
+    t.send("\x04", r"\$ $")
+    t.send("exit\r")
+    t.finish()
 
     # A script run without the console: Ctrl+C ends it the way halt does.
     script = os.path.join(home, "spin.tev")
@@ -266,6 +322,30 @@ def piped_sessions():
         check("an unclosed %s at the end of input fails and says what is open" % opener,
               code != 0 and report in err and "quit" not in out, "code %d err %r out %r" % (code, err, out))
 
+    # Piped input shown on a terminal: what follows the end of input starts a
+    # line of its own, not after the prompt left waiting.
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+    p = subprocess.Popen([TEV], stdin=subprocess.PIPE, stdout=slave, stderr=slave, cwd=home)
+    os.close(slave)
+    p.stdin.write(b"x: [1 2\n")
+    p.stdin.close()
+    shown = b""
+    while True:
+        ready, _, _ = select.select([master], [], [], HANG_GUARD)
+        try:
+            data = os.read(master, 4096) if ready else b""
+        except OSError:
+            data = b""
+        if not data:
+            break
+        shown += data
+    os.close(master)
+    p.wait(timeout=HANG_GUARD)
+    shown = shown.decode("utf-8", "replace")
+    check("piped input on a terminal: the report after the end of input starts a line",
+          re.search(r">> \[    \r?\n\*\*\* Syntax Error", shown) is not None and p.returncode != 0, repr(shown))
+
     script = os.path.join(home, "lines.tev")
     with open(script, "w") as f:
         f.write("Tev []\nwhile [l: input] [print l]\nprint \"done\"\n")
@@ -288,8 +368,9 @@ def piped_sessions():
           "code %d out %r err %r" % (code, out, err))
 
 
-terminal_sessions()
-interrupt_races()
+if not PIPED_ONLY:
+    terminal_sessions()
+    interrupt_races()
 piped_sessions()
 if failures:
     print("%d failed" % len(failures))
