@@ -25,6 +25,7 @@
 #include "runtime/fatal.h"
 #include "runtime/memory.h"
 #include "runtime/symbols.h"
+#include "runtime/type_list.h"
 
 namespace tev {
 
@@ -1382,13 +1383,17 @@ __attribute__((always_inline)) static inline Cell* walk_block(const Cell* block)
 // pushed. The block a record reads from is a cell on the value stack (`blk`);
 // records that wait on another block (a paren, a body, a branch) keep the
 // index to go on from, the others take it from the expression just done.
+// Those four walk their block in the record itself (`slot`, `pos`): a block
+// opened for a paren, a body or a branch costs no record of its own.
 enum ContKind : uint8_t {
-    K_BLOCK,     // the rest of a block: slot = its two cells, i = the next expression
+    K_BLOCK,     // the rest of a block, its value to the record below
     K_EXPR,      // a paren's value, then the operators after it
     K_SET,       // the value of a set-word, to assign, then the operators after it
     K_ARGS,      // the next plain argument of a call (conditional: the condition)
     K_BODY,      // a function's body, its call to end
     K_BRANCH,    // the branch a conditional took, its call to end
+    K_LOOP,      // a run of `loop`'s body, the next run or its call to end
+    K_FOREACH,   // a run of `foreach`'s body (one word over a list), as K_LOOP
     K_OP_FAST,   // the right operand of an operator done inline
     K_OP_CALL,   // the right operand of an operator called as a native
 };
@@ -1396,13 +1401,15 @@ enum ContKind : uint8_t {
 struct Cont {
     ContKind kind;
     uint8_t flag;        // CONT_* bits; K_OP_FAST: the operator's code
-    uint32_t blk;        // cell index of the block read
+    Cell* blk;           // the block read (its cell on the value stack, which never moves)
     uint32_t i;          // where to go on (see ContKind)
-    uint32_t out;        // cell index of the expression's value (a call's callable, then its value)
+    Cell* out;           // the expression's value (a call's callable, then its value)
     uint32_t start;      // where the expression began
-    uint32_t arg;        // K_ARGS: the next argument
+    uint32_t arg;        // K_ARGS: the next argument; K_LOOP: the runs done; K_FOREACH: the next position
     uint32_t depth;      // calls: the frame depth of the call
-    uint32_t limit;      // K_ARGS: the last argument to fetch; K_BODY, K_BRANCH: the block's value cell
+    uint32_t limit;      // K_ARGS: the last argument to fetch; K_LOOP: the runs to do
+    Cell* slot;          // block kinds: the block walked (its two cells, then its value)
+    uint32_t pos;        // block kinds: its next expression
     Cell word;           // the call or set word, an operator's word
     union {
         Cell op;         // K_OP_*: the operator's value
@@ -1423,8 +1430,8 @@ static inline const Cell* call_entries(Cont* k, const Cell* fnslot) {
 }
 
 // No operators may follow the expression (an operator's right operand); the
-// call is a conditional's.
-constexpr uint8_t CONT_NO_INFIX = 1, CONT_CONDITIONAL = 2;
+// call is a conditional's; the block walked is library code.
+constexpr uint8_t CONT_NO_INFIX = 1, CONT_CONDITIONAL = 2, CONT_LIBRARY = 4;
 
 static Cont* kstack = nullptr;
 static uint32_t ktop = 0, kcap = 0;
@@ -1446,19 +1453,27 @@ static inline Cont* kpush(ContKind kind, const Cell* blk) {
     Cont* k = &kstack[ktop++];
     k->kind = kind;
     k->flag = 0;
-    k->blk = stack_index_of(blk);
+    k->blk = const_cast<Cell*>(blk);
     return k;
 }
 
-// Opens a block for the loop as walk_block begins it (block_enter). False
-// for a block empty at its index, whose unset value is then pushed.
-static inline bool loop_open_block(const Cell* block) {
+// The block a record walks: begun by block_enter at slot (b: its buffer).
+static inline void loop_walk_in(Cont* k, const Cell* slot, const SeriesBuffer* b) {
+    k->slot = const_cast<Cell*>(slot);
+    k->pos = series_index(slot);
+    if (b->flags & SER_LIBRARY_FLAG) k->flag |= CONT_LIBRARY;
+    else k->flag &= ~CONT_LIBRARY;
+}
+
+// Opens a block for the record k (on top) as walk_block begins it
+// (block_enter). False for a block empty at its index, whose unset value is
+// then pushed.
+__attribute__((always_inline)) static inline bool loop_open_block(Cont* k, const Cell* block) {
     Cell* slot = vstack.top;
+    k->slot = slot;  // an empty block's value goes there too
     const SeriesBuffer* b = block_enter(block);
     if (!b) return false;
-    Cont* k = kpush(K_BLOCK, slot);
-    k->i = series_index(slot);
-    k->flag = (b->flags & SER_LIBRARY_FLAG) != 0;
+    loop_walk_in(k, slot, b);
     return true;
 }
 
@@ -1471,7 +1486,9 @@ static Cell* loop_eval_block(const Cell* block) {
     if (trace_running) return walk_block(block);
     Cell* slot = vstack.top;
     uint32_t entry = ktop;
-    if (!loop_open_block(block)) return slot;
+    const SeriesBuffer* b = block_enter(block);
+    if (!b) return slot;
+    loop_walk_in(kpush(K_BLOCK, slot), slot, b);
     bool stepping = true;
     for (;;) {
         try {
@@ -1480,17 +1497,23 @@ static Cell* loop_eval_block(const Cell* block) {
         } catch (const LanguageThrow& t) {
             uint32_t k = ktop;
             if (t.code == THROW_ERROR) k = entry;
-            while (k > entry && kstack[k - 1].kind != K_BODY) --k;
+            while (k > entry && kstack[k - 1].kind != K_BODY && kstack[k - 1].kind != K_LOOP &&
+                   kstack[k - 1].kind != K_FOREACH)
+                --k;
             if (k == entry) {
                 ktop = entry;
                 throw;
             }
-            Cont& body = kstack[k - 1];
+            Cont& at = kstack[k - 1];
             ktop = k;
             exit_from_exception(t);
-            frames_unwind_to(body.depth);
-            vstack.top = vstack.begin + body.limit;
-            stack_push();
+            vstack.top = at.slot;
+            if (at.kind == K_BODY) {
+                frames_unwind_to(at.depth);
+                stack_push();
+            } else {
+                frames_unwind_to(at.depth + 1);  // the loop's own frame stays
+            }
             stepping = false;
         }
     }
@@ -1505,6 +1528,35 @@ static inline bool op_runs_in_loop(const Cell* op) {
     return (entries->header & CALL_PLAN_SIMPLE) && spec_cache_plain_count(entries) == 2;
 }
 
+// The operators after a value just pushed at `out` (the block read up to i),
+// done here while each is an operator done inline with a simple right operand:
+// true with *i past them when the expression ended, false (the value and i as
+// far as they went) when the next operator needs the loop's own steps. Nothing
+// here may report an event, so no trace may run.
+__attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, uint32_t* i, Cell* out) {
+    for (;;) {
+        SeriesBuffer* b = node_buffer(series_node(blk));
+        uint32_t at = *i;
+        if (at >= b->cell_count()) return true;
+        const Cell* next = b->cells() + at;
+        if (!cell_is(next, T_WORD)) return true;
+        Cell* opv = word_value_fast(next);
+        if (!opv || !cell_is(opv, T_OP)) return true;
+        int fast = op_fast_kind(opv);
+        if (!fast || at + 1 >= b->cell_count() || trace_switch) return false;
+        Cell* right = out + 1;
+        vstack.top = right;
+        if (!push_simple(next + 1)) return false;
+        if (!(cell_is(out, T_INTEGER) && cell_is(right, T_INTEGER) && integer_op_inline(fast, out, right)) &&
+            !float_op_inline(fast, out, right)) {
+            Cell op = *opv, opword = *next;
+            call_op_with_operands(&op, &opword, out);
+        }
+        vstack.top = out + 1;
+        *i = at + 2;
+    }
+}
+
 static void loop_run(uint32_t entry, bool stepping) {
     // Registers: the block and position of the expression under way, the cell
     // its value goes to, where it began, whether operators may follow.
@@ -1516,15 +1568,18 @@ static void loop_run(uint32_t entry, bool stepping) {
     bool no_infix = false;
     SeriesBuffer* b;
     if (stepping) goto block_step;
-    goto resume;
+    // An exit caught at a function's body or a loop's: the body is done (a
+    // function's value pushed).
+    k = &kstack[ktop - 1];
+    goto block_ended;
 
-// ---- the next expression of the block on top
+// ---- the next expression of the block walked by the record on top
 block_step: {
     k = &kstack[ktop - 1];
-    blk = vstack.begin + k->blk;
-    i = k->i;
+    blk = k->slot;
+    i = k->pos;
     vstack.top = blk + 2;
-    if (!k->flag) {
+    if (!(k->flag & CONT_LIBRARY)) {
         Cell position = *blk;
         position.header = T_BLOCK;
         series_set_index(&position, i);
@@ -1555,7 +1610,14 @@ expr: {
         case T_OP: raise_error(err::script::no_op_arg);
         case T_NATIVE: case T_ACTION: case T_FUNCTION: {
             const Cell* entries = spec_entries_of(vc);
-            if (trace_running || !(entries->header & CALL_PLAN_SIMPLE)) goto walker_expr;
+            if (trace_running) goto walker_expr;
+            // `foreach` takes its first argument as it stands, the others as a simple call does.
+            bool quoted_first = false;
+            if (!(entries->header & CALL_PLAN_SIMPLE)) {
+                if (!cell_is(vc, T_NATIVE) || native_index(vc) != NATIVE_FOREACH || i + 1 >= b->cell_count())
+                    goto walker_expr;
+                quoted_first = true;
+            }
             bool conditional = false;
             if (cell_is(vc, T_NATIVE) && native_index(vc) < NATIVE_ANY) {
                 conditional = true;
@@ -1573,7 +1635,7 @@ expr: {
                        uint8_t(FRAME_INTERPRETED | (is_function ? FRAME_IN_FUNCTION : 0)),
                        uint32_t(word_symbol(&w)), word_context(&w));
             k = kpush(K_ARGS, blk);
-            k->out = stack_index_of(fnslot);
+            k->out = fnslot;
             k->start = start;
             k->depth = frame_depth();
             k->arg = 1;
@@ -1583,6 +1645,11 @@ expr: {
             k->flag = uint8_t((conditional ? CONT_CONDITIONAL : 0) | (no_infix ? CONT_NO_INFIX : 0));
             k->word = w;
             ++i;
+            if (quoted_first) {
+                check_arg_type(entries + 1, stack_push_copy(b->cells() + i), &w);  // nothing has allocated
+                ++i;
+                k->arg = 2;
+            }
             goto next_arg;
         }
         case T_ROUTINE: goto walker_expr;
@@ -1597,14 +1664,30 @@ expr: {
             Cell w = *v;
             raise_error(err::script::need_value, &w);
         }
-        k = kpush(K_SET, blk);
-        k->word = *v;
-        k->out = stack_index_of(out);
-        k->start = start;
-        k->flag = no_infix ? CONT_NO_INFIX : 0;
+        Cell w = *v;
+        uint8_t flag = no_infix ? CONT_NO_INFIX : 0;
         ++i;
+        bool simple = !trace_switch && push_simple(v + 1);
+        if (simple) {
+            // A simple value whose operators are done inline is assigned here.
+            ++i;
+            if (infix_inline(blk, &i, out)) {
+                if (cell_is(out, T_UNSET)) raise_error(err::script::need_value, &w);
+                if (Cell* slot = word_slot_plain(&w)) *slot = *out;
+                else word_assign(&w, out);
+                vstack.top = out + 1;
+                goto infix;
+            }
+        }
+        k = kpush(K_SET, blk);
+        k->word = w;
+        k->out = out;
+        k->start = start;
+        k->flag = flag;
         no_infix = false;
-        goto expr;
+        if (!simple) goto expr;
+        ++start;  // the value's expression, its operators under way
+        goto infix;
     }
     case T_LIT_WORD: {
         Cell w = *v;
@@ -1622,14 +1705,22 @@ expr: {
     case T_PAREN: {
         Cell paren = *v;
         Cont* e = kpush(K_EXPR, blk);
-        e->out = stack_index_of(out);
+        e->out = out;
         e->start = start;
         e->i = i + 1;
         e->flag = no_infix ? CONT_NO_INFIX : 0;
-        if (loop_open_block(&paren)) goto block_step;
-        goto resume;
+        if (loop_open_block(e, &paren)) goto block_step;
+        k = e;
+        goto block_ended;
     }
-    case T_PATH: case T_GET_PATH: case T_SET_PATH: case T_LIT_PATH:
+    case T_PATH: case T_GET_PATH: {
+        Cell path = *v;
+        if (!short_path_step(&path, nullptr)) goto walker_expr;
+        ++i;
+        goto infix;
+    }
+    case T_SET_PATH:
+    case T_LIT_PATH:
     case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE: case T_OP:
         goto walker_expr;
     default:
@@ -1671,7 +1762,7 @@ infix: {
             goto infix;
         }
         k = kpush(K_OP_FAST, blk);
-        k->out = stack_index_of(out);
+        k->out = out;
         k->start = start;
         k->flag = uint8_t(fast);
         k->op = op;
@@ -1695,7 +1786,7 @@ infix: {
         check_arg_type(&first, out, &opword);
     }
     k = kpush(K_OP_CALL, blk);
-    k->out = stack_index_of(out);
+    k->out = out;
     k->start = start;
     k->depth = frame_depth();
     k->op = op;
@@ -1727,7 +1818,7 @@ expr_done:
 next_arg: {
     k = &kstack[ktop - 1];
     if (k->arg > k->limit) goto run_call;
-    Cell* fnslot = vstack.begin + k->out;
+    Cell* fnslot = k->out;
     b = node_buffer(series_node(blk));
     if (i >= b->cell_count()) {
         Cell entry = call_entries(k, fnslot)[k->arg];
@@ -1743,16 +1834,19 @@ next_arg: {
     out = vstack.top;
     start = i;
     no_infix = false;
-    if (push_simple(b->cells() + i)) {
-        ++i;
-        goto infix;
-    }
-    goto expr;
+    if (!push_simple(b->cells() + i)) goto expr;
+    ++i;
+    // A simple argument whose operators are done inline needs no step of its own.
+    if (!infix_inline(blk, &i, out)) goto infix;
+    Cell w = k->word;
+    check_arg_type(call_entries(k, fnslot) + k->arg, out, &w);
+    ++k->arg;
+    goto next_arg;
 }
 
 // ---- every argument fetched: run the call on top
 run_call: {
-    Cell* fnslot = vstack.begin + k->out;
+    Cell* fnslot = k->out;
     Cell* base = fnslot + 1;
     if (k->flag & CONT_CONDITIONAL) {
         // As call_conditional: literal branches run here, any other through the native.
@@ -1773,10 +1867,9 @@ run_call: {
         }
         k->kind = K_BRANCH;
         k->i = i;
-        k->limit = stack_index_of(vstack.top);
         Cell br = *branch;
-        if (loop_open_block(&br)) goto block_step;
-        goto resume;
+        if (loop_open_block(k, &br)) goto block_step;
+        goto block_ended;
     }
     if (cell_is(fnslot, T_FUNCTION)) {
         push_call_plan_tail(call_entries(k, fnslot));
@@ -1784,9 +1877,39 @@ run_call: {
         Cell body = *function_body(fnslot);
         k->kind = K_BODY;
         k->i = i;
-        k->limit = stack_index_of(vstack.top);
-        if (loop_open_block(&body)) goto block_step;
-        goto resume;
+        if (loop_open_block(k, &body)) goto block_step;
+        goto block_ended;
+    }
+    if (cell_is(fnslot, T_NATIVE) && native_index(fnslot) == NATIVE_LOOP) {
+        // As native_loop runs it, each run of the body a step of this loop:
+        // the body held and the result below the loop's frame.
+        int64_t n = loop_count(base);
+        if (n <= 0) {
+            set_none(base);
+            goto call_finish;
+        }
+        Cell body = base[1];
+        stack_push_copy(&body);
+        stack_push();
+        frame_push(FRAME_LOOP, 0, 0, 0);
+        k->kind = K_LOOP;
+        k->i = i;
+        k->arg = 0;
+        k->limit = uint32_t(n);
+        if (loop_open_block(k, &body)) goto block_step;
+        goto block_ended;
+    }
+    if (cell_is(fnslot, T_NATIVE) && native_index(fnslot) == NATIVE_FOREACH && !cell_is(base, T_BLOCK) &&
+        type_is_list(cell_type(base + 1))) {
+        // As native_foreach walks one word over a list: the result below the
+        // loop's frame, the value above it.
+        stack_push();
+        frame_push(FRAME_LOOP, 0, 0, 0);
+        stack_push();
+        k->kind = K_FOREACH;
+        k->i = i;
+        k->arg = series_index(base + 1);
+        goto foreach_next;
     }
     {
         NativeCall call = native_call_over(base);
@@ -1801,7 +1924,7 @@ run_call: {
 // left it, a placeholder in its place
 call_finish: {
     k = &kstack[ktop - 1];
-    out = vstack.begin + k->out;
+    out = k->out;
     start = k->start;
     no_infix = k->flag & CONT_NO_INFIX;
     uint32_t depth = k->depth;
@@ -1818,33 +1941,121 @@ call_finish: {
 resume:
     if (ktop == entry) return;
     k = &kstack[ktop - 1];
-    blk = vstack.begin + k->blk;
+    blk = k->blk;
     switch (k->kind) {
-    case K_BLOCK: {
-        Cell* slot = blk;
+    case K_BLOCK: case K_EXPR: case K_BODY: case K_BRANCH: case K_LOOP: case K_FOREACH: {
+        Cell* slot = k->slot;
         Cell* mark = slot + 2;
         b = node_buffer(series_node(slot));
-        if (!pending_exit && i < b->cell_count()) {
-            k->i = i;
+        if (__builtin_expect(!pending_exit, 1) && i < b->cell_count()) {
+            k->pos = i;
             goto block_step;
         }
         current_eval_cell = slot[1];
         trace_event(TRACE_EXIT, slot, int32_t(i), mark, nullptr);
         *slot = *mark;
         vstack.top = slot + 1;
+        goto block_ended;
+    }
+    default:
+        goto resume_other;
+    }
+
+// ---- the block walked by the record on top is done, its value pushed
+block_ended:
+    blk = k->blk;
+    switch (k->kind) {
+    case K_BLOCK:
         --ktop;
         goto resume;
-    }
     case K_EXPR:
-        out = vstack.begin + k->out;
+        out = k->out;
         start = k->start;
         no_infix = k->flag & CONT_NO_INFIX;
         i = k->i;
         --ktop;
         if (pending_exit) goto resume;
         goto infix;
+    case K_BODY: {
+        Cell* fnslot = k->out;
+        Cell* base = fnslot + 1;
+        Cell* r = k->slot;
+        i = k->i;
+        if (__builtin_expect(arg_capture.out != nullptr, 0) && arg_capture.depth == k->depth)
+            *arg_capture.out = base[arg_capture.index];
+        function_result(base, r);
+        goto call_finish;
+    }
+    case K_BRANCH: {
+        Cell* base = k->out + 1;
+        i = k->i;
+        if (!pending_exit) *base = *k->slot;
+        goto call_finish;
+    }
+    case K_LOOP: case K_FOREACH: {
+        // As run_loop_body ends a run: break and continue end here, any
+        // other exit leaves the loop's call.
+        Cell* mark = k->slot;
+        Cell* result = k->out + 4;  // above the callable and the native's two or three arguments
+        vstack.top = mark;
+        if (__builtin_expect(pending_exit == 0, 1)) {
+            *result = *mark;
+        } else if (pending_exit == THROW_BREAK) {
+            pending_exit = 0;
+            *result = exit_cells[0];
+            set_unset(&exit_cells[0]);
+            goto loop_finish;
+        } else if (pending_exit == THROW_CONTINUE) {
+            pending_exit = 0;
+        } else {
+            frames_unwind_to(k->depth);
+            i = k->i;
+            goto call_finish;
+        }
+        if (k->kind == K_FOREACH) goto foreach_next;
+        if (++k->arg < k->limit) {
+            Cell body = mark[-2];
+            if (loop_open_block(k, &body)) goto block_step;
+            goto block_ended;
+        }
+    loop_finish:
+        *(k->out + 1) = *result;
+        frames_unwind_to(k->depth);
+        i = k->i;
+        goto call_finish;
+    }
+    default:
+        break;
+    }
+    report_runtime_error(RT_NO_SWITCH_MATCH, TEV_CALLER_ADDRESS());
+
+// ---- the next run of the `foreach` on top (its arguments from base, then
+// result, value), or the end of its call
+foreach_next: {
+    Cell* base = k->out + 1;
+    Cell* value = base + 4;
+    uint32_t pos = k->arg;
+    SeriesBuffer* sb = node_buffer(series_node(base + 1));
+    vstack.top = value + 1;
+    if (pos >= sb->cell_count()) {
+        *base = base[3];
+        frames_unwind_to(k->depth);
+        i = k->i;
+        goto call_finish;
+    }
+    *value = sb->cells()[pos];
+    k->arg = pos + 1;
+    word_assign(base, value);
+    Cell body = base[2];
+    if (loop_open_block(k, &body)) goto block_step;
+    goto block_ended;
+}
+
+// ---- a value is pushed for a record that waits on an expression
+resume_other:
+    switch (k->kind) {
     case K_SET: {
-        out = vstack.begin + k->out;
+        out = k->out;
         start = k->start;
         no_infix = k->flag & CONT_NO_INFIX;
         Cell w = k->word;
@@ -1859,30 +2070,14 @@ resume:
     }
     case K_ARGS: {
         if (__builtin_expect(pending_exit != 0, 0)) goto call_finish;
-        Cell* fnslot = vstack.begin + k->out;
+        Cell* fnslot = k->out;
         Cell w = k->word;
         check_arg_type(call_entries(k, fnslot) + k->arg, fnslot + k->arg, &w);
         ++k->arg;
         goto next_arg;
     }
-    case K_BODY: {
-        Cell* fnslot = vstack.begin + k->out;
-        Cell* base = fnslot + 1;
-        Cell* r = vstack.begin + k->limit;
-        i = k->i;
-        if (__builtin_expect(arg_capture.out != nullptr, 0) && arg_capture.depth == k->depth)
-            *arg_capture.out = base[arg_capture.index];
-        function_result(base, r);
-        goto call_finish;
-    }
-    case K_BRANCH: {
-        Cell* base = vstack.begin + k->out + 1;
-        i = k->i;
-        if (!pending_exit) *base = *(vstack.begin + k->limit);
-        goto call_finish;
-    }
     case K_OP_FAST: {
-        out = vstack.begin + k->out;
+        out = k->out;
         start = k->start;
         no_infix = false;
         int fast = k->flag;
@@ -1897,7 +2092,7 @@ resume:
         goto infix;
     }
     case K_OP_CALL: {
-        out = vstack.begin + k->out;
+        out = k->out;
         start = k->start;
         no_infix = false;
         Cell op = k->op, opword = k->word;
@@ -1919,6 +2114,8 @@ resume:
         frame_pop_keep();
         goto infix;
     }
+    default:
+        break;
     }
     report_runtime_error(RT_NO_SWITCH_MATCH, TEV_CALLER_ADDRESS());
 }

@@ -83,6 +83,8 @@ extern bool print_ended_line;
 // Results.
 inline void result_unset(NativeCall& c) { set_unset(c.args); }
 inline void result_none(NativeCall& c) { set_none(c.args); }
+// How many times `loop` and `repeat` run for their count (an integer! or float!).
+int64_t loop_count(const Cell* v);
 inline void result_logic(NativeCall& c, bool b) { set_logic(c.args, b); }
 
 }  // namespace tev

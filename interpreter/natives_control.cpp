@@ -109,7 +109,7 @@ void native_all(NativeCall& c) {
 
 // A loop count: integers as they are, floats truncated toward zero; NaN and
 // values beyond 32 bits are out of range.
-static int64_t loop_count(const Cell* v) {
+int64_t loop_count(const Cell* v) {
     if (cell_is(v, T_INTEGER)) return get_integer(v);
     double d = get_float(v);
     if (!(d > -2147483649.0 && d < 2147483648.0)) raise_error(err::script::out_of_range, v);
