@@ -930,9 +930,16 @@ view::FieldAnswer live_field(const Cell* event, int field, Cell* out) {
 
 // ------------------------------------------------------------------ views (win_native_views.cpp makes them)
 
+// A window shown comes to the front with the keyboard focus on its
+// `selected` face: its activation alone leaves the focus on the window.
 void show_window(uint32_t handle) {
     HWND w = window_of(handle);
     ShowWindow(w, SW_SHOWNORMAL);
+    UpdateWindow(w);
+    SetForegroundWindow(w);
+    Cell* face = stack_push();
+    if (face_of_window(w, face)) restore_focus(face);
+    vstack.top = face;
     set_current_dpi(dpi_of_window(w));
 }
 void refresh_window(uint32_t handle) { UpdateWindow(window_of(handle)); }
