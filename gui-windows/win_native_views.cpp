@@ -184,6 +184,14 @@ HFONT make_gdi_font(const Cell* font, int32_t dpi) {
     return f;
 }
 
+// A font! object: the fields its GDI fonts are kept in and linked from. Any
+// other object in a face's `font` (a para!, say) is no font: GDI fonts made
+// for it would have nowhere to be kept, and so never be freed.
+bool is_font(const Cell* v) {
+    return v && cell_is(v, T_OBJECT) && object_field_named(v, "anti-alias?") && object_field_named(v, "state") &&
+           object_field_named(v, "parent");
+}
+
 HFONT font_handle_at(const Cell* state, uint32_t i) {
     if (block_length(state) <= i) return nullptr;
     const Cell* h = block_at(state, i);
@@ -271,15 +279,39 @@ uint32_t linked_faces(const Cell* owner) {
     return count;
 }
 
+// The font! object a view applied last is kept in its window slot: when the
+// face takes another font, or none, the language level has unlinked it
+// already, and the one it left without faces is freed here.
+void forget_font(HWND w, Cell* out) {
+    LONG_PTR index = slot(w, Slot::font_object);
+    if (out) set_none(out);
+    if (index <= 0) return;
+    if (out) *out = *slot_table_get(uint32_t(index));
+    slot_table_free(uint32_t(index));
+    set_slot(w, Slot::font_object, 0);
+}
+
+// `font` (rooted) is the font! now applied, or none.
+void remember_font(HWND w, const Cell* font) {
+    Cell* previous = stack_push();
+    forget_font(w, previous);
+    if (cell_is(font, T_OBJECT)) set_slot(w, Slot::font_object, LONG_PTR(slot_table_add(font)));
+    bool same = cell_is(font, T_OBJECT) && cell_is(previous, T_OBJECT) && object_context(font) == object_context(previous);
+    if (cell_is(previous, T_OBJECT) && !same && linked_faces(previous) == 0) free_font_natives(previous);
+    vstack.top = previous;
+}
+
 void apply_font(HWND w, const Cell* face) {
     Cell* font = stack_push();
+    set_none(font);
     const Cell* f = object_field_named(face, "font");
     HFONT h = nullptr;
-    if (f && cell_is(f, T_OBJECT)) {
+    if (is_font(f)) {
         *font = *f;
         h = ensure_font(font);
         if (h) link_face(font, face);
     }
+    remember_font(w, font);
     vstack.top = font;
     SendMessageW(w, WM_SETFONT, WPARAM(h ? h : backend_facts().default_font), TRUE);
     if (HWND inner = reinterpret_cast<HWND>(slot(w, Slot::resource)); inner && view::face_type_is(face, "group-box"))
@@ -291,7 +323,7 @@ void apply_font(HWND w, const Cell* face) {
 // The old fonts go only after the new one is in place.
 void reapply_font(HWND w, const Cell* face, HFONT window_font, bool remake) {
     const Cell* f = object_field_named(face, "font");
-    if (!f || !cell_is(f, T_OBJECT)) {
+    if (!is_font(f)) {
         SendMessageW(w, WM_SETFONT, WPARAM(window_font), TRUE);
         return;
     }
@@ -619,12 +651,13 @@ void set_view_text(HWND w, const Cell* face, ViewType t) {
         if (HWND inner = reinterpret_cast<HWND>(slot(w, Slot::resource))) target = inner;
     bool edit = area || t == ViewType::field;
     if (edit) raise_limit(w, uint32_t(text.size()));
-    if (area) refresh_area_bars(w, face);
     SetWindowTextW(target, text.c_str());
     if (edit && SendMessageW(w, WM_GETTEXTLENGTH, 0, 0) >= SendMessageW(w, EM_GETLIMITTEXT, 0, 0)) {
         raise_limit(w, 16);
         SetWindowTextW(target, text.c_str());
     }
+    // After the text is in: the control sets its own bars for a new text.
+    if (area) refresh_area_bars(w, face);
 }
 
 // ------------------------------------------------------------------ making
@@ -1041,6 +1074,7 @@ void apply_para(Cell* face) {
     }
     HWND parent = GetParent(w);
     if (live.timers.erase(w)) KillTimer(w, FACE_TIMER_ID);
+    forget_font(w, nullptr);  // the new window applies the font again
     LONG_PTR index = slot(w, Slot::face);
     if (index > 0) slot_table_free(uint32_t(index));
     set_slot(w, Slot::face, 0);
@@ -1096,11 +1130,14 @@ void destroy_face(Cell* face, bool given) {
     // The font's GDI fonts go with the last face that uses it.
     Cell* font = stack_push();
     const Cell* f = object_field_named(face, "font");
-    if (f && cell_is(f, T_OBJECT)) {
+    if (is_font(f)) {
         *font = *f;
         view::unlink_from_parent_of(face, "font");
         if (linked_faces(font) == 0) free_font_natives(font);
     }
+    Cell no_font;
+    set_none(&no_font);
+    remember_font(w, &no_font);  // and the font it held before, when that one is left without faces
     view::unlink_from_parent_of(face, "para");
     Cell* pane = stack_push();
     if (block_from_head(object_field_named(face, "pane"), pane)) {
@@ -1378,7 +1415,7 @@ bool native_size_text(const Cell* face, const Cell* text, view::TextSize* out) {
     Cell* font = stack_push();
     HFONT f = nullptr;
     const Cell* ff = object_field_named(face, "font");
-    if (ff && cell_is(ff, T_OBJECT)) {
+    if (is_font(ff)) {
         *font = *ff;
         f = ensure_font(font);
     }

@@ -653,7 +653,7 @@ TEST_F(WinNativeViews, AreaScrollBarsFollowItsText) {
         {"\"a^/b^/c^/d^/e^/f^/g^/h^/i^/j\"", "v-", "v-"},
         {"append/dup copy \"\" \"abcdefghij \" 8", "-h", "--"},  // one line of 88: three lines wrapped
         {"append/dup copy \"\" \"abcdefghij \" 80", "-h", "v-"},
-        {"rejoin [\"ab\" append/dup copy \"^/\" \"x\" 20 append/dup copy \"\" \"abcdefghij\" 30]", "vh", "v-"},
+        {"rejoin [append/dup copy \"\" \"x^/\" 20 append/dup copy \"\" \"abcdefghij\" 30]", "vh", "v-"},
         {"none", "--", "--"},
     };
     for (const Row& r : rows) {
@@ -664,7 +664,7 @@ TEST_F(WinNativeViews, AreaScrollBarsFollowItsText) {
     // A resize wide enough for the long line drops the horizontal bar.
     test_eval("plain/text: append/dup copy \"\" \"ab \" 20  plain/size: 150x80");
     EXPECT_EQ(bars("plain"), "-h");
-    test_eval("plain/size: 190x80");
+    test_eval("plain/size: 600x80");
     EXPECT_EQ(bars("plain"), "--");
 }
 
@@ -803,6 +803,34 @@ TEST_F(WinNativeViews, UnviewFreesWindowsTimersAndFonts) {
     EXPECT_EQ(now.fonts, start.fonts);  // freed with the last face
     EXPECT_EQ(eval_mold("tf/state"), "none");
     EXPECT_EQ(GetObjectType(f), 0u);
+}
+
+// A face that takes another font, or none, leaves its old one: freed when no
+// face uses it any more, kept while another does.
+TEST_F(WinNativeViews, AFontReplacedOnItsLastFaceIsFreed) {
+    test_eval("f1: make font! [size: 11] f2: make font! [size: 13]"
+              "x: make face! [type: 'text text: \"x\" offset: 0x0 size: 50x20 font: f1]"
+              "y: make face! [type: 'text text: \"y\" offset: 0x30 size: 50x20 font: f1]"
+              "w: make face! [type: 'window offset: 50x50 size: 100x100 pane: reduce [x y]]"
+              "view/no-wait w");
+    HFONT one = font_of(test_eval("f1"));
+    ASSERT_NE(one, nullptr);
+    test_eval("x/font: f2");
+    EXPECT_NE(GetObjectType(one), 0u);  // y still uses it
+    EXPECT_EQ(native_counts().fonts - start.fonts, 4);
+    test_eval("y/font: f2");
+    EXPECT_EQ(GetObjectType(one), 0u);
+    EXPECT_EQ(eval_mold("f1/state"), "none");
+    EXPECT_EQ(native_counts().fonts - start.fonts, 2);
+    HFONT two = font_of(test_eval("f2"));
+    test_eval("x/font: none y/font: none");
+    EXPECT_EQ(GetObjectType(two), 0u);
+    EXPECT_EQ(native_counts().fonts, start.fonts);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(hwnd_of("x"), WM_GETFONT, 0, 0)), backend_facts().default_font);
+    // Another kind of object is no font: nothing is made for it.
+    test_eval("x/font: make para! [align: 'center]");
+    EXPECT_EQ(native_counts().fonts, start.fonts);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(hwnd_of("x"), WM_GETFONT, 0, 0)), backend_facts().default_font);
 }
 
 TEST_F(WinNativeViews, RatesAtCreation) {
