@@ -1,7 +1,9 @@
 // Native views: a window of 1,000 buttons made, then every button moved in
 // one `show` of the window (the moves of siblings batched from Windows 8 on)
 // and again face by face (no batch), against the peer: the same 1,000 moves
-// made by bare SetWindowPos calls on plain buttons. Windows only; under Wine
+// made by bare SetWindowPos calls on plain buttons. Every row ends with the
+// window painted (UpdateWindow), as a `show` of the window ends: the moved
+// buttons are drawn in each of them. Windows only; under Wine
 // in the x86-64 build, in either prefix (the default one reports Windows 7,
 // where nothing is batched):
 //   cmake --build build-win64 --target win_native_views_bench
@@ -28,23 +30,27 @@ double seconds(bool (*job)(int), int round) {
 }
 
 std::vector<HWND> bare;
+HWND bare_parent = nullptr;
 
 bool bare_moves(int round) {
     for (int i = 0; i < FACES; ++i)
         SetWindowPos(bare[size_t(i)], nullptr, (i % 40) * 20 + round, (i / 40) * 20, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    UpdateWindow(bare_parent);
     return true;
 }
 
 bool batched(int round) {
-    char src[160];
+    char src[256];
     std::snprintf(src, sizeof src, "do-no-sync [foreach f w/pane [f/offset: f/offset + (%d, 0)]] show w", round % 2 ? 1 : -1);
     return bench::tev_run(src);
 }
 
 bool one_by_one(int round) {
-    char src[160];
-    std::snprintf(src, sizeof src, "do-no-sync [foreach f w/pane [f/offset: f/offset + (%d, 0)]] foreach f w/pane [show f]",
+    char src[256];
+    std::snprintf(src, sizeof src,
+                  "do-no-sync [foreach f w/pane [f/offset: f/offset + (%d, 0)]] foreach f w/pane [show f] "
+                  "system/view/platform/refresh-window w/state/1",
                   round % 2 ? 1 : -1);
     return bench::tev_run(src);
 }
@@ -61,7 +67,7 @@ int run() {
                         "w: make face! [type: 'window offset: 0x0 size: 820x520 pane: faces] view/no-wait w"))
         return 1;
     double made = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 820, 520, nullptr, nullptr,
+    HWND parent = bare_parent = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 820, 520, nullptr, nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
     for (int i = 0; i < FACES; ++i)
         bare.push_back(CreateWindowExW(0, L"BUTTON", L"b", WS_CHILD | WS_VISIBLE, 0, 0, 18, 18, parent, nullptr,

@@ -50,4 +50,38 @@ uint32_t raised_text_limit(uint32_t limit, uint32_t length, uint32_t extra) {
     return raised > 0x7FFFFFFE ? 0x7FFFFFFE : uint32_t(raised);
 }
 
+AreaBars area_scroll_bars(const char16_t* text, size_t length, int client_w, int client_h, int cell_w, int cell_h,
+                          bool wrap, const TextMeasure& wrapped_height, const TextMeasure& width) {
+    AreaBars bars;
+    int64_t height = 0;
+    bool too_wide = false;
+    size_t longest_start = 0, longest_units = 0;
+    for (size_t start = 0;;) {
+        size_t end = start;
+        while (end < length && text[end] != u'\n') ++end;
+        size_t units = end - start;
+        if (units && text[end - 1] == u'\r') --units;
+        int64_t line_height = cell_h;
+        if (int64_t(units) * cell_w > client_w) {
+            if (wrap) {
+                line_height = wrapped_height(start, units);
+            } else if (!too_wide || units > longest_units) {
+                too_wide = true;
+                longest_start = start;
+                longest_units = units;
+            }
+        }
+        height += line_height;
+        if (height >= client_h) {
+            bars.vertical = true;
+            if (wrap) break;
+        }
+        if (end >= length) break;
+        start = end + 1;
+    }
+    // The estimate only picks the candidate: the longest line decides by its real width.
+    bars.horizontal = !wrap && too_wide && width(longest_start, longest_units) > client_w;
+    return bars;
+}
+
 }  // namespace tev::gui_windows

@@ -3,7 +3,9 @@
 // above 0xFFFF as one position; the control separates lines with CR LF and
 // counts UTF-16 units. Portable: the text is given as code points.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tev::gui_windows {
@@ -27,5 +29,18 @@ bool selection_from_control(const std::vector<uint32_t>& text, uint32_t start, u
 // The text limit rule: the limit to set when `limit` leaves no room for
 // `extra` more units past `length`, or `limit` when it does.
 uint32_t raised_text_limit(uint32_t limit, uint32_t length, uint32_t extra);
+
+// Which scroll bars an `area` wants for its text (UTF-16, lines ended by CR LF
+// or LF) in a client area of `client_w` x `client_h`, with the cell size of
+// the letter "M". Lines are estimated at cell width per unit; only lines the
+// estimate finds too wide are measured: `wrapped_height` (start, units) with
+// wrapping, `width` (start, units) of the longest one without. With wrapping
+// there is never a horizontal bar.
+struct AreaBars {
+    bool vertical = false, horizontal = false;
+};
+using TextMeasure = std::function<int(size_t start, size_t units)>;
+AreaBars area_scroll_bars(const char16_t* text, size_t length, int client_w, int client_h, int cell_w, int cell_h,
+                          bool wrap, const TextMeasure& wrapped_height, const TextMeasure& width);
 
 }  // namespace tev::gui_windows

@@ -170,6 +170,11 @@ void set_current_dpi(int32_t dpi) {
     st.facts.scale = scale_of_dpi(dpi);
 }
 
+int32_t dpi_at_point(int32_t x, int32_t y) {
+    POINT p{x, y};
+    return dpi_of_monitor(MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST));
+}
+
 int32_t dpi_of_window(HWND window) {
     using Fn = UINT(WINAPI*)(HWND);
     static Fn get_dpi = entry_of<Fn>(L"user32.dll", "GetDpiForWindow");

@@ -39,6 +39,8 @@ const BackendFacts& backend_facts();
 // DPI bookkeeping (WM_DPICHANGED, activation, view creation use it).
 void set_current_dpi(int32_t dpi);
 int32_t dpi_of_window(HWND window);
+// The DPI of the monitor that holds a screen point (the nearest one).
+int32_t dpi_at_point(int32_t x, int32_t y);
 bool high_contrast_on();
 bool support_dark_mode();
 

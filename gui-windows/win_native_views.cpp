@@ -9,10 +9,12 @@
 #include "gui-windows/win_native_views.h"
 #include <commctrl.h>
 #include <commdlg.h>
+#include <cwchar>
 #include <set>
 #include <string>
 #include <vector>
 #include "datatypes/block.h"
+#include "datatypes/date.h"
 #include "datatypes/event.h"
 #include "datatypes/handle.h"
 #include "datatypes/object.h"
@@ -46,7 +48,7 @@ namespace {
 constexpr UINT_PTR FACE_TIMER_ID = 0x7E0;
 
 struct Live {
-    int32_t views = 0, fonts = 0;
+    int32_t views = 0, fonts = 0, batches = 0;
     std::set<HWND> timers;
 };
 Live live;
@@ -182,6 +184,14 @@ HFONT make_gdi_font(const Cell* font, int32_t dpi) {
     return f;
 }
 
+// A font! object: the fields its GDI fonts are kept in and linked from. Any
+// other object in a face's `font` (a para!, say) is no font: GDI fonts made
+// for it would have nowhere to be kept, and so never be freed.
+bool is_font(const Cell* v) {
+    return v && cell_is(v, T_OBJECT) && object_field_named(v, "anti-alias?") && object_field_named(v, "state") &&
+           object_field_named(v, "parent");
+}
+
 HFONT font_handle_at(const Cell* state, uint32_t i) {
     if (block_length(state) <= i) return nullptr;
     const Cell* h = block_at(state, i);
@@ -217,10 +227,8 @@ HFONT ensure_font(Cell* font) {
     return scaled;
 }
 
-// Deletes the font's GDI fonts; its `state` becomes none when anything was freed.
-void free_font_natives(const Cell* font) {
-    Cell* state = object_field_named(font, "state");
-    if (!state || !cell_is(state, T_BLOCK)) return;
+// Deletes the GDI fonts of a font's `state` block; true when there were any.
+bool delete_font_handles(const Cell* state) {
     bool freed = false;
     for (uint32_t i : {0u, 2u}) {
         if (HFONT f = font_handle_at(state, i)) {
@@ -229,7 +237,14 @@ void free_font_natives(const Cell* font) {
             freed = true;
         }
     }
-    if (freed) set_none(state);
+    return freed;
+}
+
+// Deletes the font's GDI fonts; its `state` becomes none when anything was freed.
+void free_font_natives(const Cell* font) {
+    Cell* state = object_field_named(font, "state");
+    if (!state || !cell_is(state, T_BLOCK)) return;
+    if (delete_font_handles(state)) set_none(state);
 }
 
 // The face is linked into the `parent` block of the object (font or para),
@@ -264,19 +279,69 @@ uint32_t linked_faces(const Cell* owner) {
     return count;
 }
 
+// The font! object a view applied last is kept in its window slot: when the
+// face takes another font, or none, the language level has unlinked it
+// already, and the one it left without faces is freed here.
+void forget_font(HWND w, Cell* out) {
+    LONG_PTR index = slot(w, Slot::font_object);
+    if (out) set_none(out);
+    if (index <= 0) return;
+    if (out) *out = *slot_table_get(uint32_t(index));
+    slot_table_free(uint32_t(index));
+    set_slot(w, Slot::font_object, 0);
+}
+
+// `font` (rooted) is the font! now applied, or none.
+void remember_font(HWND w, const Cell* font) {
+    Cell* previous = stack_push();
+    forget_font(w, previous);
+    if (cell_is(font, T_OBJECT)) set_slot(w, Slot::font_object, LONG_PTR(slot_table_add(font)));
+    bool same = cell_is(font, T_OBJECT) && cell_is(previous, T_OBJECT) && object_context(font) == object_context(previous);
+    if (cell_is(previous, T_OBJECT) && !same && linked_faces(previous) == 0) free_font_natives(previous);
+    vstack.top = previous;
+}
+
 void apply_font(HWND w, const Cell* face) {
     Cell* font = stack_push();
+    set_none(font);
     const Cell* f = object_field_named(face, "font");
     HFONT h = nullptr;
-    if (f && cell_is(f, T_OBJECT)) {
+    if (is_font(f)) {
         *font = *f;
         h = ensure_font(font);
         if (h) link_face(font, face);
     }
+    remember_font(w, font);
     vstack.top = font;
     SendMessageW(w, WM_SETFONT, WPARAM(h ? h : backend_facts().default_font), TRUE);
     if (HWND inner = reinterpret_cast<HWND>(slot(w, Slot::resource)); inner && view::face_type_is(face, "group-box"))
         SendMessageW(inner, WM_SETFONT, WPARAM(h ? h : backend_facts().default_font), TRUE);
+}
+
+// After a DPI change: the face's font made again for the new DPI (`remake`,
+// once a font! object) and applied; a face without one takes the window's.
+// The old fonts go only after the new one is in place.
+void reapply_font(HWND w, const Cell* face, HFONT window_font, bool remake) {
+    const Cell* f = object_field_named(face, "font");
+    if (!is_font(f)) {
+        SendMessageW(w, WM_SETFONT, WPARAM(window_font), TRUE);
+        return;
+    }
+    Cell* font = stack_push();
+    *font = *f;
+    Cell* old = stack_push();
+    set_none(old);
+    if (remake) {
+        Cell* state = object_field_named(font, "state");
+        if (state && cell_is(state, T_BLOCK)) {
+            *old = *state;
+            set_none(state);
+        }
+    }
+    HFONT h = ensure_font(font);
+    SendMessageW(w, WM_SETFONT, WPARAM(h ? h : window_font), TRUE);
+    if (cell_is(old, T_BLOCK)) delete_font_handles(old);
+    vstack.top = font;
 }
 
 HFONT control_font(HWND w) {
@@ -532,6 +597,43 @@ void set_edit_selection(HWND w, const Cell* face) {
     SendMessageW(w, EM_SETSEL, WPARAM(c.start), LPARAM(c.end));
 }
 
+// An area's scroll bars shown only where its text needs them. Measured in
+// the control's own font: the DC of an edit control holds the system font.
+void refresh_area_bars(HWND w, const Cell* face) {
+    const Cell* text = object_field_named(face, "text");
+    if (!text || !type_is_string(cell_type(text))) {
+        ShowScrollBar(w, SB_BOTH, FALSE);
+        return;
+    }
+    RECT rc{};
+    if (!GetClientRect(w, &rc)) return;
+    const Cell* para = object_field_named(face, "para");
+    bool wrap = para && cell_is(para, T_OBJECT) && logic_true(object_field_named(para, "wrap?"));
+    std::wstring t = wide_text(text, true);
+    HDC dc = GetDC(w);
+    if (!dc) return;
+    HGDIOBJ old = SelectObject(dc, control_font(w));
+    DWORD cell = GetTabbedTextExtentW(dc, L"M", 1, 0, nullptr);
+    AreaBars bars;
+    if (cell) {
+        TextMeasure wrapped = [&](size_t start, size_t units) {
+            RECT r{0, 0, rc.right, 0};
+            int h = DrawTextW(dc, t.c_str() + start, int(units), &r, DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK);
+            return h ? int(r.bottom - r.top) : int(HIWORD(cell));
+        };
+        TextMeasure width = [&](size_t start, size_t units) {
+            return int(LOWORD(GetTabbedTextExtentW(dc, t.c_str() + start, int(units), 0, nullptr)));
+        };
+        bars = area_scroll_bars(reinterpret_cast<const char16_t*>(t.c_str()), t.size(), rc.right, rc.bottom,
+                                LOWORD(cell), HIWORD(cell), wrap, wrapped, width);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(w, dc);
+    if (!cell) return;
+    ShowScrollBar(w, SB_VERT, bars.vertical);
+    ShowScrollBar(w, SB_HORZ, bars.horizontal);
+}
+
 void set_view_text(HWND w, const Cell* face, ViewType t) {
     switch (t) {
     case ViewType::base: case ViewType::rich_text: case ViewType::window:
@@ -548,16 +650,14 @@ void set_view_text(HWND w, const Cell* face, ViewType t) {
     if (t == ViewType::group_box)
         if (HWND inner = reinterpret_cast<HWND>(slot(w, Slot::resource))) target = inner;
     bool edit = area || t == ViewType::field;
-    if (edit) {
-        uint32_t limit = uint32_t(SendMessageW(w, EM_GETLIMITTEXT, 0, 0));
-        uint32_t raised = raised_text_limit(limit, 0, uint32_t(text.size()));
-        if (raised != limit) SendMessageW(w, EM_SETLIMITTEXT, WPARAM(raised), 0);
-    }
+    if (edit) raise_limit(w, uint32_t(text.size()));
     SetWindowTextW(target, text.c_str());
     if (edit && SendMessageW(w, WM_GETTEXTLENGTH, 0, 0) >= SendMessageW(w, EM_GETLIMITTEXT, 0, 0)) {
         raise_limit(w, 16);
         SetWindowTextW(target, text.c_str());
     }
+    // After the text is in: the control sets its own bars for a new text.
+    if (area) refresh_area_bars(w, face);
 }
 
 // ------------------------------------------------------------------ making
@@ -571,15 +671,133 @@ bool menu_bar_of(const Cell* menu) {
     return menu && cell_is(menu, T_BLOCK) && block_length(menu) > 0 && !is_word(block_at(menu, 0), "popup");
 }
 
-// The `accelerated` entry of an `options` block is true.
-bool accelerated_option(const Cell* options) {
-    if (!options || !cell_is(options, T_BLOCK)) return false;
+// The value after `key` in an `options` block, or nullptr.
+const Cell* option_of(const Cell* options, const char* key) {
+    if (!options || !cell_is(options, T_BLOCK)) return nullptr;
     uint32_t n = block_length(options);
-    for (uint32_t i = 0; i + 1 < n; ++i) {
-        const Cell* k = block_at(options, i);
-        if (type_is_word(cell_type(k)) && is_word(k, "accelerated")) return logic_true(block_at(options, i + 1));
+    for (uint32_t i = 0; i + 1 < n; ++i)
+        if (is_word(block_at(options, i), key)) return block_at(options, i + 1);
+    return nullptr;
+}
+
+bool accelerated_option(const Cell* options) { return logic_true(option_of(options, "accelerated")); }
+
+// The face's cursor from its `cursor` option, kept in its window slot with
+// the pointer-over bit untouched. Only the system's cursors are made here: a
+// cursor from an image waits for the images' conversion to GDI bitmaps.
+void apply_cursor(HWND w, const Cell* face) {
+    const Cell* c = option_of(object_field_named(face, "options"), "cursor");
+    if (!c || !type_is_word(cell_type(c))) return;
+    const wchar_t* id = IDC_ARROW;
+    if (is_word(c, "I-beam")) id = IDC_IBEAM;
+    else if (is_word(c, "hand")) id = IDC_HAND;
+    else if (is_word(c, "cross")) id = IDC_CROSS;
+    else if (is_word(c, "resize-ns")) id = IDC_SIZENS;
+    else if (is_word(c, "resize-ew") || is_word(c, "resize-we")) id = IDC_SIZEWE;
+    HCURSOR h = LoadCursorW(nullptr, id);
+    if (!h) return;
+    LONG_PTR over = slot(w, Slot::cursor) & LONG_PTR(CURSOR_OVER_BIT);
+    set_slot(w, Slot::cursor, over | LONG_PTR(h));
+}
+
+// A menu block into `menu`: a string is an entry, a block after it its
+// submenu, a word after it the word the entry reports (its symbol is the
+// entry's data; -1 for none); the word `---` is a separator.
+void build_menu(const Cell* items, HMENU menu) {
+    uint32_t n = block_length(items);
+    UINT at = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const Cell* v = block_at(items, i);
+        MENUITEMINFOW mi{};
+        mi.cbSize = sizeof mi;
+        if (cell_is(v, T_STRING)) {
+            std::wstring text = wide_text(v, false);
+            mi.fMask = MIIM_STRING | MIIM_DATA;
+            mi.dwTypeData = text.data();
+            mi.dwItemData = ULONG_PTR(-1);
+            const Cell* next = i + 1 < n ? block_at(items, i + 1) : nullptr;
+            if (next && cell_is(next, T_BLOCK)) {
+                ++i;
+                if ((mi.hSubMenu = CreatePopupMenu())) {
+                    build_menu(next, mi.hSubMenu);
+                    mi.fMask |= MIIM_SUBMENU;
+                }
+            } else if (next && type_is_word(cell_type(next))) {
+                ++i;
+                mi.dwItemData = ULONG_PTR(word_symbol(next));
+            }
+            if (InsertMenuItemW(menu, at, TRUE, &mi)) ++at;
+            else if (mi.hSubMenu) DestroyMenu(mi.hSubMenu);
+        } else if (is_word(v, "---")) {
+            mi.fMask = MIIM_FTYPE;
+            mi.fType = MFT_SEPARATOR;
+            if (InsertMenuItemW(menu, at, TRUE, &mi)) ++at;
+        }
     }
-    return false;
+}
+
+// The menu bar of a `window` face's `menu`, or nullptr when it has none.
+HMENU menu_bar(const Cell* face) {
+    const Cell* menu = object_field_named(face, "menu");
+    if (!menu_bar_of(menu)) return nullptr;
+    HMENU bar = CreateMenu();
+    if (bar) build_menu(menu, bar);
+    return bar;
+}
+
+void replace_menu_bar(HWND w, const Cell* face) {
+    HMENU old = GetMenu(w);
+    HMENU bar = menu_bar(face);
+    SetMenu(w, bar);
+    if (old) DestroyMenu(old);
+    DrawMenuBar(w);
+}
+
+// A calendar's selection from a date! (years held to what the control
+// shows); other values leave it.
+void calendar_set(HWND w, const Cell* date) {
+    if (!date || !cell_is(date, T_DATE)) return;
+    Cell part[3];
+    date_field(date, DATE_FIELD_YEAR, &part[0]);
+    date_field(date, DATE_FIELD_MONTH, &part[1]);
+    date_field(date, DATE_FIELD_DAY, &part[2]);
+    int32_t year = get_integer(&part[0]);
+    SYSTEMTIME st{};
+    st.wYear = WORD(year < 1601 ? 1601 : year > 9999 ? 9999 : year);
+    st.wMonth = WORD(get_integer(&part[1]));
+    st.wDay = WORD(get_integer(&part[2]));
+    SendMessageW(w, MCM_SETCURSEL, 0, LPARAM(&st));
+}
+
+// A calendar's background: a tuple! colour, or the button face for none.
+void calendar_set_color(HWND w, const Cell* color) {
+    uint32_t c = 0;
+    if (tuple_colorref(color, &c)) SendMessageW(w, MCM_SETCOLOR, MCSC_BACKGROUND, LPARAM(c & 0xFFFFFF));
+    else if (color && cell_is(color, T_NONE)) SendMessageW(w, MCM_SETCOLOR, MCSC_BACKGROUND, LPARAM(GetSysColor(COLOR_BTNFACE)));
+}
+
+// The transparent companion of a layered `base` window, made on first need:
+// the faces placed in the base live in it, as a layered window cannot hold
+// child windows that draw themselves.
+HWND companion_of(HWND base) {
+    HWND c = reinterpret_cast<HWND>(slot(base, Slot::companion));
+    if (c && IsWindow(c)) return c;
+    RECT rc{};
+    if (!GetWindowRect(base, &rc)) return nullptr;
+    c = CreateWindowExW(WS_EX_LAYERED, L"TevBaseInternal", L"", WS_POPUP, rc.left, rc.top, rc.right - rc.left,
+                        rc.bottom - rc.top, base, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!c) return nullptr;
+    SetLayeredWindowAttributes(c, 0, 0, LWA_ALPHA);
+    set_slot(c, Slot::companion, 0);
+    if (IsWindowVisible(base)) ShowWindow(c, SW_SHOWNA);
+    set_slot(base, Slot::companion, LONG_PTR(c));
+    return c;
+}
+
+bool layered_base(HWND w) {
+    wchar_t name[16] = {};
+    return w && (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED) && GetClassNameW(w, name, 16) &&
+           std::wcscmp(name, L"TevBase") == 0;
 }
 
 HWND create_view(Cell* face, const FaceTypeEntry& e, HWND parent, bool* size_was_pair) {
@@ -612,9 +830,14 @@ HWND create_view(Cell* face, const FaceTypeEntry& e, HWND parent, bool* size_was
     r.accelerated = accelerated_option(object_field_named(face, "options"));
     ViewStyles vs = view_styles(r);
 
+    // A window takes the scale of the monitor that holds its offset.
+    if (t == ViewType::window) set_current_dpi(dpi_at_point(to_pixels(x, scale()), to_pixels(y, scale())));
     double s = scale();
     int32_t px = to_pixels(x, s), py = to_pixels(y, s), pw = to_pixels(w, s), ph = to_pixels(h, s);
     HWND owner = parent;
+    if (!vs.layered && layered_base(parent))
+        if (HWND c = companion_of(parent)) owner = c;
+    HMENU bar = nullptr;
     if (t == ViewType::window) {
         if (w < 0) pw = to_pixels(200, s);
         if (h < 0) ph = to_pixels(200, s);
@@ -624,20 +847,31 @@ HWND create_view(Cell* face, const FaceTypeEntry& e, HWND parent, bool* size_was
             ph = rc.bottom - rc.top;
         }
         owner = r.flags & FACE_MODAL ? GetActiveWindow() : nullptr;
+        if (r.menu_bar) bar = menu_bar(face);
     }
     std::wstring text = wide_text(object_field_named(face, "text"), t == ViewType::area);
     std::wstring cls(e.class_name, e.class_name + strlen(e.class_name));
     uint32_t index = slot_table_add(face);
-    HWND hw = CreateWindowExW(vs.ex_style, cls.c_str(), text.c_str(), vs.style, px, py, pw, ph, owner, nullptr,
+    HWND hw = CreateWindowExW(vs.ex_style, cls.c_str(), text.c_str(), vs.style, px, py, pw, ph, owner, bar,
                               GetModuleHandleW(nullptr), reinterpret_cast<void*>(uintptr_t(index)));
     if (!hw) {
         // Nothing is written to a window that is not there, and no set-up runs.
+        if (bar) DestroyMenu(bar);
         slot_table_free(index);
         console_print_cstring("*** View Error: CreateWindowEx failed!\n");
         return nullptr;
     }
     set_slot(hw, Slot::face, LONG_PTR(index));
-    if (t == ViewType::window) set_slot(hw, Slot::last_position, LONG_PTR(uint32_t(uint16_t(px)) | uint32_t(uint16_t(py)) << 16));
+    if (t != ViewType::window) return hw;
+    set_slot(hw, Slot::last_position, LONG_PTR(uint32_t(uint16_t(px)) | uint32_t(uint16_t(py)) << 16));
+    // Placed where the system gave it another DPI: its client size for that one.
+    int32_t dpi = dpi_of_window(hw);
+    if (dpi != backend_facts().dpi) {
+        double ws = scale_of_dpi(dpi);
+        RECT rc{0, 0, to_pixels(w < 0 ? 200 : w, ws), to_pixels(h < 0 ? 200 : h, ws)};
+        if (AdjustWindowRectEx(&rc, vs.style, bar != nullptr, vs.ex_style))
+            SetWindowPos(hw, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     return hw;
 }
 
@@ -663,12 +897,17 @@ void set_up_view(HWND w, Cell* face, ViewType t) {
         raise_limit(w, 0);
         set_edit_selection(w, face);
         break;
+    case ViewType::calendar:
+        calendar_set(w, object_field_named(face, "data"));
+        calendar_set_color(w, object_field_named(face, "color"));
+        break;
     case ViewType::window:
         for (Slot s : {Slot::resource, Slot::border_offset, Slot::step_kind, Slot::font, Slot::render_target})
             set_slot(w, s, 0);
         break;
     default: break;
     }
+    apply_cursor(w, face);
     set_face_timer(w, object_field_named(face, "rate"));
 }
 
@@ -749,6 +988,7 @@ void after_move(const Move& m, Cell* face, ViewType t) {
             SetWindowPos(inner, nullptr, 0, 0, m.cx, m.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         break;
     case ViewType::text: InvalidateRect(m.w, nullptr, TRUE); break;
+    case ViewType::area: refresh_area_bars(m.w, face); break;
     default: break;
     }
 }
@@ -766,6 +1006,7 @@ void update_data(HWND w, Cell* face, ViewType t) {
     }
     case ViewType::drop_list: case ViewType::drop_down: fill_drop_down(w, face, t == ViewType::drop_list); break;
     case ViewType::rich_text: InvalidateRect(w, nullptr, TRUE); break;
+    case ViewType::calendar: calendar_set(w, object_field_named(face, "data")); break;
     default: break;
     }
 }
@@ -833,6 +1074,7 @@ void apply_para(Cell* face) {
     }
     HWND parent = GetParent(w);
     if (live.timers.erase(w)) KillTimer(w, FACE_TIMER_ID);
+    forget_font(w, nullptr);  // the new window applies the font again
     LONG_PTR index = slot(w, Slot::face);
     if (index > 0) slot_table_free(uint32_t(index));
     set_slot(w, Slot::face, 0);
@@ -868,6 +1110,8 @@ void install_hooks() {
     if (earlier_erase) return;
     earlier_erase = window_hooks.erase_background;
     window_hooks.erase_background = erase_with_colour;
+    window_hooks.refresh_area_scrollbars = refresh_area_bars;
+    window_hooks.apply_font = reapply_font;
 }
 
 // ------------------------------------------------------------------ destroying
@@ -886,11 +1130,14 @@ void destroy_face(Cell* face, bool given) {
     // The font's GDI fonts go with the last face that uses it.
     Cell* font = stack_push();
     const Cell* f = object_field_named(face, "font");
-    if (f && cell_is(f, T_OBJECT)) {
+    if (is_font(f)) {
         *font = *f;
         view::unlink_from_parent_of(face, "font");
         if (linked_faces(font) == 0) free_font_natives(font);
     }
+    Cell no_font;
+    set_none(&no_font);
+    remember_font(w, &no_font);  // and the font it held before, when that one is left without faces
     view::unlink_from_parent_of(face, "para");
     Cell* pane = stack_push();
     if (block_from_head(object_field_named(face, "pane"), pane)) {
@@ -903,6 +1150,11 @@ void destroy_face(Cell* face, bool given) {
     vstack.top = font;
     if (t == ViewType::group_box) {
         if (HWND inner = reinterpret_cast<HWND>(slot(w, Slot::resource))) DestroyWindow(inner);
+    }
+    // Owned by the top-level window, a base's companion would outlive the base.
+    if (HWND c = reinterpret_cast<HWND>(slot(w, Slot::companion)); c && (t == ViewType::base || t == ViewType::rich_text)) {
+        set_slot(w, Slot::companion, 0);
+        DestroyWindow(c);
     }
     if (t == ViewType::window) {
         if (HFONT own = reinterpret_cast<HFONT>(slot(w, Slot::font)); own && own != backend_facts().default_font)
@@ -928,7 +1180,7 @@ void destroy_face(Cell* face, bool given) {
 
 void apply_face_rate(HWND window, const Cell* face) { set_face_timer(window, object_field_named(face, "rate")); }
 
-NativeCounts native_counts() { return {live.views, live.fonts, int32_t(live.timers.size())}; }
+NativeCounts native_counts() { return {live.views, live.fonts, int32_t(live.timers.size()), live.batches}; }
 
 HFONT font_of(const Cell* font) {
     const Cell* state = object_field_named(font, "state");
@@ -977,13 +1229,16 @@ void native_update_view(Cell* face, uint32_t changed) {
     }
     if (changed & 0x400) update_selected(w, face, t);
     if (changed & 0x800) update_flags(w, face, t);
-    if (changed & (0x400000 | 0x20)) InvalidateRect(w, nullptr, TRUE);
+    if ((changed & 0x20) && t == ViewType::calendar) calendar_set_color(w, object_field_named(face, "color"));
+    else if (changed & (0x400000 | 0x20)) InvalidateRect(w, nullptr, TRUE);
     if ((changed & 0x4000) && t != ViewType::tab_panel) stack_pane(face);
     if (changed & 0x10000) set_face_timer(w, object_field_named(face, "rate"));
     if (changed & 0x80000) {
         apply_font(w, face);
         InvalidateRect(w, nullptr, TRUE);
     }
+    if ((changed & 0x40) && t == ViewType::window) replace_menu_bar(w, face);
+    if (changed & 0x1000) apply_cursor(w, face);
     // A para replaced as a whole reaches the styles too (last: an area's window is made anew).
     if (changed & 0x40000) {
         InvalidateRect(w, nullptr, TRUE);
@@ -991,11 +1246,25 @@ void native_update_view(Cell* face, uint32_t changed) {
     }
 }
 
+namespace {
+
+// Waits for the compositor's next frame. Looked up, not imported: the
+// library is not loaded before the first batch.
+void wait_for_compositor() {
+    using Fn = HRESULT(WINAPI*)();
+    static HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+    static Fn flush = dwm ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmFlush"))) : nullptr;
+    if (flush) flush();
+}
+
+}  // namespace
+
 void native_update_views(Cell* faces, const uint32_t* changed, uint32_t count) {
     // From Windows 8 on, the moves, sizes, shows and hides of sibling
     // windows go out together, one batch a parent window.
     bool batching = backend_facts().windows8;
     std::vector<Move> held;
+    int shown = 0;  // batched faces whose parent window is on screen
     Cell* face = stack_push();
     for (uint32_t i = 0; i < count && i < block_length(faces); ++i) {
         *face = *block_at(faces, i);
@@ -1016,12 +1285,14 @@ void native_update_views(Cell* faces, const uint32_t* changed, uint32_t count) {
         Move m = move_of(w, face, e->type, bits);
         m.face_index = i;
         held.push_back(m);
+        shown += m.parent && IsWindowVisible(m.parent);
     }
+    if (shown > 1) wait_for_compositor();
     HDWP batch = nullptr;
     size_t opened = 0;
     auto close = [&](size_t end) {
         if (batch) {
-            EndDeferWindowPos(batch);
+            live.batches += EndDeferWindowPos(batch) != FALSE;
             batch = nullptr;
             return;
         }
@@ -1144,7 +1415,7 @@ bool native_size_text(const Cell* face, const Cell* text, view::TextSize* out) {
     Cell* font = stack_push();
     HFONT f = nullptr;
     const Cell* ff = object_field_named(face, "font");
-    if (ff && cell_is(ff, T_OBJECT)) {
+    if (is_font(ff)) {
         *font = *ff;
         f = ensure_font(font);
     }

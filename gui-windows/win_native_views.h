@@ -30,6 +30,7 @@ struct NativeCounts {
     int32_t views = 0;   // windows made by native_make_view and not yet destroyed
     int32_t fonts = 0;   // GDI fonts made for font! objects and not yet deleted
     int32_t timers = 0;  // face timers running
+    int32_t batches = 0; // batches of sibling moves applied together (from Windows 8 on)
 };
 NativeCounts native_counts();
 

@@ -26,7 +26,7 @@ enum class Slot : int {
     last_position,   // last WM_MOVE lParam of a top-level window; a `base`'s screen position
     resource,        // per-type native resource; CLOSING marks a window the back end is closing
     face,            // the face as a slot-table index; 0 for a window that carries no face
-    unused16,
+    font_object,     // the font! object applied to the control, as a slot-table index; 0 for none
     unused17,
     unused18,
     flags,           // the face flags mask (face_flags.h)

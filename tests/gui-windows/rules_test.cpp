@@ -410,6 +410,53 @@ TEST(WinEdit, TextLimitRule) {
     EXPECT_EQ(raised_text_limit(0, 0x7FFFFFF0, 0x7FFFFFF0), 0x7FFFFFFEu);  // no overflow
 }
 
+// An area of 100x50 with "M" cells of 10x16: ten units a line by the
+// estimate, three lines fit. The fake measures: a wrapped line takes as many
+// lines as its estimate needs; a line's real width is 8 a unit, narrower than
+// the estimate, so the estimate only nominates the line that is measured.
+TEST(WinEdit, AreaScrollBars) {
+    struct Row {
+        const char16_t* text;
+        bool wrap;
+        bool vertical, horizontal;
+        int wrapped_calls;
+    } rows[] = {
+        {u"", false, false, false, 0},
+        {u"ab", false, false, false, 0},
+        {u"ab\r\ncd\r\nef", false, false, false, 0},
+        {u"ab\r\ncd\r\nef\r\ngh", false, true, false, 0},        // 64 past 50
+        {u"ab\ncd\nef\ngh", false, true, false, 0},                // bare line feeds too
+        {u"abcdefghij\r\n", false, false, false, 0},              // CR not counted: 10 fit
+        {u"abcdefghijkl", false, false, false, 0},                   // 120 by estimate, 96 measured: fits
+        {u"abcdefghijklm", false, false, true, 0},                   // 104 measured: too wide
+        {u"abcdefghijklmnopqrstuvwxyz\r\nab", false, false, true, 0}, // 26 units: 208 measured
+        {u"abcdefghijklmnopqrstuvwxyz", true, false, false, 1},      // wraps to 3 lines: 48
+        {u"abcdefghijklmnopqrstuvwxyz0123456789", true, true, false, 1},  // 4 lines: 64
+        // With wrapping the walk stops at the first line past the height.
+        {u"abcdefghijklmnopqrstuvwxyz0123456789\nabcdefghijklm\nabcdefghijklm", true, true, false, 1},
+        {u"abcdefghijklmnopqrstuvwxyz0123456789\nabcdefghijklm", false, false, true, 0},
+    };
+    for (const Row& r : rows) {
+        std::u16string text(r.text);
+        int calls = 0;
+        TextMeasure wrapped = [&](size_t, size_t units) {
+            ++calls;
+            return int((units * 10 + 99) / 100) * 16;
+        };
+        TextMeasure width = [](size_t, size_t units) { return int(units) * 8; };
+        AreaBars bars = area_scroll_bars(text.data(), text.size(), 100, 50, 10, 16, r.wrap, wrapped, width);
+        std::string name(text.begin(), text.end());
+        EXPECT_EQ(bars.vertical, r.vertical) << name;
+        EXPECT_EQ(bars.horizontal, r.horizontal) << name;
+        EXPECT_EQ(calls, r.wrapped_calls) << name;
+    }
+    // The height is reached, not passed: three lines in 48 want the bar.
+    std::u16string three(u"a\nb\nc");
+    TextMeasure none = [](size_t, size_t) { return 0; };
+    EXPECT_TRUE(area_scroll_bars(three.data(), three.size(), 100, 48, 10, 16, false, none, none).vertical);
+    EXPECT_FALSE(area_scroll_bars(three.data(), three.size(), 100, 49, 10, 16, false, none, none).vertical);
+}
+
 // ------------------------------------------------------------------ loop counters
 
 TEST(WinLoop, NestedLoopsUnwindThroughPendingExits) {

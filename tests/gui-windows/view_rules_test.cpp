@@ -72,6 +72,8 @@ TEST(WinViewRules, StylesByTypeFlagsAndShape) {
     field_para.has_para = true;
     StyleRequest in_layered = req(ViewType::panel);
     in_layered.layered_parent = true;
+    StyleRequest base_in_layered = req(ViewType::base);
+    base_in_layered.layered_parent = true;
     StyleRequest window_alpha = req(ViewType::window, FACE_NO_BORDER);
     window_alpha.alpha_color = true;
     StyleRequest window_alpha_bordered = req(ViewType::window);
@@ -106,6 +108,7 @@ TEST(WinViewRules, StylesByTypeFlagsAndShape) {
         {"square slider", req(ViewType::slider, 0, 50, 50), BASE, 0, false},
         {"scroller 20x200", req(ViewType::scroller, 0, 20, 200), BASE | 0x1, 0, false},
         {"base", req(ViewType::base), BASE | CLIPCHILDREN, 0, false},
+        {"base in a layered parent", base_in_layered, BASE | CLIPCHILDREN, LAYERED, true},
         {"calendar", req(ViewType::calendar), BASE | 0x100 | 0x10 | 0x80, 0, false},
         {"window", req(ViewType::window), CAPTION | CLIPCHILDREN | MINBOX | SYSMENU, 0, false},
         {"resizable window", req(ViewType::window, FACE_RESIZE),
@@ -116,6 +119,8 @@ TEST(WinViewRules, StylesByTypeFlagsAndShape) {
         {"no-title window", req(ViewType::window, FACE_NO_TITLE), POPUP | BORDER | CLIPCHILDREN | MINBOX | SYSMENU, 0, false},
         {"no-border wins over no-title", req(ViewType::window, FACE_NO_TITLE | FACE_NO_BORDER | FACE_RESIZE),
          POPUP | CLIPCHILDREN | MINBOX | MAXBOX | SYSMENU, 0, false},
+        // No rule gives `fullscreen` a meaning: the window is made as without it.
+        {"fullscreen window", req(ViewType::window, FACE_FULLSCREEN), CAPTION | CLIPCHILDREN | MINBOX | SYSMENU, 0, false},
         {"popup window", req(ViewType::window, FACE_POPUP), CAPTION | CLIPCHILDREN | MINBOX | SYSMENU, TOOLWINDOW, false},
         {"no-border window with an alpha colour", window_alpha, POPUP | CLIPCHILDREN | MINBOX | SYSMENU, LAYERED, true},
         {"alpha colour without no-border", window_alpha_bordered, CAPTION | CLIPCHILDREN | MINBOX | SYSMENU, 0, false},

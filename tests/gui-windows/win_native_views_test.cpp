@@ -18,10 +18,12 @@
 #include "gui-windows/face_flags.h"
 #include "gui-windows/view_rules.h"
 #include "gui-windows/win_backend.h"
+#include "gui-windows/win_hooks.h"
 #include "gui-windows/win_native_views.h"
 #include "gui-windows/window_slots.h"
 #include "os/image.h"
 #include "runtime/errors.h"
+#include "runtime/handles.h"
 #include "runtime/value_stack.h"
 #include "tests/gui-windows/win_screens.h"
 #include "tests/interpreter/reader.h"
@@ -72,6 +74,19 @@ struct SentCounter {
     HHOOK h;
 };
 
+// Entries in use in the back end's handle table and slot table (a free
+// slot-table cell is an integer linking the free list).
+int handles_in_use() {
+    int n = 0;
+    for (uint32_t i = 0; i < handle_table_capacity(); ++i) n += !(handle_table_flags(int32_t(i)) & HANDLE_FREE);
+    return n;
+}
+int slots_in_use() {
+    int n = 0;
+    for (uint32_t i = 1; i <= slot_table_capacity(); ++i) n += !cell_is(slot_table_get(i), T_INTEGER);
+    return n;
+}
+
 // The face tree of the gallery: one face of every type with a native control.
 const char* GALLERY = R"(
     shared-font: make font! [name: "DejaVu Sans" size: 12 style: 'bold]
@@ -99,8 +114,9 @@ const char* GALLERY = R"(
     g-scroller: make face! [type: 'scroller offset: 470x10 size: 20x200]
     g-full: make face! [type: 'scroller offset: 500x10 size: 20x200 selected: 2.0]
     g-base: make face! [type: 'base offset: 10x330 size: 60x40]
-    g-calendar: make face! [type: 'calendar offset: 250x330 size: 230x160]
-    gallery: make face! [type: 'window text: "Gallery" offset: 30x30 size: 540x500 pane: reduce [
+    g-calendar: make face! [type: 'calendar offset: 250x330 size: 230x160 data: 15-Mar-2024]
+    gallery: make face! [type: 'window text: "Gallery" offset: 30x30 size: 540x500
+        menu: ["File" ["Open" open --- "Quit" quit] "Help" ["About" about]] pane: reduce [
         g-button g-toggle g-check-on g-check-off g-tri g-radio g-red g-group g-tabs g-field g-secret g-area
         g-text g-empty g-list g-down g-drop g-progress g-slider g-vslider g-scroller g-full g-base g-calendar]]
 )";
@@ -112,12 +128,15 @@ protected:
         ensure_window_layer();
         test_eval("system/view/auto-sync?: true");
         start = native_counts();
+        start_handles = handles_in_use();
+        start_slots = slots_in_use();
     }
     void TearDown() override {
         test_eval("unview/all");
         pump(100);
     }
     NativeCounts start;
+    int start_handles = 0, start_slots = 0;
 };
 
 // ------------------------------------------------------------------ creating
@@ -253,6 +272,33 @@ TEST_F(WinNativeViews, GalleryHoldsEveryControlWithItsClassStylesAndState) {
     // A face without a font gets the default control font.
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(hwnd_of("g-text"), WM_GETFONT, 0, 0)), backend_facts().default_font);
     EXPECT_EQ(native_counts().views - start.views, 26);  // 25 faces and the window
+}
+
+// A DPI change lays the window out again (WM_DPICHANGED cannot be produced
+// under Xvfb, so its walk's font step is called as the walk calls it): the
+// shared font is made once for the new DPI, both faces take it, the old
+// fonts are deleted and the count stays.
+TEST_F(WinNativeViews, FontsFollowTheDpi) {
+    test_eval(GALLERY);
+    test_eval("view/no-wait gallery");
+    HWND button = hwnd_of("g-button"), field = hwnd_of("g-field");
+    HFONT before = font_of(test_eval("shared-font"));
+    int fonts = native_counts().fonts;
+    int32_t dpi = backend_facts().dpi;
+    set_current_dpi(144);
+    window_hooks.apply_font(button, test_eval("g-button"), backend_facts().default_font, true);
+    window_hooks.apply_font(field, test_eval("g-field"), backend_facts().default_font, false);
+    set_current_dpi(dpi);
+    HFONT after = font_of(test_eval("shared-font"));
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(GetObjectType(before), 0u);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)), after);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(field, WM_GETFONT, 0, 0)), after);
+    LOGFONTW lf{};
+    ASSERT_TRUE(GetObjectW(after, sizeof lf, &lf));
+    EXPECT_EQ(lf.lfHeight, font_height(12, 144));
+    EXPECT_EQ(native_counts().fonts, fonts);
 }
 
 // ------------------------------------------------------------------ the screenshot
@@ -428,6 +474,35 @@ TEST_F(WinNativeViews, ListDataChangesTouchOnlyTheirItems) {
     EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
 }
 
+TEST_F(WinNativeViews, TabPanelsWithoutTabsAndDropListsPickedAgain) {
+    test_eval("rec: copy []"
+              "acts: make object! [on-select: func [f e] [append rec 'select] on-change: func [f e] [append rec 'change]]"
+              "tp: make face! [type: 'tab-panel offset: 0x0 size: 100x60 data: [] selected: 2]"
+              "dl: make face! [type: 'drop-list offset: 0x70 size: 80x24 data: [\"x\" \"y\"] actors: acts]"
+              "w: make face! [type: 'window offset: 50x50 size: 200x200 pane: reduce [tp dl]]"
+              "view/no-wait w");
+    // No tabs: nothing selected, `selected` left alone.
+    HWND tabs = hwnd_of("tp");
+    EXPECT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), -1);
+    EXPECT_EQ(eval_mold("tp/selected"), "2");
+    test_eval("tp/data: [\"only\"]");
+    EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(eval_mold("tp/selected"), "1");
+    // A drop-list entry picked, then picked again: the second pick is no event.
+    HWND dl = hwnd_of("dl"), w = hwnd_of("w");
+    auto pick = [&](int i) {
+        SendMessageW(dl, CB_SETCURSEL, WPARAM(i), 0);
+        SendMessageW(w, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(dl), CBN_SELCHANGE), LPARAM(dl));
+    };
+    pick(1);
+    EXPECT_EQ(eval_mold("rec"), "[select change]");
+    EXPECT_EQ(eval_mold("dl/selected"), "2");
+    test_eval("clear rec");
+    pick(1);
+    EXPECT_EQ(eval_mold("rec"), "[]");
+}
+
 TEST_F(WinNativeViews, PaneChangesCreateStackAndDestroy) {
     test_eval("p: make face! [type: 'panel offset: 0x0 size: 200x200 pane: copy []]"
               "w: make face! [type: 'window offset: 50x50 size: 220x220 pane: reduce [p]]"
@@ -450,6 +525,156 @@ TEST_F(WinNativeViews, PaneChangesCreateStackAndDestroy) {
     // Destroying again does nothing.
     test_eval("system/view/platform/destroy-view a1 false");
     EXPECT_EQ(native_counts().views - start.views, 4);  // window, panel, two buttons
+}
+
+TEST_F(WinNativeViews, SiblingMovesGoOutInOneBatchFromWindows8On) {
+    test_eval("m1: make face! [type: 'button text: \"1\" offset: 10x10 size: 40x20]"
+              "m2: make face! [type: 'button text: \"2\" offset: 10x40 size: 40x20]"
+              "m3: make face! [type: 'text text: \"3\" offset: 10x70 size: 40x20]"
+              "w: make face! [type: 'window offset: 50x50 size: 200x200 pane: reduce [m1 m2 m3]]"
+              "view/no-wait w");
+    int before = native_counts().batches;
+    test_eval("do-no-sync [m1/offset: 60x10  m2/size: 70x30  m3/visible?: false] show w");
+    EXPECT_EQ(native_counts().batches - before, backend_facts().windows8 ? 1 : 0);
+    RECT a = rect_in_parent(hwnd_of("m1")), b = rect_in_parent(hwnd_of("m2"));
+    EXPECT_EQ(a.left, 60);
+    EXPECT_EQ(a.top, 10);
+    EXPECT_EQ(b.right - b.left, 70);
+    EXPECT_EQ(b.bottom - b.top, 30);
+    EXPECT_FALSE(IsWindowVisible(hwnd_of("m3")));
+}
+
+TEST_F(WinNativeViews, AreaScrollBarsFollowItsText) {
+    test_eval("plain: make face! [type: 'area text: \"ab\" offset: 10x10 size: 150x80]"
+              "wrapped: make face! [type: 'area text: \"ab\" offset: 10x100 size: 150x80 para: make para! [wrap?: true]]"
+              "w: make face! [type: 'window offset: 50x50 size: 200x200 pane: reduce [plain wrapped]]"
+              "view/no-wait w");
+    auto bars = [](const char* f) {
+        DWORD s = DWORD(GetWindowLongW(hwnd_of(f), GWL_STYLE));
+        return std::string(s & WS_VSCROLL ? "v" : "-") + (s & WS_HSCROLL ? "h" : "-");
+    };
+    struct Row {
+        const char* text;
+        const char* plain;    // without wrapping
+        const char* wrapped;  // with wrap? true
+    } rows[] = {
+        {"\"ab\"", "--", "--"},
+        {"\"a^/b^/c^/d^/e^/f^/g^/h^/i^/j\"", "v-", "v-"},
+        {"append/dup copy \"\" \"abcdefghij \" 8", "-h", "--"},  // one line of 88: three lines wrapped
+        {"append/dup copy \"\" \"abcdefghij \" 80", "-h", "v-"},
+        {"rejoin [append/dup copy \"\" \"x^/\" 20 append/dup copy \"\" \"abcdefghij\" 30]", "vh", "v-"},
+        {"none", "--", "--"},
+    };
+    for (const Row& r : rows) {
+        test_eval((std::string("plain/text: wrapped/text: ") + r.text).c_str());
+        EXPECT_EQ(bars("plain"), r.plain) << r.text;
+        EXPECT_EQ(bars("wrapped"), r.wrapped) << r.text;
+    }
+    // A resize wide enough for the long line drops the horizontal bar.
+    test_eval("plain/text: append/dup copy \"\" \"ab \" 20  plain/size: 150x80");
+    EXPECT_EQ(bars("plain"), "-h");
+    test_eval("plain/size: 600x80");
+    EXPECT_EQ(bars("plain"), "--");
+}
+
+TEST_F(WinNativeViews, FacesInALayeredBaseLiveInItsCompanion) {
+    test_eval("k1: make face! [type: 'button text: \"1\" offset: 5x5 size: 40x20]"
+              "k2: make face! [type: 'button text: \"2\" offset: 5x30 size: 40x20]"
+              "kp: make face! [type: 'panel offset: 50x5 size: 40x40]"
+              "lb: make face! [type: 'base offset: 10x10 size: 120x100 pane: reduce [k1 k2 kp]]"
+              "w: make face! [type: 'window flags: 'no-border color: 10.20.30.40 offset: 50x50 size: 200x200"
+              "  pane: reduce [lb]]"
+              "view/no-wait w");
+    HWND base = hwnd_of("lb");
+    ASSERT_NE(base, nullptr);
+    ASSERT_TRUE(GetWindowLongW(base, GWL_EXSTYLE) & WS_EX_LAYERED);
+    HWND companion = GetParent(hwnd_of("k1"));
+    ASSERT_NE(companion, base);
+    EXPECT_EQ(class_of(companion), L"TevBaseInternal");
+    EXPECT_TRUE(GetWindowLongW(companion, GWL_EXSTYLE) & WS_EX_LAYERED);
+    EXPECT_TRUE(GetWindowLongW(companion, GWL_STYLE) & WS_POPUP);
+    EXPECT_EQ(GetWindowLongPtrW(base, slot_offset(Slot::companion)), LONG_PTR(companion));
+    EXPECT_EQ(GetWindowLongPtrW(companion, slot_offset(Slot::companion)), 0);
+    EXPECT_EQ(GetParent(hwnd_of("k2")), companion);  // made once, used again
+    EXPECT_EQ(GetParent(hwnd_of("kp")), base);       // a layered face stays in the base
+    RECT b{}, c{};
+    GetWindowRect(base, &b);
+    GetWindowRect(companion, &c);
+    EXPECT_EQ(c.left, b.left);
+    EXPECT_EQ(c.top, b.top);
+    EXPECT_EQ(c.right - c.left, 120);
+    EXPECT_EQ(c.bottom - c.top, 100);
+    EXPECT_EQ(rect_in_parent(hwnd_of("k2")).top, 30);
+    // Removing the base takes its companion and the faces in it.
+    test_eval("remove w/pane");
+    pump(50);
+    EXPECT_FALSE(IsWindow(companion));
+    test_eval("unview");
+    pump(50);
+    EXPECT_EQ(native_counts().views, start.views);
+}
+
+TEST_F(WinNativeViews, MenuBarsAreBuiltAndReplaced) {
+    test_eval("w: make face! [type: 'window offset: 50x50 size: 200x100 flags: 'no-buttons"
+              "  menu: [\"File\" [\"Open\" open --- \"Quit\" quit] \"Help\" help \"Inert\" 42]]"
+              "view/no-wait w");
+    HWND w = hwnd_of("w");
+    HMENU bar = GetMenu(w);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(GetWindowLongW(w, GWL_STYLE) & WS_SYSMENU);  // the menu brings it back
+    EXPECT_EQ(GetMenuItemCount(bar), 3);
+    HMENU file = GetSubMenu(bar, 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(GetMenuItemCount(file), 3);
+    auto info = [](HMENU m, UINT at) {
+        MENUITEMINFOW mi{};
+        mi.cbSize = sizeof mi;
+        mi.fMask = MIIM_DATA | MIIM_FTYPE;
+        EXPECT_TRUE(GetMenuItemInfoW(m, at, TRUE, &mi));
+        return mi;
+    };
+    EXPECT_TRUE(info(file, 1).fType & MFT_SEPARATOR);
+    EXPECT_EQ(info(file, 2).dwItemData, ULONG_PTR(word_symbol(test_eval("'quit"))));
+    EXPECT_EQ(info(bar, 1).dwItemData, ULONG_PTR(word_symbol(test_eval("'help"))));
+    EXPECT_EQ(info(bar, 2).dwItemData, ULONG_PTR(-1));  // a value that is no word reports nothing
+    wchar_t text[16] = {};
+    GetMenuStringW(bar, 1, text, 16, MF_BYPOSITION);
+    EXPECT_STREQ(text, L"Help");
+    test_eval("w/menu: [\"Only\" only]");
+    ASSERT_NE(GetMenu(w), nullptr);
+    EXPECT_EQ(GetMenuItemCount(GetMenu(w)), 1);
+    EXPECT_FALSE(IsMenu(bar));  // the old bar is freed
+    test_eval("w/menu: [popup \"Context\" ctx]");  // a context menu is no menu bar
+    EXPECT_EQ(GetMenu(w), nullptr);
+}
+
+TEST_F(WinNativeViews, CursorsAndCalendarsAtCreationAndChange) {
+    test_eval("cb: make face! [type: 'base offset: 0x0 size: 50x50 options: [cursor: hand]]"
+              "cal: make face! [type: 'calendar offset: 60x0 size: 230x160 data: 15-Mar-2024 color: 200.220.240]"
+              "w: make face! [type: 'window offset: 50x50 size: 300x200 pane: reduce [cb cal]]"
+              "view/no-wait w");
+    auto cursor = [] { return HCURSOR(GetWindowLongPtrW(hwnd_of("cb"), slot_offset(Slot::cursor)) & ~LONG_PTR(CURSOR_OVER_BIT)); };
+    EXPECT_EQ(cursor(), LoadCursorW(nullptr, IDC_HAND));
+    test_eval("cb/options: [cursor: I-beam]");
+    EXPECT_EQ(cursor(), LoadCursorW(nullptr, IDC_IBEAM));
+    test_eval("cb/options: [cursor: resize-we]");
+    EXPECT_EQ(cursor(), LoadCursorW(nullptr, IDC_SIZEWE));
+    test_eval("cb/options: [cursor: whatever]");
+    EXPECT_EQ(cursor(), LoadCursorW(nullptr, IDC_ARROW));
+    HWND cal = hwnd_of("cal");
+    auto selected = [cal] {
+        SYSTEMTIME st{};
+        SendMessageW(cal, MCM_GETCURSEL, 0, LPARAM(&st));
+        return std::to_string(st.wYear) + "-" + std::to_string(st.wMonth) + "-" + std::to_string(st.wDay);
+    };
+    EXPECT_EQ(selected(), "2024-3-15");
+    EXPECT_EQ(SendMessageW(cal, MCM_GETCOLOR, MCSC_BACKGROUND, 0), LRESULT(RGB(200, 220, 240)));
+    test_eval("cal/data: 2-Jan-2025  cal/color: 10.20.30");
+    EXPECT_EQ(selected(), "2025-1-2");
+    EXPECT_EQ(SendMessageW(cal, MCM_GETCOLOR, MCSC_BACKGROUND, 0), LRESULT(RGB(10, 20, 30)));
+    test_eval("cal/data: \"not a date\"  cal/color: none");
+    EXPECT_EQ(selected(), "2025-1-2");
+    EXPECT_EQ(SendMessageW(cal, MCM_GETCOLOR, MCSC_BACKGROUND, 0), LRESULT(GetSysColor(COLOR_BTNFACE)));
 }
 
 // ------------------------------------------------------------------ destroying, timers, fonts
@@ -487,6 +712,34 @@ TEST_F(WinNativeViews, UnviewFreesWindowsTimersAndFonts) {
     EXPECT_EQ(now.fonts, start.fonts);  // freed with the last face
     EXPECT_EQ(eval_mold("tf/state"), "none");
     EXPECT_EQ(GetObjectType(f), 0u);
+}
+
+// A face that takes another font, or none, leaves its old one: freed when no
+// face uses it any more, kept while another does.
+TEST_F(WinNativeViews, AFontReplacedOnItsLastFaceIsFreed) {
+    test_eval("f1: make font! [size: 11] f2: make font! [size: 13]"
+              "x: make face! [type: 'text text: \"x\" offset: 0x0 size: 50x20 font: f1]"
+              "y: make face! [type: 'text text: \"y\" offset: 0x30 size: 50x20 font: f1]"
+              "w: make face! [type: 'window offset: 50x50 size: 100x100 pane: reduce [x y]]"
+              "view/no-wait w");
+    HFONT one = font_of(test_eval("f1"));
+    ASSERT_NE(one, nullptr);
+    test_eval("x/font: f2");
+    EXPECT_NE(GetObjectType(one), 0u);  // y still uses it
+    EXPECT_EQ(native_counts().fonts - start.fonts, 4);
+    test_eval("y/font: f2");
+    EXPECT_EQ(GetObjectType(one), 0u);
+    EXPECT_EQ(eval_mold("f1/state"), "none");
+    EXPECT_EQ(native_counts().fonts - start.fonts, 2);
+    HFONT two = font_of(test_eval("f2"));
+    test_eval("x/font: none y/font: none");
+    EXPECT_EQ(GetObjectType(two), 0u);
+    EXPECT_EQ(native_counts().fonts, start.fonts);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(hwnd_of("x"), WM_GETFONT, 0, 0)), backend_facts().default_font);
+    // Another kind of object is no font: nothing is made for it.
+    test_eval("x/font: make para! [align: 'center]");
+    EXPECT_EQ(native_counts().fonts, start.fonts);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(hwnd_of("x"), WM_GETFONT, 0, 0)), backend_facts().default_font);
 }
 
 TEST_F(WinNativeViews, RatesAtCreation) {
@@ -552,21 +805,41 @@ TEST_F(WinNativeViews, RandomFacetChangesOnALiveTreeRaiseErrorsOnly) {
         facets: [offset size text color data enabled? visible? selected flags rate font para]
         values: reduce [10x10 0x0 -5x-5 "txt" "" none true false 1 -1 50% 2.5 'word [a b] 255.0.0
             1.2.3.4 make font! [size: 9] make para! [align: 'center] 0:0:0.2 1000000 [1 "two" %three]]
+        types: [button toggle check radio text field area text-list drop-down drop-list progress slider scroller
+            panel group-box tab-panel base calendar]
+        owners: reduce [gallery g-red g-tabs]
         faces: copy gallery/pane
         errors: 0
         loop 400 [
             f: random/only faces
             if error? try [set in f random/only facets random/only values] [errors: errors + 1]
             if 0 = random 20 [try [append any [f/data f/data: copy []] "more"]]
+            ; pane edits: a new face added, a face taken out, one put back elsewhere
+            owner: random/only owners
+            switch random 12 [
+                1 [n: make face! [type: random/only types offset: random 100x100 size: 10x10 + random 60x40]
+                   append faces n
+                   if error? try [append owner/pane n] [errors: errors + 1]]
+                2 [if error? try [unless empty? owner/pane [remove at owner/pane random length? owner/pane]] [
+                    errors: errors + 1]]
+                3 [if error? try [unless find owner/pane f [insert at owner/pane random 1 + length? owner/pane f]] [
+                    errors: errors + 1]]
+                4 [if error? try [clear g-red/pane] [errors: errors + 1]]
+            ]
         ]
     )");
     pump(50);
     EXPECT_NE(hwnd_of("gallery"), nullptr);
+    // Printed for the log: how many of the changes the language refused.
+    std::printf("[ random edits: %s errors ]\n", eval_mold("errors").c_str());
     test_eval("unview/all");
     pump(100);
     NativeCounts now = native_counts();
     EXPECT_EQ(now.views, start.views);
     EXPECT_EQ(now.timers, start.timers);
+    EXPECT_EQ(now.fonts, start.fonts);
+    EXPECT_EQ(handles_in_use(), start_handles);
+    EXPECT_EQ(slots_in_use(), start_slots);
 }
 
 }  // namespace
