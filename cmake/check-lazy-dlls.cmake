@@ -2,11 +2,11 @@
 # common controls, Direct3D, Direct2D, DirectWrite); one that opens a window
 # loads the common controls, so the check can see them. Wine's loader trace
 # names every DLL a process loads.
-# Use: cmake -DRUN=wine-run -DPROGRAM=tev.exe -DNO_WINDOW=a.tev -DONE_WINDOW=b.tev -P check-lazy-dlls.cmake
+# Use: cmake -DXRUN=x-run -DRUN=wine-run -DPROGRAM=tev.exe -DNO_WINDOW=a.tev -DONE_WINDOW=b.tev -P check-lazy-dlls.cmake
 set(WINDOW_ONLY comctl32 d3d11 d2d1 dwrite dxgi)
 function(loaded_dlls script out_var)
   set(ENV{TEV_WINEDEBUG} "+loaddll")
-  execute_process(COMMAND xvfb-run -a ${RUN} ${PROGRAM} ${script}
+  execute_process(COMMAND ${XRUN} ${RUN} ${PROGRAM} ${script}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${script} exited ${rc}:\n${out}${err}")

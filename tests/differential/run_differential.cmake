@@ -27,6 +27,11 @@ foreach(evaluator walker loop)
                   RESULT_VARIABLE code_${evaluator} OUTPUT_VARIABLE out_${evaluator} ERROR_VARIABLE err_${evaluator})
 endforeach()
 set(walker_text "${out_walker}${err_walker}")
+# A script test passes under the walker: where it fails there, both evaluators
+# may fail alike at its first line and agree without having run it.
+if(DEFINED SCRIPT AND NOT code_walker EQUAL 0)
+  message(FATAL_ERROR "${name}: fails under the walker (exit ${code_walker}), so nothing was compared\n${walker_text}")
+endif()
 set(loop_text "${out_loop}${err_loop}")
 # The scripts name their own files in a few messages.
 string(REPLACE "${WORK}/walker" "<work>" walker_text "${walker_text}")
