@@ -25,7 +25,7 @@ bool collector_enabled = false;
 bool gc_torture = false;
 uint32_t gc_torture_interval = 1;
 static uint32_t torture_countdown = 0;
-bool gc_node_evacuation = false;
+bool gc_node_evacuation = true;
 
 namespace detail {
 uintptr_t* node_table = nullptr;
@@ -1266,7 +1266,8 @@ void memory_init() {
         gc_torture = n > 0;
         gc_torture_interval = n > 0 ? n : 1;
     }
-    if (const char* env = std::getenv("TEV_GC_EVACUATE")) gc_node_evacuation = env[0] == '1';
+    // TEV_GC_EVACUATE=0 keeps every node where it is: for bisecting a stale node reference.
+    if (const char* env = std::getenv("TEV_GC_EVACUATE")) gc_node_evacuation = env[0] != '0';
     node_frame_make();
     series_frame_make();
 }
