@@ -1175,13 +1175,19 @@ void gc_mark_hash_table(NodeRef* slot) {
     gc_mark_node_ref(&d->bucket_flags);
     gc_mark_node_ref(&d->bucket_keys);
     if (!d->key_block) return;
-    // The ownership table's keys are weak: its owner sweeps the dead ones.
-    if (d->kind == HASH_KIND_KEYS && d->bucket_flags && d->bucket_keys) {
-        View v = view(*slot);
-        for (uint32_t j = 0; j <= v.mask; ++j)
-            if (flag_of(v.flags, j) == FLAG_LIVE) gc_mark_node_ref(hash_entry_key_slot(v.cells + v.keys[j]));
-    }
+    // The entries are read through the key block's node, which must be the
+    // current one first.
     gc_mark_node_ref(&d->key_block);
+    if (d->kind < HASH_KIND_KEYS || !d->bucket_flags || !d->bucket_keys) return;
+    // The ownership table's keys are weak: its owner sweeps the dead ones. A
+    // key it keeps must still name its node when nodes were renumbered.
+    View v = view(*slot);
+    for (uint32_t j = 0; j <= v.mask; ++j) {
+        if (flag_of(v.flags, j) != FLAG_LIVE) continue;
+        NodeRef* key = hash_entry_key_slot(v.cells + v.keys[j]);
+        if (d->kind == HASH_KIND_KEYS) gc_mark_node_ref(key);
+        else gc_update_nodes(key, 1);
+    }
 }
 
 }  // namespace tev
