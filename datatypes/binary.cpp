@@ -245,16 +245,12 @@ void binary_value_to_byte(uint8_t* dst, const Cell* value) {
 
 // ---------------------------------------------------------------- comparing
 
-static bool is_equality(int op) {
-    return op == CMP_EQUAL || op == CMP_NOT_EQUAL || op == CMP_STRICT_EQUAL || op == CMP_FIND;
-}
-
 int binary_compare_values(const Cell* bin, const Cell* other, int op, bool match) {
     TypeId ot = cell_type(other);
     if (ot != T_BINARY && !type_is_string(ot)) return CMP_NOT_COMPARABLE;
     bool same_place = series_node(bin) == series_node(other) && series_index(bin) == series_index(other);
     if (op == CMP_SAME) return same_place ? 0 : -1;
-    if (is_equality(op) && same_place) return 0;
+    if (is_value_equality_op(op) && same_place) return 0;
     TextView a = text_view(bin);
     TextView b = text_view(other);
     if (match) {
@@ -264,7 +260,7 @@ int binary_compare_values(const Cell* bin, const Cell* other, int op, bool match
             if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
         return 0;
     }
-    if (a.length != b.length && is_equality(op)) return 1;
+    if (a.length != b.length && is_value_equality_op(op)) return 1;
     uint32_t n = std::min(a.length, b.length);
     for (uint32_t i = 0; i < n; ++i)
         if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
@@ -841,9 +837,6 @@ static void bitwise(ActionFrame& f, int op) {
     f.args[0] = *out;
 }
 
-static void binary_and(ActionFrame& f) { bitwise(f, OP_AND); }
-static void binary_or(ActionFrame& f) { bitwise(f, OP_OR); }
-static void binary_xor(ActionFrame& f) { bitwise(f, OP_XOR); }
 
 static void binary_complement(ActionFrame& f) {
     uint32_t n = binary_length(f.args);
@@ -876,8 +869,9 @@ static void binary_select(ActionFrame& f) { search_bytes(f, Act::select); }
 template <> void register_type<T_BINARY>() {
     register_datatype(T_BINARY, {
         .to = binary_to, .form = binary_form, .mold = binary_mold, .eval_path = series_eval_path_by_index,
-        .compare = binary_compare, .and_t = binary_and, .complement = binary_complement, .or_t = binary_or,
-        .xor_t = binary_xor, .append = binary_append, .change = binary_change, .find = binary_find,
+        .compare = binary_compare, .and_t = math_slot<bitwise, OP_AND>, .complement = binary_complement,
+        .or_t = math_slot<bitwise, OP_OR>,
+        .xor_t = math_slot<bitwise, OP_XOR>, .append = binary_append, .change = binary_change, .find = binary_find,
         .insert = binary_insert, .select = binary_select, .take = series_take_element, .trim = binary_trim
     });
 }

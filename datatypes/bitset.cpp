@@ -425,9 +425,6 @@ void length_bitset(ActionFrame& f) {
     set_integer(f.args, int32_t(std::min<uint64_t>(bits, INT32_MAX)));
 }
 
-void and_bitset(ActionFrame& f) { bitset_set_operation(f, SET_AND); }
-void or_bitset(ActionFrame& f) { bitset_set_operation(f, SET_OR); }
-void xor_bitset(ActionFrame& f) { bitset_set_operation(f, SET_XOR); }
 
 }  // namespace
 
@@ -445,8 +442,10 @@ template <> void register_type<T_BITSET>() {
     register_datatype(T_BITSET, {
         .make = make_bitset, .reflect = reflect_bitset, .to = to_bitset, .form = form_bitset,
         .mold = mold_bitset, .eval_path = eval_path_bitset, .compare = compare_bitset,
-        .negate = complement_bitset, .and_t = and_bitset, .complement = complement_bitset, .or_t = or_bitset,
-        .xor_t = xor_bitset, .append = append_bitset, .clear = clear_bitset, .copy = copy_bitset,
+        .negate = complement_bitset, .and_t = math_slot<bitset_set_operation, SET_AND>, .complement = complement_bitset,
+        .or_t = math_slot<bitset_set_operation, SET_OR>,
+        .xor_t = math_slot<bitset_set_operation, SET_XOR>, .append = append_bitset, .clear = clear_bitset,
+        .copy = copy_bitset,
         .find = find_bitset, .insert = insert_bitset, .length_q = length_bitset, .pick = pick_bitset,
         .poke = poke_bitset, .remove = remove_bitset, .modify = modify_bitset
     });

@@ -143,7 +143,7 @@ Cell* paren_push(const Cell* value) {
 // ================================================================== comparing
 
 int compare_cells(const Cell* a, const Cell* b, int op) {
-    if (auto cmp = action_of<Act::compare>(cell_type(a))) return cmp(a, b, op);
+    if (auto cmp = action_or_skip<Act::compare>(cell_type(a))) return cmp(a, b, op);
     if (cell_type(a) != cell_type(b)) return CMP_NOT_COMPARABLE;
     return cell_payload_equal(a, b) ? 0 : CMP_NOT_COMPARABLE;
 }
@@ -311,7 +311,7 @@ static bool make_from_other(ActionFrame& f, const Cell* spec) {
         return true;
     }
     if (t == T_OBJECT || t == T_MAP) {
-        auto reflect = action_of<Act::reflect>(t);
+        auto reflect = action_or_skip<Act::reflect>(t);
         if (!reflect) return false;
         StackScope scope;
         Cell* args = stack_push_copy(spec);
@@ -324,8 +324,8 @@ static bool make_from_other(ActionFrame& f, const Cell* spec) {
         return true;
     }
     if (t == T_VECTOR) {
-        auto length = action_of<Act::length_q>(t);
-        auto pick = action_of<Act::pick>(t);
+        auto length = action_or_skip<Act::length_q>(t);
+        auto pick = action_or_skip<Act::pick>(t);
         if (!length || !pick) return false;
         StackScope scope;
         Cell* vec = stack_push_copy(spec);
@@ -567,7 +567,7 @@ static Cell* deep_clone(const Cell* list) {
 static void copy_with_action(Cell* list, uint32_t slot) {
     StackScope scope;
     Cell* v = stack_push_copy(block_cell_from_head(list, slot));
-    auto copy = action_of<Act::copy>(cell_type(v));
+    auto copy = action_or_skip<Act::copy>(cell_type(v));
     if (!copy) return;
     ActionFrame cf = action_frame(v, cell_type(v));
     copy(cf);

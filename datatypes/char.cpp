@@ -41,14 +41,6 @@ void char_math_op(ActionFrame& f, int op) {
     if (!cell_is(&scratch, T_INTEGER) || !valid_code_point(n)) raise_error(err::math::overflow);
     put_char(left, uint32_t(n));
 }
-void char_add(ActionFrame& f) { char_math_op(f, OP_ADD); }
-void char_subtract(ActionFrame& f) { char_math_op(f, OP_SUB); }
-void char_multiply(ActionFrame& f) { char_math_op(f, OP_MUL); }
-void char_divide(ActionFrame& f) { char_math_op(f, OP_DIV); }
-void char_remainder(ActionFrame& f) { char_math_op(f, OP_REM); }
-void char_or(ActionFrame& f) { char_math_op(f, OP_OR); }
-void char_and(ActionFrame& f) { char_math_op(f, OP_AND); }
-void char_xor(ActionFrame& f) { char_math_op(f, OP_XOR); }
 
 int char_compare(const Cell* a, const Cell* b, int op) {
     TypeId bt = cell_type(b);
@@ -115,9 +107,12 @@ void char_make(ActionFrame& f) {
 template <> void register_type<T_CHAR>() {
     register_datatype(T_CHAR, {
         .make = char_make, .to = char_make, .form = char_form, .mold = char_mold, .compare = char_compare,
-        .add = char_add, .divide = char_divide, .multiply = char_multiply, .negate = nullptr,
-        .power = nullptr, .remainder = char_remainder, .round = nullptr, .subtract = char_subtract,
-        .and_t = char_and, .complement = nullptr, .or_t = char_or, .xor_t = char_xor
+        .add = math_slot<char_math_op, OP_ADD>, .divide = math_slot<char_math_op, OP_DIV>,
+        .multiply = math_slot<char_math_op, OP_MUL>, .negate = nullptr,
+        .power = nullptr, .remainder = math_slot<char_math_op, OP_REM>, .round = nullptr,
+        .subtract = math_slot<char_math_op, OP_SUB>,
+        .and_t = math_slot<char_math_op, OP_AND>, .complement = nullptr, .or_t = math_slot<char_math_op, OP_OR>,
+        .xor_t = math_slot<char_math_op, OP_XOR>
     });
 }
 

@@ -64,8 +64,7 @@ int32_t datatype_mold(const Cell* value, Cell* out, bool, bool all, bool, const 
 }
 
 int datatype_compare(const Cell* a, const Cell* b, int op) {
-    if (op != CMP_EQUAL && op != CMP_NOT_EQUAL && op != CMP_STRICT_EQUAL && op != CMP_SAME && op != CMP_FIND)
-        return CMP_NOT_COMPARABLE;
+    if (op != CMP_SAME && !is_value_equality_op(op)) return CMP_NOT_COMPARABLE;
     return cell_is(b, T_DATATYPE) && get_datatype(a) == get_datatype(b) ? 0 : 1;
 }
 

@@ -442,7 +442,7 @@ int date_compare(const Cell* a, const Cell* b, int op) {
     double days = double(day_number_of(p) - day_number_of(q)) * 86400.0;
     double left = days + p.time, right = q.time;
     if (float_almost_equal_q(left, right)) return 0;
-    if (op == CMP_EQUAL || op == CMP_NOT_EQUAL || op == CMP_STRICT_EQUAL || op == CMP_FIND) return 1;
+    if (is_value_equality_op(op)) return 1;
     return left < right ? -1 : 1;
 }
 
@@ -592,8 +592,6 @@ void date_pick(ActionFrame& f) {
     field_value(f.args, field, f.args);
 }
 
-void date_add(ActionFrame& f) { date_do_math(f, OP_ADD); }
-void date_subtract(ActionFrame& f) { date_do_math(f, OP_SUB); }
 
 }  // namespace
 
@@ -602,7 +600,8 @@ void date_field(const Cell* date, int field, Cell* out) { field_value(date, fiel
 template <> void register_type<T_DATE>() {
     register_datatype(T_DATE, {
         .make = date_make, .random = date_random, .to = date_to, .form = date_form, .mold = date_mold,
-        .eval_path = date_eval_path, .compare = date_compare, .add = date_add, .subtract = date_subtract,
+        .eval_path = date_eval_path, .compare = date_compare, .add = math_slot<date_do_math, OP_ADD>,
+        .subtract = math_slot<date_do_math, OP_SUB>,
         .pick = date_pick
     });
 }

@@ -143,7 +143,7 @@ int compare_dispatch(const Cell* a, const Cell* b, int op) {
         if (!cell_is(b, T_LOGIC)) return CMP_NOT_COMPARABLE;
         return int(get_logic(a)) - int(get_logic(b));
     }
-    CompareFn fn = action_of<Act::compare>(t);
+    CompareFn fn = action_or_skip<Act::compare>(t);
     if (!fn) {
         // Types without a comparison are equal only to the very same cell.
         if (cell_type(b) != t) return CMP_NOT_COMPARABLE;

@@ -15,6 +15,13 @@ extern const char* const action_specs[ACTION_COUNT + 1];
 // Raises script/expect-arg for a type without the action in `slot`.
 [[noreturn]] void raise_no_action(TypeId t, int slot);
 
+// The type's implementation of a slot, or null when it has none: for a caller
+// to whom a missing entry has its own meaning (a value without copy is shared
+// as it is, a type without comparison is equal only to itself, a path step on
+// it is a path error). Every other caller uses action_required or the
+// *_dispatch calls below, so a missing action raises one way.
+template <Act S> inline SlotFn<S> action_or_skip(TypeId t) { return action_of<S>(t); }
+
 // The type's implementation of a slot; raises as raise_no_action when it has none.
 template <Act S> inline SlotFn<S> action_required(TypeId t) {
     SlotFn<S> fn = action_of<S>(t);

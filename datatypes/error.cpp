@@ -440,7 +440,7 @@ static int error_compare(const Cell* a, const Cell* b, int op) {
     Cell x = *a, y = *b;
     x.header = T_OBJECT;
     y.header = T_OBJECT;
-    CompareFn fn = action_of<Act::compare>(T_OBJECT);
+    CompareFn fn = action_or_skip<Act::compare>(T_OBJECT);
     return fn ? fn(&x, &y, op) : CMP_NOT_COMPARABLE;
 }
 

@@ -263,11 +263,6 @@ int float_compare(const Cell* a, const Cell* b, int op) {
     return float_compare_double(get_float(a), cell_type(a), b, op);
 }
 
-void float_add(ActionFrame& f) { float_mixed_math(f, OP_ADD); }
-void float_subtract(ActionFrame& f) { float_mixed_math(f, OP_SUB); }
-void float_multiply(ActionFrame& f) { float_mixed_math(f, OP_MUL); }
-void float_divide(ActionFrame& f) { float_mixed_math(f, OP_DIV); }
-void float_remainder(ActionFrame& f) { float_mixed_math(f, OP_REM); }
 void float_absolute(ActionFrame& f) { put_float(f.args, float_abs(get_float(f.args))); }
 void float_negate(ActionFrame& f) { put_float(f.args, 0.0 - get_float(f.args)); }
 
@@ -284,10 +279,12 @@ void float_odd_q(ActionFrame& f) { set_logic(f.args, float_low_bit(get_float(f.a
 template <> void register_type<T_FLOAT>() {
     register_datatype(T_FLOAT, {
         .make = float_make, .random = float_random_action, .to = float_make, .form = float_form,
-        .mold = float_mold, .compare = float_compare, .absolute = float_absolute, .add = float_add,
-        .divide = float_divide, .multiply = float_multiply, .negate = float_negate,
-        .power = float_power_action, .remainder = float_remainder, .round = float_round_action,
-        .subtract = float_subtract, .even_q = float_even_q, .odd_q = float_odd_q
+        .mold = float_mold, .compare = float_compare, .absolute = float_absolute,
+        .add = math_slot<float_mixed_math, OP_ADD>,
+        .divide = math_slot<float_mixed_math, OP_DIV>, .multiply = math_slot<float_mixed_math, OP_MUL>,
+        .negate = float_negate,
+        .power = float_power_action, .remainder = math_slot<float_mixed_math, OP_REM>, .round = float_round_action,
+        .subtract = math_slot<float_mixed_math, OP_SUB>, .even_q = float_even_q, .odd_q = float_odd_q
     });
 }
 

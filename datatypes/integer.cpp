@@ -271,14 +271,6 @@ void integer_math_op(ActionFrame& f, int op) {
             raise_error_type(err::script::invalid_type, cell_type(right));
     }
 }
-void integer_add(ActionFrame& f) { integer_math_op(f, OP_ADD); }
-void integer_subtract(ActionFrame& f) { integer_math_op(f, OP_SUB); }
-void integer_multiply(ActionFrame& f) { integer_math_op(f, OP_MUL); }
-void integer_divide(ActionFrame& f) { integer_math_op(f, OP_DIV); }
-void integer_remainder(ActionFrame& f) { integer_math_op(f, OP_REM); }
-void integer_or(ActionFrame& f) { integer_math_op(f, OP_OR); }
-void integer_and(ActionFrame& f) { integer_math_op(f, OP_AND); }
-void integer_xor(ActionFrame& f) { integer_math_op(f, OP_XOR); }
 
 void integer_absolute(ActionFrame& f) { put_integer(f.args, integer_abs(get_integer(f.args))); }
 void integer_negate(ActionFrame& f) {
@@ -356,11 +348,15 @@ void integer_round(ActionFrame& f) {
 template <> void register_type<T_INTEGER>() {
     register_datatype(T_INTEGER, {
         .make = integer_make, .random = integer_random, .to = integer_to, .form = integer_form,
-        .mold = integer_mold, .compare = integer_compare, .absolute = integer_absolute, .add = integer_add,
-        .divide = integer_divide, .multiply = integer_multiply, .negate = integer_negate,
-        .power = integer_power, .remainder = integer_remainder, .round = integer_round,
-        .subtract = integer_subtract, .even_q = integer_even_q, .odd_q = integer_odd_q, .and_t = integer_and,
-        .complement = integer_complement, .or_t = integer_or, .xor_t = integer_xor
+        .mold = integer_mold, .compare = integer_compare, .absolute = integer_absolute,
+        .add = math_slot<integer_math_op, OP_ADD>,
+        .divide = math_slot<integer_math_op, OP_DIV>, .multiply = math_slot<integer_math_op, OP_MUL>,
+        .negate = integer_negate,
+        .power = integer_power, .remainder = math_slot<integer_math_op, OP_REM>, .round = integer_round,
+        .subtract = math_slot<integer_math_op, OP_SUB>, .even_q = integer_even_q, .odd_q = integer_odd_q,
+        .and_t = math_slot<integer_math_op, OP_AND>,
+        .complement = integer_complement, .or_t = math_slot<integer_math_op, OP_OR>,
+        .xor_t = math_slot<integer_math_op, OP_XOR>
     });
 }
 

@@ -78,9 +78,6 @@ void logic_bitwise(ActionFrame& f, int op) {
     bool a = get_logic(f.args), b = get_logic(right);
     put_logic(f.args, op == OP_AND ? (a && b) : op == OP_OR ? (a || b) : (a != b));
 }
-void logic_and(ActionFrame& f) { logic_bitwise(f, OP_AND); }
-void logic_or(ActionFrame& f) { logic_bitwise(f, OP_OR); }
-void logic_xor(ActionFrame& f) { logic_bitwise(f, OP_XOR); }
 
 }  // namespace
 
@@ -89,8 +86,9 @@ template <> void register_type<T_LOGIC>() {
     set_logic(&false_value, false);
     register_datatype(T_LOGIC, {
         .make = logic_make, .random = logic_random, .to = logic_to, .form = logic_form, .mold = logic_mold,
-        .compare = logic_compare, .and_t = logic_and, .complement = logic_complement, .or_t = logic_or,
-        .xor_t = logic_xor
+        .compare = logic_compare, .and_t = math_slot<logic_bitwise, OP_AND>, .complement = logic_complement,
+        .or_t = math_slot<logic_bitwise, OP_OR>,
+        .xor_t = math_slot<logic_bitwise, OP_XOR>
     });
 }
 

@@ -340,7 +340,7 @@ static void map_copy_action(ActionFrame& f) {
         for (uint32_t i = 1; i < entry_cells(copy); i += 2) {
             Cell* v = stack_push_copy(entry(copy, i));
             if (v->header != 0 && copies_value(cell_type(v), types)) {
-                if (auto copy_fn = action_of<Act::copy>(cell_type(v))) {
+                if (auto copy_fn = action_or_skip<Act::copy>(cell_type(v))) {
                     ActionFrame cf = action_frame(v, cell_type(v));
                     if (deep) cf.refs[ref::copy_deep] = 0;
                     copy_fn(cf);
@@ -447,8 +447,7 @@ static int map_compare(const Cell* a, const Cell* b, int op) {
     }
     bool same = entries_of(a) == entries_of(b);
     if (op == CMP_SAME) return same ? 0 : -1;
-    if (op != CMP_EQUAL && op != CMP_NOT_EQUAL && op != CMP_STRICT_EQUAL && op != CMP_FIND)
-        return CMP_NOT_COMPARABLE;
+    if (!is_value_equality_op(op)) return CMP_NOT_COMPARABLE;
     if (same) return 0;
     if (map_size(a) != map_size(b)) return 1;
     int key_op = op == CMP_STRICT_EQUAL ? CMP_STRICT_EQUAL : CMP_EQUAL;

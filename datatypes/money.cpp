@@ -627,20 +627,18 @@ void money_pick(ActionFrame& f) {
     money_field_value(f.args, field, f.args);
 }
 
-void money_add(ActionFrame& f) { money_do_math(f, OP_ADD); }
-void money_subtract(ActionFrame& f) { money_do_math(f, OP_SUB); }
-void money_multiply(ActionFrame& f) { money_do_math(f, OP_MUL); }
-void money_divide(ActionFrame& f) { money_do_math(f, OP_DIV); }
-void money_remainder(ActionFrame& f) { money_do_math(f, OP_REM); }
 
 }  // namespace
 
 template <> void register_type<T_MONEY>() {
     register_datatype(T_MONEY, {
         .make = money_make, .random = money_random, .to = money_to, .form = money_form, .mold = money_mold,
-        .eval_path = money_eval_path, .compare = money_compare, .absolute = money_absolute, .add = money_add,
-        .divide = money_divide, .multiply = money_multiply, .negate = money_negate,
-        .remainder = money_remainder, .round = money_round, .subtract = money_subtract,
+        .eval_path = money_eval_path, .compare = money_compare, .absolute = money_absolute,
+        .add = math_slot<money_do_math, OP_ADD>,
+        .divide = math_slot<money_do_math, OP_DIV>, .multiply = math_slot<money_do_math, OP_MUL>,
+        .negate = money_negate,
+        .remainder = math_slot<money_do_math, OP_REM>, .round = money_round,
+        .subtract = math_slot<money_do_math, OP_SUB>,
         .even_q = money_even_q, .odd_q = money_odd_q, .pick = money_pick
     });
 }

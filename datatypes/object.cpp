@@ -229,7 +229,7 @@ static bool copied_by_make(TypeId t) {
 
 // Replaces *v (on the stack) by its copy through its type's copy action.
 static void copy_value_in_place(Cell* v, bool deep) {
-    ActionFn copy = action_of<Act::copy>(cell_type(v));
+    ActionFn copy = action_or_skip<Act::copy>(cell_type(v));
     if (!copy) return;
     StackScope scope;
     Cell* args = stack_push_copy(v);

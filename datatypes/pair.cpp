@@ -207,24 +207,19 @@ void pair_round(ActionFrame& f) {
     pair_make_cell(v, out[0], out[1]);
 }
 
-void pair_add(ActionFrame& f) { pair_do_math(f, OP_ADD); }
-void pair_subtract(ActionFrame& f) { pair_do_math(f, OP_SUB); }
-void pair_multiply(ActionFrame& f) { pair_do_math(f, OP_MUL); }
-void pair_divide(ActionFrame& f) { pair_do_math(f, OP_DIV); }
-void pair_remainder(ActionFrame& f) { pair_do_math(f, OP_REM); }
-void pair_and(ActionFrame& f) { pair_do_math(f, OP_AND); }
-void pair_or(ActionFrame& f) { pair_do_math(f, OP_OR); }
-void pair_xor(ActionFrame& f) { pair_do_math(f, OP_XOR); }
 
 }  // namespace
 
 template <> void register_type<T_PAIR>() {
     register_datatype(T_PAIR, {
         .make = pair_make, .random = pair_random, .to = pair_make, .form = pair_form, .mold = pair_mold,
-        .eval_path = pair_eval_path, .compare = pair_compare, .absolute = pair_absolute, .add = pair_add,
-        .divide = pair_divide, .multiply = pair_multiply, .negate = pair_negate, .remainder = pair_remainder,
-        .round = pair_round, .subtract = pair_subtract, .and_t = pair_and, .or_t = pair_or,
-        .xor_t = pair_xor, .pick = pair_pick, .reverse = pair_reverse
+        .eval_path = pair_eval_path, .compare = pair_compare, .absolute = pair_absolute,
+        .add = math_slot<pair_do_math, OP_ADD>,
+        .divide = math_slot<pair_do_math, OP_DIV>, .multiply = math_slot<pair_do_math, OP_MUL>, .negate = pair_negate,
+        .remainder = math_slot<pair_do_math, OP_REM>,
+        .round = pair_round, .subtract = math_slot<pair_do_math, OP_SUB>, .and_t = math_slot<pair_do_math, OP_AND>,
+        .or_t = math_slot<pair_do_math, OP_OR>,
+        .xor_t = math_slot<pair_do_math, OP_XOR>, .pick = pair_pick, .reverse = pair_reverse
     });
 }
 

@@ -194,11 +194,6 @@ void point_math_scalar_left(ActionFrame& f, int op) {
     point_store(left, t, out);
 }
 
-void point_add(ActionFrame& f) { point_math(f, OP_ADD); }
-void point_subtract(ActionFrame& f) { point_math(f, OP_SUB); }
-void point_multiply(ActionFrame& f) { point_math(f, OP_MUL); }
-void point_divide(ActionFrame& f) { point_math(f, OP_DIV); }
-void point_remainder(ActionFrame& f) { point_math(f, OP_REM); }
 
 void point_absolute(ActionFrame& f) {
     for (int i = 0; i < point_dims(cell_type(f.args)); ++i) put_coord(f.args, i, float_abs(point_coord(f.args, i)));
@@ -297,9 +292,11 @@ void point_pick(ActionFrame& f) {
 void register_point_type(TypeId t) {
     register_datatype(t, {
         .make = point_make, .random = point_random, .to = point_make, .form = point_form, .mold = point_mold,
-        .eval_path = point_eval_path, .compare = point_compare, .absolute = point_absolute, .add = point_add,
-        .divide = point_divide, .multiply = point_multiply, .negate = point_negate,
-        .remainder = point_remainder, .round = point_round, .subtract = point_subtract, .pick = point_pick,
+        .eval_path = point_eval_path, .compare = point_compare, .absolute = point_absolute,
+        .add = math_slot<point_math, OP_ADD>,
+        .divide = math_slot<point_math, OP_DIV>, .multiply = math_slot<point_math, OP_MUL>, .negate = point_negate,
+        .remainder = math_slot<point_math, OP_REM>, .round = point_round, .subtract = math_slot<point_math, OP_SUB>,
+        .pick = point_pick,
         .reverse = point_reverse
     });
 }

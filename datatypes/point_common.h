@@ -50,13 +50,8 @@ int32_t point_mold(const Cell* value, Cell* out, bool only, bool all, bool flat,
 void point_eval_path(PathStep& step);
 int point_compare(const Cell* a, const Cell* b, int op);
 void point_absolute(ActionFrame& f);
-void point_add(ActionFrame& f);
-void point_divide(ActionFrame& f);
-void point_multiply(ActionFrame& f);
 void point_negate(ActionFrame& f);
-void point_remainder(ActionFrame& f);
 void point_round(ActionFrame& f);
-void point_subtract(ActionFrame& f);
 void point_pick(ActionFrame& f);
 void point_reverse(ActionFrame& f);
 

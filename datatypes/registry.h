@@ -66,6 +66,11 @@ struct ActionFrame {
     Cell* result() const { return args; }
 };
 
+// An action slot that runs a type's arithmetic or set engine for one operation,
+// so a table row names the engine and the operation instead of a one-line
+// wrapper per operation: `.add = math_slot<integer_math_op, OP_ADD>`.
+template <auto Engine, auto Op> void math_slot(ActionFrame& f) { Engine(f, Op); }
+
 // Slot signatures. form and mold append to `out`, a string! cell that lives on
 // the value stack, and return the limit left (below 1: stop). An implementation
 // must read what it needs from `value` before it first allocates: `value` may

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include "datatypes/block.h"
+#include "datatypes/dispatch.h"
 #include "datatypes/pair.h"
 #include "datatypes/string.h"
 #include "datatypes/vector.h"
@@ -590,7 +591,7 @@ void series_modify(ActionFrame& f) {
 
 
 bool series_find_key(Cell* s, const Cell* key) {
-    auto find = action_of<Act::find>(cell_type(s));
+    auto find = action_or_skip<Act::find>(cell_type(s));
     if (!find) raise_error_type(err::script::cannot_use, cell_type(s));
     StackScope scope;
     Cell* args = stack_push_copy(s);

@@ -356,14 +356,13 @@ const char* string_int_to_hex(int32_t value, bool trim) {
 
 int string_compare_text(const Cell* a, const Cell* b, int op, bool match) {
     if (series_node(a) == series_node(b) && series_index(a) == series_index(b)) {
-        if (op == CMP_SAME || op == CMP_EQUAL || op == CMP_NOT_EQUAL || op == CMP_STRICT_EQUAL || op == CMP_FIND)
-            return 0;
+        if (op == CMP_SAME || is_value_equality_op(op)) return 0;
     } else if (op == CMP_SAME) {
         return -1;
     }
     TextView ta = text_view(a), tb = text_view(b);
     uint32_t la = ta.length, lb = tb.length, n;
-    bool equality = op == CMP_EQUAL || op == CMP_NOT_EQUAL || op == CMP_STRICT_EQUAL || op == CMP_FIND;
+    bool equality = is_value_equality_op(op);
     if (match) {
         if (lb == 0) return op == CMP_FIND ? 1 : 0;
         if (la < lb) return 1;

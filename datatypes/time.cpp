@@ -221,7 +221,6 @@ void time_pick(ActionFrame& f) {
     time_component(get_float(f.args), n, f.args);
 }
 
-void time_add(ActionFrame& f) { float_mixed_math(f, OP_ADD); }
 void time_subtract(ActionFrame& f) {
     if (cell_is(f.args + 1, T_DATE)) raise_not_related("subtract", T_TIME);
     float_mixed_math(f, OP_SUB);
@@ -259,7 +258,8 @@ void time_round(ActionFrame& f) {
 template <> void register_type<T_TIME>() {
     register_datatype(T_TIME, {
         .make = time_make, .to = time_make, .form = time_form, .mold = time_mold,
-        .eval_path = time_eval_path, .add = time_add, .divide = time_divide, .multiply = time_multiply,
+        .eval_path = time_eval_path, .add = math_slot<float_mixed_math, OP_ADD>, .divide = time_divide,
+        .multiply = time_multiply,
         .power = nullptr, .round = time_round, .subtract = time_subtract, .even_q = time_even_q,
         .odd_q = time_odd_q, .pick = time_pick
     });

@@ -296,23 +296,18 @@ void tuple_complement(ActionFrame& f) {
 
 void tuple_length_q(ActionFrame& f) { set_integer(f.args, tuple_count(f.args)); }
 
-void tuple_add(ActionFrame& f) { tuple_do_math(f, OP_ADD); }
-void tuple_subtract(ActionFrame& f) { tuple_do_math(f, OP_SUB); }
-void tuple_multiply(ActionFrame& f) { tuple_do_math(f, OP_MUL); }
-void tuple_divide(ActionFrame& f) { tuple_do_math(f, OP_DIV); }
-void tuple_remainder(ActionFrame& f) { tuple_do_math(f, OP_REM); }
-void tuple_and(ActionFrame& f) { tuple_do_math(f, OP_AND); }
-void tuple_or(ActionFrame& f) { tuple_do_math(f, OP_OR); }
-void tuple_xor(ActionFrame& f) { tuple_do_math(f, OP_XOR); }
 
 }  // namespace
 
 template <> void register_type<T_TUPLE>() {
     register_datatype(T_TUPLE, {
         .make = tuple_make, .random = tuple_random, .to = tuple_make, .form = tuple_form, .mold = tuple_mold,
-        .eval_path = tuple_eval_path, .compare = tuple_compare, .add = tuple_add, .divide = tuple_divide,
-        .multiply = tuple_multiply, .remainder = tuple_remainder, .subtract = tuple_subtract,
-        .and_t = tuple_and, .complement = tuple_complement, .or_t = tuple_or, .xor_t = tuple_xor,
+        .eval_path = tuple_eval_path, .compare = tuple_compare, .add = math_slot<tuple_do_math, OP_ADD>,
+        .divide = math_slot<tuple_do_math, OP_DIV>,
+        .multiply = math_slot<tuple_do_math, OP_MUL>, .remainder = math_slot<tuple_do_math, OP_REM>,
+        .subtract = math_slot<tuple_do_math, OP_SUB>,
+        .and_t = math_slot<tuple_do_math, OP_AND>, .complement = tuple_complement,
+        .or_t = math_slot<tuple_do_math, OP_OR>, .xor_t = math_slot<tuple_do_math, OP_XOR>,
         .length_q = tuple_length_q, .pick = tuple_pick, .reverse = tuple_reverse
     });
 }

@@ -244,14 +244,6 @@ static void vector_math(ActionFrame& f, int op) {
     else vector_math_with_scalar(op, f.args, f.args + 1, false);
 }
 
-static void vector_add(ActionFrame& f) { vector_math(f, OP_ADD); }
-static void vector_subtract(ActionFrame& f) { vector_math(f, OP_SUB); }
-static void vector_multiply(ActionFrame& f) { vector_math(f, OP_MUL); }
-static void vector_divide(ActionFrame& f) { vector_math(f, OP_DIV); }
-static void vector_remainder(ActionFrame& f) { vector_math(f, OP_REM); }
-static void vector_or(ActionFrame& f) { vector_math(f, OP_OR); }
-static void vector_and(ActionFrame& f) { vector_math(f, OP_AND); }
-static void vector_xor(ActionFrame& f) { vector_math(f, OP_XOR); }
 
 // ---------------------------------------------------------------- make
 
@@ -590,7 +582,7 @@ static int vector_compare(const Cell* a, const Cell* b, int op) {
     if (op == CMP_SAME) return same ? 0 : -1;
     if (same) return 0;
     uint32_t la = vector_length(a), lb = vector_length(b);
-    bool equality = op == CMP_EQUAL || op == CMP_NOT_EQUAL || op == CMP_STRICT_EQUAL || op == CMP_FIND;
+    bool equality = is_value_equality_op(op);
     if (equality && la != lb) return 1;
     for (uint32_t i = 0, n = std::min(la, lb); i < n; ++i) {
         const uint8_t* pa = element_ptr(a, series_index(a) + i);
@@ -672,9 +664,11 @@ static int32_t vector_form(const Cell* value, Cell* out, const Cell* arg, int32_
 template <> void register_type<T_VECTOR>() {
     register_datatype(T_VECTOR, {
         .make = vector_make, .to = nullptr, .form = vector_form, .mold = vector_mold,
-        .eval_path = series_eval_path_by_index, .compare = vector_compare, .add = vector_add,
-        .divide = vector_divide, .multiply = vector_multiply, .remainder = vector_remainder,
-        .subtract = vector_subtract, .and_t = vector_and, .or_t = vector_or, .xor_t = vector_xor,
+        .eval_path = series_eval_path_by_index, .compare = vector_compare, .add = math_slot<vector_math, OP_ADD>,
+        .divide = math_slot<vector_math, OP_DIV>, .multiply = math_slot<vector_math, OP_MUL>,
+        .remainder = math_slot<vector_math, OP_REM>,
+        .subtract = math_slot<vector_math, OP_SUB>, .and_t = math_slot<vector_math, OP_AND>,
+        .or_t = math_slot<vector_math, OP_OR>, .xor_t = math_slot<vector_math, OP_XOR>,
         .append = vector_append, .change = vector_change, .find = vector_find, .insert = vector_insert,
         .select = vector_select, .sort = vector_sort, .swap = nullptr, .take = series_take_element,
         .trim = nullptr

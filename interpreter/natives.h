@@ -44,9 +44,12 @@ struct NativeDef {
 };
 
 // Row i holds native index i + 1.
-extern const NativeDef native_defs[NATIVE_COUNT];
+extern NativeDef native_defs[NATIVE_COUNT];
 inline bool is_native_index(uint32_t index) { return index >= 1 && index <= uint32_t(NATIVE_COUNT); }
 inline NativeFn native_entry(uint32_t index) { return native_defs[index - 1].fn; }
+// A higher layer's native (entry native_from_layer in natives.def) gets its
+// entry from that layer at start-up; until then it raises as not done.
+inline void set_native_entry(NativeIndex index, NativeFn fn) { native_defs[index - 1].fn = fn; }
 // Slot s (1..62) of the action-entry table; slot 8 and 0 are empty.
 extern NativeFn action_entry_table[ACTION_COUNT + 1];
 

@@ -7,8 +7,8 @@
 #include "datatypes/string.h"
 #include "datatypes/word.h"
 #include "interpreter/interpreter.h"
-#include "interpreter/natives.h"
 #include "io/files.h"
+#include "io/io_natives.h"
 #include "io/process.h"
 #include "os/os.h"
 #include "runtime/errors.h"
@@ -166,5 +166,10 @@ void native_recycle(NativeCall& c) {
     set_byte_count(c.args, memory_bytes_in_use());
 }
 
+void io_natives_init() {
+#define IO_NATIVE(id, entry) set_native_entry(NATIVE_##id, entry);
+#include "io/io_natives.def"
+#undef IO_NATIVE
+}
 
 }  // namespace tev

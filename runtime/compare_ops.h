@@ -17,6 +17,12 @@ constexpr bool is_equality_op(int op) {
            op == CMP_EQUAL_11 || op == CMP_FIND;
 }
 
+// The equalities a value answers by its content: equal, not-equal, strict and
+// find; the word-matching equalities (EQUAL_10, EQUAL_11) are the words' own.
+constexpr bool is_value_equality_op(int op) {
+    return op == CMP_EQUAL || op == CMP_NOT_EQUAL || op == CMP_STRICT_EQUAL || op == CMP_FIND;
+}
+
 // What a type with only an arbitrary order answers (none, unset, logic, the
 // callables): equality, sameness and sorting, which needs some stable order,
 // but neither lesser nor greater, nor the word-matching equalities.

@@ -11,6 +11,7 @@
 #include "interpreter/trace.h"
 #include "io/files.h"
 #include "io/http.h"
+#include "io/io_natives.h"
 #include "loader/tevbin.h"
 #include "loader/lexer.h"
 #include "os/os.h"
@@ -110,6 +111,7 @@ void runtime_init() {
     registry_init();            // 7. type-name and action tables
     register_all_datatypes();   // 8. datatype registrations, parents first
     install_io_hooks();         //    (8) file! and url! reach the file system and the network
+    io_natives_init();          //    (8) io/'s natives join the natives table
     install_tevbin_hooks();     //    (8) the binary codec reaches the evaluator
     // 9. actions-init: the action entry points
     // 10. first node and series frames (made by memory_init)

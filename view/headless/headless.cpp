@@ -6,6 +6,7 @@
 #include "datatypes/block.h"
 #include "datatypes/callable.h"
 #include "datatypes/event.h"
+#include "datatypes/dispatch.h"
 #include "datatypes/object.h"
 #include "datatypes/pair.h"
 #include "datatypes/point2d.h"
@@ -612,7 +613,7 @@ uint32_t queue_event(const Cell* spec) {
     f.args = args;
     f.type = T_EVENT;
     for (int8_t& r : f.refs) r = -1;
-    action_of<Act::make>(T_EVENT)(f);
+    action_required<Act::make>(T_EVENT)(f);
     Record r = record_of_made(args);
     // A word for picked names a menu item.
     int32_t picked_key = symbol_resolve_alias(symbol_from_cstring("picked"));
