@@ -919,10 +919,16 @@ TEV_READS_ANY_STACK_WORD static void pin_from_words(const uint8_t* from, const u
         if ((v >> NODE_SLOT_BITS) - 1 < next_frame_number - 1 && node_is_live(v)) pinned_by_stack.push_back(v);
     }
     const uintptr_t table = reinterpret_cast<uintptr_t>(detail::node_table);
-    for (const uint8_t* p = from; p + sizeof(uintptr_t) <= to; p += sizeof(uintptr_t)) {
-        uintptr_t offset = *reinterpret_cast<const StackWordPtr*>(p) - table;
+    auto pin_slot_at = [](uintptr_t offset) {
         if (offset < NODE_TABLE_BYTES && node_is_live(NodeRef(offset / sizeof(uintptr_t))))
             pinned_by_stack.push_back(NodeRef(offset / sizeof(uintptr_t)));
+    };
+    for (const uint8_t* p = from; p + sizeof(uintptr_t) <= to; p += sizeof(uintptr_t)) {
+        uintptr_t word = *reinterpret_cast<const StackWordPtr*>(p);
+        pin_slot_at(word - table);
+        // Optimised code may keep node * sizeof(uintptr_t) across calls and
+        // address the slot as table + offset.
+        if (word % sizeof(uintptr_t) == 0) pin_slot_at(word);
     }
 }
 
