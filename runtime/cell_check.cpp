@@ -6,14 +6,7 @@
 #include "runtime/memory.h"
 #include "runtime/symbols.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TEV_HAVE_SANITIZER_TRACE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TEV_HAVE_SANITIZER_TRACE 1
-#endif
-#endif
-#if TEV_HAVE_SANITIZER_TRACE
+#if TEV_ASAN
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -21,7 +14,7 @@ namespace tev {
 
 void check_failed(const char* what, const char* file, int line) {
     std::fprintf(stderr, "*** internal check failed: %s (%s:%d)\n", what, file, line);
-#if TEV_HAVE_SANITIZER_TRACE
+#if TEV_ASAN
     __sanitizer_print_stack_trace();
 #endif
     std::fflush(stderr);

@@ -7,6 +7,20 @@
 // that broke the invariant, after a line on standard error saying what broke.
 #pragma once
 
+// TEV_ASAN is 1 in a build under the address sanitizer, whichever compiler
+// made it: GCC says so with __SANITIZE_ADDRESS__, clang (the fuzz build) only
+// through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define TEV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEV_ASAN 1
+#endif
+#endif
+#ifndef TEV_ASAN
+#define TEV_ASAN 0
+#endif
+
 namespace tev {
 
 struct Cell;

@@ -9,11 +9,11 @@
 #include <deque>
 #include <vector>
 #include "os/os.h"
-#ifdef __SANITIZE_ADDRESS__
+#include "runtime/check.h"
+#if TEV_ASAN
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #endif
-#include "runtime/check.h"
 #include "runtime/cycle_guard.h"
 #include "runtime/errors.h"
 #include "runtime/handles.h"
@@ -115,7 +115,7 @@ static NodeFrame* node_frame_make(bool fatal = false) {
         size_t bytes = size_t(MAX_NODE_FRAMES) * NODE_FRAME_STRIDE * sizeof(uintptr_t);
         detail::node_table = static_cast<uintptr_t*>(os::virtual_reserve(bytes));
         if (!detail::node_table) fatal_out_of_memory();
-#ifdef __SANITIZE_ADDRESS__
+#if TEV_ASAN
         // The leak checker must see the buffers the table points to.
         __lsan_register_root_region(detail::node_table, bytes);
 #endif
@@ -903,7 +903,7 @@ static void mark_roots() {
 // lives is still decided by the precise roots alone.
 static std::vector<NodeRef> pinned_by_stack;   // sorted, during a collection
 
-#ifdef __SANITIZE_ADDRESS__
+#if TEV_ASAN
 #define TEV_READS_ANY_STACK_WORD __attribute__((no_sanitize_address))
 #else
 #define TEV_READS_ANY_STACK_WORD
@@ -943,7 +943,7 @@ TEV_READS_ANY_STACK_WORD static void pin_from_words(const uint8_t* from, const u
     from = reinterpret_cast<const uint8_t*>(at & ~uintptr_t(sizeof(uintptr_t) - 1));
     auto to = reinterpret_cast<const uint8_t*>(bounds.high);
     pin_from_words(from, to);
-#ifdef __SANITIZE_ADDRESS__
+#if TEV_ASAN
     if (void* fake = __asan_get_current_fake_stack()) {
         for (const uint8_t* p = from; p + sizeof(uintptr_t) <= to; p += sizeof(uintptr_t)) {
             void* begin = nullptr;
