@@ -29,6 +29,13 @@ struct CollectorSetting {
     uint32_t interval_;
 };
 
+// Node-frame evacuation switched for one test, then as it was.
+struct EvacuationSetting {
+    explicit EvacuationSetting(bool on) : was_(gc_node_evacuation) { gc_node_evacuation = on; }
+    ~EvacuationSetting() { gc_node_evacuation = was_; }
+    bool was_;
+};
+
 uint32_t raised_code(void (*fn)()) {
     try {
         fn();
@@ -549,11 +556,7 @@ TEST(Collector, TortureCollectsAndMovesAtEveryAllocation) {
 
 TEST(Collector, ASparseStableNodeFrameIsEvacuatedAndReferencesRewritten) {
     CollectorSetting off(false, false);
-    struct EvacuationOn {
-        bool was = gc_node_evacuation;
-        ~EvacuationOn() { gc_node_evacuation = was; }
-    } restore;
-    gc_node_evacuation = false;
+    EvacuationSetting evacuation(false);
     gc_collect();
     // Earlier tests may leave free slots in live frames: our nodes fill those first.
     MemoryStats start = memory_stats();
@@ -639,11 +642,7 @@ TEST(Collector, ASparseStableNodeFrameIsEvacuatedAndReferencesRewritten) {
 
 TEST(Collector, ANodeHeldInACppLocalStaysRightWhenNodeFramesAreEvacuated) {
     CollectorSetting torture(true, true);
-    struct EvacuationOn {
-        bool was = gc_node_evacuation;
-        ~EvacuationOn() { gc_node_evacuation = was; }
-    } restore;
-    gc_node_evacuation = true;
+    EvacuationSetting evacuation(true);
     for (uint8_t seed : {1, 2, 3}) {
         RootCell hold;
         uint64_t renumberings = gc_node_renumberings();
