@@ -438,11 +438,11 @@ static int32_t map_form(const Cell* value, Cell* out, const Cell* arg, int32_t l
 }
 
 // Equal maps hold the same live keys with equal values. The sort modes order
-// by the entry block's node: a stable id, unlike its address, which moves.
+// by the table's serial: node ids change when the collector compacts nodes.
 static int map_compare(const Cell* a, const Cell* b, int op) {
     if (!cell_is(b, T_MAP)) return CMP_NOT_COMPARABLE;
     if (op == CMP_SORT || op == CMP_CASE_SORT) {
-        uint32_t x = node_id(entries_of(a)), y = node_id(entries_of(b));
+        uint32_t x = hash_table_serial(table_of(a)), y = hash_table_serial(table_of(b));
         return x < y ? -1 : x > y ? 1 : 0;
     }
     bool same = entries_of(a) == entries_of(b);

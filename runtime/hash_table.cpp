@@ -497,6 +497,11 @@ HashTableHold::~HashTableHold() { held_tables.pop_back(); }
 
 // ---------------------------------------------------------------- creation
 
+static uint32_t next_map_serial() {
+    static uint32_t serial = 0;
+    return ++serial;
+}
+
 NodeRef hash_table_create(uint32_t size, NodeRef block, uint32_t first, int32_t kind, int32_t value_cells) {
     layout_changed();
     TEV_ASSERT(kind >= HASH_KIND_VALUES && kind <= HASH_KIND_OWNED_KEYS);
@@ -507,6 +512,7 @@ NodeRef hash_table_create(uint32_t size, NodeRef block, uint32_t first, int32_t 
     HoldTable hold(t);
     hash_table_desc(t)->kind = kind;
     bool entries = kind >= HASH_KIND_KEYS;
+    if (kind == HASH_KIND_MAP) hash_table_desc(t)->position_index = next_map_serial();
     if (entries) {
         hash_table_desc(t)->position_index = uint32_t(value_cells + 1) * 16;
         hash_table_desc(t)->gc_stamp = current_stamp();  // keys are node ids
@@ -878,7 +884,9 @@ NodeRef hash_table_copy(NodeRef t, NodeRef new_block) {
     node_buffer(c)->tail = node_buffer(c)->head + sizeof(HashDesc);
     HashDesc* d = hash_table_desc(c);
     d->key_block = new_block;
-    d->position_index = d->kind == HASH_KIND_VALUES ? 0 : d->position_index;
+    d->position_index = d->kind == HASH_KIND_VALUES ? 0
+                        : d->kind == HASH_KIND_MAP  ? next_map_serial()
+                                                    : d->position_index;
     d->chain_list = 0;
     d->bucket_flags = d->bucket_keys = 0;
     HoldTable hold(c);

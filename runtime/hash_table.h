@@ -36,6 +36,7 @@ enum HashKind : int32_t {
 struct HashDesc {
     int32_t live_count;       // live keys; kind 0 counts buckets (a chain counts once)
     uint32_t position_index;  // kind 0: node of int32[position] = 1-based bucket (-1: none);
+                              // kind 1: the map's serial (hash_table_serial);
                               // kinds 3-4: bytes per entry; else 0
     NodeRef chain_list;       // kind 0: node of int32[] chain nodes (0 = freed slot)
     NodeRef bucket_flags;     // 2 bits per bucket: 2 empty, 1 deleted, 0 live
@@ -53,6 +54,10 @@ static_assert(sizeof(HashDesc) == 44);
 inline HashDesc* hash_table_desc(NodeRef table) {
     return reinterpret_cast<HashDesc*>(node_buffer(table)->head_ptr());
 }
+
+// A map's table is numbered when made or copied: the number orders maps in
+// sorts, since the collector may renumber the nodes that hold them.
+inline uint32_t hash_table_serial(NodeRef table) { return hash_table_desc(table)->position_index; }
 
 // A new table for `size` keys. block 0: a new key block (room for size cells,
 // or size entries for kinds 3-4). Otherwise the block's cells from position
