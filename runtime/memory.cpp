@@ -17,7 +17,6 @@
 #include "runtime/cycle_guard.h"
 #include "runtime/errors.h"
 #include "runtime/handles.h"
-#include "runtime/raw_map.h"
 
 namespace tev {
 
@@ -88,7 +87,27 @@ struct NodeFrame {
     uint64_t stamp;             // cycle count when made
     bool evacuated;             // takes no new nodes; freed at the next sweep
     uintptr_t* slots;           // its stretch of the node table
+    uint32_t* moved_to;         // while evacuated: per slot, the node's new number or 0
 };
+
+// The per-slot tables of evacuated frames, kept from one collection to the
+// next: a torture collection evacuates every frame, and looking a moved node
+// up by its slot costs an index where a map would cost a probe. A plain
+// array, which no destructor empties before the leak checker reads it at exit;
+// a frame has at most one table, so it never overflows.
+static uint32_t* spare_moved_tables[MAX_NODE_FRAMES];
+static uint32_t spare_moved_count = 0;
+
+static uint32_t* moved_table_take() {
+    if (spare_moved_count == 0) return new uint32_t[NODES_PER_FRAME];
+    return spare_moved_tables[--spare_moved_count];
+}
+
+static void moved_table_give_back(NodeFrame* f) {
+    if (!f->moved_to) return;
+    spare_moved_tables[spare_moved_count++] = f->moved_to;
+    f->moved_to = nullptr;
+}
 
 static NodeFrame* node_frame_by_number[MAX_NODE_FRAMES];
 static NodeFrame* first_node_frame = nullptr;
@@ -152,6 +171,7 @@ static NodeFrame* node_frame_make(bool fatal = false) {
     f->used = f->used_at_last_sweep = f->history = 0;
     f->stamp = cycle_count;
     f->evacuated = false;
+    f->moved_to = nullptr;
     for (uint32_t i = 0; i + 1 < NODES_PER_FRAME; ++i) f->slots[i] = free_link(int32_t(i + 1));
     f->slots[NODES_PER_FRAME - 1] = free_link(-1);
     if (last_node_frame) last_node_frame->next = f;
@@ -187,6 +207,7 @@ static void node_frame_free(NodeFrame* f, bool batch = false) {
     if (f->next) f->next->prev = f->prev; else last_node_frame = f->prev;
     if (current_node_frame == f) current_node_frame = last_node_frame;
     node_frame_by_number[f->number] = nullptr;
+    moved_table_give_back(f);
     // A stale node of this frame now faults (under torture: reads no buffer)
     // instead of reading a reused slot.
     if (gc_torture) {
@@ -253,6 +274,7 @@ static void node_frames_sweep() {
             node_frame_free(f, true);
         } else {
             f->evacuated = false;   // what stays was pinned: the frame takes nodes again
+            moved_table_give_back(f);
             if (!current_set && f->used < NODES_PER_FRAME) {
                 current_node_frame = f;
                 current_set = true;
@@ -728,16 +750,17 @@ void gc_update_held_node_refs() {
 // from this stack, never by recursion.
 static std::vector<SeriesBuffer*> mark_stack;
 static MarkCellFn mark_fns[256];
-static RawMap* moved_nodes = nullptr;   // old node -> new node, during evacuation
+static bool moved_nodes = false;   // this collection's evacuation renumbered nodes
 
 // The node's new number when evacuation moved it in this collection, else 0.
-// Only a node of an evacuated frame can have moved: most references skip the map.
+// Only a node of an evacuated frame can have moved.
 static inline NodeRef moved_to(NodeRef node) {
     uint32_t number = node >> NODE_SLOT_BITS;
-    if (number >= MAX_NODE_FRAMES || !node_frame_by_number[number] || !node_frame_by_number[number]->evacuated)
-        return 0;
-    const uint32_t* moved = raw_map_get(moved_nodes, node);
-    return moved ? *moved : 0;
+    if (number >= MAX_NODE_FRAMES) return 0;
+    const NodeFrame* f = node_frame_by_number[number];
+    if (!f || !f->moved_to) return 0;
+    uint32_t slot = node & NODE_SLOT_MASK;
+    return slot < NODES_PER_FRAME ? f->moved_to[slot] : 0;
 }
 
 static inline void mark_buffer(SeriesBuffer* b) {
@@ -998,7 +1021,10 @@ static NodeFrame* evacuation_target(NodeFrame* avoid) {
 // evacuated frame does not hand out this collection.
 static void evacuate_node_frame(NodeFrame* from) {
     from->evacuated = true;   // no longer a target
+    if (!from->moved_to) from->moved_to = moved_table_take();
+    moved_nodes = true;
     for (uint32_t slot = 0; slot < NODES_PER_FRAME; ++slot) {
+        from->moved_to[slot] = 0;
         uintptr_t v = from->slots[slot];
         if (!v || slot_is_free(v)) continue;
         NodeRef old_node = (from->number << NODE_SLOT_BITS) | slot;
@@ -1010,7 +1036,7 @@ static void evacuate_node_frame(NodeFrame* from) {
         ++to->used;
         NodeRef new_node = (to->number << NODE_SLOT_BITS) | uint32_t(s);
         reinterpret_cast<SeriesBuffer*>(v)->node = new_node;
-        raw_map_put(moved_nodes, old_node, new_node);
+        from->moved_to[slot] = new_node;
         from->slots[slot] = free_link(from->free_head);
         from->free_head = int32_t(slot);
         --from->used;
@@ -1036,7 +1062,6 @@ static void node_compaction() {
     }
     // The stack is read only when something is to move, which few collections find.
     if (chosen.empty() || !pin_native_references()) return;
-    if (!moved_nodes) moved_nodes = raw_map_create(20000);
     for (NodeFrame* g : chosen) evacuate_node_frame(g);
     ++node_compactions;
 }
@@ -1048,9 +1073,6 @@ static void node_evacuate_all() {
     if (!last_old || !pin_native_references()) return;
     for (NodeFrame* g = first_node_frame; g; g = g->next) g->evacuated = true;
     current_node_frame = nullptr;
-    uint32_t live = 0;
-    for (NodeFrame* g = first_node_frame; g; g = g->next) live += g->used;
-    if (!moved_nodes) moved_nodes = raw_map_create(live > 20000 ? live : 20000);
     for (NodeFrame* g = first_node_frame;; g = g->next) {
         evacuate_node_frame(g);
         if (g == last_old) break;
@@ -1209,10 +1231,7 @@ void gc_collect() {
     else compact_series_frames();
     big_series_sweep();
     node_frames_sweep();
-    if (moved_nodes) {
-        raw_map_free(moved_nodes);
-        moved_nodes = nullptr;
-    }
+    moved_nodes = false;
     for (SeriesBuffer* b : malloc_buffers) b->flags &= ~SER_MARK;
     bytes_moved_last = bytes_moved;
     carved_since_collection = 0;
@@ -1290,6 +1309,7 @@ void memory_release_all() {
     while (first_big) big_series_free(first_big);
     while (first_series_frame) series_frame_free(first_series_frame);
     while (first_node_frame) node_frame_free(first_node_frame);
+    while (spare_moved_count > 0) delete[] spare_moved_tables[--spare_moved_count];
     for (SeriesFrame* f : quarantine) system_block_free(f, sizeof(SeriesFrame) + f->data_size);
     quarantine.clear();
     for (SeriesBuffer* b : malloc_buffers) std::free(b);

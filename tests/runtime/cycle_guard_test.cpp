@@ -4,12 +4,15 @@
 #include "runtime/cycle_guard.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
+#include "tests/runtime/evacuation_setting.h"
 
 namespace tev {
 namespace {
 
 // Walked series stand in for blocks: real nodes that the collector never frees,
 // since raising an error allocates and may collect while they are on the guard.
+// Their numbers wait in a map the collector does not see, so the tests that
+// collect keep node evacuation off: it would renumber the guard's entries only.
 NodeRef test_node(uint32_t n) {
     static std::map<uint32_t, NodeRef> nodes;
     auto it = nodes.find(n);
@@ -31,6 +34,7 @@ void walk(uint32_t levels, uint32_t raise_at = 0) {
 }
 
 TEST(CycleGuard, NineHundredNinetyNineLevelsPassAndTheThousandthRaisesTooDeep) {
+    EvacuationSetting evacuation(false);
     cycle_reset();
     walk(999);
     EXPECT_EQ(cycle_depth(), 0u);
@@ -47,6 +51,7 @@ TEST(CycleGuard, NineHundredNinetyNineLevelsPassAndTheThousandthRaisesTooDeep) {
 }
 
 TEST(CycleGuard, AnErrorUnwindingAGuardedWalkLeavesNoEntries) {
+    EvacuationSetting evacuation(false);
     cycle_reset();
     cycle_push(test_node(0x8001));   // an enclosing walk that catches the error
     try {

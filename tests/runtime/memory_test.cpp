@@ -7,6 +7,7 @@
 #include "runtime/errors.h"
 #include "runtime/memory.h"
 #include "runtime/value_stack.h"
+#include "tests/runtime/evacuation_setting.h"
 
 namespace tev {
 namespace {
@@ -27,13 +28,6 @@ struct CollectorSetting {
     }
     bool enabled_, torture_;
     uint32_t interval_;
-};
-
-// Node-frame evacuation switched for one test, then as it was.
-struct EvacuationSetting {
-    explicit EvacuationSetting(bool on) : was_(gc_node_evacuation) { gc_node_evacuation = on; }
-    ~EvacuationSetting() { gc_node_evacuation = was_; }
-    bool was_;
 };
 
 uint32_t raised_code(void (*fn)()) {
