@@ -36,6 +36,7 @@ bool gc_node_evacuation = true;
 
 namespace detail {
 uintptr_t* node_table = nullptr;
+bool node_frame_live[MAX_NODE_FRAMES];
 }
 
 // The part of the node table that one frame's slots take, committed and
@@ -124,7 +125,7 @@ constexpr size_t FRAME_NUMBER_QUARANTINE = 64;
 static bool stretch_kept[MAX_NODE_FRAMES];
 static uint64_t cycle_count = 0;
 
-static inline bool slot_is_free(uintptr_t v) { return (v & 1) != 0; }
+static inline bool slot_is_free(uintptr_t v) { return (v & 1) != 0; }   // as node_is_live reads it
 static inline uintptr_t free_link(int32_t next) { return (uintptr_t(next + 1) << 1) | 1; }
 static inline int32_t free_next(uintptr_t v) { return int32_t(v >> 1) - 1; }
 
@@ -178,6 +179,7 @@ static NodeFrame* node_frame_make(bool fatal = false) {
     else first_node_frame = current_node_frame = f;
     last_node_frame = f;
     node_frame_by_number[number] = f;
+    detail::node_frame_live[number] = true;
     ++node_frame_count;
     return f;
 }
@@ -207,6 +209,7 @@ static void node_frame_free(NodeFrame* f, bool batch = false) {
     if (f->next) f->next->prev = f->prev; else last_node_frame = f->prev;
     if (current_node_frame == f) current_node_frame = last_node_frame;
     node_frame_by_number[f->number] = nullptr;
+    detail::node_frame_live[f->number] = false;
     moved_table_give_back(f);
     // A stale node of this frame now faults (under torture: reads no buffer)
     // instead of reading a reused slot.
@@ -248,13 +251,6 @@ static void node_free(NodeRef node) {
     f->slots[slot] = free_link(f->free_head);
     f->free_head = int32_t(slot);
     --f->used;
-}
-
-bool node_is_live(NodeRef node) {
-    uint32_t number = node >> NODE_SLOT_BITS, slot = node & NODE_SLOT_MASK;
-    if (number == 0 || number >= MAX_NODE_FRAMES || slot >= NODES_PER_FRAME) return false;
-    NodeFrame* f = node_frame_by_number[number];
-    return f && f->slots[slot] != 0 && !slot_is_free(f->slots[slot]);
 }
 
 uint64_t buffer_epoch = 1;
@@ -1023,12 +1019,18 @@ static void evacuate_node_frame(NodeFrame* from) {
     from->evacuated = true;   // no longer a target
     if (!from->moved_to) from->moved_to = moved_table_take();
     moved_nodes = true;
-    for (uint32_t slot = 0; slot < NODES_PER_FRAME; ++slot) {
-        from->moved_to[slot] = 0;
+    // The frame's nodes rise with the slot, so the sorted pins are met in order.
+    auto pin = std::lower_bound(pinned_by_stack.begin(), pinned_by_stack.end(), from->number << NODE_SLOT_BITS);
+    std::fill_n(from->moved_to, NODES_PER_FRAME, 0u);
+    // Frames fill from their first slot: the walk ends with the last node in use.
+    uint32_t unseen = from->used;
+    for (uint32_t slot = 0; slot < NODES_PER_FRAME && unseen > 0; ++slot) {
         uintptr_t v = from->slots[slot];
         if (!v || slot_is_free(v)) continue;
+        --unseen;
         NodeRef old_node = (from->number << NODE_SLOT_BITS) | slot;
-        if (is_pinned(old_node)) continue;
+        while (pin != pinned_by_stack.end() && *pin < old_node) ++pin;
+        if (pin != pinned_by_stack.end() && *pin == old_node) continue;
         NodeFrame* to = evacuation_target(from);
         int32_t s = to->free_head;
         to->free_head = free_next(to->slots[s]);
@@ -1062,6 +1064,9 @@ static void node_compaction() {
     }
     // The stack is read only when something is to move, which few collections find.
     if (chosen.empty() || !pin_native_references()) return;
+    // None of them may take the others' nodes: a node moved twice would leave
+    // its first number naming a slot its second move vacated.
+    for (NodeFrame* g : chosen) g->evacuated = true;
     for (NodeFrame* g : chosen) evacuate_node_frame(g);
     ++node_compactions;
 }

@@ -86,10 +86,20 @@ namespace detail {
 // stretch is committed while the frame lives, so that resolving a node is a
 // single read (it is the commonest step of evaluation).
 extern uintptr_t* node_table;
+// Whether a frame of that number lives (its stretch is readable). Checked
+// builds test every node they resolve, so the test is inline.
+extern bool node_frame_live[MAX_NODE_FRAMES];
 }
 
-// True when node names a slot that currently holds a buffer (diagnostics, asserts).
-bool node_is_live(NodeRef node);
+// True when node names a slot that currently holds a buffer (diagnostics,
+// asserts). A free slot holds its free-list link, tagged by its low bit.
+inline bool node_is_live(NodeRef node) {
+    uint32_t number = node >> NODE_SLOT_BITS;
+    if (number >= MAX_NODE_FRAMES || (node & NODE_SLOT_MASK) >= NODES_PER_FRAME || !detail::node_frame_live[number])
+        return false;
+    uintptr_t v = detail::node_table[node];
+    return v != 0 && (v & 1) == 0;
+}
 // Resolve a node to its buffer. Valid until the next allocation.
 inline SeriesBuffer* node_buffer(NodeRef node) {
     TEV_ASSERT(node_is_live(node));  // a freed or never-made node resolves to garbage

@@ -1,5 +1,6 @@
 // Series buffers, nodes and the collector: placement, growth, reclaiming and compaction.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -618,6 +619,59 @@ TEST(Collector, ASparseStableNodeFrameIsEvacuatedAndReferencesRewritten) {
                 EXPECT_FALSE(node_is_live(n)) << "its numbers name no frame";
             }
         }
+    }
+}
+
+// Several frames evacuated in one collection: the first emptied (the last in
+// the list) fills the current frame, then the first frame with room, which is
+// another chosen frame not yet emptied. Its own evacuation must not move those
+// nodes again, or their first new numbers name vacated slots.
+TEST(Collector, FramesEvacuatedTogetherDoNotTakeEachOthersNodes) {
+    CollectorSetting off(false, false);
+    EvacuationSetting evacuation(false);
+    gc_collect();
+    MemoryStats start = memory_stats();
+    const uint32_t N = start.node_frames * NODES_PER_FRAME - start.nodes_used + 6 * NODES_PER_FRAME;
+    RootCell holder;
+    make_holder(holder, N);
+    for (uint32_t i = 0; i < N; ++i) set_series(holder_cell(holder, i), T_BINARY, make_bytes(4, uint8_t(i)));
+    // Our whole frames in the order they were made (the list's order).
+    auto frame_of = [](NodeRef n) { return n >> NODE_SLOT_BITS; };
+    std::vector<uint32_t> per_frame(MAX_NODE_FRAMES), order;
+    for (uint32_t i = 0; i < N; ++i) {
+        uint32_t f = frame_of(series_node(holder_cell(holder, i)));
+        if (per_frame[f]++ == 0) order.push_back(f);
+    }
+    std::vector<uint32_t> whole;
+    for (uint32_t f : order)
+        if (per_frame[f] == NODES_PER_FRAME) whole.push_back(f);
+    ASSERT_GE(whole.size(), 5u);
+    // B keeps all but 100 (the current frame, not chosen); C and D keep 2000
+    // (both chosen, D first); E and F keep 5000 (half full: never chosen).
+    const uint32_t keep[5] = {NODES_PER_FRAME - 100, 2000, 2000, 5000, 5000};
+    std::vector<uint32_t> kept_in(MAX_NODE_FRAMES);
+    std::vector<uint32_t> kept;
+    for (uint32_t i = 0; i < N; ++i) {
+        uint32_t f = frame_of(series_node(holder_cell(holder, i)));
+        auto at = std::find(whole.begin(), whole.begin() + 5, f);
+        bool ours = at != whole.begin() + 5;
+        if (!ours || kept_in[f] < keep[at - whole.begin()]) {
+            ++kept_in[f];
+            kept.push_back(i);
+        } else {
+            set_none(holder_cell(holder, i));
+        }
+    }
+    for (int i = 0; i < 7; ++i) gc_collect();   // six unchanged sweeps
+    uint64_t compactions = memory_stats().node_compactions;
+    gc_node_evacuation = true;
+    gc_collect();
+    ASSERT_EQ(memory_stats().node_compactions, compactions + 1);
+    for (uint32_t i : kept) {
+        NodeRef n = series_node(holder_cell(holder, i));
+        ASSERT_TRUE(node_is_live(n)) << i;
+        ASSERT_EQ(node_buffer(n)->node, n) << i;
+        ASSERT_TRUE(bytes_hold(n, 4, uint8_t(i))) << i;
     }
 }
 
