@@ -10,6 +10,9 @@ namespace tev {
 ValueStack vstack;
 FrameStack fstack;
 
+// Cells past the end that only the error reporting an overflow uses.
+constexpr size_t OVERFLOW_ROOM = 32;
+
 static void mark_stacks() {
     gc_mark_cells(vstack.begin, size_t(vstack.top - vstack.begin));
     for (uint32_t i = 0; i < fstack.top; ++i) {
@@ -21,7 +24,7 @@ static void mark_stacks() {
 
 void value_stack_init() {
     if (vstack.begin) return;
-    NodeRef node = alloc_series_malloc(VALUE_STACK_CELLS, sizeof(Cell));
+    NodeRef node = alloc_series_malloc(VALUE_STACK_CELLS + OVERFLOW_ROOM, sizeof(Cell));
     vstack.begin = node_buffer(node)->cells();
     vstack.end = vstack.begin + VALUE_STACK_CELLS;
     vstack.base = vstack.top = vstack.begin;
@@ -31,10 +34,17 @@ void value_stack_init() {
     gc_add_mark_hook(mark_stacks);
 }
 
-// Leaves room for the error that reports the overflow to be built.
+// The error that reports the overflow is built in the room past the end.
+// Lowering the top to make room instead would drop the caller's top values:
+// the collections that building the error runs would neither mark nor
+// renumber them, and a catcher that restores its mark above them would find
+// them overwritten or naming freed buffers.
 void raise_stack_overflow() {
-    vstack.top = vstack.top - vstack.begin > 5 ? vstack.top - 5 : vstack.begin;
-    if (vstack.base > vstack.top) vstack.base = vstack.top;
+    struct Room {
+        Cell* end = vstack.end;
+        Room() { vstack.end = vstack.begin + VALUE_STACK_CELLS + OVERFLOW_ROOM; }
+        ~Room() { vstack.end = end; }
+    } room;
     raise_error(err::internal::stack_overflow);
 }
 

@@ -164,6 +164,38 @@ TEST(Interpreter, FrameStackHoldsItsCapacityAndRefusesOneMore) {
     vstack.top = mark;
 }
 
+// An overflow of either stack leaves the values below it as they were: the
+// error that reports it is built past them, and a catcher that goes on from
+// its mark finds its own values (the collector saw and renumbered them too).
+TEST(Interpreter, AStackOverflowKeepsTheValuesBelowIt) {
+    test_evaluator_start();
+    for (bool frames : {false, true}) {
+        SCOPED_TRACE(frames ? "frame stack" : "value stack");
+        Cell* mark = vstack.top;
+        uint32_t depth = frame_depth();
+        Cell* block = test_read("kept [1 2]");
+        if (!frames)
+            while (stack_depth() < VALUE_STACK_CELLS - 1 - 8) stack_push();
+        Cell* values = vstack.top;
+        for (int32_t k = 0; k < 7; ++k) set_integer(stack_push(), k);
+        Cell* copy = stack_push_copy(block);
+        if (frames)
+            while (frame_depth() < FRAME_STACK_RECORDS) frame_push(FRAME_LOOP, 0, 0, 0);
+        Cell* top = vstack.top;
+        EXPECT_THROW(frames ? (void)frame_push(FRAME_LOOP, 0, 0, 0) : (void)stack_push(), LanguageThrow);
+        frames_unwind_to(depth);
+        ASSERT_TRUE(cell_is(thrown_value(), T_ERROR));
+        EXPECT_EQ(error_code_of(thrown_value()), int32_t(err::internal::stack_overflow.code));
+        EXPECT_EQ(vstack.top, top);
+        for (int32_t k = 0; k < 7; ++k) EXPECT_TRUE(cell_is(values + k, T_INTEGER) && get_integer(values + k) == k);
+        gc_collect();
+        ASSERT_TRUE(cell_is(copy, T_BLOCK));
+        EXPECT_EQ(series_node(copy), series_node(block));
+        EXPECT_EQ(block_length(copy), 2u);
+        vstack.top = mark;
+    }
+}
+
 // Marks a block and every block in it as loaded from the boot image.
 static void flag_library_deep(const Cell* block) {
     set_series_flags(series_node(block), SER_LIBRARY_FLAG);
