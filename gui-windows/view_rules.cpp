@@ -151,8 +151,7 @@ ViewStyles view_styles(const StyleRequest& r) {
 uint32_t face_para_styles(ParaKind kind, const Cell* para) {
     if (!para || !cell_is(para, T_OBJECT)) return 0;
     auto word_is = [](const Cell* v, const char* w) {
-        return v && type_is_word(cell_type(v)) &&
-               symbol_resolve_alias(word_symbol(v)) == symbol_resolve_alias(symbol_from_cstring(w));
+        return v && type_is_word(cell_type(v)) && symbol_spelled(word_symbol(v), w);
     };
     const Cell* a = view::object_field_named(para, "align");
     const Cell* va = view::object_field_named(para, "v-align");
@@ -170,8 +169,7 @@ uint32_t face_para_styles(ParaKind kind, const Cell* para) {
 
 namespace {
 bool is_word(const Cell* v, const char* w) {
-    return type_is_word(cell_type(v)) &&
-           symbol_resolve_alias(word_symbol(v)) == symbol_resolve_alias(symbol_from_cstring(w));
+    return type_is_word(cell_type(v)) && symbol_spelled(word_symbol(v), w);
 }
 
 void apply_style_word(const Cell* w, FontRequest* r) {

@@ -66,9 +66,9 @@ bool face_window(const Cell* face, HWND* out) {
     return IsWindow(*out) != FALSE;
 }
 
+// Never allocates: callers hold addresses into options blocks across it.
 bool is_word(const Cell* v, const char* w) {
-    return v && type_is_word(cell_type(v)) &&
-           symbol_resolve_alias(word_symbol(v)) == symbol_resolve_alias(symbol_from_cstring(w));
+    return v && type_is_word(cell_type(v)) && symbol_spelled(word_symbol(v), w);
 }
 
 bool logic_true(const Cell* v) { return v && cell_is(v, T_LOGIC) && get_logic(v); }

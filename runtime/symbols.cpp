@@ -63,6 +63,16 @@ int32_t symbol_from_cstring_nocase(const char* text) {
                                uint32_t(std::strlen(text)), 1);
 }
 
+bool symbol_spelled(int32_t id, const char* text) {
+    if (id < 1 || uint32_t(id) > symbol_count()) return false;
+    uint32_t length;
+    const uint8_t* s = symbol_spelling(id, &length);
+    auto lower = [](uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c; };
+    for (uint32_t i = 0; i < length; ++i)
+        if (!text[i] || lower(s[i]) != lower(uint8_t(text[i]))) return false;
+    return text[length] == 0;
+}
+
 int32_t symbol_alias_raw(int32_t id) { return symbol_entry_alias(entry(id)); }
 
 // An id outside the table (a malformed word) resolves to itself instead of

@@ -26,6 +26,11 @@ int32_t symbol_from_utf8(const uint8_t* bytes, uint32_t length);
 // Case-insensitive interning: any ASCII-case variant already known is the answer.
 int32_t symbol_from_cstring_nocase(const char* text);
 
+// Whether the symbol is spelled `text` ignoring ASCII case, as two words with
+// the same alias are. Never allocates (interning the text to compare aliases
+// could), so a caller may hold cell addresses across it.
+bool symbol_spelled(int32_t id, const char* text);
+
 // The alias when it is above 0, else the id itself.
 int32_t symbol_resolve_alias(int32_t id);
 int32_t symbol_alias_raw(int32_t id);

@@ -13,7 +13,7 @@ namespace tev::view {
 namespace {
 
 bool is_word_spelled(const Cell* v, const char* spelling) {
-    return cell_is(v, T_WORD) && symbol_resolve_alias(word_symbol(v)) == symbol_resolve_alias(symbol_from_cstring(spelling));
+    return cell_is(v, T_WORD) && symbol_spelled(word_symbol(v), spelling);
 }
 
 }  // namespace

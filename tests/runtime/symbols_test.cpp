@@ -42,6 +42,24 @@ TEST(Symbols, NonAsciiCaseVariantsStayDistinct) {
     EXPECT_EQ(symbol_from_cstring_nocase("CAF\xC3\x89"), upper);
 }
 
+// A spelling test agrees with alias equality and interns nothing: callers
+// hold cell addresses across it, which an allocation could move.
+TEST(Symbols, SpelledAgreesWithAliasesAndInternsNothing) {
+    int32_t foo = symbol_from_cstring("symtest-spelled");
+    int32_t cafe = symbol_from_cstring("caf\xC3\xA9");
+    uint32_t before = symbol_count();
+    struct Row { int32_t id; const char* text; bool spelled; } rows[] = {
+        {foo, "symtest-spelled", true},  {foo, "SymTest-SPELLED", true},
+        {foo, "symtest-spelle", false},  {foo, "symtest-spelled-", false},
+        {foo, "", false},                {cafe, "CAF\xC3\xA9", true},
+        {cafe, "caf\xC3\x89", false},   // non-ASCII case stays distinct, as aliases do
+        {0, "x", false},                 {int32_t(before) + 1, "x", false},
+        {foo, "symtest-never-interned", false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(symbol_spelled(r.id, r.text), r.spelled) << r.text;
+    EXPECT_EQ(symbol_count(), before);
+}
+
 TEST(Symbols, LongSpellingsIntern) {
     std::string a(300, 'a'), b = a;
     b[299] = 'B';
