@@ -150,16 +150,13 @@ ViewStyles view_styles(const StyleRequest& r) {
 
 uint32_t face_para_styles(ParaKind kind, const Cell* para) {
     if (!para || !cell_is(para, T_OBJECT)) return 0;
-    auto word_is = [](const Cell* v, const char* w) {
-        return v && type_is_word(cell_type(v)) && symbol_spelled(word_symbol(v), w);
-    };
     const Cell* a = view::object_field_named(para, "align");
     const Cell* va = view::object_field_named(para, "v-align");
     const Cell* wrap = view::object_field_named(para, "wrap?");
-    Align align = word_is(a, "left") ? Align::left : word_is(a, "center") ? Align::center
-                : word_is(a, "right") ? Align::right : Align::other;
-    VAlign v_align = word_is(va, "top") ? VAlign::top : word_is(va, "middle") ? VAlign::middle
-                   : word_is(va, "bottom") ? VAlign::bottom : VAlign::other;
+    Align align = word_spelled(a, "left") ? Align::left : word_spelled(a, "center") ? Align::center
+                : word_spelled(a, "right") ? Align::right : Align::other;
+    VAlign v_align = word_spelled(va, "top") ? VAlign::top : word_spelled(va, "middle") ? VAlign::middle
+                   : word_spelled(va, "bottom") ? VAlign::bottom : VAlign::other;
     // Absent (none) counts as wrapping; only a false logic turns it off.
     bool wraps = !(wrap && cell_is(wrap, T_LOGIC) && !get_logic(wrap));
     return para_styles(kind, align, v_align, wraps);
@@ -168,16 +165,13 @@ uint32_t face_para_styles(ParaKind kind, const Cell* para) {
 // ------------------------------------------------------------------ fonts
 
 namespace {
-bool is_word(const Cell* v, const char* w) {
-    return type_is_word(cell_type(v)) && symbol_spelled(word_symbol(v), w);
-}
 
 void apply_style_word(const Cell* w, FontRequest* r) {
     if (!type_is_word(cell_type(w))) return;
-    if (is_word(w, "bold")) r->weight = 700;
-    else if (is_word(w, "italic")) r->italic = true;
-    else if (is_word(w, "underline")) r->underline = true;
-    else if (is_word(w, "strike")) r->strike = true;
+    if (word_spelled(w, "bold")) r->weight = 700;
+    else if (word_spelled(w, "italic")) r->italic = true;
+    else if (word_spelled(w, "underline")) r->underline = true;
+    else if (word_spelled(w, "strike")) r->strike = true;
 }
 }  // namespace
 
@@ -190,7 +184,7 @@ FontRequest font_request(const Cell* font, int32_t dpi, int32_t default_points) 
     if (angle && cell_is(angle, T_INTEGER)) r.orientation = int32_t(int64_t(get_integer(angle)) * 10);
     const Cell* aa = view::object_field_named(font, "anti-alias?");
     if (aa && cell_is(aa, T_LOGIC)) r.quality = get_logic(aa) ? 4 : 0;
-    else if (aa && is_word(aa, "ClearType")) r.quality = 5;
+    else if (aa && word_spelled(aa, "ClearType")) r.quality = 5;
     const Cell* name = view::object_field_named(font, "name");
     if (name && cell_is(name, T_STRING)) {
         uint32_t n = string_rest_length(name);

@@ -66,10 +66,6 @@ bool face_window(const Cell* face, HWND* out) {
     return IsWindow(*out) != FALSE;
 }
 
-// Never allocates: callers hold addresses into options blocks across it.
-bool is_word(const Cell* v, const char* w) {
-    return v && type_is_word(cell_type(v)) && symbol_spelled(word_symbol(v), w);
-}
 
 bool logic_true(const Cell* v) { return v && cell_is(v, T_LOGIC) && get_logic(v); }
 bool logic_false(const Cell* v) { return v && cell_is(v, T_LOGIC) && !get_logic(v); }
@@ -423,7 +419,7 @@ void insert_list_item(HWND w, const Cell* value, uint32_t index, bool combo) {
 
 bool is_action(const Cell* action, std::initializer_list<const char*> words) {
     for (const char* w : words)
-        if (is_word(action, w)) return true;
+        if (word_spelled(action, w)) return true;
     return false;
 }
 
@@ -668,7 +664,7 @@ bool alpha_colour(const Cell* color) {
 }
 
 bool menu_bar_of(const Cell* menu) {
-    return menu && cell_is(menu, T_BLOCK) && block_length(menu) > 0 && !is_word(block_at(menu, 0), "popup");
+    return menu && cell_is(menu, T_BLOCK) && block_length(menu) > 0 && !word_spelled(block_at(menu, 0), "popup");
 }
 
 // The value after `key` in an `options` block, or nullptr.
@@ -676,7 +672,7 @@ const Cell* option_of(const Cell* options, const char* key) {
     if (!options || !cell_is(options, T_BLOCK)) return nullptr;
     uint32_t n = block_length(options);
     for (uint32_t i = 0; i + 1 < n; ++i)
-        if (is_word(block_at(options, i), key)) return block_at(options, i + 1);
+        if (word_spelled(block_at(options, i), key)) return block_at(options, i + 1);
     return nullptr;
 }
 
@@ -689,11 +685,11 @@ void apply_cursor(HWND w, const Cell* face) {
     const Cell* c = option_of(object_field_named(face, "options"), "cursor");
     if (!c || !type_is_word(cell_type(c))) return;
     const wchar_t* id = IDC_ARROW;
-    if (is_word(c, "I-beam")) id = IDC_IBEAM;
-    else if (is_word(c, "hand")) id = IDC_HAND;
-    else if (is_word(c, "cross")) id = IDC_CROSS;
-    else if (is_word(c, "resize-ns")) id = IDC_SIZENS;
-    else if (is_word(c, "resize-ew") || is_word(c, "resize-we")) id = IDC_SIZEWE;
+    if (word_spelled(c, "I-beam")) id = IDC_IBEAM;
+    else if (word_spelled(c, "hand")) id = IDC_HAND;
+    else if (word_spelled(c, "cross")) id = IDC_CROSS;
+    else if (word_spelled(c, "resize-ns")) id = IDC_SIZENS;
+    else if (word_spelled(c, "resize-ew") || word_spelled(c, "resize-we")) id = IDC_SIZEWE;
     HCURSOR h = LoadCursorW(nullptr, id);
     if (!h) return;
     LONG_PTR over = slot(w, Slot::cursor) & LONG_PTR(CURSOR_OVER_BIT);
@@ -728,7 +724,7 @@ void build_menu(const Cell* items, HMENU menu) {
             }
             if (InsertMenuItemW(menu, at, TRUE, &mi)) ++at;
             else if (mi.hSubMenu) DestroyMenu(mi.hSubMenu);
-        } else if (is_word(v, "---")) {
+        } else if (word_spelled(v, "---")) {
             mi.fMask = MIIM_FTYPE;
             mi.fType = MFT_SEPARATOR;
             if (InsertMenuItemW(menu, at, TRUE, &mi)) ++at;
@@ -1327,7 +1323,7 @@ void native_update_facet(Cell* args) {
     if (!face_window(owner, &ow)) return;
     const FaceTypeEntry* e = face_type_entry_of(owner);
     if (!e) return;
-    if (is_word(word, "pane")) {
+    if (word_spelled(word, "pane")) {
         Cell series;
         if (!block_from_head(target, &series)) return;
         uint32_t n = block_length(&series);
@@ -1353,7 +1349,7 @@ void native_update_facet(Cell* args) {
         if (entering) stack_pane(owner);
         return;
     }
-    if (is_word(word, "data")) {
+    if (word_spelled(word, "data")) {
         switch (e->type) {
         case ViewType::text_list: list_deep_change(ow, owner, target, action, index, part, false); return;
         case ViewType::drop_list: case ViewType::drop_down:

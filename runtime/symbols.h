@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include "runtime/cell.h"
+#include "runtime/type_list.h"
 
 namespace tev {
 
@@ -30,6 +31,10 @@ int32_t symbol_from_cstring_nocase(const char* text);
 // the same alias are. Never allocates (interning the text to compare aliases
 // could), so a caller may hold cell addresses across it.
 bool symbol_spelled(int32_t id, const char* text);
+// A word of any kind spelled `text`; never allocates either.
+inline bool word_spelled(const Cell* v, const char* text) {
+    return v && type_is_word(cell_type(v)) && symbol_spelled(word_symbol(v), text);
+}
 
 // The alias when it is above 0, else the id itself.
 int32_t symbol_resolve_alias(int32_t id);
