@@ -29,14 +29,15 @@ void raise_not_available(NativeCall& call) {
 }
 
 void native_not_available(NativeCall& call) { raise_not_available(call); }
-void native_from_layer(NativeCall& call) { raise_not_available(call); }
 
 #define NUM "[number!]"
 #define ANY "[any-type!]"
 #define RAD " /radians \"Angle is in radians\""
 NativeDef native_defs[NATIVE_COUNT] = {
 #define NATIVE(id, word, entry, spec) {word, spec, entry},
+#define LAYER_NATIVE(id) {nullptr, nullptr, nullptr},
 #include "interpreter/natives.def"
+#undef LAYER_NATIVE
 #undef NATIVE
 };
 #undef NUM
