@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "datatypes/callable.h"
 #include "datatypes/dispatch.h"
 #include "datatypes/registry.h"
 #include "runtime/cell.h"
@@ -60,9 +61,6 @@ extern NativeFn action_entry_table[ACTION_COUNT + 1];
 // Raises internal/not-done naming the call: a native (or a case of one) that
 // has no implementation yet.
 [[noreturn]] void raise_not_available(NativeCall& call);
-
-// A native's or action's spec block from its source form (rooted *out).
-void spec_from_text(Cell* out, const char* text);
 
 // Start-up: fills the tables and binds every native and action word globally.
 void natives_init();
