@@ -3,6 +3,7 @@
 #include <exception>
 #include "datatypes/callable.h"
 #include "datatypes/error.h"
+#include "datatypes/evaluation_hooks.h"
 #include "datatypes/file.h"
 #include "datatypes/port.h"
 #include "datatypes/registry.h"
@@ -107,6 +108,27 @@ static void install_callable_hooks() {
     port_hooks = {.call_named = call_with_args, .exit_pending = [] { return pending_exit != 0; }};
 }
 
+// block!, money!, time! and word! made from text read it through the lexer.
+static void install_load_hooks() {
+    load_hooks = {
+        .load_block = [](Cell* out, const Cell* text) { transcode_value(out, text); },
+        .scan_first = [](Cell* out, const Cell* text, uint32_t* consumed) {
+            TranscodeOptions scan;
+            scan.mode = LexMode::scan;
+            scan.one = true;
+            TranscodeResult scanned = transcode_value(out, text, scan);
+            *consumed = scanned.consumed;
+            return scanned.type;
+        },
+        .load_first = [](Cell* out, const Cell* text) {
+            TranscodeOptions load;
+            load.one = true;
+            load.wrap = false;
+            transcode_value(out, text, load);
+        },
+        .first_value_utf8 = transcode_first_value};
+}
+
 void runtime_init() {
     // 1. building-boot-literals set (word tables; not built yet)
     print_hook_tables_init();   // 2. output hook tables
@@ -122,6 +144,7 @@ void runtime_init() {
     io_natives_init();          //    (8) io/'s natives join the natives table
     install_tevbin_hooks();     //    (8) the binary codec reaches the evaluator
     install_callable_hooks();   //    (8) native!, action! and port! reach the evaluator
+    install_load_hooks();       //    (8) values made from text reach the lexer
     // 9. actions-init: the action entry points
     // 10. first node and series frames (made by memory_init)
     value_stack_init();         // 11-12. root block, value stack and frame stack
