@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 #include "datatypes/dispatch.h"
+#include "datatypes/evaluation_hooks.h"
 #include "datatypes/registry.h"
 #include "datatypes/series.h"
 #include "datatypes/string.h"
 #include "datatypes/word.h"
-#include "loader/lexer.h"
 #include "runtime/check.h"
 #include "runtime/cycle_guard.h"
 #include "runtime/errors.h"
@@ -372,7 +372,7 @@ static void block_to_action(ActionFrame& f) {
     if (type_is_string(cell_type(spec))) {
         StackScope scope;
         Cell* out = stack_push();
-        transcode_value(out, spec);
+        load_hooks.load_block(out, spec);
         cell_set_type(out, f.type);
         *f.args = *out;
         return;

@@ -88,6 +88,19 @@ constexpr uint64_t TYPESET_DEFAULT = TYPESET_ANY_TYPE & ~(1ull << T_UNSET);
 // native! or action! from a spec block and a 1-based index, checked against the
 // table (natives: 1..107, actions: 1..62 but 8): anything else raises bad-make-arg.
 void native_make_value(Cell* out, const Cell* spec, uint32_t index, TypeId type);
+// A native's or action's spec block from its source form (rooted *out).
+void spec_from_text(Cell* out, const char* text);
+
+// The natives' table and the actions' entries belong to the evaluator, a layer
+// above; native! and action! values only index them. Start-up fills these in
+// before the first such value is made.
+struct CallableTableHooks {
+    // The spec text of native number index (from 1), or nullptr when there is none.
+    const char* (*native_spec)(uint32_t index) = nullptr;
+    // Whether action slot `slot` has an entry a call reaches (slot 8 has none).
+    bool (*action_has_entry)(uint32_t slot) = nullptr;
+};
+extern CallableTableHooks callable_table_hooks;
 // op! from a callable (bad-op-spec, invalid-type).
 void op_make_value(Cell* out, const Cell* from);
 

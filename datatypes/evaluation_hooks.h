@@ -4,6 +4,7 @@
 // call it only through these entries, which the evaluator fills in when it
 // starts; none of them is on a hot evaluation path.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "runtime/cell.h"
 
@@ -27,5 +28,23 @@ struct EvaluationHooks {
     void (*check_machine_stack)() = nullptr;
 };
 extern EvaluationHooks evaluation_hooks;
+
+// The lexer as the datatypes reach it: block!, money!, time! and word! read
+// text as source when made from it. The lexer sits a layer above (loader/),
+// so start-up fills these in.
+struct LoadHooks {
+    // The values the text (from its index) holds, as a block in *out (rooted);
+    // raises the syntax errors.
+    void (*load_block)(Cell* out, const Cell* text) = nullptr;
+    // Scans the first value the text holds without making it: its type
+    // (T_NONE_ID at the end, T_ERROR on bad syntax); *consumed the input units read.
+    TypeId (*scan_first)(Cell* out, const Cell* text, uint32_t* consumed) = nullptr;
+    // The first value the text holds, made as the lexer loads it, in *out (rooted).
+    void (*load_first)(Cell* out, const Cell* text) = nullptr;
+    // The first value UTF-8 text holds, as the lexer loads it; false when it
+    // holds none or is not valid syntax.
+    bool (*first_value_utf8)(Cell* out, const uint8_t* text, size_t length) = nullptr;
+};
+extern LoadHooks load_hooks;
 
 }  // namespace tev

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include "datatypes/block.h"
+#include "datatypes/evaluation_hooks.h"
 #include "datatypes/money.h"
 #include "datatypes/scalar.h"
 #include "datatypes/string.h"
 #include "datatypes/word.h"
-#include "loader/lexer.h"
 #include "runtime/errors.h"
 #include "runtime/float_text.h"
 #include "runtime/random.h"
@@ -396,12 +396,9 @@ namespace {
 
 // The text (from its index) is one money value and nothing else but blanks.
 bool text_is_one_money(const Cell* text, Cell* result) {
-    TranscodeOptions check;
-    check.mode = LexMode::scan;
-    check.one = true;
-    TranscodeResult scanned = transcode_value(result, text, check);
-    if (scanned.type != T_MONEY) return false;
-    for (uint32_t i = scanned.consumed, n = string_length(text); i < n; ++i) {
+    uint32_t consumed = 0;
+    if (load_hooks.scan_first(result, text, &consumed) != T_MONEY) return false;
+    for (uint32_t i = consumed, n = string_length(text); i < n; ++i) {
         uint32_t c = string_char_at(text, i);
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
     }

@@ -1,12 +1,13 @@
 // native!, action! and op!: making them, their cached specs, form, mold, compare and reflect.
 #include <cstring>
+#include <string>
 #include "datatypes/block.h"
 #include "datatypes/callable.h"
 #include "datatypes/dispatch.h"
+#include "datatypes/evaluation_hooks.h"
 #include "datatypes/registry.h"
 #include "datatypes/string.h"
-#include "interpreter/interpreter.h"
-#include "interpreter/natives.h"
+#include "datatypes/word.h"
 #include "runtime/context_table.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
@@ -90,7 +91,7 @@ static uint64_t type_block_mask(const Cell* types) {
         if (cell_is(&v, T_WORD)) {
             const Cell* value = nullptr;
             if (word_context(&v)) {
-                try { value = word_value_cell(&v); } catch (const LanguageThrow&) { value = nullptr; }
+                try { value = evaluation_hooks.word_value(&v); } catch (const LanguageThrow&) { value = nullptr; }
             }
             if (value && cell_is(value, T_DATATYPE)) { mask |= bit(get_datatype(value)); continue; }
             if (value && cell_is(value, T_TYPESET)) { mask |= typeset_cell_mask(value); continue; }
@@ -199,11 +200,73 @@ NodeRef callable_spec_cache(const Cell* fn) {
 
 void callable_spec(const Cell* fn, Cell* out) { set_series(out, T_BLOCK, callable_spec_node(fn), 0); }
 
+CallableTableHooks callable_table_hooks;
+
+// ================================================================== spec text
+
+// Reads a spec written as source text: words, 'words, :words, /refinements,
+// set-words, [blocks of words] and "documentation strings" (without escapes).
+// Native and action specs are fixed data of the program, so the reader only
+// needs these forms.
+static void push_word_cell(Cell* block, TypeId type, const std::string& text) {
+    Cell w = word_from_symbol(symbol_from_cstring(text.c_str()));
+    w.header = type;
+    block_append(block, &w);
+}
+
+void spec_from_text(Cell* out, const char* text) {
+    Cell* spec = block_push_new(8);
+    Cell* inner = nullptr;
+    const char* p = text;
+    while (*p) {
+        if (*p == ' ') { ++p; continue; }
+        if (*p == '"') {
+            const char* s = ++p;
+            while (*p && *p != '"') ++p;
+            Cell* doc = stack_push();
+            string_make(doc, uint32_t(p - s));
+            string_append_utf8(doc, s, size_t(p - s));
+            block_append(inner ? inner : spec, doc);
+            stack_pop(1);
+            if (*p) ++p;
+            continue;
+        }
+        if (*p == '[') {
+            inner = block_push_new(4);
+            ++p;
+            continue;
+        }
+        if (*p == ']') {
+            Cell b = *inner;
+            block_append(spec, &b);
+            stack_pop(1);
+            inner = nullptr;
+            ++p;
+            continue;
+        }
+        TypeId type = T_WORD;
+        if (*p == '\'') { type = T_LIT_WORD; ++p; }
+        else if (*p == ':') { type = T_GET_WORD; ++p; }
+        else if (*p == '/') { type = T_REFINEMENT; ++p; }
+        const char* s = p;
+        while (*p && *p != ' ' && *p != ']') ++p;
+        std::string name(s, size_t(p - s));
+        if (!name.empty() && name.back() == ':' && type == T_WORD) {
+            name.pop_back();
+            type = T_SET_WORD;
+        }
+        Cell* target = inner ? inner : spec;
+        push_word_cell(target, type, name);
+    }
+    *out = *spec;
+    stack_pop(1);
+}
+
 // ================================================================== make
 
 void native_make_value(Cell* out, const Cell* spec_in, uint32_t index, TypeId type) {
-    bool ok = type == T_NATIVE ? is_native_index(index)
-                               : (index >= 1 && index <= ACTION_COUNT && action_entry_table[index]);
+    bool ok = type == T_NATIVE ? callable_table_hooks.native_spec(index) != nullptr
+                               : callable_table_hooks.action_has_entry(index);
     if (!ok) {
         Cell proto, arg;
         set_datatype(&proto, type);
@@ -304,14 +367,14 @@ static void native_make(ActionFrame& f) {
         !cell_is(block_at(arg, 1), T_INTEGER))
         raise_error(err::script::bad_make_arg, &proto, arg);
     int32_t index = get_integer(block_at(arg, 1));
-    bool filled = target == T_NATIVE
-                      ? is_native_index(uint32_t(index))
-                      : index >= 1 && index <= ACTION_COUNT && action_entry_table[index] && action_specs[index];
-    if (!filled) raise_error(err::script::bad_make_arg, &proto, arg);
+    const char* own_text = target == T_NATIVE ? callable_table_hooks.native_spec(uint32_t(index))
+                           : callable_table_hooks.action_has_entry(uint32_t(index)) ? action_specs[index]
+                                                                                    : nullptr;
+    if (!own_text) raise_error(err::script::bad_make_arg, &proto, arg);
     StackScope scope;
     Cell* given = stack_push_copy(block_at(arg, 0));
     Cell* own = stack_push();
-    spec_from_text(own, target == T_NATIVE ? native_defs[index - 1].spec : action_specs[index]);
+    spec_from_text(own, own_text);
     Cell* given_cache = stack_push();
     spec_cache_build(given, given_cache);
     Cell* own_cache = stack_push();

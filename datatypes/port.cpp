@@ -8,12 +8,12 @@
 #include <string>
 #include "datatypes/block.h"
 #include "datatypes/dispatch.h"
+#include "datatypes/evaluation_hooks.h"
 #include "datatypes/object.h"
+#include "datatypes/port.h"
 #include "datatypes/registry.h"
 #include "datatypes/string.h"
 #include "datatypes/word.h"
-#include "interpreter/interpreter.h"
-#include "interpreter/natives.h"
 #include "runtime/context_table.h"
 #include "runtime/cycle_guard.h"
 #include "runtime/errors.h"
@@ -21,6 +21,8 @@
 #include "runtime/value_stack.h"
 
 namespace tev {
+
+PortHooks port_hooks;
 
 constexpr int32_t PORT_CLASS_ID = 2;
 
@@ -45,7 +47,7 @@ static Cell* field_of(const Cell* obj, const char* name) {
 static Cell* system_field(const char* a, const char* b) {
     int32_t first = symbol_of(a), second = b ? symbol_of(b) : 0;
     Cell word = word_from_cstring("system");
-    Cell* v = field_sym(word_value_cell(&word), first);
+    Cell* v = field_sym(evaluation_hooks.word_value(&word), first);
     return b ? field_sym(v, second) : v;
 }
 
@@ -75,7 +77,7 @@ static void port_make(ActionFrame& f) {
         if (!parts || !cell_is(parts, T_OBJECT)) raise_error(err::access::no_scheme, spec);
         Cell* proto = stack_push_copy(parts);
         spec = object_make(proto, spec);
-        if (pending_exit) return;
+        if (port_hooks.exit_pending()) return;
     }
     Cell* scheme_name = field_of(spec, "scheme");
     if (!scheme_name || !cell_is(scheme_name, T_WORD)) raise_error(err::access::no_scheme, spec);
@@ -92,7 +94,7 @@ static void port_make(ActionFrame& f) {
     proto = stack_push_copy(proto);
     Cell* body = block_push_new(0);
     Cell* port = object_make(proto, body);
-    if (pending_exit) return;
+    if (port_hooks.exit_pending()) return;
     cell_set_type(port, T_PORT);
     object_set_class_id(port, PORT_CLASS_ID);
     if (Cell* slot = field_of(port, "spec")) *slot = *spec;
@@ -140,8 +142,8 @@ static void port_call_actor(const Cell* port, const char* action, Cell* args, ui
     // which action of the port it came from.
     Cell* name = stack_push();
     *name = word_from_cstring(action);
-    Cell* value = call_with_args(f, args, count, name);
-    if (pending_exit) return;
+    Cell* value = port_hooks.call_named(f, args, count, name);
+    if (port_hooks.exit_pending()) return;
     *result = *value;
 }
 
@@ -208,7 +210,7 @@ template <Act S> static void port_forward(ActionFrame& f) {
     }
     uint32_t count = uint32_t(vstack.top - args);
     port_call_actor(f.args, action_words[int(S)], args, count, f.args);
-    if (S == Act::length_q && !pending_exit && !cell_is(f.args, T_INTEGER)) {
+    if (S == Act::length_q && !port_hooks.exit_pending() && !cell_is(f.args, T_INTEGER)) {
         Cell expected, got;
         set_datatype(&expected, T_INTEGER);
         set_datatype(&got, cell_type(f.args));
@@ -221,7 +223,7 @@ static bool call_actor_with(const Cell* port, const char* action, std::initializ
     Cell* args = stack_push_copy(port);
     for (const Cell& v : values) stack_push_copy(&v);
     port_call_actor(args, action, args, uint32_t(vstack.top - args), result);
-    return !pending_exit;
+    return !port_hooks.exit_pending();
 }
 
 static Cell logic_cell(bool b) { Cell c; set_logic(&c, b); return c; }

@@ -13,30 +13,20 @@
 
 namespace tev {
 
-// Action slots, in their fixed order (1-based, as stored by make action! and Tevbin).
-#define TEV_ACTION_SLOTS(X)                                                                       \
-    X(make) X(random) X(reflect) X(to) X(form) X(mold) X(eval_path) X(set_path) X(compare)        \
-    X(absolute) X(add) X(divide) X(multiply) X(negate) X(power) X(remainder) X(round) X(subtract) \
-    X(even_q) X(odd_q) X(and_t) X(complement) X(or_t) X(xor_t)                                    \
-    X(append) X(at) X(back) X(change) X(clear) X(copy) X(find) X(head) X(head_q) X(index_q)       \
-    X(insert) X(length_q) X(move) X(next) X(pick) X(poke) X(put) X(remove) X(reverse) X(select)   \
-    X(sort) X(skip) X(swap) X(tail) X(tail_q) X(take) X(trim)                                     \
-    X(create) X(close) X(delete_) X(modify) X(open) X(open_q) X(query) X(read) X(rename)          \
-    X(update) X(write)
-
 namespace detail {
 enum class SlotIndex : uint8_t {
-#define TEV_SLOT_INDEX(slot) slot,
-    TEV_ACTION_SLOTS(TEV_SLOT_INDEX)
-#undef TEV_SLOT_INDEX
+// Action slots, in their fixed order (1-based, as stored by make action! and Tevbin).
+#define ACTION(slot, word, spec) slot,
+#include "datatypes/actions.def"
+#undef ACTION
     count
 };
 }  // namespace detail
 
 enum class Act : uint8_t {
-#define TEV_ACT(slot) slot = uint8_t(detail::SlotIndex::slot) + 1,
-    TEV_ACTION_SLOTS(TEV_ACT)
-#undef TEV_ACT
+#define ACTION(slot, word, spec) slot = uint8_t(detail::SlotIndex::slot) + 1,
+#include "datatypes/actions.def"
+#undef ACTION
 };
 constexpr int ACTION_COUNT = int(detail::SlotIndex::count);
 static_assert(ACTION_COUNT == 62 && int(Act::make) == 1 && int(Act::write) == ACTION_COUNT);
@@ -146,9 +136,9 @@ template <Act S> struct ActionSlot {
 // Each member has a default initialiser so that a left-out slot is not a
 // missing-initialiser warning.
 struct ActionRow {
-#define TEV_ROW_SLOT(slot) ActionSlot<Act::slot> slot = {};
-    TEV_ACTION_SLOTS(TEV_ROW_SLOT)
-#undef TEV_ROW_SLOT
+#define ACTION(slot, word, spec) ActionSlot<Act::slot> slot = {};
+#include "datatypes/actions.def"
+#undef ACTION
 };
 static_assert(sizeof(ActionRow) == ACTION_COUNT * sizeof(ActionEntry), "a row has one entry per slot");
 

@@ -5,11 +5,11 @@
 // signed seconds within the minute.
 #include <cmath>
 #include <cstring>
+#include "datatypes/evaluation_hooks.h"
 #include "datatypes/registry.h"
 #include "datatypes/scalar.h"
 #include "datatypes/string.h"
 #include "datatypes/word.h"
-#include "loader/lexer.h"
 #include "runtime/errors.h"
 #include "runtime/float_format.h"
 #include "runtime/memory.h"
@@ -87,15 +87,10 @@ int32_t time_append_hms(double seconds, Cell* out, int32_t limit) {
 }
 
 bool scan_one_value(const Cell* text, Cell* out) {
-    TranscodeOptions check;
-    check.mode = LexMode::scan;
-    check.one = true;
-    TranscodeResult scanned = transcode_value(out, text, check);
-    if (scanned.type == T_NONE_ID || scanned.type == T_ERROR) return false;
-    TranscodeOptions load;
-    load.one = true;
-    load.wrap = false;
-    transcode_value(out, text, load);
+    uint32_t consumed = 0;
+    TypeId type = load_hooks.scan_first(out, text, &consumed);
+    if (type == T_NONE_ID || type == T_ERROR) return false;
+    load_hooks.load_first(out, text);
     return true;
 }
 

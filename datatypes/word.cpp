@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include "datatypes/evaluation_hooks.h"
 #include "datatypes/registry.h"
 #include "datatypes/string.h"
-#include "loader/lexer.h"
 #include "runtime/context_table.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
@@ -208,7 +208,7 @@ static int issue_compare(const Cell* a, const Cell* b, int op) {
 static Cell scan_first_value(const std::string& text) {
     StackScope scope;
     Cell* out = stack_push();
-    transcode_first_value(out, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    load_hooks.first_value_utf8(out, reinterpret_cast<const uint8_t*>(text.data()), text.size());
     return *out;  // a word holds nothing the collector must keep
 }
 

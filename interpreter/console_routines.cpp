@@ -2,11 +2,14 @@
 // each prompt, so a resized terminal cuts the next results at its new width.
 #include "interpreter/console_routines.h"
 #include <string>
+#include "datatypes/binary.h"
 #include "datatypes/block.h"
+#include "datatypes/dispatch.h"
 #include "datatypes/pair.h"
 #include "datatypes/string.h"
 #include "datatypes/word.h"
 #include "interpreter/interpreter.h"
+#include "loader/lexer.h"
 #include "os/os.h"
 #include "runtime/console_output.h"
 #include "runtime/context_table.h"
@@ -29,7 +32,7 @@ Cell* object_field(const Cell* object, const char* name) {
 
 }  // namespace
 
-void console_refresh_size() {
+static void console_refresh_size() {
     Cell sys = word_from_cstring("system");
     Cell* console = object_field(word_value_cell(&sys), "console");
     Cell* size = console ? object_field(console, "size") : nullptr;
@@ -114,7 +117,7 @@ constexpr char ESCAPE = 27;
 
 }  // namespace
 
-void console_ask(NativeCall& c, int32_t) {
+static void console_ask(NativeCall& c, int32_t) {
     enum { HIDE };
     console_refresh_size();
     // A Ctrl+C that came while the console's own code ran (no user code to
@@ -161,13 +164,56 @@ void console_ask(NativeCall& c, int32_t) {
     string_load(reinterpret_cast<const uint8_t*>(line.data()), uint32_t(line.size()), c.args, 0);
 }
 
-void console_report_error(NativeCall& c, int32_t) {
+static void console_report_error(NativeCall& c, int32_t) {
     std::string text = string_to_utf8(c.args);
     text += os::NEWLINE;
     os::write_report(text.data(), text.size());
     set_unset(c.args);
 }
 
-void console_set_title(NativeCall& c, int32_t) { set_logic(c.args, os::set_console_title(string_to_utf8(c.args))); }
+static void console_set_title(NativeCall& c, int32_t) { set_logic(c.args, os::set_console_title(string_to_utf8(c.args))); }
+
+static void write_stdout(NativeCall& c, int32_t) {
+    Cell* v = c.args;
+    if (cell_is(v, T_BINARY)) {
+        std::string bytes(reinterpret_cast<const char*>(binary_head_address(v)), binary_length(v));
+        console_write_utf8(bytes.data(), bytes.size(), false);
+    } else {
+        Cell* text = stack_push();
+        string_make(text, 64);
+        if (cell_is(v, T_STRING)) string_concatenate(text, v, -1, 0, 0);
+        else mold_dispatch(v, text);
+        std::string out = string_to_utf8(text);
+        console_write_utf8(out.data(), out.size(), false);
+    }
+    set_unset(c.args);
+}
+
+static const RoutineDef routines[] = {
+    {"write-stdout", R"~("Write data to STDOUT" data [any-type!])~", write_stdout},
+    {"ask", R"~("Prompt the user for input" question [string!] /hide "Turns off echoing inputs" return: [string! none!] "none at the end of input")~", console_ask},
+};
+
+std::span<const RoutineDef> console_routines() { return routines; }
+
+// The console's section comes after the system object's: its routine fields
+// and its first size are filled once the object exists.
+void console_system_fill() {
+    static bool filled = false;
+    Cell sys = word_from_cstring("system");
+    const Cell* value = word_value_cell(&sys);
+    if (filled || !cell_is(value, T_OBJECT)) return;
+    StackScope scope;
+    Cell* probe = stack_push();
+    static const char probe_text[] = "object? system/console";
+    transcode_utf8(probe, reinterpret_cast<const uint8_t*>(probe_text), sizeof probe_text - 1);
+    if (!is_truthy(eval_block(probe))) return;
+    filled = true;
+    Cell* fn = routine_make(R"~("Sets the title of the text console" str [string!] return: [logic!])~", console_set_title);
+    set_path_from_text("system/console/init", fn);
+    fn = routine_make(R"~("Shows the text of an error report" text [string!])~", console_report_error);
+    set_path_from_text("system/console/report-error", fn);
+    console_refresh_size();
+}
 
 }  // namespace tev

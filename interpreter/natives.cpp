@@ -29,79 +29,20 @@ void raise_not_available(NativeCall& call) {
 }
 
 void native_not_available(NativeCall& call) { raise_not_available(call); }
-void native_from_layer(NativeCall& call) { raise_not_available(call); }
 
 #define NUM "[number!]"
 #define ANY "[any-type!]"
 #define RAD " /radians \"Angle is in radians\""
 NativeDef native_defs[NATIVE_COUNT] = {
 #define NATIVE(id, word, entry, spec) {word, spec, entry},
+#define LAYER_NATIVE(id) {nullptr, nullptr, nullptr},
 #include "interpreter/natives.def"
+#undef LAYER_NATIVE
 #undef NATIVE
 };
 #undef NUM
 #undef ANY
 #undef RAD
-
-// ================================================================== spec text
-
-// Reads a spec written as source text: words, 'words, :words, /refinements,
-// set-words, [blocks of words] and "documentation strings" (without escapes).
-// Native and action specs are fixed data of the program, so the reader only
-// needs these forms.
-static void push_word_cell(Cell* block, TypeId type, const std::string& text) {
-    Cell w = word_from_symbol(symbol_from_cstring(text.c_str()));
-    w.header = type;
-    block_append(block, &w);
-}
-
-void spec_from_text(Cell* out, const char* text) {
-    Cell* spec = block_push_new(8);
-    Cell* inner = nullptr;
-    const char* p = text;
-    while (*p) {
-        if (*p == ' ') { ++p; continue; }
-        if (*p == '"') {
-            const char* s = ++p;
-            while (*p && *p != '"') ++p;
-            Cell* doc = stack_push();
-            string_make(doc, uint32_t(p - s));
-            string_append_utf8(doc, s, size_t(p - s));
-            block_append(inner ? inner : spec, doc);
-            stack_pop(1);
-            if (*p) ++p;
-            continue;
-        }
-        if (*p == '[') {
-            inner = block_push_new(4);
-            ++p;
-            continue;
-        }
-        if (*p == ']') {
-            Cell b = *inner;
-            block_append(spec, &b);
-            stack_pop(1);
-            inner = nullptr;
-            ++p;
-            continue;
-        }
-        TypeId type = T_WORD;
-        if (*p == '\'') { type = T_LIT_WORD; ++p; }
-        else if (*p == ':') { type = T_GET_WORD; ++p; }
-        else if (*p == '/') { type = T_REFINEMENT; ++p; }
-        const char* s = p;
-        while (*p && *p != ' ' && *p != ']') ++p;
-        std::string name(s, size_t(p - s));
-        if (!name.empty() && name.back() == ':' && type == T_WORD) {
-            name.pop_back();
-            type = T_SET_WORD;
-        }
-        Cell* target = inner ? inner : spec;
-        push_word_cell(target, type, name);
-    }
-    *out = *spec;
-    stack_pop(1);
-}
 
 // ================================================================== start-up
 

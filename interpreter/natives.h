@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "datatypes/callable.h"
 #include "datatypes/dispatch.h"
 #include "datatypes/registry.h"
 #include "runtime/cell.h"
@@ -18,7 +19,9 @@ using NativeFn = ActionFn;
 enum NativeIndex : uint32_t {
     NATIVE_NONE_ = 0,
 #define NATIVE(id, word, entry, spec) NATIVE_##id,
+#define LAYER_NATIVE(id) NATIVE_##id,
 #include "interpreter/natives.def"
+#undef LAYER_NATIVE
 #undef NATIVE
     NATIVE_END_
 };
@@ -30,10 +33,12 @@ static_assert(NATIVE_GREATER_OR_EQUAL_Q - NATIVE_EQUAL_Q == 6 && NATIVE_NOT_EQUA
 // The conditionals the evaluator runs itself, first in the table.
 static_assert(NATIVE_IF == 1 && NATIVE_UNLESS == 2 && NATIVE_EITHER == 3 && NATIVE_ANY == 4 && NATIVE_ALL == 5);
 
-// Every native's entry; each family (natives_*.cpp, parse, the lexer, io)
+// Every native's entry; each family (natives_*.cpp, parse, the lexer)
 // defines its own.
 #define NATIVE(id, word, entry, spec) void entry(NativeCall& call);
+#define LAYER_NATIVE(id)
 #include "interpreter/natives.def"
+#undef LAYER_NATIVE
 #undef NATIVE
 
 // A native's definition: its word, its spec in source form, its entry.
@@ -47,18 +52,15 @@ struct NativeDef {
 extern NativeDef native_defs[NATIVE_COUNT];
 inline bool is_native_index(uint32_t index) { return index >= 1 && index <= uint32_t(NATIVE_COUNT); }
 inline NativeFn native_entry(uint32_t index) { return native_defs[index - 1].fn; }
-// A higher layer's native (entry native_from_layer in natives.def) gets its
-// entry from that layer at start-up; until then it raises as not done.
-inline void set_native_entry(NativeIndex index, NativeFn fn) { native_defs[index - 1].fn = fn; }
+// A higher layer's native (a LAYER_NATIVE row of natives.def) gets its word,
+// spec and entry from that layer at start-up, before natives_init binds them.
+inline void set_layer_native(NativeIndex index, const NativeDef& def) { native_defs[index - 1] = def; }
 // Slot s (1..62) of the action-entry table; slot 8 and 0 are empty.
 extern NativeFn action_entry_table[ACTION_COUNT + 1];
 
 // Raises internal/not-done naming the call: a native (or a case of one) that
 // has no implementation yet.
 [[noreturn]] void raise_not_available(NativeCall& call);
-
-// A native's or action's spec block from its source form (rooted *out).
-void spec_from_text(Cell* out, const char* text);
 
 // Start-up: fills the tables and binds every native and action word globally.
 void natives_init();

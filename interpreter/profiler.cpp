@@ -147,7 +147,6 @@ void close_call(Cell* d) {
     clear_from(d + CALLS, uint32_t(at));
 }
 
-}  // namespace
 
 void profile_step_star(NativeCall& c, int32_t) {
     const Cell* state = c.args + TABLE;
@@ -186,5 +185,13 @@ void profile_step_star(NativeCall& c, int32_t) {
     }
     set_unset(c.args);
 }
+
+const RoutineDef routines[] = {
+    {"profile-step*", R"~("Internal Use Only" event [word!] value [any-type!] ref [any-type!] state [block!] "[table calls rows anon-names namer options]")~", profile_step_star},
+};
+
+}  // namespace
+
+std::span<const RoutineDef> profiler_routines() { return routines; }
 
 }  // namespace tev

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 #include "datatypes/block.h"
+#include "datatypes/string.h"
 #include "datatypes/string_internal.h"
+#include "interpreter/interpreter.h"
 #include "interpreter/parse.h"
 #include "runtime/compare_ops.h"
 #include "runtime/memory.h"
@@ -93,5 +95,48 @@ void text_split(Cell* out, const Cell* series, const Cell* delimiter) {
     string_copy_range(piece, series, from, rest.from + rest.count - from);
     block_append(out, piece);
 }
+
+namespace {
+
+// replace/all's pass over text or bytes: the rest of the series rebuilt, or
+// none when it would not fit in one series (the library's walk then raises).
+void replace_all_star(NativeCall& c, int32_t) {
+    Cell* out = stack_push();
+    if (!text_replace_all(out, c.args, c.args + 1, c.args + 2, get_logic(c.args + 3))) {
+        set_none(c.args);
+        return;
+    }
+    c.args[0] = *out;
+}
+
+// split's pass: the block of pieces.
+void split_star(NativeCall& c, int32_t) {
+    Cell* out = stack_push();
+    text_split(out, c.args, c.args + 1);
+    c.args[0] = *out;
+}
+
+// pad's fast path: the padded string, or none when pad's own steps must pad.
+void pad_star(NativeCall& c, int32_t) {
+    uint32_t cp = cell_is(c.args + 3, T_CHAR) ? get_char(c.args + 3) : ' ';
+    if (!string_pad(c.args, get_integer(c.args + 1), is_truthy(c.args + 2), cp)) set_none(c.args);
+}
+
+// rejoin's fast path over the reduced values: the joined value, or none when
+// rejoin's own steps must join them.
+void rejoin_star(NativeCall& c, int32_t) {
+    if (!string_join_values(c.args)) set_none(c.args);
+}
+
+const RoutineDef routines[] = {
+    {"replace-all*", R"~("Internal Use Only" series [string! file! url! email! binary!] pattern [any-string! char! binary! bitset!] piece [any-string! binary!] case [logic!])~", replace_all_star},
+    {"split*", R"~("Internal Use Only" series [any-string!] delimiter [string! char! bitset!] return: [block!])~", split_star},
+    {"text-pad*", R"~("Internal Use Only" value [any-type!] n [integer!] left [logic!] with [char! none!])~", pad_star},
+    {"text-join*", R"~("Internal Use Only" values [block!])~", rejoin_star},
+};
+
+}  // namespace
+
+std::span<const RoutineDef> text_pass_routines() { return routines; }
 
 }  // namespace tev

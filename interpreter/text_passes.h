@@ -1,6 +1,9 @@
 // The library's one-pass walks over text and bytes: replace/all's rebuild and
-// split's cut, each finding its hits with the same search as parse's `to`.
+// split's cut, each finding its hits with the same search as parse's `to`,
+// and the routines through which the library reaches them.
 #pragma once
+#include <span>
+#include "interpreter/routine_entries.h"
 #include "runtime/cell.h"
 
 namespace tev {
@@ -19,5 +22,9 @@ bool text_replace_all(Cell* out, const Cell* series, const Cell* pattern, const 
 // (letters folding); one piece more than there are hits, and an empty
 // delimiter has none. `series` and `delimiter` must be rooted.
 void text_split(Cell* out, const Cell* series, const Cell* delimiter);
+
+// The library's entries to these passes and to pad's and rejoin's (replace-all*,
+// split*, text-pad*, text-join*), bound to their global words.
+std::span<const RoutineDef> text_pass_routines();
 
 }  // namespace tev

@@ -5,11 +5,11 @@
 
 namespace tev {
 
-#define IO_NATIVE(id, entry) void entry(NativeCall& call);
+#define IO_NATIVE(id, word, entry, spec) void entry(NativeCall& call);
 #include "io/io_natives.def"
 #undef IO_NATIVE
 
-// Gives every native of io_natives.def its entry in the natives table.
+// Gives every native of io_natives.def its row of the natives table.
 void io_natives_init();
 
 }  // namespace tev

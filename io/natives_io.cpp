@@ -166,8 +166,24 @@ void native_recycle(NativeCall& c) {
     set_byte_count(c.args, memory_bytes_in_use());
 }
 
+// Each LAYER_NATIVE row of natives.def is one of io's rows (io/ is the only
+// higher layer with natives), so none binds without its word and spec.
+constexpr int layer_native_rows = 0
+#define NATIVE(id, word, entry, spec)
+#define LAYER_NATIVE(id) +1
+#include "interpreter/natives.def"
+#undef LAYER_NATIVE
+#undef NATIVE
+    ;
+constexpr int io_native_rows = 0
+#define IO_NATIVE(id, word, entry, spec) +1
+#include "io/io_natives.def"
+#undef IO_NATIVE
+    ;
+static_assert(layer_native_rows == io_native_rows, "every LAYER_NATIVE row of natives.def has its row in io_natives.def");
+
 void io_natives_init() {
-#define IO_NATIVE(id, entry) set_native_entry(NATIVE_##id, entry);
+#define IO_NATIVE(id, word, entry, spec) set_layer_native(NATIVE_##id, {word, spec, entry});
 #include "io/io_natives.def"
 #undef IO_NATIVE
 }

@@ -1375,14 +1375,14 @@ struct Decoder {
         path.pop_back();
         const char* spec_text;
         if (t == T_NATIVE) {
-            spec_text = tevbin_hooks.native_spec_text(index);
+            spec_text = callable_table_hooks.native_spec(index);
             if (!spec_text) bad(at);
         } else {
             if (index < 1 || index > uint32_t(ACTION_COUNT) || !action_words[index]) bad(at);
             spec_text = action_specs[index];
         }
         Cell* spec = stack_push();
-        tevbin_hooks.spec_from_text(spec, spec_text);
+        spec_from_text(spec, spec_text);
         native_make_value(out, spec, index, t);
         stack_pop(2);
     }

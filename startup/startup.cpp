@@ -1,8 +1,11 @@
 // Start-up: phase 1 (platform and processor), runtime_init (every module in order), the hand-over.
 #include "startup/startup.h"
 #include <exception>
+#include "datatypes/callable.h"
 #include "datatypes/error.h"
+#include "datatypes/evaluation_hooks.h"
 #include "datatypes/file.h"
+#include "datatypes/port.h"
 #include "datatypes/registry.h"
 #include "datatypes/url.h"
 #include "interpreter/interpreter.h"
@@ -89,14 +92,41 @@ static void install_io_hooks() {
     url_http_request_hook = http_request;
 }
 
-static const char* native_spec_text(uint32_t index) {
-    return is_native_index(index) ? native_defs[index - 1].spec : nullptr;
+// The binary codec stores definitions, which only the evaluator knows.
+static void install_tevbin_hooks() {
+    tevbin_hooks = {.check_machine_stack = interp_check_machine_stack, .word_assign = word_assign};
 }
 
-// The binary codec stores definitions and natives, which only the evaluator knows.
-static void install_tevbin_hooks() {
-    tevbin_hooks = {.check_machine_stack = interp_check_machine_stack, .word_assign = word_assign,
-                    .native_spec_text = native_spec_text, .spec_from_text = spec_from_text};
+// native! and action! values index the evaluator's tables; port! calls its
+// actor's functions through the evaluator.
+static void install_callable_hooks() {
+    callable_table_hooks = {
+        .native_spec = [](uint32_t index) { return is_native_index(index) ? native_defs[index - 1].spec : nullptr; },
+        .action_has_entry = [](uint32_t slot) {
+            return slot >= 1 && slot <= uint32_t(ACTION_COUNT) && action_entry_table[slot] != nullptr;
+        }};
+    port_hooks = {.call_named = call_with_args, .exit_pending = [] { return pending_exit != 0; }};
+}
+
+// block!, money!, time! and word! made from text read it through the lexer.
+static void install_load_hooks() {
+    load_hooks = {
+        .load_block = [](Cell* out, const Cell* text) { transcode_value(out, text); },
+        .scan_first = [](Cell* out, const Cell* text, uint32_t* consumed) {
+            TranscodeOptions scan;
+            scan.mode = LexMode::scan;
+            scan.one = true;
+            TranscodeResult scanned = transcode_value(out, text, scan);
+            *consumed = scanned.consumed;
+            return scanned.type;
+        },
+        .load_first = [](Cell* out, const Cell* text) {
+            TranscodeOptions load;
+            load.one = true;
+            load.wrap = false;
+            transcode_value(out, text, load);
+        },
+        .first_value_utf8 = transcode_first_value};
 }
 
 void runtime_init() {
@@ -113,6 +143,8 @@ void runtime_init() {
     install_io_hooks();         //    (8) file! and url! reach the file system and the network
     io_natives_init();          //    (8) io/'s natives join the natives table
     install_tevbin_hooks();     //    (8) the binary codec reaches the evaluator
+    install_callable_hooks();   //    (8) native!, action! and port! reach the evaluator
+    install_load_hooks();       //    (8) values made from text reach the lexer
     // 9. actions-init: the action entry points
     // 10. first node and series frames (made by memory_init)
     value_stack_init();         // 11-12. root block, value stack and frame stack

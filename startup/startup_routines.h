@@ -1,5 +1,6 @@
-// The routines bound at start-up: small bridges from the language to one
-// runtime service each, and the type predicates, as routine! values.
+// Start-up's steps for the routines each layer lists (routine_entries.h):
+// binding them before the library's first section, and setting the system
+// object's routine fields once it exists.
 //
 // A routine! keeps its entry as a number (cells hold no pointers): the index
 // of its row in the routine table, and a second number the entry reads (the
@@ -11,8 +12,8 @@
 
 namespace tev {
 
-// Phase 6, before the library's first section: the global routines and the
-// predicates made and bound to their words.
+// Phase 6, before the library's first section: every layer's global routines
+// and the predicates made and bound to their words.
 void startup_routines_bind();
 // After each section: once the system object exists, its routine fields,
 // system/words and the error catalogue are filled in.

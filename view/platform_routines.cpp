@@ -405,12 +405,6 @@ void find_flag_q(NativeCall& c, int32_t) {
 
 // ------------------------------------------------------------------ tables
 
-struct RoutineDef {
-    const char* name;
-    const char* spec;
-    RoutineFn fn;
-};
-
 // In the platform context's slot order (fields 5, 6 and 32 are its functions).
 // The routines' specs are the spec blocks the GUI's source leaves in these
 // fields (lexed with the boot image, so start-up transcodes nothing).
@@ -458,12 +452,6 @@ const RoutineDef global_routines[] = {
     {"view-init*", R"~("Internal Use Only: starts the GUI's platform")~", view_init_star},
 };
 
-Cell* routine_make(const char* spec_text, RoutineFn fn) {
-    Cell* spec = stack_push();
-    transcode_utf8(spec, reinterpret_cast<const uint8_t*>(spec_text), std::strlen(spec_text));
-    return routine_push(spec, nullptr, routine_entry_code(fn), 0, false);
-}
-
 bool filled = false;
 
 bool live_field_hook(const Cell* event, int field, Cell* out) {
@@ -482,15 +470,7 @@ void install_hooks() {
     set_wait_gui_pass(wait_gui_pass);
 }
 
-void bind_global_routines() {
-    StackScope scope;
-    for (const RoutineDef& r : global_routines) {
-        Cell* fn = routine_make(r.spec, r.fn);
-        Cell* w = stack_push();
-        *w = word_from_cstring(r.name);
-        word_assign(w, fn);
-    }
-}
+std::span<const RoutineDef> view_routines() { return global_routines; }
 
 bool platform_filled() { return filled; }
 

@@ -1,18 +1,21 @@
 // The view layer as start-up wires it: the GUI's routines and hooks.
 //
 // The platform routines of `system/view/platform` and the global routines
-// `event?`, `send-event-os` and `find-flag?` are made here; start-up only
-// picks the back end (view/backend.h) and calls these at its phases.
+// `event?`, `send-event-os`, `find-flag?` and `view-init*` are listed here;
+// start-up only picks the back end (view/backend.h), binds the list and calls
+// these at its phases.
 #pragma once
 #include <cstdint>
+#include <span>
+#include "interpreter/routine_entries.h"
 
 namespace tev::view {
 
 // After the evaluator starts: live event! fields read through the back end,
 // and `wait` runs one pass of its loop.
 void install_hooks();
-// Phase 6, before the library's first section: the global routines.
-void bind_global_routines();
+// The global routines, bound to their words in phase 6, before the library's first section.
+std::span<const RoutineDef> view_routines();
 // After each boot section: once `system/view/platform` exists, its 28
 // routines are filled in and its `init` runs (once).
 void system_fill();

@@ -42,16 +42,11 @@ void draw_face_unrendered(Cell*, uint32_t, Cell* cmds) {
     draw_into_open(renderer, cmds, options);
 }
 
-void draw_routines_bind() {
-    StackScope scope;
-    static const char spec_text[] =
-        R"~("Internal Use Only: the renderer calls a draw block makes" target [image! none!] commands [block!])~";
-    Cell* spec = stack_push();
-    transcode_utf8(spec, reinterpret_cast<const uint8_t*>(spec_text), std::strlen(spec_text));
-    Cell* fn = routine_push(spec, nullptr, routine_entry_code(draw_calls), 0, false);
-    Cell* word = stack_push();
-    *word = word_from_cstring("draw-calls*");
-    word_assign(word, fn);
+std::span<const RoutineDef> draw_routines() {
+    static const RoutineDef routines[] = {
+        {"draw-calls*", R"~("Internal Use Only: the renderer calls a draw block makes" target [image! none!] commands [block!])~", draw_calls},
+    };
+    return routines;
 }
 
 }  // namespace tev

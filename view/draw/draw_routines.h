@@ -3,6 +3,8 @@
 // of a back end that has no renderer of its own.
 #pragma once
 #include <cstdint>
+#include <span>
+#include "interpreter/routine_entries.h"
 #include "runtime/cell.h"
 
 namespace tev {
@@ -14,7 +16,7 @@ namespace tev {
 void draw_image_unrendered(Cell* image, Cell* cmds);
 void draw_face_unrendered(Cell* face, uint32_t handle, Cell* cmds);
 
-// Start-up, with the other global routines: binds `draw-calls*`.
-void draw_routines_bind();
+// `draw-calls*`, bound with the other global routines at start-up.
+std::span<const RoutineDef> draw_routines();
 
 }  // namespace tev

@@ -671,15 +671,11 @@ void reset() {
     loop_counters() = LoopCounters{};
 }
 
-void bind_test_routine() {
-    StackScope scope;
-    static const char spec_text[] = R"~("Internal Use Only: drives the headless platform in tests" command [word!] arg [any-type!])~";
-    Cell* spec = stack_push();
-    transcode_utf8(spec, reinterpret_cast<const uint8_t*>(spec_text), sizeof spec_text - 1);
-    Cell* fn = routine_push(spec, nullptr, routine_entry_code(headless_routine), 0, false);
-    Cell* w = stack_push();
-    *w = word_from_cstring("view-headless*");
-    word_assign(w, fn);
+std::span<const RoutineDef> test_routines() {
+    static const RoutineDef routines[] = {
+        {"view-headless*", R"~("Internal Use Only: drives the headless platform in tests" command [word!] arg [any-type!])~", headless_routine},
+    };
+    return routines;
 }
 
 }  // namespace tev::view::headless

@@ -25,8 +25,10 @@
 // word, an index or a position.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+#include "interpreter/routine_entries.h"
 #include "runtime/cell.h"
 #include "view/backend.h"
 
@@ -72,7 +74,8 @@ void clear_log();
 // Back to the state after start-up (queue, log, answers, settings, loop counters).
 void reset();
 
-// Binds the global routine `view-headless*`, the surface for Tev scripts:
+// The global routine `view-headless*`, the surface for Tev scripts (bound at
+// start-up when the headless back end runs):
 //   view-headless* 'queue [type: 'click face: f ...]   ; → record id
 //   view-headless* 'queued none                        ; → count
 //   view-headless* 'screens [[0x0 1920x1080 1.0] ...]
@@ -85,6 +88,6 @@ void reset();
 //   view-headless* 'loop none                          ; → [depth pending-exits running]
 //   view-headless* 'held id                            ; → logic
 //   view-headless* 'reset none
-void bind_test_routine();
+std::span<const RoutineDef> test_routines();
 
 }  // namespace tev::view::headless
