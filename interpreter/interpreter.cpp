@@ -29,7 +29,8 @@
 
 namespace tev {
 
-uint32_t pending_exit = 0;
+PendingEvents pending_events{};
+PendingExit pending_exit;
 // The evaluation loop instead of the walker (TEV_EVALUATOR=loop; the walker by default).
 static bool evaluator_is_loop = false;
 static Cell exit_cells[2];
@@ -66,6 +67,9 @@ void exit_from_exception(const LanguageThrow& t) {
     pending_exit = t.code;
 }
 
+static void kstack_mark();
+static void interrupt_take();
+
 static void raise_pending_exit() {
     if (pending_exit) exit_as_exception();
 }
@@ -92,6 +96,7 @@ void interp_init() {
         gc_add_root(&current_eval_cell);
         gc_add_root(&exit_cells[0]);
         gc_add_root(&exit_cells[1]);
+        gc_add_mark_hook(kstack_mark);
     }
     pending_exit = 0;
 }
@@ -127,6 +132,17 @@ void interp_check_machine_stack() {
 void interp_request_interrupt() {
     interrupt_armed.store(true, std::memory_order_relaxed);
     machine_stack_limit.store(UINTPTR_MAX, std::memory_order_relaxed);
+    __atomic_store_n(&pending_events.on.halt, uint8_t(1), __ATOMIC_RELAXED);
+}
+
+// The evaluation loop's side of Ctrl+C: the walker meets it at its next
+// block through the stack limit, the loop at its next step through the halt
+// event. Whichever comes first takes it.
+[[gnu::noinline]] static void interrupt_take() {
+    __atomic_store_n(&pending_events.on.halt, uint8_t(0), __ATOMIC_RELAXED);
+    if (!interrupt_armed.exchange(false, std::memory_order_relaxed)) return;
+    machine_stack_limit_update();
+    if (os::interrupt_pending()) halt_on_interrupt();
 }
 
 bool is_truthy_strict(const Cell* v) {
@@ -1317,8 +1333,7 @@ __attribute__((always_inline)) static inline uint32_t eval_infix(const Cell* blk
 // caught it may name a block nothing else holds) and put back at the end.
 // Returns the block's buffer, or nullptr for a block empty at its index,
 // whose unset value is then pushed instead.
-__attribute__((always_inline)) static inline const SeriesBuffer* block_enter(const Cell* block) {
-    interp_check_machine_stack();  // Ctrl+C moves the limit out of reach too
+__attribute__((always_inline)) static inline const SeriesBuffer* block_open(const Cell* block) {
     Cell blockv = *block;  // block may be the cell about to be overwritten
     if (vstack.top + 2 >= vstack.end) raise_stack_overflow();
     Cell* slot = vstack.top;
@@ -1334,6 +1349,14 @@ __attribute__((always_inline)) static inline const SeriesBuffer* block_enter(con
     }
     trace_event(TRACE_ENTER, slot, int32_t(i), nullptr, nullptr);
     return b;
+}
+
+// block_open for an evaluation that C++ code begins, which may be deep on the
+// machine stack: the stack is checked first (Ctrl+C moves its limit out of
+// reach too, so the walker tests nothing more for it).
+__attribute__((always_inline)) static inline const SeriesBuffer* block_enter(const Cell* block) {
+    interp_check_machine_stack();
+    return block_open(block);
 }
 
 // The reference walker's block evaluation: each expression a C++ call of eval_expr.
@@ -1448,6 +1471,19 @@ constexpr uint32_t KSTACK_MAX = 16 * VALUE_STACK_CELLS;
     kcap = cap;
 }
 
+// The cells the records keep (their words, an operator) name nodes that node
+// evacuation may renumber; the records are C++ heap storage, which the
+// collector does not read, so they are marked here and rewritten with it.
+// A block's and a paren's record keeps none.
+static void kstack_mark() {
+    for (uint32_t n = 0; n < ktop; ++n) {
+        Cont& k = kstack[n];
+        if (k.kind == K_BLOCK || k.kind == K_EXPR) continue;
+        gc_mark_cell(&k.word);
+        if (k.kind == K_OP_FAST || k.kind == K_OP_CALL) gc_mark_cell(&k.op);
+    }
+}
+
 static inline Cont* kpush(ContKind kind, const Cell* blk) {
     if (__builtin_expect(ktop == kcap, 0)) kstack_grow();
     Cont* k = &kstack[ktop++];
@@ -1465,13 +1501,14 @@ static inline void loop_walk_in(Cont* k, const Cell* slot, const SeriesBuffer* b
     else k->flag &= ~CONT_LIBRARY;
 }
 
-// Opens a block for the record k (on top) as walk_block begins it
-// (block_enter). False for a block empty at its index, whose unset value is
+// Opens a block for the record k (on top) as walk_block begins it. The loop
+// uses no machine stack for it, so it checks none: Ctrl+C reaches the loop
+// through the pending events. False for a block empty at its index, whose unset value is
 // then pushed.
 __attribute__((always_inline)) static inline bool loop_open_block(Cont* k, const Cell* block) {
     Cell* slot = vstack.top;
     k->slot = slot;  // an empty block's value goes there too
-    const SeriesBuffer* b = block_enter(block);
+    const SeriesBuffer* b = block_open(block);
     if (!b) return false;
     loop_walk_in(k, slot, b);
     return true;
@@ -1532,7 +1569,7 @@ static inline bool op_runs_in_loop(const Cell* op) {
 // done here while each is an operator done inline with a simple right operand:
 // true with *i past them when the expression ended, false (the value and i as
 // far as they went) when the next operator needs the loop's own steps. Nothing
-// here may report an event, so no trace may run.
+// here may report an event: the caller has seen no pending events.
 __attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, uint32_t* i, Cell* out) {
     for (;;) {
         SeriesBuffer* b = node_buffer(series_node(blk));
@@ -1543,7 +1580,7 @@ __attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, 
         Cell* opv = word_value_fast(next);
         if (!opv || !cell_is(opv, T_OP)) return true;
         int fast = op_fast_kind(opv);
-        if (!fast || at + 1 >= b->cell_count() || trace_switch) return false;
+        if (!fast || at + 1 >= b->cell_count()) return false;
         Cell* right = out + 1;
         vstack.top = right;
         if (!push_simple(next + 1)) return false;
@@ -1594,7 +1631,11 @@ expr: {
     b = node_buffer(series_node(blk));
     out = vstack.top;
     start = i;
-    if (__builtin_expect(trace_switch, 0)) goto walker_expr;
+    // The step's one test of the pending events (an exit is never pending here).
+    if (__builtin_expect(events_pending() != 0, 0)) {
+        if (pending_events.on.halt) interrupt_take();
+        if (trace_running) goto walker_expr;
+    }
     const Cell* v = b->cells() + i;
     switch (cell_type(v)) {
     case T_WORD: {
@@ -1610,7 +1651,6 @@ expr: {
         case T_OP: raise_error(err::script::no_op_arg);
         case T_NATIVE: case T_ACTION: case T_FUNCTION: {
             const Cell* entries = spec_entries_of(vc);
-            if (trace_running) goto walker_expr;
             // `foreach` takes its first argument as it stands, the others as a simple call does.
             bool quoted_first = false;
             if (!(entries->header & CALL_PLAN_SIMPLE)) {
@@ -1667,7 +1707,7 @@ expr: {
         Cell w = *v;
         uint8_t flag = no_infix ? CONT_NO_INFIX : 0;
         ++i;
-        bool simple = !trace_switch && push_simple(v + 1);
+        bool simple = push_simple(v + 1);
         if (simple) {
             // A simple value whose operators are done inline is assigned here.
             ++i;
@@ -1746,7 +1786,7 @@ infix: {
     if (!opv || !cell_is(opv, T_OP)) goto expr_done;
     Cell op = *opv, opword = *next;
     vstack.top = out + 1;
-    if (__builtin_expect(trace_switch, 0)) {
+    if (__builtin_expect(events_pending() != 0, 0) && trace_switch) {
         i = eval_infix(blk, i, start, out);
         goto resume;
     }
@@ -1834,7 +1874,8 @@ next_arg: {
     out = vstack.top;
     start = i;
     no_infix = false;
-    if (!push_simple(b->cells() + i)) goto expr;
+    // A call may have started a trace since the step began.
+    if (__builtin_expect(events_pending() != 0, 0) || !push_simple(b->cells() + i)) goto expr;
     ++i;
     // A simple argument whose operators are done inline needs no step of its own.
     if (!infix_inline(blk, &i, out)) goto infix;
