@@ -516,8 +516,10 @@ __attribute__((always_inline)) static inline uint32_t fetch_plain_args(const Cel
 // Pushes what a simple call of a function pushes after its arguments (see
 // CALL_PLAN_SIMPLE): a false for each refinement and the /local slot, a none
 // for each of their words.
-static inline void push_call_plan_tail(const Cell* entries) {
-    uint32_t tail = (entries->header >> CALL_PLAN_TAIL_SHIFT) & 63, falses = spec_cache_tail_falses(entries);
+__attribute__((always_inline)) static inline void push_call_plan_tail(const Cell* entries) {
+    uint32_t tail = (entries->header >> CALL_PLAN_TAIL_SHIFT) & 63;
+    if (!tail) return;
+    uint32_t falses = spec_cache_tail_falses(entries);
     if (vstack.top + tail + 1 >= vstack.end) raise_stack_overflow();
     for (uint32_t k = 0; k < tail; ++k, falses >>= 1) {
         if (falses & 1) set_logic(vstack.top++, false);
@@ -616,7 +618,7 @@ static inline bool operator_at(SeriesBuffer* b, uint32_t k) {
 // A branch of one value that gives itself, or a word's plain value, is not
 // entered as a block: nothing between its start and end could raise, call or
 // look at the position, so its result is all it would show.
-static inline bool push_simple_branch(const Cell* branch) {
+__attribute__((always_inline)) static inline bool push_simple_branch(const Cell* branch) {
     SeriesBuffer* b = node_buffer(series_node(branch));
     uint32_t i = series_index(branch);
     return i + 1 == b->cell_count() && push_simple(b->cells() + i);
@@ -1494,11 +1496,12 @@ static inline Cont* kpush(ContKind kind, const Cell* blk) {
 }
 
 // The block a record walks: begun by block_enter at slot (b: its buffer).
-static inline void loop_walk_in(Cont* k, const Cell* slot, const SeriesBuffer* b) {
+__attribute__((always_inline)) static inline void loop_walk_in(Cont* k, const Cell* slot, const SeriesBuffer* b) {
+    static_assert(SER_LIBRARY_FLAG > CONT_LIBRARY && std::has_single_bit(SER_LIBRARY_FLAG));
     k->slot = const_cast<Cell*>(slot);
     k->pos = series_index(slot);
-    if (b->flags & SER_LIBRARY_FLAG) k->flag |= CONT_LIBRARY;
-    else k->flag &= ~CONT_LIBRARY;
+    uint32_t library = (b->flags & SER_LIBRARY_FLAG) / (SER_LIBRARY_FLAG / CONT_LIBRARY);
+    k->flag = uint8_t((k->flag & ~CONT_LIBRARY) | library);
 }
 
 // Opens a block for the record k (on top) as walk_block begins it. The loop
@@ -1879,8 +1882,7 @@ next_arg: {
     ++i;
     // A simple argument whose operators are done inline needs no step of its own.
     if (!infix_inline(blk, &i, out)) goto infix;
-    Cell w = k->word;
-    check_arg_type(call_entries(k, fnslot) + k->arg, out, &w);
+    check_arg_type(call_entries(k, fnslot) + k->arg, out, &k->word);
     ++k->arg;
     goto next_arg;
 }
@@ -2112,8 +2114,7 @@ resume_other:
     case K_ARGS: {
         if (__builtin_expect(pending_exit != 0, 0)) goto call_finish;
         Cell* fnslot = k->out;
-        Cell w = k->word;
-        check_arg_type(call_entries(k, fnslot) + k->arg, fnslot + k->arg, &w);
+        check_arg_type(call_entries(k, fnslot) + k->arg, fnslot + k->arg, &k->word);
         ++k->arg;
         goto next_arg;
     }
