@@ -1408,20 +1408,29 @@ __attribute__((always_inline)) static inline Cell* walk_block(const Cell* block)
 // pushed. The block a record reads from is a cell on the value stack (`blk`);
 // records that wait on another block (a paren, a body, a branch) keep the
 // index to go on from, the others take it from the expression just done.
-// Those four walk their block in the record itself (`slot`, `pos`): a block
-// opened for a paren, a body or a branch costs no record of its own.
+// The kinds up to K_FOREACH walk their block in the record itself (`slot`,
+// `pos`): a block opened for a paren, a body, a branch or a loop's run costs
+// no record of its own.
 enum ContKind : uint8_t {
     K_BLOCK,     // the rest of a block, its value to the record below
     K_EXPR,      // a paren's value, then the operators after it
-    K_SET,       // the value of a set-word, to assign, then the operators after it
-    K_ARGS,      // the next plain argument of a call (conditional: the condition)
     K_BODY,      // a function's body, its call to end
     K_BRANCH,    // the branch a conditional took, its call to end
+    // The loops, as their natives run them: each run of the body a step of
+    // this loop, the body's value in `run.result`; break and continue end here.
     K_LOOP,      // a run of `loop`'s body, the next run or its call to end
+    K_REPEAT,    // a run of `repeat`'s body, as K_LOOP, the counter set before each
+    K_FOREVER,   // a run of `forever`'s body
+    K_UNTIL,     // a run of `until`'s body, its value the condition
+    K_WHILE,     // a run of `while`'s body, the condition next
+    K_WHILE_COND,  // `while`'s condition, the body next while it is truthy
     K_FOREACH,   // a run of `foreach`'s body (one word over a list), as K_LOOP
+    K_SET,       // the value of a set-word, to assign, then the operators after it
+    K_ARGS,      // the next plain argument of a call (conditional: the condition)
     K_OP_FAST,   // the right operand of an operator done inline
     K_OP_CALL,   // the right operand of an operator called as a native
 };
+constexpr bool kind_is_loop(uint8_t kind) { return kind >= K_LOOP && kind <= K_FOREACH; }
 
 struct Cont {
     ContKind kind;
@@ -1430,9 +1439,9 @@ struct Cont {
     uint32_t i;          // where to go on (see ContKind)
     Cell* out;           // the expression's value (a call's callable, then its value)
     uint32_t start;      // where the expression began
-    uint32_t arg;        // K_ARGS: the next argument; K_LOOP: the runs done; K_FOREACH: the next position
+    uint32_t arg;        // K_ARGS: the next argument; K_LOOP, K_REPEAT: the runs done; K_FOREACH: the next position
     uint32_t depth;      // calls: the frame depth of the call
-    uint32_t limit;      // K_ARGS: the last argument to fetch; K_LOOP: the runs to do
+    uint32_t limit;      // K_ARGS: the last argument to fetch; K_LOOP, K_REPEAT: the runs to do
     Cell* slot;          // block kinds: the block walked (its two cells, then its value)
     uint32_t pos;        // block kinds: its next expression
     Cell word;           // the call or set word, an operator's word
@@ -1442,6 +1451,10 @@ struct Cont {
             const Cell* entries;
             uint64_t epoch;
         } spec;
+        struct {         // loops: the body each run evaluates, where its value goes
+            Cell* body;
+            Cell* result;
+        } run;
     };
 };
 
@@ -1537,9 +1550,7 @@ static Cell* loop_eval_block(const Cell* block) {
         } catch (const LanguageThrow& t) {
             uint32_t k = ktop;
             if (t.code == THROW_ERROR) k = entry;
-            while (k > entry && kstack[k - 1].kind != K_BODY && kstack[k - 1].kind != K_LOOP &&
-                   kstack[k - 1].kind != K_FOREACH)
-                --k;
+            while (k > entry && kstack[k - 1].kind != K_BODY && !kind_is_loop(kstack[k - 1].kind)) --k;
             if (k == entry) {
                 ktop = entry;
                 throw;
@@ -1654,10 +1665,13 @@ expr: {
         case T_OP: raise_error(err::script::no_op_arg);
         case T_NATIVE: case T_ACTION: case T_FUNCTION: {
             const Cell* entries = spec_entries_of(vc);
-            // `foreach` takes its first argument as it stands, the others as a simple call does.
+            // `foreach` and `repeat` take their first argument as it stands, the
+            // others as a simple call does.
             bool quoted_first = false;
             if (!(entries->header & CALL_PLAN_SIMPLE)) {
-                if (!cell_is(vc, T_NATIVE) || native_index(vc) != NATIVE_FOREACH || i + 1 >= b->cell_count())
+                if (!cell_is(vc, T_NATIVE) ||
+                    (native_index(vc) != NATIVE_FOREACH && native_index(vc) != NATIVE_REPEAT) ||
+                    i + 1 >= b->cell_count())
                     goto walker_expr;
                 quoted_first = true;
             }
@@ -1923,36 +1937,73 @@ run_call: {
         if (loop_open_block(k, &body)) goto block_step;
         goto block_ended;
     }
-    if (cell_is(fnslot, T_NATIVE) && native_index(fnslot) == NATIVE_LOOP) {
-        // As native_loop runs it, each run of the body a step of this loop:
-        // the body held and the result below the loop's frame.
-        int64_t n = loop_count(base);
-        if (n <= 0) {
-            set_none(base);
-            goto call_finish;
+    if (cell_is(fnslot, T_NATIVE)) {
+        // The loops, as their natives run them: what each holds below its
+        // loop frame (a copy of the body, the result, a counter) where the
+        // native holds it.
+        k->i = i;
+        switch (native_index(fnslot)) {
+        case NATIVE_LOOP: {
+            int64_t n = loop_count(base);
+            if (n <= 0) {
+                set_none(base);
+                goto call_finish;
+            }
+            k->run.body = stack_push_copy(base + 1);
+            k->run.result = stack_push();
+            frame_push(FRAME_LOOP, 0, 0, 0);
+            k->kind = K_LOOP;
+            k->arg = 0;
+            k->limit = uint32_t(n);
+            goto loop_body;
         }
-        Cell body = base[1];
-        stack_push_copy(&body);
-        stack_push();
-        frame_push(FRAME_LOOP, 0, 0, 0);
-        k->kind = K_LOOP;
-        k->i = i;
-        k->arg = 0;
-        k->limit = uint32_t(n);
-        if (loop_open_block(k, &body)) goto block_step;
-        goto block_ended;
-    }
-    if (cell_is(fnslot, T_NATIVE) && native_index(fnslot) == NATIVE_FOREACH && !cell_is(base, T_BLOCK) &&
-        type_is_list(cell_type(base + 1))) {
-        // As native_foreach walks one word over a list: the result below the
-        // loop's frame, the value above it.
-        stack_push();
-        frame_push(FRAME_LOOP, 0, 0, 0);
-        stack_push();
-        k->kind = K_FOREACH;
-        k->i = i;
-        k->arg = series_index(base + 1);
-        goto foreach_next;
+        case NATIVE_REPEAT: {
+            int64_t n = loop_count(base + 1);
+            if (n <= 0) {
+                set_none(base);
+                goto call_finish;
+            }
+            k->run.body = base + 2;
+            k->run.result = stack_push();
+            stack_push();  // the counter
+            frame_push(FRAME_LOOP, 0, 0, 0);
+            k->kind = K_REPEAT;
+            k->arg = 0;
+            k->limit = uint32_t(n);
+            goto repeat_next;
+        }
+        case NATIVE_FOREVER:
+            k->run.body = base;
+            k->run.result = stack_push();
+            frame_push(FRAME_LOOP, 0, 0, 0);
+            k->kind = K_FOREVER;
+            goto loop_body;
+        case NATIVE_UNTIL:
+            k->run.body = stack_push_copy(base);
+            k->run.result = stack_push();
+            frame_push(FRAME_LOOP, 0, 0, 0);
+            k->kind = K_UNTIL;
+            goto loop_body;
+        case NATIVE_WHILE:
+            stack_push_copy(base);  // the condition, then the body
+            k->run.body = stack_push_copy(base + 1);
+            k->run.result = stack_push();
+            frame_push(FRAME_LOOP, 0, 0, 0);
+            k->kind = K_WHILE_COND;
+            goto while_cond;
+        case NATIVE_FOREACH:
+            if (cell_is(base, T_BLOCK) || !type_is_list(cell_type(base + 1))) break;
+            // One word over a list: the value above the loop's frame.
+            k->run.body = base + 2;
+            k->run.result = stack_push();
+            frame_push(FRAME_LOOP, 0, 0, 0);
+            stack_push();
+            k->kind = K_FOREACH;
+            k->arg = series_index(base + 1);
+            goto foreach_next;
+        default:
+            break;
+        }
     }
     {
         NativeCall call = native_call_over(base);
@@ -1986,7 +2037,8 @@ resume:
     k = &kstack[ktop - 1];
     blk = k->blk;
     switch (k->kind) {
-    case K_BLOCK: case K_EXPR: case K_BODY: case K_BRANCH: case K_LOOP: case K_FOREACH: {
+    case K_BLOCK: case K_EXPR: case K_BODY: case K_BRANCH: case K_LOOP: case K_REPEAT: case K_FOREVER:
+    case K_UNTIL: case K_WHILE: case K_WHILE_COND: case K_FOREACH: {
         Cell* slot = k->slot;
         Cell* mark = slot + 2;
         b = node_buffer(series_node(slot));
@@ -2035,12 +2087,32 @@ block_ended:
         if (!pending_exit) *base = *k->slot;
         goto call_finish;
     }
-    case K_LOOP: case K_FOREACH: {
+    case K_WHILE_COND: {
+        // As native_while takes its condition's value: break and continue
+        // are errors there, any other exit leaves the call.
+        Cell* mark = k->slot;
+        if (__builtin_expect(pending_exit != 0, 0)) {
+            vstack.top = mark;
+            if (pending_exit == THROW_BREAK || pending_exit == THROW_CONTINUE) {
+                pending_exit = 0;
+                set_unset(&exit_cells[0]);
+                raise_error(err::throw_::while_cond);
+            }
+            goto loop_leave;
+        }
+        bool go = is_truthy_strict(mark);
+        vstack.top = mark;
+        if (!go) goto loop_finish;
+        k->kind = K_WHILE;
+        goto loop_body;
+    }
+    case K_LOOP: case K_REPEAT: case K_FOREVER: case K_UNTIL: case K_WHILE: case K_FOREACH: {
         // As run_loop_body ends a run: break and continue end here, any
         // other exit leaves the loop's call.
         Cell* mark = k->slot;
-        Cell* result = k->out + 4;  // above the callable and the native's two or three arguments
+        Cell* result = k->run.result;
         vstack.top = mark;
+        bool continued = false;
         if (__builtin_expect(pending_exit == 0, 1)) {
             *result = *mark;
         } else if (pending_exit == THROW_BREAK) {
@@ -2050,27 +2122,67 @@ block_ended:
             goto loop_finish;
         } else if (pending_exit == THROW_CONTINUE) {
             pending_exit = 0;
+            continued = true;
         } else {
-            frames_unwind_to(k->depth);
-            i = k->i;
-            goto call_finish;
+            goto loop_leave;
         }
-        if (k->kind == K_FOREACH) goto foreach_next;
-        if (++k->arg < k->limit) {
-            Cell body = mark[-2];
-            if (loop_open_block(k, &body)) goto block_step;
-            goto block_ended;
+        switch (k->kind) {
+        case K_LOOP:
+            if (++k->arg < k->limit) goto loop_body;
+            goto loop_finish;
+        case K_REPEAT: goto repeat_next;
+        case K_FOREVER: goto loop_body;
+        case K_UNTIL:
+            // The body's value is the condition; after continue it is not tested.
+            if (!continued && is_truthy_strict(result)) goto loop_finish;
+            set_unset(result);
+            goto loop_body;
+        case K_WHILE:
+            k->kind = K_WHILE_COND;
+            goto while_cond;
+        default:
+            goto foreach_next;
         }
-    loop_finish:
-        *(k->out + 1) = *result;
-        frames_unwind_to(k->depth);
-        i = k->i;
-        goto call_finish;
     }
     default:
         break;
     }
     report_runtime_error(RT_NO_SWITCH_MATCH, TEV_CALLER_ADDRESS());
+
+// ---- the loop on top ends: its result is the call's (while: unset)
+loop_finish:
+    if (k->kind == K_WHILE || k->kind == K_WHILE_COND) set_unset(k->out + 1);
+    else *(k->out + 1) = *k->run.result;
+    frames_unwind_to(k->depth);
+    i = k->i;
+    goto call_finish;
+
+// ---- an exit other than break and continue leaves the loop on top
+loop_leave:
+    frames_unwind_to(k->depth);
+    i = k->i;
+    goto call_finish;
+
+// ---- the next run of the body of the loop on top
+loop_body:
+    if (loop_open_block(k, k->run.body)) goto block_step;
+    goto block_ended;
+
+// ---- `while`'s condition (held just below its body)
+while_cond:
+    if (loop_open_block(k, k->run.body - 1)) goto block_step;
+    goto block_ended;
+
+// ---- the next run of the `repeat` on top (its word, count and body from
+// base, then result, counter), or the end of its call
+repeat_next: {
+    if (k->arg >= k->limit) goto loop_finish;
+    Cell* base = k->out + 1;
+    Cell* counter = base + 4;
+    set_integer(counter, int32_t(++k->arg));
+    word_assign(base, counter);
+    goto loop_body;
+}
 
 // ---- the next run of the `foreach` on top (its arguments from base, then
 // result, value), or the end of its call
@@ -2080,18 +2192,11 @@ foreach_next: {
     uint32_t pos = k->arg;
     SeriesBuffer* sb = node_buffer(series_node(base + 1));
     vstack.top = value + 1;
-    if (pos >= sb->cell_count()) {
-        *base = base[3];
-        frames_unwind_to(k->depth);
-        i = k->i;
-        goto call_finish;
-    }
+    if (pos >= sb->cell_count()) goto loop_finish;
     *value = sb->cells()[pos];
     k->arg = pos + 1;
     word_assign(base, value);
-    Cell body = base[2];
-    if (loop_open_block(k, &body)) goto block_step;
-    goto block_ended;
+    goto loop_body;
 }
 
 // ---- a value is pushed for a record that waits on an expression
