@@ -29,7 +29,8 @@
 
 namespace tev {
 
-uint32_t pending_exit = 0;
+PendingEvents pending_events{};
+PendingExit pending_exit;
 // The evaluation loop instead of the walker (TEV_EVALUATOR=loop; the walker by default).
 static bool evaluator_is_loop = false;
 static Cell exit_cells[2];
@@ -66,6 +67,9 @@ void exit_from_exception(const LanguageThrow& t) {
     pending_exit = t.code;
 }
 
+static void kstack_mark();
+static void interrupt_take();
+
 static void raise_pending_exit() {
     if (pending_exit) exit_as_exception();
 }
@@ -92,6 +96,7 @@ void interp_init() {
         gc_add_root(&current_eval_cell);
         gc_add_root(&exit_cells[0]);
         gc_add_root(&exit_cells[1]);
+        gc_add_mark_hook(kstack_mark);
     }
     pending_exit = 0;
 }
@@ -127,6 +132,17 @@ void interp_check_machine_stack() {
 void interp_request_interrupt() {
     interrupt_armed.store(true, std::memory_order_relaxed);
     machine_stack_limit.store(UINTPTR_MAX, std::memory_order_relaxed);
+    __atomic_store_n(&pending_events.on.halt, uint8_t(1), __ATOMIC_RELAXED);
+}
+
+// The evaluation loop's side of Ctrl+C: the walker meets it at its next
+// block through the stack limit, the loop at its next step through the halt
+// event. Whichever comes first takes it.
+[[gnu::noinline]] static void interrupt_take() {
+    __atomic_store_n(&pending_events.on.halt, uint8_t(0), __ATOMIC_RELAXED);
+    if (!interrupt_armed.exchange(false, std::memory_order_relaxed)) return;
+    machine_stack_limit_update();
+    if (os::interrupt_pending()) halt_on_interrupt();
 }
 
 bool is_truthy_strict(const Cell* v) {
@@ -500,8 +516,10 @@ __attribute__((always_inline)) static inline uint32_t fetch_plain_args(const Cel
 // Pushes what a simple call of a function pushes after its arguments (see
 // CALL_PLAN_SIMPLE): a false for each refinement and the /local slot, a none
 // for each of their words.
-static inline void push_call_plan_tail(const Cell* entries) {
-    uint32_t tail = (entries->header >> CALL_PLAN_TAIL_SHIFT) & 63, falses = spec_cache_tail_falses(entries);
+__attribute__((always_inline)) static inline void push_call_plan_tail(const Cell* entries) {
+    uint32_t tail = (entries->header >> CALL_PLAN_TAIL_SHIFT) & 63;
+    if (!tail) return;
+    uint32_t falses = spec_cache_tail_falses(entries);
     if (vstack.top + tail + 1 >= vstack.end) raise_stack_overflow();
     for (uint32_t k = 0; k < tail; ++k, falses >>= 1) {
         if (falses & 1) set_logic(vstack.top++, false);
@@ -600,7 +618,7 @@ static inline bool operator_at(SeriesBuffer* b, uint32_t k) {
 // A branch of one value that gives itself, or a word's plain value, is not
 // entered as a block: nothing between its start and end could raise, call or
 // look at the position, so its result is all it would show.
-static inline bool push_simple_branch(const Cell* branch) {
+__attribute__((always_inline)) static inline bool push_simple_branch(const Cell* branch) {
     SeriesBuffer* b = node_buffer(series_node(branch));
     uint32_t i = series_index(branch);
     return i + 1 == b->cell_count() && push_simple(b->cells() + i);
@@ -1317,8 +1335,7 @@ __attribute__((always_inline)) static inline uint32_t eval_infix(const Cell* blk
 // caught it may name a block nothing else holds) and put back at the end.
 // Returns the block's buffer, or nullptr for a block empty at its index,
 // whose unset value is then pushed instead.
-__attribute__((always_inline)) static inline const SeriesBuffer* block_enter(const Cell* block) {
-    interp_check_machine_stack();  // Ctrl+C moves the limit out of reach too
+__attribute__((always_inline)) static inline const SeriesBuffer* block_open(const Cell* block) {
     Cell blockv = *block;  // block may be the cell about to be overwritten
     if (vstack.top + 2 >= vstack.end) raise_stack_overflow();
     Cell* slot = vstack.top;
@@ -1334,6 +1351,14 @@ __attribute__((always_inline)) static inline const SeriesBuffer* block_enter(con
     }
     trace_event(TRACE_ENTER, slot, int32_t(i), nullptr, nullptr);
     return b;
+}
+
+// block_open for an evaluation that C++ code begins, which may be deep on the
+// machine stack: the stack is checked first (Ctrl+C moves its limit out of
+// reach too, so the walker tests nothing more for it).
+__attribute__((always_inline)) static inline const SeriesBuffer* block_enter(const Cell* block) {
+    interp_check_machine_stack();
+    return block_open(block);
 }
 
 // The reference walker's block evaluation: each expression a C++ call of eval_expr.
@@ -1383,20 +1408,29 @@ __attribute__((always_inline)) static inline Cell* walk_block(const Cell* block)
 // pushed. The block a record reads from is a cell on the value stack (`blk`);
 // records that wait on another block (a paren, a body, a branch) keep the
 // index to go on from, the others take it from the expression just done.
-// Those four walk their block in the record itself (`slot`, `pos`): a block
-// opened for a paren, a body or a branch costs no record of its own.
+// The kinds up to K_FOREACH walk their block in the record itself (`slot`,
+// `pos`): a block opened for a paren, a body, a branch or a loop's run costs
+// no record of its own.
 enum ContKind : uint8_t {
     K_BLOCK,     // the rest of a block, its value to the record below
     K_EXPR,      // a paren's value, then the operators after it
-    K_SET,       // the value of a set-word, to assign, then the operators after it
-    K_ARGS,      // the next plain argument of a call (conditional: the condition)
     K_BODY,      // a function's body, its call to end
     K_BRANCH,    // the branch a conditional took, its call to end
+    // The loops, as their natives run them: each run of the body a step of
+    // this loop, the body's value in `run.result`; break and continue end here.
     K_LOOP,      // a run of `loop`'s body, the next run or its call to end
+    K_REPEAT,    // a run of `repeat`'s body, as K_LOOP, the counter set before each
+    K_FOREVER,   // a run of `forever`'s body
+    K_UNTIL,     // a run of `until`'s body, its value the condition
+    K_WHILE,     // a run of `while`'s body, the condition next
+    K_WHILE_COND,  // `while`'s condition, the body next while it is truthy
     K_FOREACH,   // a run of `foreach`'s body (one word over a list), as K_LOOP
+    K_SET,       // the value of a set-word, to assign, then the operators after it
+    K_ARGS,      // the next plain argument of a call (conditional: the condition)
     K_OP_FAST,   // the right operand of an operator done inline
     K_OP_CALL,   // the right operand of an operator called as a native
 };
+constexpr bool kind_is_loop(uint8_t kind) { return kind >= K_LOOP && kind <= K_FOREACH; }
 
 struct Cont {
     ContKind kind;
@@ -1405,9 +1439,9 @@ struct Cont {
     uint32_t i;          // where to go on (see ContKind)
     Cell* out;           // the expression's value (a call's callable, then its value)
     uint32_t start;      // where the expression began
-    uint32_t arg;        // K_ARGS: the next argument; K_LOOP: the runs done; K_FOREACH: the next position
+    uint32_t arg;        // K_ARGS: the next argument; K_LOOP, K_REPEAT: the runs done; K_FOREACH: the next position
     uint32_t depth;      // calls: the frame depth of the call
-    uint32_t limit;      // K_ARGS: the last argument to fetch; K_LOOP: the runs to do
+    uint32_t limit;      // K_ARGS: the last argument to fetch; K_LOOP, K_REPEAT: the runs to do
     Cell* slot;          // block kinds: the block walked (its two cells, then its value)
     uint32_t pos;        // block kinds: its next expression
     Cell word;           // the call or set word, an operator's word
@@ -1417,6 +1451,10 @@ struct Cont {
             const Cell* entries;
             uint64_t epoch;
         } spec;
+        struct {         // loops: the body each run evaluates, where its value goes
+            Cell* body;
+            Cell* result;
+        } run;
     };
 };
 
@@ -1448,6 +1486,19 @@ constexpr uint32_t KSTACK_MAX = 16 * VALUE_STACK_CELLS;
     kcap = cap;
 }
 
+// The cells the records keep (their words, an operator) name nodes that node
+// evacuation may renumber; the records are C++ heap storage, which the
+// collector does not read, so they are marked here and rewritten with it.
+// A block's and a paren's record keeps none.
+static void kstack_mark() {
+    for (uint32_t n = 0; n < ktop; ++n) {
+        Cont& k = kstack[n];
+        if (k.kind == K_BLOCK || k.kind == K_EXPR) continue;
+        gc_mark_cell(&k.word);
+        if (k.kind == K_OP_FAST || k.kind == K_OP_CALL) gc_mark_cell(&k.op);
+    }
+}
+
 static inline Cont* kpush(ContKind kind, const Cell* blk) {
     if (__builtin_expect(ktop == kcap, 0)) kstack_grow();
     Cont* k = &kstack[ktop++];
@@ -1458,20 +1509,22 @@ static inline Cont* kpush(ContKind kind, const Cell* blk) {
 }
 
 // The block a record walks: begun by block_enter at slot (b: its buffer).
-static inline void loop_walk_in(Cont* k, const Cell* slot, const SeriesBuffer* b) {
+__attribute__((always_inline)) static inline void loop_walk_in(Cont* k, const Cell* slot, const SeriesBuffer* b) {
+    static_assert(SER_LIBRARY_FLAG > CONT_LIBRARY && std::has_single_bit(SER_LIBRARY_FLAG));
     k->slot = const_cast<Cell*>(slot);
     k->pos = series_index(slot);
-    if (b->flags & SER_LIBRARY_FLAG) k->flag |= CONT_LIBRARY;
-    else k->flag &= ~CONT_LIBRARY;
+    uint32_t library = (b->flags & SER_LIBRARY_FLAG) / (SER_LIBRARY_FLAG / CONT_LIBRARY);
+    k->flag = uint8_t((k->flag & ~CONT_LIBRARY) | library);
 }
 
-// Opens a block for the record k (on top) as walk_block begins it
-// (block_enter). False for a block empty at its index, whose unset value is
+// Opens a block for the record k (on top) as walk_block begins it. The loop
+// uses no machine stack for it, so it checks none: Ctrl+C reaches the loop
+// through the pending events. False for a block empty at its index, whose unset value is
 // then pushed.
 __attribute__((always_inline)) static inline bool loop_open_block(Cont* k, const Cell* block) {
     Cell* slot = vstack.top;
     k->slot = slot;  // an empty block's value goes there too
-    const SeriesBuffer* b = block_enter(block);
+    const SeriesBuffer* b = block_open(block);
     if (!b) return false;
     loop_walk_in(k, slot, b);
     return true;
@@ -1497,9 +1550,7 @@ static Cell* loop_eval_block(const Cell* block) {
         } catch (const LanguageThrow& t) {
             uint32_t k = ktop;
             if (t.code == THROW_ERROR) k = entry;
-            while (k > entry && kstack[k - 1].kind != K_BODY && kstack[k - 1].kind != K_LOOP &&
-                   kstack[k - 1].kind != K_FOREACH)
-                --k;
+            while (k > entry && kstack[k - 1].kind != K_BODY && !kind_is_loop(kstack[k - 1].kind)) --k;
             if (k == entry) {
                 ktop = entry;
                 throw;
@@ -1532,7 +1583,7 @@ static inline bool op_runs_in_loop(const Cell* op) {
 // done here while each is an operator done inline with a simple right operand:
 // true with *i past them when the expression ended, false (the value and i as
 // far as they went) when the next operator needs the loop's own steps. Nothing
-// here may report an event, so no trace may run.
+// here may report an event: the caller has seen no pending events.
 __attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, uint32_t* i, Cell* out) {
     for (;;) {
         SeriesBuffer* b = node_buffer(series_node(blk));
@@ -1543,7 +1594,7 @@ __attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, 
         Cell* opv = word_value_fast(next);
         if (!opv || !cell_is(opv, T_OP)) return true;
         int fast = op_fast_kind(opv);
-        if (!fast || at + 1 >= b->cell_count() || trace_switch) return false;
+        if (!fast || at + 1 >= b->cell_count()) return false;
         Cell* right = out + 1;
         vstack.top = right;
         if (!push_simple(next + 1)) return false;
@@ -1594,7 +1645,11 @@ expr: {
     b = node_buffer(series_node(blk));
     out = vstack.top;
     start = i;
-    if (__builtin_expect(trace_switch, 0)) goto walker_expr;
+    // The step's one test of the pending events (an exit is never pending here).
+    if (__builtin_expect(events_pending() != 0, 0)) {
+        if (pending_events.on.halt) interrupt_take();
+        if (trace_running) goto walker_expr;
+    }
     const Cell* v = b->cells() + i;
     switch (cell_type(v)) {
     case T_WORD: {
@@ -1610,11 +1665,13 @@ expr: {
         case T_OP: raise_error(err::script::no_op_arg);
         case T_NATIVE: case T_ACTION: case T_FUNCTION: {
             const Cell* entries = spec_entries_of(vc);
-            if (trace_running) goto walker_expr;
-            // `foreach` takes its first argument as it stands, the others as a simple call does.
+            // `foreach` and `repeat` take their first argument as it stands, the
+            // others as a simple call does.
             bool quoted_first = false;
             if (!(entries->header & CALL_PLAN_SIMPLE)) {
-                if (!cell_is(vc, T_NATIVE) || native_index(vc) != NATIVE_FOREACH || i + 1 >= b->cell_count())
+                if (!cell_is(vc, T_NATIVE) ||
+                    (native_index(vc) != NATIVE_FOREACH && native_index(vc) != NATIVE_REPEAT) ||
+                    i + 1 >= b->cell_count())
                     goto walker_expr;
                 quoted_first = true;
             }
@@ -1667,7 +1724,7 @@ expr: {
         Cell w = *v;
         uint8_t flag = no_infix ? CONT_NO_INFIX : 0;
         ++i;
-        bool simple = !trace_switch && push_simple(v + 1);
+        bool simple = push_simple(v + 1);
         if (simple) {
             // A simple value whose operators are done inline is assigned here.
             ++i;
@@ -1746,7 +1803,7 @@ infix: {
     if (!opv || !cell_is(opv, T_OP)) goto expr_done;
     Cell op = *opv, opword = *next;
     vstack.top = out + 1;
-    if (__builtin_expect(trace_switch, 0)) {
+    if (__builtin_expect(events_pending() != 0, 0) && trace_switch) {
         i = eval_infix(blk, i, start, out);
         goto resume;
     }
@@ -1834,12 +1891,12 @@ next_arg: {
     out = vstack.top;
     start = i;
     no_infix = false;
-    if (!push_simple(b->cells() + i)) goto expr;
+    // A call may have started a trace since the step began.
+    if (__builtin_expect(events_pending() != 0, 0) || !push_simple(b->cells() + i)) goto expr;
     ++i;
     // A simple argument whose operators are done inline needs no step of its own.
     if (!infix_inline(blk, &i, out)) goto infix;
-    Cell w = k->word;
-    check_arg_type(call_entries(k, fnslot) + k->arg, out, &w);
+    check_arg_type(call_entries(k, fnslot) + k->arg, out, &k->word);
     ++k->arg;
     goto next_arg;
 }
@@ -1880,36 +1937,73 @@ run_call: {
         if (loop_open_block(k, &body)) goto block_step;
         goto block_ended;
     }
-    if (cell_is(fnslot, T_NATIVE) && native_index(fnslot) == NATIVE_LOOP) {
-        // As native_loop runs it, each run of the body a step of this loop:
-        // the body held and the result below the loop's frame.
-        int64_t n = loop_count(base);
-        if (n <= 0) {
-            set_none(base);
-            goto call_finish;
+    if (cell_is(fnslot, T_NATIVE)) {
+        // The loops, as their natives run them: what each holds below its
+        // loop frame (a copy of the body, the result, a counter) where the
+        // native holds it.
+        k->i = i;
+        switch (native_index(fnslot)) {
+        case NATIVE_LOOP: {
+            int64_t n = loop_count(base);
+            if (n <= 0) {
+                set_none(base);
+                goto call_finish;
+            }
+            k->run.body = stack_push_copy(base + 1);
+            k->run.result = stack_push();
+            frame_push(FRAME_LOOP, 0, 0, 0);
+            k->kind = K_LOOP;
+            k->arg = 0;
+            k->limit = uint32_t(n);
+            goto loop_body;
         }
-        Cell body = base[1];
-        stack_push_copy(&body);
-        stack_push();
-        frame_push(FRAME_LOOP, 0, 0, 0);
-        k->kind = K_LOOP;
-        k->i = i;
-        k->arg = 0;
-        k->limit = uint32_t(n);
-        if (loop_open_block(k, &body)) goto block_step;
-        goto block_ended;
-    }
-    if (cell_is(fnslot, T_NATIVE) && native_index(fnslot) == NATIVE_FOREACH && !cell_is(base, T_BLOCK) &&
-        type_is_list(cell_type(base + 1))) {
-        // As native_foreach walks one word over a list: the result below the
-        // loop's frame, the value above it.
-        stack_push();
-        frame_push(FRAME_LOOP, 0, 0, 0);
-        stack_push();
-        k->kind = K_FOREACH;
-        k->i = i;
-        k->arg = series_index(base + 1);
-        goto foreach_next;
+        case NATIVE_REPEAT: {
+            int64_t n = loop_count(base + 1);
+            if (n <= 0) {
+                set_none(base);
+                goto call_finish;
+            }
+            k->run.body = base + 2;
+            k->run.result = stack_push();
+            stack_push();  // the counter
+            frame_push(FRAME_LOOP, 0, 0, 0);
+            k->kind = K_REPEAT;
+            k->arg = 0;
+            k->limit = uint32_t(n);
+            goto repeat_next;
+        }
+        case NATIVE_FOREVER:
+            k->run.body = base;
+            k->run.result = stack_push();
+            frame_push(FRAME_LOOP, 0, 0, 0);
+            k->kind = K_FOREVER;
+            goto loop_body;
+        case NATIVE_UNTIL:
+            k->run.body = stack_push_copy(base);
+            k->run.result = stack_push();
+            frame_push(FRAME_LOOP, 0, 0, 0);
+            k->kind = K_UNTIL;
+            goto loop_body;
+        case NATIVE_WHILE:
+            stack_push_copy(base);  // the condition, then the body
+            k->run.body = stack_push_copy(base + 1);
+            k->run.result = stack_push();
+            frame_push(FRAME_LOOP, 0, 0, 0);
+            k->kind = K_WHILE_COND;
+            goto while_cond;
+        case NATIVE_FOREACH:
+            if (cell_is(base, T_BLOCK) || !type_is_list(cell_type(base + 1))) break;
+            // One word over a list: the value above the loop's frame.
+            k->run.body = base + 2;
+            k->run.result = stack_push();
+            frame_push(FRAME_LOOP, 0, 0, 0);
+            stack_push();
+            k->kind = K_FOREACH;
+            k->arg = series_index(base + 1);
+            goto foreach_next;
+        default:
+            break;
+        }
     }
     {
         NativeCall call = native_call_over(base);
@@ -1943,7 +2037,8 @@ resume:
     k = &kstack[ktop - 1];
     blk = k->blk;
     switch (k->kind) {
-    case K_BLOCK: case K_EXPR: case K_BODY: case K_BRANCH: case K_LOOP: case K_FOREACH: {
+    case K_BLOCK: case K_EXPR: case K_BODY: case K_BRANCH: case K_LOOP: case K_REPEAT: case K_FOREVER:
+    case K_UNTIL: case K_WHILE: case K_WHILE_COND: case K_FOREACH: {
         Cell* slot = k->slot;
         Cell* mark = slot + 2;
         b = node_buffer(series_node(slot));
@@ -1992,12 +2087,32 @@ block_ended:
         if (!pending_exit) *base = *k->slot;
         goto call_finish;
     }
-    case K_LOOP: case K_FOREACH: {
+    case K_WHILE_COND: {
+        // As native_while takes its condition's value: break and continue
+        // are errors there, any other exit leaves the call.
+        Cell* mark = k->slot;
+        if (__builtin_expect(pending_exit != 0, 0)) {
+            vstack.top = mark;
+            if (pending_exit == THROW_BREAK || pending_exit == THROW_CONTINUE) {
+                pending_exit = 0;
+                set_unset(&exit_cells[0]);
+                raise_error(err::throw_::while_cond);
+            }
+            goto loop_leave;
+        }
+        bool go = is_truthy_strict(mark);
+        vstack.top = mark;
+        if (!go) goto loop_finish;
+        k->kind = K_WHILE;
+        goto loop_body;
+    }
+    case K_LOOP: case K_REPEAT: case K_FOREVER: case K_UNTIL: case K_WHILE: case K_FOREACH: {
         // As run_loop_body ends a run: break and continue end here, any
         // other exit leaves the loop's call.
         Cell* mark = k->slot;
-        Cell* result = k->out + 4;  // above the callable and the native's two or three arguments
+        Cell* result = k->run.result;
         vstack.top = mark;
+        bool continued = false;
         if (__builtin_expect(pending_exit == 0, 1)) {
             *result = *mark;
         } else if (pending_exit == THROW_BREAK) {
@@ -2007,27 +2122,67 @@ block_ended:
             goto loop_finish;
         } else if (pending_exit == THROW_CONTINUE) {
             pending_exit = 0;
+            continued = true;
         } else {
-            frames_unwind_to(k->depth);
-            i = k->i;
-            goto call_finish;
+            goto loop_leave;
         }
-        if (k->kind == K_FOREACH) goto foreach_next;
-        if (++k->arg < k->limit) {
-            Cell body = mark[-2];
-            if (loop_open_block(k, &body)) goto block_step;
-            goto block_ended;
+        switch (k->kind) {
+        case K_LOOP:
+            if (++k->arg < k->limit) goto loop_body;
+            goto loop_finish;
+        case K_REPEAT: goto repeat_next;
+        case K_FOREVER: goto loop_body;
+        case K_UNTIL:
+            // The body's value is the condition; after continue it is not tested.
+            if (!continued && is_truthy_strict(result)) goto loop_finish;
+            set_unset(result);
+            goto loop_body;
+        case K_WHILE:
+            k->kind = K_WHILE_COND;
+            goto while_cond;
+        default:
+            goto foreach_next;
         }
-    loop_finish:
-        *(k->out + 1) = *result;
-        frames_unwind_to(k->depth);
-        i = k->i;
-        goto call_finish;
     }
     default:
         break;
     }
     report_runtime_error(RT_NO_SWITCH_MATCH, TEV_CALLER_ADDRESS());
+
+// ---- the loop on top ends: its result is the call's (while: unset)
+loop_finish:
+    if (k->kind == K_WHILE || k->kind == K_WHILE_COND) set_unset(k->out + 1);
+    else *(k->out + 1) = *k->run.result;
+    frames_unwind_to(k->depth);
+    i = k->i;
+    goto call_finish;
+
+// ---- an exit other than break and continue leaves the loop on top
+loop_leave:
+    frames_unwind_to(k->depth);
+    i = k->i;
+    goto call_finish;
+
+// ---- the next run of the body of the loop on top
+loop_body:
+    if (loop_open_block(k, k->run.body)) goto block_step;
+    goto block_ended;
+
+// ---- `while`'s condition (held just below its body)
+while_cond:
+    if (loop_open_block(k, k->run.body - 1)) goto block_step;
+    goto block_ended;
+
+// ---- the next run of the `repeat` on top (its word, count and body from
+// base, then result, counter), or the end of its call
+repeat_next: {
+    if (k->arg >= k->limit) goto loop_finish;
+    Cell* base = k->out + 1;
+    Cell* counter = base + 4;
+    set_integer(counter, int32_t(++k->arg));
+    word_assign(base, counter);
+    goto loop_body;
+}
 
 // ---- the next run of the `foreach` on top (its arguments from base, then
 // result, value), or the end of its call
@@ -2037,18 +2192,11 @@ foreach_next: {
     uint32_t pos = k->arg;
     SeriesBuffer* sb = node_buffer(series_node(base + 1));
     vstack.top = value + 1;
-    if (pos >= sb->cell_count()) {
-        *base = base[3];
-        frames_unwind_to(k->depth);
-        i = k->i;
-        goto call_finish;
-    }
+    if (pos >= sb->cell_count()) goto loop_finish;
     *value = sb->cells()[pos];
     k->arg = pos + 1;
     word_assign(base, value);
-    Cell body = base[2];
-    if (loop_open_block(k, &body)) goto block_step;
-    goto block_ended;
+    goto loop_body;
 }
 
 // ---- a value is pushed for a record that waits on an expression
@@ -2071,8 +2219,7 @@ resume_other:
     case K_ARGS: {
         if (__builtin_expect(pending_exit != 0, 0)) goto call_finish;
         Cell* fnslot = k->out;
-        Cell w = k->word;
-        check_arg_type(call_entries(k, fnslot) + k->arg, fnslot + k->arg, &w);
+        check_arg_type(call_entries(k, fnslot) + k->arg, fnslot + k->arg, &k->word);
         ++k->arg;
         goto next_arg;
     }

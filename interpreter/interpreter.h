@@ -21,7 +21,37 @@ namespace tev {
 
 // ------------------------------------------------------------------ exits
 
-extern uint32_t pending_exit;       // 0, or THROW_BREAK .. THROW_THROW
+// The pending events: one word the evaluation loop tests once per step, so
+// that a step that meets none of them tests nothing else for their sake. Each
+// event is a byte of its own: the interrupt signal sets its byte with a plain
+// store while the interpreter writes the others, and no write undoes another.
+union PendingEvents {
+    struct {
+        uint8_t exit;    // an exit is pending (pending_exit is not 0)
+        uint8_t trace;   // a trace run is under way (trace_running)
+        uint8_t halt;    // Ctrl+C came (set from the signal handler)
+        uint8_t unused;
+    } on;
+    uint32_t any;
+};
+extern PendingEvents pending_events;
+// Read afresh each time: the signal handler may have set a byte since.
+inline uint32_t events_pending() { return __atomic_load_n(&pending_events.any, __ATOMIC_RELAXED); }
+
+// The exit under way: 0, or THROW_BREAK .. THROW_THROW. Read and assigned as
+// a number; an assignment keeps the exit byte of the pending events in step.
+class PendingExit {
+public:
+    operator uint32_t() const { return code_; }
+    PendingExit& operator=(uint32_t code) {
+        code_ = code;
+        pending_events.on.exit = code != 0;
+        return *this;
+    }
+private:
+    uint32_t code_ = 0;
+};
+extern PendingExit pending_exit;
 Cell* exit_value();                 // break/return value, thrown value (rooted)
 Cell* exit_name();                  // the name of a throw (rooted)
 [[noreturn]] void exit_as_exception();

@@ -62,13 +62,20 @@ static uint32_t callback_mask(const Cell* fn) {
     return mask;
 }
 
+// The evaluation loop hands a traced run to the walker: it learns of the run
+// from the pending events.
+static void trace_set_running(bool on) {
+    trace_running = on;
+    pending_events.on.trace = on;
+}
+
 bool trace_start(const Cell* callback) {
     ensure_root();
     if (trace_running) return false;
     trace_callback = *callback;
     for (Cell& w : event_words) set_none(&w);
     trace_mask = callback_mask(callback);
-    trace_running = true;
+    trace_set_running(true);
     trace_switch = true;
     trace_event(TRACE_INIT, nullptr, 0, nullptr, nullptr);
     return true;
@@ -81,12 +88,14 @@ void trace_stop() {
     try {
         trace_event(TRACE_END, nullptr, 0, nullptr, nullptr);
     } catch (...) {
-        trace_running = trace_switch = false;
+        trace_set_running(false);
+        trace_switch = false;
         set_none(&trace_callback);
         throw;
     }
     pending_exit = pending;
-    trace_running = trace_switch = false;
+    trace_set_running(false);
+    trace_switch = false;
     set_none(&trace_callback);
 }
 

@@ -149,7 +149,7 @@ void frames_unwind_to(uint32_t depth);
 // value (0: no call running). The frame remembers the previous word and puts it
 // back when popped, so recursion sees its own arguments again.
 // Marks the top frame as a call of `context` whose values start at its base.
-inline void frame_enter_function(NodeRef context) {
+__attribute__((always_inline)) inline void frame_enter_function(NodeRef context) {
     CallFrame& f = fstack.begin[fstack.top - 1];
     f.function_context = context;
     f.saved_values = context_values_word(context);
