@@ -922,7 +922,7 @@ static void path_store_back(Cell* path, uint32_t k, const Cell* first_word) {
         Cell before = *holder;
         Cell* scratch = stack_push();
         PathStep step{holder, path + 2 * j, path + 2 * j + 1, path, scratch, int32_t(j), false, true};
-        action_of<Act::eval_path>(cell_type(holder))(step);
+        action_required<Act::eval_path>(cell_type(holder))(step);
         vstack.top = scratch;
         if (std::memcmp(holder, &before, sizeof(Cell)) == 0) return;
     }
@@ -967,7 +967,7 @@ static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, cons
         }
         if (cell_is(element, T_UNSET)) raise_path(err::script::invalid_path, path, element);
         TypeId t = cell_type(parent);
-        EvalPathFn fn = action_of<Act::eval_path>(t);
+        EvalPathFn fn = action_or_skip<Act::eval_path>(t);
         if (!fn) {
             Cell type;
             set_datatype(&type, t);
@@ -1022,7 +1022,7 @@ static bool path_step_by_action(const Cell* first, const Cell* parent_in, const 
     Cell* result = stack_push();
     Cell before = *parent;
     PathStep step{parent, element, const_cast<Cell*>(set_value), path, result, 1, true, true};
-    action_of<Act::eval_path>(cell_type(parent))(step);
+    action_required<Act::eval_path>(cell_type(parent))(step);
     if (set_value) {
         if (std::memcmp(parent, &before, sizeof(Cell)) != 0) word_assign(&word, parent);
         *result = *set_value;
