@@ -24,15 +24,7 @@ bool collector_enabled = false;
 bool gc_torture = false;
 uint32_t gc_torture_interval = 1;
 static uint32_t torture_countdown = 0;
-// On Windows the unit tests under the torture mode still meet a stale node
-// (an access violation reached from help-string, in string_join_values or
-// object_make): off there until that holder is found; TEV_GC_EVACUATE=1 turns
-// it on to look for it.
-#ifdef _WIN32
-bool gc_node_evacuation = false;
-#else
 bool gc_node_evacuation = true;
-#endif
 
 namespace detail {
 uintptr_t* node_table = nullptr;
