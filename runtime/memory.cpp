@@ -736,7 +736,23 @@ void gc_update_held_node_refs() {
 
 // Buffers of cells waiting to have their cells marked: deep data is walked
 // from this stack, never by recursion.
+// Pushing is on the path of every reference marking meets, so it is a store and
+// a compare; growing is out of line and keeps the stack's room for the next collection.
 static std::vector<SeriesBuffer*> mark_stack;
+static SeriesBuffer** mark_top = nullptr;
+static SeriesBuffer** mark_end = nullptr;
+
+[[gnu::noinline]] static void mark_stack_grow() {
+    size_t depth = mark_top ? size_t(mark_top - mark_stack.data()) : 0;
+    mark_stack.resize(std::max<size_t>(4096, mark_stack.size() * 2));
+    mark_top = mark_stack.data() + depth;
+    mark_end = mark_stack.data() + mark_stack.size();
+}
+
+static inline void mark_push(SeriesBuffer* b) {
+    if (mark_top == mark_end) [[unlikely]] mark_stack_grow();
+    *mark_top++ = b;
+}
 static MarkCellFn mark_fns[256];
 static bool moved_nodes = false;   // this collection's evacuation renumbered nodes
 
@@ -754,7 +770,7 @@ static inline NodeRef moved_to(NodeRef node) {
 static inline void mark_buffer(SeriesBuffer* b) {
     if (b->flags & SER_MARK) return;
     b->flags |= SER_MARK;
-    if (b->unit() == 16 && b->tail > b->head) mark_stack.push_back(b);
+    if (b->unit() == 16 && b->tail > b->head) mark_push(b);
 }
 
 void gc_mark_node(NodeRef node) {
@@ -763,7 +779,37 @@ void gc_mark_node(NodeRef node) {
     mark_buffer(node_buffer(node));
 }
 
-static inline bool mark_node_ref(NodeRef* slot) {
+// Marking a large live set waits mostly on reading the headers of the buffers
+// it reaches, which are seldom in the cache. While the stack is drained the
+// buffers a reference names are fetched ahead and marked a few references
+// later, from this ring; the order buffers are marked in changes nothing.
+constexpr uint32_t MARK_AHEAD = 8;   // a power of two
+static SeriesBuffer* marks_ahead[MARK_AHEAD];
+static uint32_t mark_ahead_at = 0;
+
+static inline void mark_later(SeriesBuffer* b) {
+    __builtin_prefetch(b, 1);
+    SeriesBuffer*& entry = marks_ahead[mark_ahead_at++ & (MARK_AHEAD - 1)];
+    if (entry) mark_buffer(entry);
+    entry = b;
+}
+
+// Marks what the ring holds; false when it held nothing.
+static bool mark_ahead_flush() {
+    bool any = false;
+    for (SeriesBuffer*& entry : marks_ahead) {
+        if (!entry) continue;
+        mark_buffer(entry);
+        entry = nullptr;
+        any = true;
+    }
+    return any;
+}
+
+// Rewrites the reference when its node moved, then marks its buffer: at once,
+// or (ahead) through the ring, when the result is not wanted.
+template <bool AHEAD>
+[[gnu::always_inline]] static inline bool mark_node_ref(NodeRef* slot) {
     NodeRef node = *slot;
     if (!node) return false;
     if (moved_nodes) {
@@ -771,12 +817,16 @@ static inline bool mark_node_ref(NodeRef* slot) {
     }
     TEV_ASSERT(node_is_live(node));
     SeriesBuffer* b = node_buffer(node);
+    if constexpr (AHEAD) {
+        mark_later(b);
+        return true;
+    }
     if (b->flags & SER_MARK) return false;
     mark_buffer(b);
     return true;
 }
 
-bool gc_mark_node_ref(NodeRef* slot) { return mark_node_ref(slot); }
+bool gc_mark_node_ref(NodeRef* slot) { return mark_node_ref<false>(slot); }
 
 bool gc_node_marked(NodeRef node) {
     if (moved_nodes) {
@@ -793,8 +843,9 @@ void gc_update_nodes(NodeRef* first, size_t n) {
 
 // The cell's words that hold nodes, per type. Words are rewritten in place
 // when node evacuation moved the node (the cell is the reference's home).
+template <bool AHEAD = false>
 static inline void mark_word(const Cell* c, uint32_t Cell::*w) {
-    mark_node_ref(&(const_cast<Cell*>(c)->*w));
+    mark_node_ref<AHEAD>(&(const_cast<Cell*>(c)->*w));
 }
 
 constexpr uint32_t FLAG_CONTEXT_ON_STACK = 0x400000;
@@ -833,10 +884,11 @@ static uint8_t default_layout(TypeId t) {
     return MARK_NOTHING;
 }
 
+template <bool AHEAD = false>
 static inline void mark_words(const Cell* c, uint8_t layout) {
-    if (layout & MARK_W1) mark_word(c, &Cell::w1);
-    if (layout & MARK_W2) mark_word(c, &Cell::w2);
-    if (layout & MARK_W3) mark_word(c, &Cell::w3);
+    if (layout & MARK_W1) mark_word<AHEAD>(c, &Cell::w1);
+    if (layout & MARK_W2) mark_word<AHEAD>(c, &Cell::w2);
+    if (layout & MARK_W3) mark_word<AHEAD>(c, &Cell::w3);
 }
 
 static void mark_by_flags(const Cell* c) {
@@ -882,13 +934,14 @@ static inline void check_marked(const Cell* c) {
     if (cell_type(c) != T_NONE_ID) TEV_CHECK_CELL(c);
 }
 
+template <bool AHEAD = false>
 static inline void mark_one(const Cell* c) {
     uint8_t layout = mark_layout[cell_type(c)];
     if (layout & (MARK_BY_FLAGS | MARK_BY_HOOK)) {
         if (layout & MARK_BY_HOOK) mark_fns[cell_type(c)](c);
         else mark_by_flags(c);
     } else if (layout) {
-        mark_words(c, layout);
+        mark_words<AHEAD>(c, layout);
     }
     check_marked(c);
 }
@@ -899,12 +952,15 @@ void gc_mark_cells(const Cell* c, size_t n) {
     for (size_t i = 0; i < n; ++i) mark_one(c + i);
 }
 
+// Everything reachable from the stack is marked when it returns (the ring too).
 static void mark_drain() {
-    while (!mark_stack.empty()) {
-        SeriesBuffer* b = mark_stack.back();
-        mark_stack.pop_back();
-        gc_mark_cells(b->cells(), (b->tail - b->head) / 16);
-    }
+    do {
+        while (mark_top != mark_stack.data()) {
+            SeriesBuffer* b = *--mark_top;
+            const Cell* c = b->cells();
+            for (uint32_t i = 0, n = (b->tail - b->head) / 16; i < n; ++i) mark_one<true>(c + i);
+        }
+    } while (mark_ahead_flush());
 }
 
 void gc_mark_staged_cells() {
