@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 #include "bench/bench_common.h"
 #include "datatypes/registry.h"
 #include "runtime/memory.h"
@@ -179,12 +181,12 @@ static double python_full_collect_ms(uint32_t mb) {
     return s > 0 ? s * 1e3 : -1;
 }
 
-static void bench_evacuation() {
+static void bench_evacuation(const std::vector<uint32_t>& sizes) {
     std::printf("\nnode-frame evacuation, on against off (CPU ms of the collecting thread; node frames before the\n"
                 "drop -> after, on / off):\n");
     std::printf("%6s %28s %28s %28s %15s\n", "live", "full pause on/off", "9 collections after the drop",
                 "longest pause after the drop", "node frames");
-    for (uint32_t mb : {10u, 50u, 100u, 200u}) {
+    for (uint32_t mb : sizes) {
         EvacuationRun off = evacuation_run(mb, false);
         EvacuationRun on = evacuation_run(mb, true);
         double py = python_full_collect_ms(mb);
@@ -198,11 +200,19 @@ static void bench_evacuation() {
     }
 }
 
-int main() {
+// `memory_bench MB...` runs only the evacuation comparison at those live-set
+// sizes (for a profiler); without arguments everything runs.
+int main(int argc, char** argv) {
     memory_init();
     registry_init();
     value_stack_init();
     collector_enabled = true;
+    if (argc > 1) {
+        std::vector<uint32_t> sizes;
+        for (int i = 1; i < argc; ++i) sizes.push_back(uint32_t(std::strtoul(argv[i], nullptr, 10)));
+        bench_evacuation(sizes);
+        return 0;
+    }
     bench_bump();
     bench_nodes();
     bench_growth();
@@ -210,7 +220,7 @@ int main() {
     bench_live_set(100000, false);
     bench_live_set(500000, false);
     bench_live_set(500000, true);
-    bench_evacuation();
+    bench_evacuation({10, 50, 100, 200});
     MemoryStats s = memory_stats();
     std::printf("end: %llu KB from the system, %u node frames, %u series frames, %llu collections\n",
                 (unsigned long long)(s.total_bytes >> 10), s.node_frames, s.series_frames,

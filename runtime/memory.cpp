@@ -24,15 +24,7 @@ bool collector_enabled = false;
 bool gc_torture = false;
 uint32_t gc_torture_interval = 1;
 static uint32_t torture_countdown = 0;
-// On Windows the unit tests under the torture mode still meet a stale node
-// (an access violation reached from help-string, in string_join_values or
-// object_make): off there until that holder is found; TEV_GC_EVACUATE=1 turns
-// it on to look for it.
-#ifdef _WIN32
-bool gc_node_evacuation = false;
-#else
 bool gc_node_evacuation = true;
-#endif
 
 namespace detail {
 uintptr_t* node_table = nullptr;
@@ -744,7 +736,23 @@ void gc_update_held_node_refs() {
 
 // Buffers of cells waiting to have their cells marked: deep data is walked
 // from this stack, never by recursion.
+// Pushing is on the path of every reference marking meets, so it is a store and
+// a compare; growing is out of line and keeps the stack's room for the next collection.
 static std::vector<SeriesBuffer*> mark_stack;
+static SeriesBuffer** mark_top = nullptr;
+static SeriesBuffer** mark_end = nullptr;
+
+[[gnu::noinline]] static void mark_stack_grow() {
+    size_t depth = mark_top ? size_t(mark_top - mark_stack.data()) : 0;
+    mark_stack.resize(std::max<size_t>(4096, mark_stack.size() * 2));
+    mark_top = mark_stack.data() + depth;
+    mark_end = mark_stack.data() + mark_stack.size();
+}
+
+static inline void mark_push(SeriesBuffer* b) {
+    if (mark_top == mark_end) [[unlikely]] mark_stack_grow();
+    *mark_top++ = b;
+}
 static MarkCellFn mark_fns[256];
 static bool moved_nodes = false;   // this collection's evacuation renumbered nodes
 
@@ -762,7 +770,7 @@ static inline NodeRef moved_to(NodeRef node) {
 static inline void mark_buffer(SeriesBuffer* b) {
     if (b->flags & SER_MARK) return;
     b->flags |= SER_MARK;
-    if (b->unit() == 16 && b->tail > b->head) mark_stack.push_back(b);
+    if (b->unit() == 16 && b->tail > b->head) mark_push(b);
 }
 
 void gc_mark_node(NodeRef node) {
@@ -771,7 +779,37 @@ void gc_mark_node(NodeRef node) {
     mark_buffer(node_buffer(node));
 }
 
-bool gc_mark_node_ref(NodeRef* slot) {
+// Marking a large live set waits mostly on reading the headers of the buffers
+// it reaches, which are seldom in the cache. While the stack is drained the
+// buffers a reference names are fetched ahead and marked a few references
+// later, from this ring; the order buffers are marked in changes nothing.
+constexpr uint32_t MARK_AHEAD = 8;   // a power of two
+static SeriesBuffer* marks_ahead[MARK_AHEAD];
+static uint32_t mark_ahead_at = 0;
+
+static inline void mark_later(SeriesBuffer* b) {
+    __builtin_prefetch(b, 1);
+    SeriesBuffer*& entry = marks_ahead[mark_ahead_at++ & (MARK_AHEAD - 1)];
+    if (entry) mark_buffer(entry);
+    entry = b;
+}
+
+// Marks what the ring holds; false when it held nothing.
+static bool mark_ahead_flush() {
+    bool any = false;
+    for (SeriesBuffer*& entry : marks_ahead) {
+        if (!entry) continue;
+        mark_buffer(entry);
+        entry = nullptr;
+        any = true;
+    }
+    return any;
+}
+
+// Rewrites the reference when its node moved, then marks its buffer: at once,
+// or (ahead) through the ring, when the result is not wanted.
+template <bool AHEAD>
+[[gnu::always_inline]] static inline bool mark_node_ref(NodeRef* slot) {
     NodeRef node = *slot;
     if (!node) return false;
     if (moved_nodes) {
@@ -779,10 +817,16 @@ bool gc_mark_node_ref(NodeRef* slot) {
     }
     TEV_ASSERT(node_is_live(node));
     SeriesBuffer* b = node_buffer(node);
+    if constexpr (AHEAD) {
+        mark_later(b);
+        return true;
+    }
     if (b->flags & SER_MARK) return false;
     mark_buffer(b);
     return true;
 }
+
+bool gc_mark_node_ref(NodeRef* slot) { return mark_node_ref<false>(slot); }
 
 bool gc_node_marked(NodeRef node) {
     if (moved_nodes) {
@@ -799,39 +843,60 @@ void gc_update_nodes(NodeRef* first, size_t n) {
 
 // The cell's words that hold nodes, per type. Words are rewritten in place
 // when node evacuation moved the node (the cell is the reference's home).
+template <bool AHEAD = false>
 static inline void mark_word(const Cell* c, uint32_t Cell::*w) {
-    gc_mark_node_ref(&(const_cast<Cell*>(c)->*w));
+    mark_node_ref<AHEAD>(&(const_cast<Cell*>(c)->*w));
 }
 
 constexpr uint32_t FLAG_CONTEXT_ON_STACK = 0x400000;
 constexpr uint32_t FLAG_EVENT_HAS_BLOCK = 0x1000;
 
-void gc_mark_cell_default(const Cell* c) {
-    TypeId t = cell_type(c);
+// How marking treats a cell of each type, looked up once per cell: most cells
+// hold no node (scalars) or hold them in fixed words, and marking a large live
+// set is mostly this step, so neither pays for a call.
+enum MarkLayout : uint8_t {
+    MARK_NOTHING = 0,
+    MARK_W1 = 1,
+    MARK_W2 = 2,
+    MARK_W3 = 4,
+    MARK_BY_FLAGS = 8,   // which words hold nodes depends on the cell's flags or kind
+    MARK_BY_HOOK = 16,   // the type registered its own marking
+};
+static uint8_t mark_layout[256];
+
+static uint8_t default_layout(TypeId t) {
     switch (t) {
     case T_WORD: case T_SET_WORD: case T_LIT_WORD: case T_GET_WORD: case T_REFINEMENT: case T_ISSUE:
-        mark_word(c, &Cell::w1);
-        return;
-    case T_SYMBOL:
-        mark_word(c, &Cell::w3);
-        mark_word(c, &Cell::w2);
-        return;
+        return MARK_W1;
+    case T_SYMBOL: case T_MAP: case T_HASH:
+        return MARK_W2 | MARK_W3;
     case T_OBJECT: case T_ERROR: case T_PORT:
-        mark_word(c, &Cell::w1);
-        mark_word(c, &Cell::w3);
-        return;
+        return MARK_W1 | MARK_W3;
+    case T_FUNCTION: case T_ROUTINE:
+        return MARK_W1 | MARK_W2 | MARK_W3;
+    case T_CONTEXT: case T_NATIVE: case T_ACTION: case T_OP: case T_HANDLE: case T_EVENT:
+        return MARK_BY_FLAGS;
+    default:
+        break;
+    }
+    if (type_is_string(t)) return MARK_W2 | MARK_W3;
+    if (type_is_series(t) || t == T_BITSET) return MARK_W2;
+    return MARK_NOTHING;
+}
+
+template <bool AHEAD = false>
+static inline void mark_words(const Cell* c, uint8_t layout) {
+    if (layout & MARK_W1) mark_word<AHEAD>(c, &Cell::w1);
+    if (layout & MARK_W2) mark_word<AHEAD>(c, &Cell::w2);
+    if (layout & MARK_W3) mark_word<AHEAD>(c, &Cell::w3);
+}
+
+static void mark_by_flags(const Cell* c) {
+    TypeId t = cell_type(c);
+    switch (t) {
     case T_CONTEXT:
         mark_word(c, &Cell::w1);
         if (!cell_has_flag(c, FLAG_CONTEXT_ON_STACK)) mark_word(c, &Cell::w2);
-        return;
-    case T_MAP: case T_HASH:
-        mark_word(c, &Cell::w2);
-        mark_word(c, &Cell::w3);
-        return;
-    case T_FUNCTION: case T_ROUTINE:
-        mark_word(c, &Cell::w1);
-        mark_word(c, &Cell::w2);
-        mark_word(c, &Cell::w3);
         return;
     case T_NATIVE: case T_ACTION: case T_OP: {
         mark_word(c, &Cell::w2);
@@ -847,15 +912,20 @@ void gc_mark_cell_default(const Cell* c) {
         if (cell_has_flag(c, FLAG_EVENT_HAS_BLOCK)) mark_word(c, &Cell::w2);
         return;
     default:
-        break;
-    }
-    if (type_is_series(t) || t == T_BITSET) {
-        mark_word(c, &Cell::w2);
-        if (type_is_string(t)) mark_word(c, &Cell::w3);
+        return;
     }
 }
 
-void gc_register_mark(TypeId t, MarkCellFn fn) { mark_fns[t] = fn ? fn : gc_mark_cell_default; }
+void gc_mark_cell_default(const Cell* c) {
+    uint8_t layout = default_layout(cell_type(c));
+    if (layout & MARK_BY_FLAGS) mark_by_flags(c);
+    else mark_words(c, layout);
+}
+
+void gc_register_mark(TypeId t, MarkCellFn fn) {
+    mark_fns[t] = fn ? fn : gc_mark_cell_default;
+    mark_layout[t] = fn && fn != gc_mark_cell_default ? uint8_t(MARK_BY_HOOK) : default_layout(t);
+}
 
 // Every cell the collector reaches is checked after its nodes are brought up
 // to date: a malformed cell is reported by the first collection that sees it.
@@ -864,24 +934,33 @@ static inline void check_marked(const Cell* c) {
     if (cell_type(c) != T_NONE_ID) TEV_CHECK_CELL(c);
 }
 
-void gc_mark_cell(const Cell* c) {
-    mark_fns[cell_type(c)](c);
+template <bool AHEAD = false>
+static inline void mark_one(const Cell* c) {
+    uint8_t layout = mark_layout[cell_type(c)];
+    if (layout & (MARK_BY_FLAGS | MARK_BY_HOOK)) {
+        if (layout & MARK_BY_HOOK) mark_fns[cell_type(c)](c);
+        else mark_by_flags(c);
+    } else if (layout) {
+        mark_words<AHEAD>(c, layout);
+    }
     check_marked(c);
 }
 
+void gc_mark_cell(const Cell* c) { mark_one(c); }
+
 void gc_mark_cells(const Cell* c, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        mark_fns[cell_type(c + i)](c + i);
-        check_marked(c + i);
-    }
+    for (size_t i = 0; i < n; ++i) mark_one(c + i);
 }
 
+// Everything reachable from the stack is marked when it returns (the ring too).
 static void mark_drain() {
-    while (!mark_stack.empty()) {
-        SeriesBuffer* b = mark_stack.back();
-        mark_stack.pop_back();
-        gc_mark_cells(b->cells(), (b->tail - b->head) / 16);
-    }
+    do {
+        while (mark_top != mark_stack.data()) {
+            SeriesBuffer* b = *--mark_top;
+            const Cell* c = b->cells();
+            for (uint32_t i = 0, n = (b->tail - b->head) / 16; i < n; ++i) mark_one<true>(c + i);
+        }
+    } while (mark_ahead_flush());
 }
 
 void gc_mark_staged_cells() {
@@ -1296,8 +1375,8 @@ void memory_frame_figures(FrameFigures* out) {
 
 void memory_init() {
     if (first_node_frame) return;
-    for (MarkCellFn& fn : mark_fns)
-        if (!fn) fn = gc_mark_cell_default;
+    for (int t = 0; t < 256; ++t)
+        if (!mark_fns[t]) gc_register_mark(TypeId(t), nullptr);
     if (const char* env = std::getenv("TEV_GC_TORTURE")) {
         uint32_t n = 0;
         for (const char* p = env; *p >= '0' && *p <= '9' && n < 100000000; ++p) n = n * 10 + uint32_t(*p - '0');

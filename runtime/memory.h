@@ -167,7 +167,7 @@ void gc_collect_if_pressure();       // the allocation-pressure entry; no-op whi
 extern bool collector_enabled;       // recycle/on, recycle/off
 extern bool gc_torture;              // collect at every allocation (TEV_GC_TORTURE=1)
 extern uint32_t gc_torture_interval; // or every Nth (TEV_GC_TORTURE=N) when the live set is large
-// Node-frame evacuation (on, but off on Windows for now; TEV_GC_EVACUATE=0/1)
+// Node-frame evacuation (on in both builds; TEV_GC_EVACUATE=0 turns it off)
 // renumbers the nodes of sparse frames and rewrites the references marking finds. A node
 // held by C++ code in a local or a register is found by reading the machine
 // stack and the registers conservatively, and keeps its number (it is pinned).
