@@ -1471,19 +1471,26 @@ static inline const Cell* call_entries(Cont* k, const Cell* fnslot) {
 // call is a conditional's; the block walked is library code.
 constexpr uint8_t CONT_NO_INFIX = 1, CONT_CONDITIONAL = 2, CONT_LIBRARY = 4;
 
+// The records: kstack up to kend (one past the record on top), room up to
+// klimit. The loop finds the record on top at kend - 1 with one load.
 static Cont* kstack = nullptr;
-static uint32_t ktop = 0, kcap = 0;
+static Cont* kend = nullptr;
+static Cont* klimit = nullptr;
 // Each record sits over at least one value cell or frame, or a value of the
 // block being read; this bounds them well before memory does.
 constexpr uint32_t KSTACK_MAX = 16 * VALUE_STACK_CELLS;
 
+static inline uint32_t kdepth() { return uint32_t(kend - kstack); }
+
 [[gnu::noinline]] static void kstack_grow() {
-    if (kcap >= KSTACK_MAX) raise_stack_overflow();
-    uint32_t cap = kcap ? kcap * 2 : 1024;
+    uint32_t cap = uint32_t(klimit - kstack), depth = kdepth();
+    if (cap >= KSTACK_MAX) raise_stack_overflow();
+    cap = cap ? cap * 2 : 1024;
     Cont* fresh = static_cast<Cont*>(std::realloc(kstack, size_t(cap) * sizeof(Cont)));
     if (!fresh) raise_stack_overflow();
     kstack = fresh;
-    kcap = cap;
+    kend = fresh + depth;
+    klimit = fresh + cap;
 }
 
 // The cells the records keep (their words, an operator) name nodes that node
@@ -1491,8 +1498,8 @@ constexpr uint32_t KSTACK_MAX = 16 * VALUE_STACK_CELLS;
 // collector does not read, so they are marked here and rewritten with it.
 // A block's and a paren's record keeps none.
 static void kstack_mark() {
-    for (uint32_t n = 0; n < ktop; ++n) {
-        Cont& k = kstack[n];
+    for (Cont* at = kstack; at < kend; ++at) {
+        Cont& k = *at;
         if (k.kind == K_BLOCK || k.kind == K_EXPR) continue;
         gc_mark_cell(&k.word);
         if (k.kind == K_OP_FAST || k.kind == K_OP_CALL) gc_mark_cell(&k.op);
@@ -1500,8 +1507,8 @@ static void kstack_mark() {
 }
 
 static inline Cont* kpush(ContKind kind, const Cell* blk) {
-    if (__builtin_expect(ktop == kcap, 0)) kstack_grow();
-    Cont* k = &kstack[ktop++];
+    if (__builtin_expect(kend == klimit, 0)) kstack_grow();
+    Cont* k = kend++;
     k->kind = kind;
     k->flag = 0;
     k->blk = const_cast<Cell*>(blk);
@@ -1538,7 +1545,7 @@ static void loop_run(uint32_t entry, bool stepping);
 static Cell* loop_eval_block(const Cell* block) {
     if (trace_running) return walk_block(block);
     Cell* slot = vstack.top;
-    uint32_t entry = ktop;
+    uint32_t entry = kdepth();
     const SeriesBuffer* b = block_enter(block);
     if (!b) return slot;
     loop_walk_in(kpush(K_BLOCK, slot), slot, b);
@@ -1548,15 +1555,15 @@ static Cell* loop_eval_block(const Cell* block) {
             loop_run(entry, stepping);
             return slot;
         } catch (const LanguageThrow& t) {
-            uint32_t k = ktop;
+            uint32_t k = kdepth();
             if (t.code == THROW_ERROR) k = entry;
             while (k > entry && kstack[k - 1].kind != K_BODY && !kind_is_loop(kstack[k - 1].kind)) --k;
             if (k == entry) {
-                ktop = entry;
+                kend = kstack + entry;
                 throw;
             }
             Cont& at = kstack[k - 1];
-            ktop = k;
+            kend = kstack + k;
             exit_from_exception(t);
             vstack.top = at.slot;
             if (at.kind == K_BODY) {
@@ -1621,12 +1628,12 @@ static void loop_run(uint32_t entry, bool stepping) {
     if (stepping) goto block_step;
     // An exit caught at a function's body or a loop's: the body is done (a
     // function's value pushed).
-    k = &kstack[ktop - 1];
+    k = kend - 1;
     goto block_ended;
 
 // ---- the next expression of the block walked by the record on top
 block_step: {
-    k = &kstack[ktop - 1];
+    k = kend - 1;
     blk = k->slot;
     i = k->pos;
     vstack.top = blk + 2;
@@ -1873,7 +1880,7 @@ expr_done:
 
 // ---- the next plain argument of the call on top
 next_arg: {
-    k = &kstack[ktop - 1];
+    k = kend - 1;
     if (k->arg > k->limit) goto run_call;
     Cell* fnslot = k->out;
     b = node_buffer(series_node(blk));
@@ -2017,12 +2024,12 @@ run_call: {
 // ---- the call on top is done: its result replaces its callable; or an exit
 // left it, a placeholder in its place
 call_finish: {
-    k = &kstack[ktop - 1];
+    k = kend - 1;
     out = k->out;
     start = k->start;
     no_infix = k->flag & CONT_NO_INFIX;
     uint32_t depth = k->depth;
-    --ktop;
+    --kend;
     if (__builtin_expect(pending_exit != 0, 0)) {
         call_left(out, out + 1, depth);
         goto resume;
@@ -2033,8 +2040,7 @@ call_finish: {
 
 // ---- a value is pushed for the record on top
 resume:
-    if (ktop == entry) return;
-    k = &kstack[ktop - 1];
+    k = kend - 1;
     blk = k->blk;
     switch (k->kind) {
     case K_BLOCK: case K_EXPR: case K_BODY: case K_BRANCH: case K_LOOP: case K_REPEAT: case K_FOREVER:
@@ -2061,14 +2067,17 @@ block_ended:
     blk = k->blk;
     switch (k->kind) {
     case K_BLOCK:
-        --ktop;
-        goto resume;
+        // The only block record is the one this run began with (a nested
+        // evaluation runs a loop of its own): the run is done.
+        TEV_ASSERT(kend - 1 == kstack + entry);
+        --kend;
+        return;
     case K_EXPR:
         out = k->out;
         start = k->start;
         no_infix = k->flag & CONT_NO_INFIX;
         i = k->i;
-        --ktop;
+        --kend;
         if (pending_exit) goto resume;
         goto infix;
     case K_BODY: {
@@ -2207,7 +2216,7 @@ resume_other:
         start = k->start;
         no_infix = k->flag & CONT_NO_INFIX;
         Cell w = k->word;
-        --ktop;
+        --kend;
         if (pending_exit) goto resume;
         if (cell_is(out, T_UNSET)) raise_error(err::script::need_value, &w);
         if (trace_switch) trace_event(TRACE_SET, blk, int32_t(start), out, &w);
@@ -2229,7 +2238,7 @@ resume_other:
         no_infix = false;
         int fast = k->flag;
         Cell op = k->op, opword = k->word;
-        --ktop;
+        --kend;
         if (pending_exit) goto resume;
         Cell* right = out + 1;
         if (!(cell_is(out, T_INTEGER) && cell_is(right, T_INTEGER) && integer_op_inline(fast, out, right)) &&
@@ -2244,7 +2253,7 @@ resume_other:
         no_infix = false;
         Cell op = k->op, opword = k->word;
         uint32_t depth = k->depth;
-        --ktop;
+        --kend;
         if (!pending_exit) {
             Cell second = spec_entries_of(&op)[2];
             check_arg_type(&second, out + 1, &opword);
