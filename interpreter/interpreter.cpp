@@ -31,8 +31,9 @@ namespace tev {
 
 PendingEvents pending_events{};
 PendingExit pending_exit;
-// The evaluation loop instead of the walker (TEV_EVALUATOR=loop; the walker by default).
-static bool evaluator_is_loop = false;
+// The evaluation loop, or the walker it replaces, kept as the reference the
+// differential tests compare the loop with (TEV_EVALUATOR=walker).
+static bool evaluator_is_loop = true;
 static Cell exit_cells[2];
 static Cell current_eval_cell;
 static uintptr_t machine_stack_origin = 0;  // where evaluation started on the machine stack
@@ -85,7 +86,7 @@ void interp_init() {
     evaluation_hooks.current_call_word = current_call_word;
     evaluation_hooks.check_machine_stack = interp_check_machine_stack;
     evaluation_hooks.raise_pending_exit = raise_pending_exit;
-    if (const char* which = std::getenv("TEV_EVALUATOR")) evaluator_is_loop = std::strcmp(which, "loop") == 0;
+    if (const char* which = std::getenv("TEV_EVALUATOR")) evaluator_is_loop = std::strcmp(which, "walker") != 0;
     machine_stack_origin = uintptr_t(__builtin_frame_address(0));
     machine_stack_limit_update();
     set_unset(&current_eval_cell);
@@ -2174,6 +2175,9 @@ loop_leave:
 
 // ---- the next run of the body of the loop on top
 loop_body:
+    // A run of an empty body takes no step, where the events are tested:
+    // Ctrl+C must still stop `forever []`.
+    if (__builtin_expect(events_pending() != 0, 0) && pending_events.on.halt) interrupt_take();
     if (loop_open_block(k, k->run.body)) goto block_step;
     goto block_ended;
 

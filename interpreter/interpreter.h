@@ -63,8 +63,8 @@ void exit_from_exception(const LanguageThrow& t);
 
 void interp_init();
 // Which evaluator runs blocks: the evaluation loop (true) or the walker, which
-// stays the reference while the loop is built. interp_init takes the choice
-// from TEV_EVALUATOR ("loop" or "walker"); the walker when it is not set.
+// stays the reference the loop is compared with. interp_init takes the choice
+// from TEV_EVALUATOR ("loop" or "walker"); the loop when it is not set.
 void interp_select_evaluator(bool loop);
 bool interp_evaluator_is_loop();
 // Evaluates a block (or paren) from its index to its tail; pushes the last value
