@@ -319,16 +319,29 @@ DRIVER = r"""Tev [Title: "Random programs for the evaluators"]
 ; its error, what became of the series, map and object it works on, and the
 ; events of a trace run when asked.
 trace-events: copy []
+; Most tracers written by hand take any value but unset!; the other kind
+; takes unset too and sees the values a trace gives while a break, a throw or
+; a return unwinds.
 tracer: func [event code offset value ref frame] [
     append trace-events event
     append trace-events offset
     append trace-events type? :value
 ]
+tracer-any: func [event code offset value [any-type!] ref [any-type!] frame] [
+    append trace-events event
+    append trace-events offset
+    append trace-events either value? 'value [type? :value] ['unset]
+]
 plus?: does [value? 'plus]
 run-program: func [number code [block!] traced [logic!] /local result] [
     print ["--- program" number]
     a: 1 b: 2 c: 3 x: 4 y: 5 q: 0 unset 'plus
-    result: try [either traced [trace-events: copy [] do/trace code :tracer] [do code]]
+    result: try [
+        either traced [
+            trace-events: copy []
+            do/trace code either odd? number / 10 [:tracer-any] [:tracer]
+        ] [do code]
+    ]
     either error? :result [print form :result] [print ["=" mold/all :result]]
     print ["state" mold/all reduce [nums nb bl s m counts]]
     print ["object" mold/all try [reduce [o/field o/inner/x o/inner/y]]]
