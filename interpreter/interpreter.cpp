@@ -2474,10 +2474,12 @@ static void report_return_through_block(Cell* block_place, const Cell* args, uin
 
 // The common value call (a comparator, a handler, a callback): a function
 // whose plain arguments are exactly the values given, while no event is
-// reported. It builds the frame, checks the arguments and fills the other slots
-// as a call through a block of the values would, without making that block;
-// nullptr, having done nothing, for any other call.
-static Cell* call_function_with_values(const Cell* fn, const Cell* args, uint32_t count, const Cell* name) {
+// reported. It builds the frame, checks the arguments (unless `checked` is
+// false) and fills the other slots as a call through a block of the values
+// would, without making that block; nullptr, having done nothing, for any
+// other call.
+static Cell* call_function_with_values(const Cell* fn, const Cell* args, uint32_t count, const Cell* name,
+                                       bool checked = true) {
     if (trace_switch || !cell_is(fn, T_FUNCTION)) return nullptr;
     const Cell* entries = spec_entries_of(fn);
     if (!(entries->header & CALL_PLAN_SIMPLE) || spec_cache_plain_count(entries) != count) return nullptr;
@@ -2489,7 +2491,10 @@ static Cell* call_function_with_values(const Cell* fn, const Cell* args, uint32_
                name ? word_context(name) : 0);
     Cell* base = vstack.base;
     uint32_t depth = frame_depth();
-    for (uint32_t k = 0; k < count; ++k) check_arg_type(entries + 1 + k, stack_push_copy(args + k), name);
+    for (uint32_t k = 0; k < count; ++k) {
+        Cell* arg = stack_push_copy(args + k);
+        if (checked) check_arg_type(entries + 1 + k, arg, name);
+    }
     push_call_plan_tail(entries);  // nothing above has allocated
     bool done = run_function(fnslot, base, nullptr, 0, nullptr);
     if (!block_place) {
@@ -2508,6 +2513,11 @@ static Cell* call_function_with_values(const Cell* fn, const Cell* args, uint32_
     *block_place = *fnslot;
     vstack.top = block_place + 1;
     return block_place;
+}
+
+Cell* call_with_args_unchecked(const Cell* fn, const Cell* args, uint32_t count) {
+    if (Cell* r = call_function_with_values(fn, args, count, nullptr, false)) return r;
+    return call_with_args(fn, args, count);
 }
 
 Cell* call_with_args(const Cell* fn, const Cell* args, uint32_t count, const Cell* name) {

@@ -101,6 +101,11 @@ Cell* eval_value(const Cell* value);
 // callers such as sort comparators); pushes the result. The call's frame is
 // named by `name` (a word) when given, so that errors and traces show it.
 Cell* call_with_args(const Cell* fn, const Cell* args, uint32_t count, const Cell* name = nullptr);
+// As call_with_args, the values going into a function's plain arguments as
+// they stand, not checked against its spec: the engine's own calls of a
+// callback whose arguments it defines (a trace callback is given unset values).
+// A callable of any other shape is called as call_with_args calls it.
+Cell* call_with_args_unchecked(const Cell* fn, const Cell* args, uint32_t count);
 // As call_with_args; when fn is a function!, *arg_after (a rooted cell) then
 // holds the value its argument number `arg` had when the body ended, so that a
 // callback can answer by changing an argument (the lexer's input position).

@@ -131,7 +131,7 @@ void trace_event_slow(uint32_t event, const Cell* block, int32_t offset, const C
     pending_exit = 0;
     trace_switch = false;
     try {
-        call_with_args(fn, args, 6);
+        call_with_args_unchecked(fn, args, 6);
     } catch (...) {
         trace_switch = trace_running;
         throw;
