@@ -708,15 +708,21 @@ static uint32_t call_any_all(const Cell* blk, SeriesBuffer* b, uint32_t i, const
     Cell* base = vstack.base;
     uint32_t depth = frame_depth();
     bool all = native_index(fnslot) == NATIVE_ALL;
-    Cell* conds = stack_push_copy(b->cells() + i);
+    // The block, the caller's position, the value so far and, for `all`, one
+    // cell more, which the native holds while it runs (a trace started inside
+    // sees the stack as it would be there): room for them all at once, where
+    // pushing them one by one would have run out.
+    if (vstack.top + 3 + all >= vstack.end) raise_stack_overflow();
+    Cell* conds = vstack.top;
+    conds[0] = b->cells()[i];
     ++i;
-    Cell* saved = stack_push_copy(&current_eval_cell);
-    Cell* last = stack_push();
+    Cell* saved = conds + 1;
+    *saved = current_eval_cell;
+    Cell* last = conds + 2;
     set_none(last);
-    // The native `all` holds one cell more while it runs; a trace started
-    // inside sees the stack as it would be there.
-    if (all) stack_push();
-    Cell* mark = vstack.top;
+    if (all) set_unset(last + 1);
+    Cell* mark = last + 1 + all;
+    vstack.top = mark;
     SeriesBuffer* cb = node_buffer(series_node(conds));
     bool library = (cb->flags & SER_LIBRARY_FLAG) != 0;
     Cell position = *conds;  // what current_eval_cell says at each expression
