@@ -1693,12 +1693,10 @@ expr: {
             bool conditional = false;
             if (cell_is(vc, T_NATIVE) && native_index(vc) < NATIVE_ANY) {
                 conditional = true;
-            } else if (cell_is(vc, T_NATIVE) && native_index(vc) <= NATIVE_ALL && i + 1 < b->cell_count() &&
-                       cell_is(b->cells() + i + 1, T_BLOCK) && !operator_at(b, i + 2)) {
-                Cell fn = *vc, w = *v;
-                i = call_any_all(blk, b, i + 1, &fn, &w);
-                if (pending_exit) goto resume;
-                goto infix;
+            } else if (cell_is(vc, T_NATIVE) && native_index(vc) <= NATIVE_ALL) {
+                // The walker's step runs `any` and `all` over a literal
+                // block in its own frame, where its one call of them is inlined.
+                goto walker_expr;
             }
             Cell w = *v;
             Cell* fnslot = stack_push_copy(vc);
