@@ -1406,11 +1406,11 @@ __attribute__((always_inline)) static inline Cell* walk_block(const Cell* block)
 // The evaluator (the walker above stays as the reference, TEV_EVALUATOR=walker):
 // one loop over an explicit stack of continuation records, so that a Tev call
 // pushes records and frames instead of C++ frames. What the loop does not run
-// itself (paths other than a map's or object's `word/key`, set-paths,
-// refinements, routines, steps while events are reported) it hands to the
-// walker's expression step one expression at a time; natives that evaluate
-// code come back in through eval_block. Both leave the same values, frames and
-// positions, which the differential tests compare.
+// itself (paths other than a map's or object's `word/key`, set-paths, `any`
+// and `all`, refinements, routines, steps while events are reported) it hands
+// to the walker's expression step one expression at a time; natives that
+// evaluate code come back in through eval_block. Both leave the same values,
+// frames and positions, which the differential tests compare.
 
 // What a record waits for; each resumes when the value it asked for has been
 // pushed. The block a record reads from is a cell on the value stack (`blk`);
