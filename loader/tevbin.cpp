@@ -1264,6 +1264,7 @@ struct Decoder {
             int32_t slot;
             if (context_add_symbol(ctx, s, true, &slot) >= 0 || slot != int32_t(k)) bad(sat);
         }
+        context_fill_values(ctx);
         remember(obj);
         if ((flags & CF_VALUES) && !(flags & CF_STACK)) {
             for (uint32_t k = 0; k < n; ++k) {

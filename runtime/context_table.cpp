@@ -172,22 +172,27 @@ NodeRef context_make_from_spec(const Cell* spec, bool on_stack, bool object, int
     uint32_t index = std::min(series_index(spec), total);
     NodeRef ctx = context_make(total - index, on_stack, object, 0, kind);
     HoldContext hold(ctx);
-    uint32_t count = 0;
     for (uint32_t i = 0; i < cells_in(spec_node); ++i) {
         const Cell* c = node_buffer(spec_node)->cells() + i;
         TypeId t = cell_type(c);
         if (t != T_WORD && t != T_GET_WORD && t != T_LIT_WORD && t != T_REFINEMENT) continue;
         int32_t slot;
-        if (context_add_symbol(ctx, word_symbol(c), true, &slot) < 0) ++count;
+        context_add_symbol(ctx, word_symbol(c), true, &slot);
     }
-    if (!on_stack) {
-        SeriesBuffer* v = node_buffer(values_node(ctx));
-        if (uint64_t(count) * sizeof(Cell) > v->size - v->head) v = expand_series_fill(values_node(ctx), count * sizeof(Cell), 0);
-        Cell* cells = reinterpret_cast<Cell*>(v->head_ptr());
-        for (uint32_t i = 0; i < count; ++i) set_unset(cells + i);
-        v->tail = v->head + count * sizeof(Cell);
-    }
+    context_fill_values(ctx);
     return ctx;
+}
+
+void context_fill_values(NodeRef ctx) {
+    if (context_on_stack(ctx)) return;
+    HoldContext hold(ctx);
+    uint32_t count = context_word_count(ctx);
+    SeriesBuffer* v = node_buffer(values_node(ctx));
+    TEV_ASSERT(v->tail == v->head);
+    if (uint64_t(count) * sizeof(Cell) > v->size - v->head) v = expand_series_fill(values_node(ctx), count * sizeof(Cell), 0);
+    Cell* cells = reinterpret_cast<Cell*>(v->head_ptr());
+    for (uint32_t i = 0; i < count; ++i) set_unset(cells + i);
+    v->tail = v->head + count * sizeof(Cell);
 }
 
 NodeRef context_clone(Cell* value, int kind) {

@@ -51,8 +51,13 @@ NodeRef context_make_from_spec(const Cell* spec, bool on_stack, bool object, int
 NodeRef context_clone(Cell* value, int kind);
 
 int32_t context_find_symbol(NodeRef ctx, int32_t symbol, bool nocase);
-// The existing slot, or -1 after appending a word bound to the context (its slot in *out_index).
+// The existing slot, or -1 after appending a word bound to the context (its slot
+// in *out_index). The word has no value slot yet: see context_fill_values.
 int32_t context_add_symbol(NodeRef ctx, int32_t symbol, bool nocase, int32_t* out_index);
+// Gives each word of a context made empty and filled by context_add_symbol its
+// value slot, unset: the values series as long as the words, so that the
+// collector marks what is stored there (nothing for a context on the stack).
+void context_fill_values(NodeRef ctx);
 // The word's slot (nocase), added with an unset value when absent.
 int32_t context_add_word(NodeRef ctx, const Cell* word);
 // Adds the word with a copy of value when absent: its new slot; -1 when present (nothing changed).

@@ -1,5 +1,6 @@
 // libFuzzer target: the Tevbin decoder over arbitrary bytes. Whatever decodes
-// must encode again in both record forms and decode from that once more.
+// must survive a collection, then encode again in both record forms and
+// decode from that once more.
 // Built by the TEV_FUZZ option (clang); not part of tev_tests.
 //
 // The first byte picks the use: bit 0 the boot image's (definitions allowed).
@@ -8,6 +9,7 @@
 #include <vector>
 #include "datatypes/block.h"
 #include "loader/tevbin.h"
+#include "runtime/memory.h"
 #include "tests/fuzz/fuzz_setup.h"
 
 using namespace tev;
@@ -37,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!expected_fault(last_error_code())) fuzz::finding("unexpected error %u", unsigned(last_error_code()));
         return 0;
     }
+    // What decoded must be wholly reachable by the collector: a value it misses
+    // is freed here and found dead by the encoding below.
+    gc_collect();
     for (bool compact : {true, false}) {
         std::vector<uint8_t> again;
         Cell* back = block_push_new(1);
