@@ -1547,6 +1547,13 @@ __attribute__((always_inline)) static inline bool loop_open_block(Cont* k, const
 
 static void loop_run(uint32_t entry, bool stepping);
 
+// A loop's word set for its next run: stored in place when that is all the
+// assignment would do.
+__attribute__((always_inline)) static inline void loop_word_assign(const Cell* word, const Cell* value) {
+    if (Cell* slot = word_slot_plain(word)) *slot = *value;
+    else word_assign(word, value);
+}
+
 // The one entry from C++: pushes the block's value as walk_block does. An exit
 // other than an error that arrives as an exception from C++ code inside a
 // function body becomes pending at that body, as the walker's catch there makes it.
@@ -1598,10 +1605,12 @@ static inline bool op_runs_in_loop(const Cell* op) {
 // done here while each is an operator done inline with a simple right operand:
 // true with *i past them when the expression ended, false (the value and i as
 // far as they went) when the next operator needs the loop's own steps. Nothing
-// here may report an event: the caller has seen no pending events.
-__attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, uint32_t* i, Cell* out) {
+// here may report an event: the caller has seen no pending events. b is the
+// block's buffer, current since nothing allocated, and kept current: only an
+// operator's native call may move it.
+__attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, SeriesBuffer*& b, uint32_t* i,
+                                                               Cell* out) {
     for (;;) {
-        SeriesBuffer* b = node_buffer(series_node(blk));
         uint32_t at = *i;
         if (at >= b->cell_count()) return true;
         const Cell* next = b->cells() + at;
@@ -1617,6 +1626,7 @@ __attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, 
             !float_op_inline(fast, out, right)) {
             Cell op = *opv, opword = *next;
             call_op_with_operands(&op, &opword, out);
+            b = node_buffer(series_node(blk));
         }
         vstack.top = out + 1;
         *i = at + 2;
@@ -1741,7 +1751,7 @@ expr: {
         if (simple) {
             // A simple value whose operators are done inline is assigned here.
             ++i;
-            if (infix_inline(blk, &i, out)) {
+            if (infix_inline(blk, b, &i, out)) {
                 if (cell_is(out, T_UNSET)) raise_error(err::script::need_value, &w);
                 if (Cell* slot = word_slot_plain(&w)) *slot = *out;
                 else word_assign(&w, out);
@@ -1887,31 +1897,30 @@ expr_done:
 // ---- the next plain argument of the call on top
 next_arg: {
     k = kend - 1;
-    if (k->arg > k->limit) goto run_call;
     Cell* fnslot = k->out;
     b = node_buffer(series_node(blk));
-    if (i >= b->cell_count()) {
-        Cell entry = call_entries(k, fnslot)[k->arg];
-        if (!typeset_has(&entry, T_UNSET)) {
-            Cell arg, w = k->word;
-            word_from_symbol_in(&arg, uint32_t(spec_cache_arg_symbol(&entry)), 0);
-            raise_with_call_word(err::script::no_arg, &w, &arg, nullptr);
+    // Each simple argument with its operators done inline: b stays current.
+    for (;; ++k->arg) {
+        if (k->arg > k->limit) goto run_call;
+        if (i >= b->cell_count()) {
+            Cell entry = call_entries(k, fnslot)[k->arg];
+            if (!typeset_has(&entry, T_UNSET)) {
+                Cell arg, w = k->word;
+                word_from_symbol_in(&arg, uint32_t(spec_cache_arg_symbol(&entry)), 0);
+                raise_with_call_word(err::script::no_arg, &w, &arg, nullptr);
+            }
+            stack_push();
+            continue;
         }
-        stack_push();
-        ++k->arg;
-        goto next_arg;
+        out = vstack.top;
+        start = i;
+        no_infix = false;
+        // A call may have started a trace since the step began.
+        if (__builtin_expect(events_pending() != 0, 0) || !push_simple(b->cells() + i)) goto expr;
+        ++i;
+        if (!infix_inline(blk, b, &i, out)) goto infix;
+        check_arg_type(call_entries(k, fnslot) + k->arg, out, &k->word);
     }
-    out = vstack.top;
-    start = i;
-    no_infix = false;
-    // A call may have started a trace since the step began.
-    if (__builtin_expect(events_pending() != 0, 0) || !push_simple(b->cells() + i)) goto expr;
-    ++i;
-    // A simple argument whose operators are done inline needs no step of its own.
-    if (!infix_inline(blk, &i, out)) goto infix;
-    check_arg_type(call_entries(k, fnslot) + k->arg, out, &k->word);
-    ++k->arg;
-    goto next_arg;
 }
 
 // ---- every argument fetched: run the call on top
@@ -2198,7 +2207,7 @@ repeat_next: {
     Cell* base = k->out + 1;
     Cell* counter = base + 4;
     set_integer(counter, int32_t(++k->arg));
-    word_assign(base, counter);
+    loop_word_assign(base, counter);
     goto loop_body;
 }
 
@@ -2213,7 +2222,7 @@ foreach_next: {
     if (pos >= sb->cell_count()) goto loop_finish;
     *value = sb->cells()[pos];
     k->arg = pos + 1;
-    word_assign(base, value);
+    loop_word_assign(base, value);
     goto loop_body;
 }
 
