@@ -660,12 +660,15 @@ static int32_t probe_live_keys(const View& v, uint32_t hash, Match match, int32_
 // equal to the stored one, ignoring case, has the hash and the matches along
 // the probe path of the key that found it, so its own lookup would give the
 // same position. The key text is compared each time: the caller's string may
-// have changed, and a key of another type or width takes the full lookup.
+// have changed, and a key of another type or width takes the full lookup. The
+// stored key's text is kept: a map's key is its own copy, which nothing
+// changes, and its buffer stays put while the epoch does.
 namespace {
 struct TextFind {
     NodeRef table = 0;
     uint64_t layout = 0, epoch = 0;
     int32_t position = -1;
+    NarrowText stored{};
 };
 TextFind last_text_find;
 }  // namespace
@@ -680,12 +683,18 @@ static int32_t get_single_key(NodeRef t, const View& v, const Cell* key, int op,
     NarrowText text;
     if (is_equality(op) && narrow_text(key, &text)) {
         bool strict = op == CMP_STRICT_EQUAL;
+        NarrowText matched{};
         int32_t found = probe_live_keys<WantFree>(v, hash_latin1_chars(text.chars, text.length, 0), [&](const Cell* stored) {
             NarrowText s;
-            if (narrow_text(stored, &s)) return narrow_texts_equal(s, text, strict);
+            if (narrow_text(stored, &s)) {
+                if (!narrow_texts_equal(s, text, strict)) return false;
+                matched = s;
+                return true;
+            }
             return cell_type(stored) == T_STRING && keys_match(stored, key, op);
         }, free);
-        if (!strict && found >= 0) last_text_find = TextFind{t, layout_changes, buffer_epoch, found};
+        if (!strict && found >= 0 && matched.chars)
+            last_text_find = TextFind{t, layout_changes, buffer_epoch, found, matched};
         return found;
     }
     return probe_live_keys<WantFree>(v, key_hash(key), [&](const Cell* stored) {
@@ -759,10 +768,8 @@ int32_t hash_table_recall_map_key(NodeRef t, const Cell* key, int op) {
     // A table whose hashes follow node ids is left to the lookup, which may re-index it.
     const HashDesc* d = hash_table_desc(t);
     if (d->gc_stamp) return -1;
-    NarrowText text, stored;
-    const Cell* found = node_buffer(d->key_block)->cells() + last.position;
-    if (!narrow_text(key, &text) || !narrow_text(found, &stored) || !narrow_texts_equal(stored, text, false))
-        return -1;
+    NarrowText text;
+    if (!narrow_text(key, &text) || !narrow_texts_equal(last.stored, text, false)) return -1;
     return last.position;
 }
 
