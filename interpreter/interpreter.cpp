@@ -1557,8 +1557,9 @@ __attribute__((always_inline)) static inline void loop_word_assign(const Cell* w
 // The one entry from C++: pushes the block's value as walk_block does. An exit
 // other than an error that arrives as an exception from C++ code inside a
 // function body becomes pending at that body, as the walker's catch there makes it.
+// While a trace runs the loop walks the block and hands each expression to the
+// walker's step, which reports its events.
 static Cell* loop_eval_block(const Cell* block) {
-    if (trace_running) return walk_block(block);
     Cell* slot = vstack.top;
     uint32_t entry = kdepth();
     const SeriesBuffer* b = block_enter(block);
