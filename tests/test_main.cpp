@@ -9,6 +9,12 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Death tests re-run this program: safe with the interpreter's own thread.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A death test's run checks how a fault ends the process, not the
+    // collector: under the torture mode its start-up alone (the library's,
+    // collected at every allocation) would cost as much as a test shard.
+#if GTEST_HAS_DEATH_TEST
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty()) tev::os::set_env("TEV_GC_TORTURE", "0");
+#endif
     // A fatal report must never wait for a click on a message box.
     tev::os::set_env("TEV_REPORT_TO_STDERR", "1");
     // Tests run with the collector on, as scripts do after boot, so that
