@@ -241,17 +241,26 @@ static inline Cell* word_value_defined(const Cell* word) {
 Cell* word_value_cell(const Cell* word) { return word_value_defined(word); }
 const Cell* word_value_plain(const Cell* word) { return word_value_fast(word); }
 
-void word_assign(const Cell* word, const Cell* value) {
-    if (Cell* slot = word_slot_plain(word)) {
-        Cell v = *value;
-        *slot = v;
-        return;
-    }
+// An assignment that is more than a copy into the word's slot: the context
+// layer's, which raises, runs change handlers and keeps protections.
+[[gnu::noinline]] static void word_assign_full(const Cell* word, const Cell* value) {
     NodeRef ctx = word_context(word);
     if (!ctx) raise_error(err::script::not_defined, word);
     Cell w = *word;
     word_set_value(&w, value);
 }
+
+// word_assign where the evaluator sets words: the plain case inline.
+__attribute__((always_inline)) static inline void word_assign_inline(const Cell* word, const Cell* value) {
+    if (Cell* slot = word_slot_plain(word)) {
+        Cell v = *value;
+        *slot = v;
+        return;
+    }
+    word_assign_full(word, value);
+}
+
+void word_assign(const Cell* word, const Cell* value) { word_assign_inline(word, value); }
 
 void word_from_symbol_in(Cell* out, uint32_t symbol, NodeRef context) {
     *out = context ? word_lookup_in_context(context, int32_t(symbol)) : word_from_symbol(int32_t(symbol));
@@ -1248,8 +1257,7 @@ static uint32_t eval_expr(const Cell* blk, SeriesBuffer* b, uint32_t i, bool no_
         if (pending_exit) return i;
         if (cell_is(out, T_UNSET)) raise_error(err::script::need_value, &val);
         if (trace_switch) trace_event(TRACE_SET, blk, int32_t(start), out, &val);
-        if (Cell* slot = word_slot_plain(&val)) *slot = *out;
-        else word_assign(&val, out);
+        word_assign_inline(&val, out);
         vstack.top = out + 1;
         break;
     }
@@ -1547,13 +1555,6 @@ __attribute__((always_inline)) static inline bool loop_open_block(Cont* k, const
 
 static void loop_run(uint32_t entry, bool stepping);
 
-// A loop's word set for its next run: stored in place when that is all the
-// assignment would do.
-__attribute__((always_inline)) static inline void loop_word_assign(const Cell* word, const Cell* value) {
-    if (Cell* slot = word_slot_plain(word)) *slot = *value;
-    else word_assign(word, value);
-}
-
 // The one entry from C++: pushes the block's value as walk_block does. An exit
 // other than an error that arrives as an exception from C++ code inside a
 // function body becomes pending at that body, as the walker's catch there makes it.
@@ -1754,8 +1755,7 @@ expr: {
             ++i;
             if (infix_inline(blk, b, &i, out)) {
                 if (cell_is(out, T_UNSET)) raise_error(err::script::need_value, &w);
-                if (Cell* slot = word_slot_plain(&w)) *slot = *out;
-                else word_assign(&w, out);
+                word_assign_inline(&w, out);
                 vstack.top = out + 1;
                 goto infix;
             }
@@ -2208,7 +2208,7 @@ repeat_next: {
     Cell* base = k->out + 1;
     Cell* counter = base + 4;
     set_integer(counter, int32_t(++k->arg));
-    loop_word_assign(base, counter);
+    word_assign_inline(base, counter);
     goto loop_body;
 }
 
@@ -2223,7 +2223,7 @@ foreach_next: {
     if (pos >= sb->cell_count()) goto loop_finish;
     *value = sb->cells()[pos];
     k->arg = pos + 1;
-    loop_word_assign(base, value);
+    word_assign_inline(base, value);
     goto loop_body;
 }
 
@@ -2239,8 +2239,7 @@ resume_other:
         if (pending_exit) goto resume;
         if (cell_is(out, T_UNSET)) raise_error(err::script::need_value, &w);
         if (trace_switch) trace_event(TRACE_SET, blk, int32_t(start), out, &w);
-        if (Cell* slot = word_slot_plain(&w)) *slot = *out;
-        else word_assign(&w, out);
+        word_assign_inline(&w, out);
         vstack.top = out + 1;
         goto infix;
     }
