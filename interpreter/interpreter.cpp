@@ -556,7 +556,7 @@ static inline NativeCall native_call_over(Cell* base) {
 
 // Runs a native, action or routine (`ft`: its type, an operator's source type)
 // on the frame given. The one place the interpreter enters C++ code for a call.
-static inline void invoke_native(TypeId ft, const Cell* fn, NativeCall& call) {
+__attribute__((always_inline)) static inline void invoke_native(TypeId ft, const Cell* fn, NativeCall& call) {
     if (ft == T_NATIVE) native_entry(native_index(fn))(call);
     else if (ft == T_ACTION) action_entry_table[native_index(fn)](call);
     else if (ft == T_ROUTINE) routine_invoke(fn, call);
@@ -764,11 +764,24 @@ unwind_pending:
     return i;
 }
 
+// A function call that the walker's step set up for the evaluation loop
+// (`hands_body`): its arguments and slots are pushed and its frame is on top;
+// the loop runs its body as it runs a simple call's, so that a call through a
+// path or with a quoted argument nests no C++ frames either. Set only while
+// no trace runs, whose call events the walker reports.
+struct HandedCall {
+    Cell* fnslot = nullptr;  // the callable's cell, the frame's arguments just above
+    uint32_t depth = 0;      // the call's frame depth
+};
+static HandedCall handed_call;
+
 // Calls a callable value. Its arguments come from the block after index i (the
 // first from `infix_left` for an operator). Pushes the result (or, infix, leaves
-// it in *infix_left) and returns the index after the last argument.
+// it in *infix_left) and returns the index after the last argument; a function
+// whose body it hands to the loop (see HandedCall) it leaves running instead.
 static uint32_t call_callable(const Cell* blk, uint32_t i, const Cell* fn_in, const Cell* word,
-                              const PathRefs* refs_from, Cell* infix_left, bool quoted = false) {
+                              const PathRefs* refs_from, Cell* infix_left, bool quoted = false,
+                              bool hands_body = false) {
     Cell fn = *fn_in;
     TypeId ft = cell_type(&fn);
     if (ft == T_OP) ft = op_source_type(&fn);
@@ -894,6 +907,10 @@ static uint32_t call_callable(const Cell* blk, uint32_t i, const Cell* fn_in, co
     // Run. A function reports its call itself, once its frame is entered.
     if (!is_function && trace_switch) trace_event(TRACE_CALL, blk, int32_t(i), &fn, word);
     if (is_function) {
+        if (hands_body && !trace_active()) {
+            handed_call = {fnslot, depth};
+            return i;
+        }
         if (!run_function(holder, base, blk, i, word)) goto unwind_pending;
     } else {
         invoke_native(ft, holder, call);
@@ -948,7 +965,8 @@ static void path_store_back(Cell* path, uint32_t k, const Cell* first_word) {
 // Evaluates a path, get-path or set-path (`set_value` on the stack for the
 // last); pushes the result and returns the block index after the path (and its
 // arguments when it calls a function).
-static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, const Cell* set_value) {
+static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, const Cell* set_value,
+                          bool hands_body = false) {
     Cell* path = stack_push_copy(path_in);  // rooted for the whole walk
     TypeId pt = cell_type(path);
     SeriesBuffer* pb = node_buffer(series_node(path));
@@ -964,7 +982,8 @@ static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, cons
         if (pt == T_SET_PATH) raise_error(err::script::invalid_path_set, path);
         PathRefs refs{path, 1};
         Cell fn = *parent;
-        i = call_callable(blk, i, &fn, &first, &refs, nullptr);
+        i = call_callable(blk, i, &fn, &first, &refs, nullptr, false, hands_body);
+        if (handed_call.fnslot) return i;
         Cell r = *stack_top();
         vstack.top = path;
         stack_push_copy(&r);
@@ -1003,7 +1022,8 @@ static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, cons
             PathRefs refs{path, k + 1};
             Cell fnv = *parent;
             Cell w = *block_at(path, k);
-            i = call_callable(blk, i, &fnv, cell_is(&w, T_WORD) ? &w : nullptr, &refs, nullptr);
+            i = call_callable(blk, i, &fnv, cell_is(&w, T_WORD) ? &w : nullptr, &refs, nullptr, false, hands_body);
+            if (handed_call.fnslot) return i;
             Cell r = *stack_top();
             vstack.top = path;
             stack_push_copy(&r);
@@ -1013,7 +1033,8 @@ static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, cons
     if (pt == T_PATH && is_callable_type(cell_type(parent))) {
         Cell fnv = *parent;
         Cell w = *block_at(path, n - 1);
-        i = call_callable(blk, i, &fnv, cell_is(&w, T_WORD) ? &w : nullptr, nullptr, nullptr);
+        i = call_callable(blk, i, &fnv, cell_is(&w, T_WORD) ? &w : nullptr, nullptr, nullptr, false, hands_body);
+        if (handed_call.fnslot) return i;
         Cell r = *stack_top();
         vstack.top = path;
         stack_push_copy(&r);
@@ -1416,7 +1437,8 @@ __attribute__((always_inline)) static inline Cell* walk_block(const Cell* block)
 // pushes records and frames instead of C++ frames. What the loop does not run
 // itself (paths other than a map's or object's `word/key`, set-paths, `any`
 // and `all`, refinements, routines, steps while events are reported) it hands
-// to the walker's expression step one expression at a time; natives that
+// to the walker's expression step one expression at a time, which hands the
+// body of a function it calls back to the loop (see HandedCall); natives that
 // evaluate code come back in through eval_block. Both leave the same values,
 // frames and positions, which the differential tests compare.
 
@@ -1431,6 +1453,7 @@ enum ContKind : uint8_t {
     K_BLOCK,     // the rest of a block, its value to the record below
     K_EXPR,      // a paren's value, then the operators after it
     K_BODY,      // a function's body, its call to end
+    K_HANDED,    // the body of a call the walker's step set up, its value to the expression's cell
     K_BRANCH,    // the branch a conditional took, its call to end
     // The loops, as their natives run them: each run of the body a step of
     // this loop, the body's value in `run.result`; break and continue end here.
@@ -1447,6 +1470,7 @@ enum ContKind : uint8_t {
     K_OP_CALL,   // the right operand of an operator called as a native
 };
 constexpr bool kind_is_loop(uint8_t kind) { return kind >= K_LOOP && kind <= K_FOREACH; }
+constexpr bool kind_is_body(uint8_t kind) { return kind == K_BODY || kind == K_HANDED; }
 
 struct Cont {
     ContKind kind;
@@ -1485,7 +1509,7 @@ static inline const Cell* call_entries(Cont* k, const Cell* fnslot) {
 
 // No operators may follow the expression (an operator's right operand); the
 // call is a conditional's; the block walked is library code.
-constexpr uint8_t CONT_NO_INFIX = 1, CONT_CONDITIONAL = 2, CONT_LIBRARY = 4;
+constexpr uint8_t CONT_NO_INFIX = 1, CONT_CONDITIONAL = 2, CONT_LIBRARY = 4, CONT_OPENED = 8;
 
 // The records: kstack up to kend (one past the record on top), room up to
 // klimit. The loop finds the record on top at kend - 1 with one load.
@@ -1574,7 +1598,7 @@ static Cell* loop_eval_block(const Cell* block) {
         } catch (const LanguageThrow& t) {
             uint32_t k = kdepth();
             if (t.code == THROW_ERROR) k = entry;
-            while (k > entry && kstack[k - 1].kind != K_BODY && !kind_is_loop(kstack[k - 1].kind)) --k;
+            while (k > entry && !kind_is_body(kstack[k - 1].kind) && !kind_is_loop(kstack[k - 1].kind)) --k;
             if (k == entry) {
                 kend = kstack + entry;
                 throw;
@@ -1583,7 +1607,7 @@ static Cell* loop_eval_block(const Cell* block) {
             kend = kstack + k;
             exit_from_exception(t);
             vstack.top = at.slot;
-            if (at.kind == K_BODY) {
+            if (kind_is_body(at.kind)) {
                 frames_unwind_to(at.depth);
                 stack_push();
             } else {
@@ -1593,6 +1617,95 @@ static Cell* loop_eval_block(const Cell* block) {
         }
     }
 }
+
+// Begins the body of the call in handed_call for a record on top, which
+// keeps where the expression began (at blk[start], its value to out). The
+// record's CONT_OPENED flag is set unless the body is empty (its value pushed).
+[[gnu::noinline]] static Cont* handed_body_open(const Cell* blk, uint32_t i, Cell* out, uint32_t start,
+                                               bool no_infix) {
+    Cell* fnslot = handed_call.fnslot;
+    handed_call.fnslot = nullptr;
+    Cont* k = kpush(K_HANDED, blk);
+    k->out = fnslot;
+    k->depth = handed_call.depth;
+    k->run.result = out;
+    k->start = start;
+    k->flag = no_infix ? CONT_NO_INFIX : 0;
+    k->i = i;
+    set_none(&k->word);
+    frame_enter_function(function_context(fnslot));
+    Cell body = *function_body(fnslot);
+    if (loop_open_block(k, &body)) k->flag |= CONT_OPENED;
+    return k;
+}
+
+// Ends the handed call on top, its body done (its value at the record's
+// slot), as call_callable and eval_path end it: the callable's cell takes the
+// function's value, or a placeholder when an exit leaves it, and that moves
+// down to the expression's cell. The record is popped.
+[[gnu::noinline]] static void handed_body_close(Cont* k) {
+    Cell* fnslot = k->out;
+    Cell* base = fnslot + 1;
+    Cell* out = k->run.result;
+    uint32_t depth = k->depth;
+    if (__builtin_expect(arg_capture.out != nullptr, 0) && arg_capture.depth == depth)
+        *arg_capture.out = base[arg_capture.index];
+    bool done = function_result(base, k->slot);
+    --kend;
+    if (done) call_done(fnslot, base, depth);
+    else call_left(fnslot, base, depth);
+    *out = *fnslot;
+    vstack.top = out + 1;
+}
+
+// Whether the walker's step would evaluate v by a call whose arguments it
+// fetches itself (quoted arguments, refinements through a path, a routine,
+// a callable written in the block), or as a path, which may be such a call.
+static inline bool call_fetched_by_walker(const Cell* v) {
+    switch (cell_type(v)) {
+    case T_PATH: case T_GET_PATH: case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE:
+        return true;
+    case T_WORD: {
+        const Cell* vc = word_value_fast(v);
+        if (!vc) vc = word_value_slow(v);
+        if (cell_is(vc, T_ROUTINE)) return true;
+        return is_callable_type(cell_type(vc)) && !(spec_entries_of(vc)->header & CALL_PLAN_SIMPLE);
+    }
+    default:
+        return false;
+    }
+}
+
+// The walker's step at blk[i] (its value pushed, operators included unless
+// no_infix), while no trace runs, except that a call whose arguments it
+// fetches (see call_fetched_by_walker) hands a function's body back to the
+// loop (see HandedCall), which then does the operators after it. Returns the
+// index after what was done.
+[[gnu::noinline]] static uint32_t call_handing_body(const Cell* blk, uint32_t i, bool no_infix) {
+    SeriesBuffer* b = node_buffer(series_node(blk));
+    if (!call_fetched_by_walker(b->cells() + i)) return eval_expr(blk, b, i, no_infix);
+    Cell* out = vstack.top;
+    uint32_t start = i;
+    Cell v = b->cells()[i];
+    if (cell_is(&v, T_PATH) || cell_is(&v, T_GET_PATH)) {
+        i = eval_path(blk, i + 1, &v, nullptr, true);
+    } else if (cell_is(&v, T_WORD)) {
+        Cell* vc = word_value_fast(&v);
+        if (!vc) vc = word_value_slow(&v);
+        Cell fn = *vc;
+        i = call_callable(blk, i + 1, &fn, &v, nullptr, nullptr, false, true);
+    } else {
+        i = call_callable(blk, i + 1, &v, nullptr, nullptr, nullptr, false, true);
+    }
+    if (pending_exit || handed_call.fnslot || no_infix) return i;
+    return eval_infix(blk, i, start, out);
+}
+
+// The cells whose expression may be such a call: paths, callables, and words
+// (call_handing_body looks further).
+static constexpr uint64_t MAY_HAND_BODY = (1ull << T_PATH) | (1ull << T_GET_PATH) | (1ull << T_NATIVE) |
+                                          (1ull << T_ACTION) | (1ull << T_FUNCTION) | (1ull << T_ROUTINE) |
+                                          (1ull << T_WORD);
 
 // Whether cell k of the block names an operator that the loop runs itself:
 // a native or action of two evaluated arguments.
@@ -1813,8 +1926,21 @@ expr: {
 
 // ---- an expression the walker evaluates (operators included unless no_infix)
 walker_expr:
-    i = eval_expr(blk, node_buffer(series_node(blk)), i, no_infix);
+    b = node_buffer(series_node(blk));
+    if (((MAY_HAND_BODY >> cell_type(b->cells() + i)) & 1) && !trace_running) {
+        i = call_handing_body(blk, i, no_infix);
+        if (handed_call.fnslot) goto handed_body;
+    } else {
+        i = eval_expr(blk, b, i, no_infix);
+    }
     goto resume;
+
+// ---- a function call the walker's step set up: its body runs here, its
+// value then goes to the expression's cell at out
+handed_body:
+    k = handed_body_open(blk, i, out, start, no_infix);
+    if (k->flag & CONT_OPENED) goto block_step;
+    goto block_ended;
 
 // ---- the primary value is at out: the operators after it, left to right
 infix: {
@@ -2059,7 +2185,7 @@ resume:
     k = kend - 1;
     blk = k->blk;
     switch (k->kind) {
-    case K_BLOCK: case K_EXPR: case K_BODY: case K_BRANCH: case K_LOOP: case K_REPEAT: case K_FOREVER:
+    case K_BLOCK: case K_EXPR: case K_BODY: case K_HANDED: case K_BRANCH: case K_LOOP: case K_REPEAT: case K_FOREVER:
     case K_UNTIL: case K_WHILE: case K_WHILE_COND: case K_FOREACH: {
         Cell* slot = k->slot;
         Cell* mark = slot + 2;
@@ -2106,6 +2232,14 @@ block_ended:
         function_result(base, r);
         goto call_finish;
     }
+    case K_HANDED:
+        i = k->i;
+        out = k->run.result;
+        start = k->start;
+        no_infix = k->flag & CONT_NO_INFIX;
+        handed_body_close(k);
+        if (pending_exit) goto resume;
+        goto infix;
     case K_BRANCH: {
         Cell* base = k->out + 1;
         i = k->i;

@@ -123,23 +123,35 @@ TEST(Interpreter, DeepRecursionEndsInStackOverflow) {
 // The evaluation loop runs a Tev call as records, not C++ frames: a recursion
 // the value stack holds needs no more machine stack for being deeper, where
 // the walker needs some for every call. Both end in stack-overflow when the
-// budget is too small for them, never in a machine fault.
+// budget is too small for them, never in a machine fault. A call whose
+// arguments the walker's step fetches (refinements through a path, a quoted
+// argument, a function in an object) hands its body to the loop too.
 TEST(Interpreter, TheEvaluationLoopCallsWithoutMachineStack) {
     test_evaluator_start();
     bool was_loop = interp_evaluator_is_loop();
     size_t budget = interp_machine_stack_budget();
     interp_set_machine_stack_budget(128 * 1024);
-    const char* recursion = "k: func [n] [either n = 0 [0] [1 + k n - 1]] k 1500";
-    interp_select_evaluator(false);
-    EXPECT_EQ(test_error(recursion), err::internal::stack_overflow.code);
-    interp_select_evaluator(true);
-    EXPECT_EQ(test_error(recursion), 0u);
-    Cell* r = test_eval(recursion);
-    EXPECT_TRUE(cell_is(r, T_INTEGER) && get_integer(r) == 1500);
-    stack_pop(1);
+    const char* recursions[] = {
+        "k: func [n] [either n = 0 [0] [1 + k n - 1]] k 1000",
+        "k: func [n /r] [either n = 0 [0] [1 + k/r n - 1]] k 1000",
+        "k: func [n /r s] [either n = 0 [s] [s + k/r n - 1 1]] k/r 1000 0",
+        "k: func ['w n] [either n = 0 [0] [1 + k w n - 1]] k x 1000",
+        "o: make object! [k: func [n] [either n = 0 [0] [1 + o/k n - 1]]] o/k 1000",
+        "k: func [n] [either n = 0 [0] [(k n - 1) + 1 * 1]] k 1000",
+    };
+    for (const char* recursion : recursions) {
+        SCOPED_TRACE(recursion);
+        interp_select_evaluator(false);
+        EXPECT_EQ(test_error(recursion), err::internal::stack_overflow.code);
+        interp_select_evaluator(true);
+        EXPECT_EQ(test_error(recursion), 0u);
+        Cell* r = test_eval(recursion);
+        EXPECT_TRUE(cell_is(r, T_INTEGER) && get_integer(r) == 1000);
+        stack_pop(1);
+        EXPECT_EQ(frame_depth(), 0u);
+    }
     interp_set_machine_stack_budget(budget);
     interp_select_evaluator(was_loop);
-    EXPECT_EQ(frame_depth(), 0u);
 }
 
 TEST(Interpreter, ValueStackHoldsOneCellLessThanItsSize) {
