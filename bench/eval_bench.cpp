@@ -31,6 +31,15 @@ const Program programs[] = {
      "function run() return fib(27) end",
      "def fib(n):\n    return n if n < 2 else fib(n - 1) + fib(n - 2)\n"
      "def run():\n    return fib(27)\n"},
+    // The same recursion through a path with a refinement: the call the
+    // walker's step sets up, its body run by the loop.
+    {"fib 27 through a refinement",
+     "fibr: func [n /r] [either n < 2 [n] [(fibr/r n - 1) + fibr/r n - 2]]",
+     "fibr 27",
+     "local function fib(n, r) if n < 2 then return n end return fib(n - 1, true) + fib(n - 2, true) end\n"
+     "function run() return fib(27) end",
+     "def fib(n, r=False):\n    return n if n < 2 else fib(n - 1, r=True) + fib(n - 2, r=True)\n"
+     "def run():\n    return fib(27)\n"},
     {"count to 10,000,000",
      "",
      "x: 0 loop 10000000 [x: x + 1]",
