@@ -60,7 +60,8 @@ Cell* current_evaluation() { return &current_eval_cell; }
 void exit_as_exception() {
     uint32_t code = pending_exit;
     pending_exit = 0;
-    throw LanguageThrow{code};
+    if (code == THROW_ERROR) throw LanguageThrow{code};
+    throw LanguageExit{{code}};
 }
 
 void exit_from_exception(const LanguageThrow& t) {
@@ -1590,14 +1591,18 @@ static Cell* loop_eval_block(const Cell* block) {
     const SeriesBuffer* b = block_enter(block);
     if (!b) return slot;
     loop_walk_in(kpush(K_BLOCK, slot), slot, b);
+    // An error (or any exception but an exit) leaves this run's records behind.
+    struct Records {
+        uint32_t entry;
+        ~Records() { kend = kstack + entry; }
+    } records{entry};
     bool stepping = true;
     for (;;) {
         try {
             loop_run(entry, stepping);
             return slot;
-        } catch (const LanguageThrow& t) {
+        } catch (const LanguageExit& t) {
             uint32_t k = kdepth();
-            if (t.code == THROW_ERROR) k = entry;
             while (k > entry && !kind_is_body(kstack[k - 1].kind) && !kind_is_loop(kstack[k - 1].kind)) --k;
             if (k == entry) {
                 kend = kstack + entry;

@@ -48,6 +48,11 @@ extern ErrorHooks error_hooks;
 struct LanguageThrow {
     uint32_t code;  // 0x7FFFFFFF error, ...FE break, ...FD continue, ...FC return, ...FB exit, ...FA throw
 };
+// Every code but THROW_ERROR travels as this: the evaluation loop catches it
+// alone, to end the call or loop it exits at, and lets an error pass to
+// whoever catches errors without catching and throwing it again, which would
+// unwind the C++ stack a second time.
+struct LanguageExit : LanguageThrow {};
 constexpr uint32_t THROW_ERROR = 0x7FFFFFFF;
 constexpr uint32_t THROW_BREAK = 0x7FFFFFFE;
 constexpr uint32_t THROW_CONTINUE = 0x7FFFFFFD;

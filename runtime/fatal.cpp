@@ -10,7 +10,8 @@ namespace tev {
 
 void runtime_throw(uint32_t code) {
     if (code == 0) report_runtime_error(RT_ASSERTION_FAILED, TEV_CALLER_ADDRESS());
-    throw LanguageThrow{code};
+    if (code == THROW_ERROR) throw LanguageThrow{code};
+    throw LanguageExit{{code}};
 }
 
 // ------------------------------------------------------------------ messages
