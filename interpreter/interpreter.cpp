@@ -555,6 +555,18 @@ static inline NativeCall native_call_over(Cell* base) {
     return call;
 }
 
+// The frame of the native that the loop calls with its call frame at `depth`
+// (any call it makes has a deeper one), over the arguments from base, every
+// refinement off. Not on the machine stack: the loop's function would then
+// have to clean it up when an error passes, which costs a second unwind.
+static NativeCall native_calls[FRAME_STACK_RECORDS + 1];
+static inline NativeCall& native_call_at(uint32_t depth, Cell* base) {
+    NativeCall& call = native_calls[depth];
+    call.args = base;
+    std::memset(call.refs, -1, sizeof call.refs);
+    return call;
+}
+
 // Runs a native, action or routine (`ft`: its type, an operator's source type)
 // on the frame given. The one place the interpreter enters C++ code for a call.
 __attribute__((always_inline)) static inline void invoke_native(TypeId ft, const Cell* fn, NativeCall& call) {
@@ -2160,9 +2172,8 @@ run_call: {
         }
     }
     {
-        NativeCall call = native_call_over(base);
-        Cell fn = *fnslot;
-        invoke_native(cell_type(&fn), &fn, call);
+        NativeCall& call = native_call_at(k->depth, base);
+        invoke_native(cell_type(fnslot), fnslot, call);
         if (!pending_exit) TEV_CHECK_CELL(base);
     }
     goto call_finish;
@@ -2412,9 +2423,8 @@ resume_other:
         uint32_t depth = k->depth;
         --kend;
         if (!pending_exit) {
-            Cell second = spec_entries_of(&op)[2];
-            check_arg_type(&second, out + 1, &opword);
-            NativeCall call = native_call_over(out);
+            check_arg_type(spec_entries_of(&op) + 2, out + 1, &opword);
+            NativeCall& call = native_call_at(depth, out);
             invoke_native(op_source_type(&op), &op, call);
         }
         check_call_balance(depth, out);
