@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include "datatypes/block.h"
 #include "datatypes/callable.h"
 #include "datatypes/evaluation_hooks.h"
@@ -1592,48 +1593,79 @@ __attribute__((always_inline)) static inline bool loop_open_block(Cont* k, const
 
 static void loop_run(uint32_t entry, bool stepping);
 
+// Opens a block for a run of the loop (its value to slot, the top): false for
+// a block empty at its index, whose unset value is then pushed.
+static inline bool loop_begin(const Cell* block, Cell* slot) {
+    const SeriesBuffer* b = block_enter(block);
+    if (!b) return false;
+    loop_walk_in(kpush(K_BLOCK, slot), slot, b);
+    return true;
+}
+
+// An error (or any exception but an exit) leaves the records of the runs it
+// passes behind: each run cuts its own on the way out.
+struct LoopRecords {
+    uint32_t entry;
+    ~LoopRecords() { kend = kstack + entry; }
+};
+
+// An exit that arrives as an exception at a run of the loop begun at `entry`:
+// the innermost function body or loop of the run takes it, as the walker's
+// catch there takes it (true: the loop goes on from that record). False when
+// none of the run's records does, the records cut.
+static bool loop_exit_taken(uint32_t entry, const LanguageExit& t) {
+    uint32_t k = kdepth();
+    while (k > entry && !kind_is_body(kstack[k - 1].kind) && !kind_is_loop(kstack[k - 1].kind)) --k;
+    kend = kstack + k;
+    if (k == entry) return false;
+    Cont& at = kstack[k - 1];
+    exit_from_exception(t);
+    vstack.top = at.slot;
+    if (kind_is_body(at.kind)) {
+        frames_unwind_to(at.depth);
+        stack_push();
+    } else {
+        frames_unwind_to(at.depth + 1);  // the loop's own frame stays
+    }
+    return true;
+}
+
 // The one entry from C++: pushes the block's value as walk_block does. An exit
 // other than an error that arrives as an exception from C++ code inside a
 // function body becomes pending at that body, as the walker's catch there makes it.
 // While a trace runs the loop walks the block and hands each expression to the
 // walker's step, which reports its events.
-static Cell* loop_eval_block(const Cell* block) {
+// `trying`: the run also catches what leaves the block, error or exit, as
+// eval_block_trying does (nullptr then, the code in *thrown): the error finds
+// its handler in the loop's first frame, without unwinding one frame more.
+// Otherwise an error passes, its handler never matching (NotCaught is never thrown).
+template <bool trying> static Cell* loop_eval_block_run(const Cell* block, uint32_t* thrown) {
+    struct NotCaught {};
+    using Caught = std::conditional_t<trying, LanguageThrow, NotCaught>;
     Cell* slot = vstack.top;
     uint32_t entry = kdepth();
-    const SeriesBuffer* b = block_enter(block);
-    if (!b) return slot;
-    loop_walk_in(kpush(K_BLOCK, slot), slot, b);
-    // An error (or any exception but an exit) leaves this run's records behind.
-    struct Records {
-        uint32_t entry;
-        ~Records() { kend = kstack + entry; }
-    } records{entry};
+    if (!loop_begin(block, slot)) return slot;
+    LoopRecords records{entry};
     bool stepping = true;
     for (;;) {
         try {
             loop_run(entry, stepping);
             return slot;
         } catch (const LanguageExit& t) {
-            uint32_t k = kdepth();
-            while (k > entry && !kind_is_body(kstack[k - 1].kind) && !kind_is_loop(kstack[k - 1].kind)) --k;
-            if (k == entry) {
-                kend = kstack + entry;
-                throw;
+            if (!loop_exit_taken(entry, t)) {
+                if constexpr (!trying) throw;
+                *thrown = t.code;
+                return nullptr;
             }
-            Cont& at = kstack[k - 1];
-            kend = kstack + k;
-            exit_from_exception(t);
-            vstack.top = at.slot;
-            if (kind_is_body(at.kind)) {
-                frames_unwind_to(at.depth);
-                stack_push();
-            } else {
-                frames_unwind_to(at.depth + 1);  // the loop's own frame stays
-            }
-            stepping = false;
+        } catch (const Caught& t) {
+            if constexpr (trying) *thrown = t.code;
+            return nullptr;
         }
+        stepping = false;
     }
 }
+
+static Cell* loop_eval_block(const Cell* block) { return loop_eval_block_run<false>(block, nullptr); }
 
 // Begins the body of the call in handed_call for a record on top, which
 // keeps where the expression began (at blk[start], its value to out). The
@@ -2468,8 +2500,9 @@ __attribute__((always_inline)) static inline Cell* eval_block_catching_inline(co
 Cell* eval_block_catching(const Cell* block) { return eval_block_catching_inline(block); }
 
 Cell* eval_block_trying(const Cell* block, uint32_t* thrown) {
+    if (evaluator_is_loop) return loop_eval_block_run<true>(block, thrown);
     try {
-        return eval_block_inline(block);
+        return walk_block(block);
     } catch (const LanguageThrow& t) {
         *thrown = t.code;
         return nullptr;
