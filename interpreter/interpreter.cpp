@@ -978,7 +978,9 @@ static void path_store_back(Cell* path, uint32_t k, const Cell* first_word) {
 
 // Evaluates a path, get-path or set-path (`set_value` on the stack for the
 // last); pushes the result and returns the block index after the path (and its
-// arguments when it calls a function).
+// arguments when it calls a function). With hands_body, a function the path
+// calls hands its body to the loop (see HandedCall), the path's cells left on
+// the stack below the call.
 static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, const Cell* set_value,
                           bool hands_body = false) {
     Cell* path = stack_push_copy(path_in);  // rooted for the whole walk
