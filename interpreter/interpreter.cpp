@@ -61,8 +61,7 @@ Cell* current_evaluation() { return &current_eval_cell; }
 void exit_as_exception() {
     uint32_t code = pending_exit;
     pending_exit = 0;
-    if (code == THROW_ERROR) throw LanguageThrow{code};
-    throw LanguageExit{{code}};
+    runtime_throw(code);
 }
 
 void exit_from_exception(const LanguageThrow& t) {
