@@ -162,31 +162,43 @@ bool is_truthy_strict(const Cell* v) {
 // growing, which moves buffers.
 struct ContextCacheEntry {
     uint64_t epoch;
-    NodeRef context;
+    NodeRef context;          // never 0, so that an unbound word always misses
     uint32_t header;          // the context cell's header
-    const Cell* context_cell;
-    Cell* values_cells;       // not on the stack: its values (nullptr when none)
+    union {
+        Cell* values_cells;       // not on the stack: its values (nullptr when none)
+        const Cell* context_cell; // on the stack: the context cell, whose values word says where they are
+    };
     Cell* words_cells;        // an object's words (their slot-set flags), else nullptr
 };
-static ContextCacheEntry context_cache[64];
+static_assert(sizeof(ContextCacheEntry) == 32, "an entry is found by a shift");
+// The entries start out naming a node that cannot exist.
+static ContextCacheEntry context_cache[64] = {
+#define TEV_NO_CONTEXT {0, ~NodeRef(0), 0, {nullptr}, nullptr}
+#define TEV_NO_CONTEXT8 TEV_NO_CONTEXT, TEV_NO_CONTEXT, TEV_NO_CONTEXT, TEV_NO_CONTEXT, \
+                        TEV_NO_CONTEXT, TEV_NO_CONTEXT, TEV_NO_CONTEXT, TEV_NO_CONTEXT
+    TEV_NO_CONTEXT8, TEV_NO_CONTEXT8, TEV_NO_CONTEXT8, TEV_NO_CONTEXT8,
+    TEV_NO_CONTEXT8, TEV_NO_CONTEXT8, TEV_NO_CONTEXT8, TEV_NO_CONTEXT8,
+#undef TEV_NO_CONTEXT8
+#undef TEV_NO_CONTEXT
+};
 
-[[gnu::noinline]] static void context_cache_fill(ContextCacheEntry& e, NodeRef ctx) {
+// The entry of ctx filled afresh; nullptr for an unbound word's context (0).
+[[gnu::noinline]] static const ContextCacheEntry* context_cache_fill(NodeRef ctx) {
+    if (!ctx) return nullptr;
+    ContextCacheEntry& e = context_cache[ctx & 63];
     const Cell* cc = node_buffer(ctx)->cells();
     e.epoch = buffer_epoch;
     e.context = ctx;
     e.header = cc->header;
-    e.context_cell = cc;
-    e.values_cells = !(cc->header & CTX_ON_STACK) && context_cell_values(cc)
-                         ? node_buffer(context_cell_values(cc))->cells()
-                         : nullptr;
+    if (cc->header & CTX_ON_STACK) {
+        e.context_cell = cc;
+        e.words_cells = nullptr;
+        return &e;
+    }
+    e.values_cells = context_cell_values(cc) ? node_buffer(context_cell_values(cc))->cells() : nullptr;
     bool object = ((cc->header & CTX_KIND_MASK) >> CTX_KIND_SHIFT) == CTX_KIND_OBJECT;
     e.words_cells = e.values_cells && object ? context_word_at(ctx, 0) : nullptr;
-}
-
-__attribute__((always_inline)) static inline const ContextCacheEntry& context_cache_entry(NodeRef ctx) {
-    ContextCacheEntry& e = context_cache[ctx & 63];
-    if (__builtin_expect(e.context != ctx || e.epoch != buffer_epoch, 0)) context_cache_fill(e, ctx);
-    return e;
+    return &e;
 }
 
 // The value cell of a bound word, or nullptr when its context has no values
@@ -197,17 +209,21 @@ __attribute__((always_inline)) static inline const ContextCacheEntry& context_ca
 template <bool plain> __attribute__((always_inline)) static inline Cell* word_slot(const Cell* word) {
     NodeRef ctx = word_context(word);
     uint32_t index = uint32_t(word_index(word));
-    if (!ctx || word_index(word) == WORD_NO_INDEX) return nullptr;
-    const ContextCacheEntry& e = context_cache_entry(ctx);
-    if (e.header & CTX_ON_STACK) {
-        uint32_t values = context_cell_values(e.context_cell);
+    const ContextCacheEntry* e = &context_cache[ctx & 63];
+    if (__builtin_expect(e->context != ctx || e->epoch != buffer_epoch, 0)) {
+        e = context_cache_fill(ctx);
+        if (!e) return nullptr;
+    }
+    if (index == uint32_t(WORD_NO_INDEX)) return nullptr;
+    if (e->header & CTX_ON_STACK) {
+        uint32_t values = context_cell_values(e->context_cell);
         return values ? vstack.begin + (values - 1) + index : nullptr;
     }
-    if (plain && e.words_cells) {
-        if (object_handlers(e.context_cell + 1)) return nullptr;
-        cell_set_flag(e.words_cells + index, FLAG_SLOT_SET);
+    if (plain && e->words_cells) {
+        if (object_handlers(node_buffer(ctx)->cells() + 1)) return nullptr;
+        cell_set_flag(e->words_cells + index, FLAG_SLOT_SET);
     }
-    return e.values_cells ? e.values_cells + index : nullptr;
+    return e->values_cells ? e->values_cells + index : nullptr;
 }
 
 static inline Cell* word_value_fast(const Cell* word) { return word_slot<false>(word); }
@@ -412,15 +428,19 @@ struct SpecCacheEntry {
 };
 static SpecCacheEntry spec_cache_entries[64];
 
-static inline const SpecCacheEntry& spec_cache_of(const Cell* fn) {
+[[gnu::noinline]] static const SpecCacheEntry& spec_cache_fill(const Cell* fn) {
     SpecCacheEntry& e = spec_cache_entries[callable_more(fn) & 63];
-    if (e.more != callable_more(fn) || e.epoch != buffer_epoch) {
-        SeriesBuffer* b = node_buffer(callable_spec_cache(fn));
-        e.epoch = buffer_epoch;
-        e.more = callable_more(fn);
-        e.entries = b->cells();
-        e.count = b->cell_count();
-    }
+    SeriesBuffer* b = node_buffer(callable_spec_cache(fn));
+    e.epoch = buffer_epoch;
+    e.more = callable_more(fn);
+    e.entries = b->cells();
+    e.count = b->cell_count();
+    return e;
+}
+
+static inline const SpecCacheEntry& spec_cache_of(const Cell* fn) {
+    const SpecCacheEntry& e = spec_cache_entries[callable_more(fn) & 63];
+    if (__builtin_expect(e.more != callable_more(fn) || e.epoch != buffer_epoch, 0)) return spec_cache_fill(fn);
     return e;
 }
 
