@@ -1340,7 +1340,8 @@ static uint32_t eval_expr(const Cell* blk, SeriesBuffer* b, uint32_t i, bool no_
     case T_SET_PATH: {
         if (i >= b->cell_count()) raise_error(err::script::need_value, &val);
         Cell* slot = stack_push_copy(&val);
-        i = eval_expr(blk, b, i, false);
+        if (!trace_switch && push_simple(b->cells() + i)) i = eval_infix(blk, i + 1, i, slot + 1);
+        else i = eval_expr(blk, b, i, false);
         if (pending_exit) return i;
         Cell* v = slot + 1;
         if (cell_is(v, T_UNSET)) raise_error(err::script::need_value, slot);

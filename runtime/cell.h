@@ -42,6 +42,12 @@ inline bool cell_has_flag(const Cell* c, uint32_t f) { return (c->header & f) !=
 inline void cell_set_flag(Cell* c, uint32_t f) { c->header |= f; }
 inline void cell_clear_flag(Cell* c, uint32_t f) { c->header &= ~f; }
 inline void cell_copy(Cell* dst, const Cell* src) { *dst = *src; }
+// A cell's 16 bytes as one value: copied through it, a cell takes one load and
+// one store, where the compiler may build a copy field by field from parts it
+// already holds.
+typedef uint32_t CellBits __attribute__((vector_size(16), aligned(4), may_alias));
+inline CellBits cell_bits(const Cell* c) { return *reinterpret_cast<const CellBits*>(c); }
+inline void cell_set_bits(Cell* c, CellBits bits) { *reinterpret_cast<CellBits*>(c) = bits; }
 
 // Writes a whole cell with one 16-byte store. A cell written piece by piece
 // and then copied whole (as the evaluator does with every result) makes the

@@ -34,10 +34,10 @@ inline Cell* stack_push() {
     return c;
 }
 inline Cell* stack_push_copy(const Cell* v) {
-    Cell copy = *v;  // v may be the cell about to be overwritten
+    CellBits copy = cell_bits(v);  // v may be the cell about to be overwritten
     if (vstack.top + 1 >= vstack.end) raise_stack_overflow();
     Cell* c = vstack.top++;
-    *c = copy;
+    cell_set_bits(c, copy);
     return c;
 }
 inline Cell* stack_top() { return vstack.top > vstack.begin ? vstack.top - 1 : vstack.begin; }
