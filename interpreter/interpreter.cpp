@@ -1796,15 +1796,18 @@ static inline bool op_runs_in_loop(const Cell* op) {
 // operator's native call may move it.
 __attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, SeriesBuffer*& b, uint32_t* i,
                                                                Cell* out) {
+    // The block's length and cells stay as read until an operator's call.
+    uint32_t count = b->cell_count();
+    const Cell* cells = b->cells();
     for (;;) {
         uint32_t at = *i;
-        if (at >= b->cell_count()) return true;
-        const Cell* next = b->cells() + at;
+        if (at >= count) return true;
+        const Cell* next = cells + at;
         if (!cell_is(next, T_WORD)) return true;
         Cell* opv = word_value_fast(next);
         if (!opv || !cell_is(opv, T_OP)) return true;
         int fast = op_fast_kind(opv);
-        if (!fast || at + 1 >= b->cell_count()) return false;
+        if (!fast || at + 1 >= count) return false;
         Cell* right = out + 1;
         vstack.top = right;
         if (!push_simple(next + 1)) return false;
@@ -1813,6 +1816,8 @@ __attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, 
             Cell op = *opv, opword = *next;
             call_op_with_operands(&op, &opword, out);
             b = node_buffer(series_node(blk));
+            count = b->cell_count();
+            cells = b->cells();
         }
         vstack.top = out + 1;
         *i = at + 2;
