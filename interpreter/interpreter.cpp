@@ -841,7 +841,8 @@ static uint32_t call_callable(const Cell* blk, uint32_t i, const Cell* fn_in, co
         trace_event(TRACE_OPEN, blk, int32_t(i), &name, nullptr);
     }
 
-    NativeCall call = native_call_over(base);
+    NativeCall call;  // a native's: a function takes its refinements as arguments
+    if (!is_function) call = native_call_over(base);
 
     // Refinements named by the path, alias-resolved, in path order.
     uint32_t used[MAX_CALL_REFINEMENTS];
