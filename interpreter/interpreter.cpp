@@ -861,6 +861,14 @@ static uint32_t call_callable(const Cell* blk, uint32_t i, const Cell* fn_in, co
     const SpecCacheEntry& view = spec_cache_of(holder);
     const Cell* spec_entries = view.entries;
     uint64_t cache_epoch = buffer_epoch;
+    // The entries as they are after an argument's fetch, which may have moved them.
+    auto entries_now = [&] {
+        if (cache_epoch != buffer_epoch) {
+            spec_entries = spec_entries_of(holder);
+            cache_epoch = buffer_epoch;
+        }
+        return spec_entries;
+    };
     uint32_t entries = view.count;
     uint32_t e = 1;
     uint32_t args_done = infix_left ? 1 : 0;
@@ -871,10 +879,7 @@ static uint32_t call_callable(const Cell* blk, uint32_t i, const Cell* fn_in, co
         if (args_done) { --args_done; check_arg_type(&entry, infix_left, wordp); continue; }
         i = fetch_arg(blk, i, &entry, wordp, infix_left != nullptr, quoted);
         if (pending_exit) goto unwind_pending;
-        if (cache_epoch != buffer_epoch) {  // fetching may have moved it
-            spec_entries = spec_entries_of(holder);
-            cache_epoch = buffer_epoch;
-        }
+        entries_now();
     }
     // Refinements. A native called without any takes nothing more: its
     // refinements stay off and their arguments are not on the stack.
@@ -884,7 +889,7 @@ static uint32_t call_callable(const Cell* blk, uint32_t i, const Cell* fn_in, co
         for (; e < entries; ++e) {
             // A native has nothing to push for the refinements after the last one used.
             if (!is_function && matched == used_count) break;
-            Cell entry = spec_entries_of(holder)[e];
+            Cell entry = entries_now()[e];
             if (cell_is(&entry, T_INTEGER)) {  // /local and its words
                 if (is_function) {
                     uint32_t n = spec_cache_local_count(&entry);
@@ -906,7 +911,7 @@ static uint32_t call_callable(const Cell* blk, uint32_t i, const Cell* fn_in, co
             // The refinement's own arguments follow it.
             bool first = true;
             while (e + 1 < entries) {
-                Cell a = spec_entries_of(holder)[e + 1];
+                Cell a = entries_now()[e + 1];
                 if (!cell_is(&a, T_TYPESET)) break;
                 ++e;
                 if (on) {
@@ -926,7 +931,7 @@ static uint32_t call_callable(const Cell* blk, uint32_t i, const Cell* fn_in, co
             for (uint32_t k = 0; k < used_count; ++k) {
                 bool found = false;
                 for (uint32_t x = 1; x < entries; ++x) {
-                    const Cell* en = spec_entries_of(holder) + x;
+                    const Cell* en = entries_now() + x;
                     if (cell_is(en, T_REFINEMENT) && uint32_t(symbol_resolve_alias(word_symbol(en))) == used[k]) found = true;
                 }
                 if (!found) {
