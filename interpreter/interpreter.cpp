@@ -160,7 +160,7 @@ bool is_truthy_strict(const Cell* v) {
 // them on the value stack move with every call, so for those the context cell
 // is read each time; any other context's values series only changes by
 // growing, which moves buffers.
-struct ContextCacheEntry {
+struct alignas(32) ContextCacheEntry {
     uint64_t epoch;
     NodeRef context;          // never 0, so that an unbound word always misses
     uint32_t header;          // the context cell's header
@@ -170,7 +170,7 @@ struct ContextCacheEntry {
     };
     Cell* words_cells;        // an object's words (their slot-set flags), else nullptr
 };
-static_assert(sizeof(ContextCacheEntry) == 32, "an entry is found by a shift");
+static_assert(sizeof(ContextCacheEntry) == 32, "an entry is found by a shift, in both widths");
 // The entries start out naming a node that cannot exist.
 static ContextCacheEntry context_cache[64] = {
 #define TEV_NO_CONTEXT {0, ~NodeRef(0), 0, {nullptr}, nullptr}

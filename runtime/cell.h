@@ -44,10 +44,9 @@ inline void cell_clear_flag(Cell* c, uint32_t f) { c->header &= ~f; }
 inline void cell_copy(Cell* dst, const Cell* src) { *dst = *src; }
 // A cell's 16 bytes as one value: copied through it, a cell takes one load and
 // one store, where the compiler may build a copy field by field from parts it
-// already holds.
+// already holds. Only a local's type: passed or returned, it would change the
+// calling convention of a build without vector registers.
 typedef uint32_t CellBits __attribute__((vector_size(16), aligned(4), may_alias));
-inline CellBits cell_bits(const Cell* c) { return *reinterpret_cast<const CellBits*>(c); }
-inline void cell_set_bits(Cell* c, CellBits bits) { *reinterpret_cast<CellBits*>(c) = bits; }
 
 // Writes a whole cell with one 16-byte store. A cell written piece by piece
 // and then copied whole (as the evaluator does with every result) makes the

@@ -34,10 +34,10 @@ inline Cell* stack_push() {
     return c;
 }
 inline Cell* stack_push_copy(const Cell* v) {
-    CellBits copy = cell_bits(v);  // v may be the cell about to be overwritten
+    CellBits copy = *reinterpret_cast<const CellBits*>(v);  // v may be the cell about to be overwritten
     if (vstack.top + 1 >= vstack.end) raise_stack_overflow();
     Cell* c = vstack.top++;
-    cell_set_bits(c, copy);
+    *reinterpret_cast<CellBits*>(c) = copy;
     return c;
 }
 inline Cell* stack_top() { return vstack.top > vstack.begin ? vstack.top - 1 : vstack.begin; }
