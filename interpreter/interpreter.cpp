@@ -979,7 +979,7 @@ unwind_pending:
     raise_error(code, a1, a2);
 }
 
-static bool is_callable_type(TypeId t) {
+__attribute__((always_inline)) static inline bool is_callable_type(TypeId t) {
     return t == T_NATIVE || t == T_ACTION || t == T_FUNCTION || t == T_ROUTINE;
 }
 
@@ -1092,14 +1092,14 @@ static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, cons
 // (path, parent, key, result), so the action sees the same step. False,
 // having changed nothing, for a read that finds a function a path would call.
 static bool path_step_by_action(const Cell* first, const Cell* parent_in, const Cell* key, const Cell* path_in,
-                                const Cell* set_value) {
+                                const Cell* set_value, int32_t position = 1) {
     Cell word = *first;
     Cell* path = stack_push_copy(path_in);
     Cell* parent = stack_push_copy(parent_in);
     Cell* element = stack_push_copy(key);
     Cell* result = stack_push();
     Cell before = *parent;
-    PathStep step{parent, element, const_cast<Cell*>(set_value), path, result, 1, true, true};
+    PathStep step{parent, element, const_cast<Cell*>(set_value), path, result, position, true, true};
     action_required<Act::eval_path>(cell_type(parent))(step);
     if (set_value) {
         if (std::memcmp(parent, &before, sizeof(Cell)) != 0) word_assign(&word, parent);
@@ -1113,6 +1113,25 @@ static bool path_step_by_action(const Cell* first, const Cell* parent_in, const 
     return true;
 }
 
+// A field that object_path_field found for a set: the value stored and pushed.
+static inline bool object_field_store(Cell* field, const Cell* set_value) {
+    Cell v = *set_value;
+    *field = v;
+    stack_push_copy(&v);
+    return true;
+}
+
+// A field that object_path_field found for a read (nullptr: none), pushed;
+// false, having changed nothing, for none, an unset field and a function
+// that a path would call.
+static inline bool object_field_read(const Cell* field, const Cell* path_in) {
+    if (!field || cell_is(field, T_UNSET)) return false;
+    if (cell_is(path_in, T_PATH) && is_callable_type(cell_type(field))) return false;
+    Cell r = *field;
+    stack_push_copy(&r);
+    return true;
+}
+
 // A field read or stored in place when that is all the object's action would
 // do. Any other set goes through the action, which runs the change handlers
 // or raises as it does for the walk; any other read is left to the walk,
@@ -1120,20 +1139,9 @@ static bool path_step_by_action(const Cell* first, const Cell* parent_in, const 
 static bool object_path_step(const Cell* first, const Cell* obj, const Cell* key, const Cell* path_in,
                              const Cell* set_value) {
     Cell* field = object_path_field(obj, key, set_value != nullptr);
-    if (set_value) {
-        Cell v = *set_value;
-        if (field) {
-            *field = v;
-            stack_push_copy(&v);
-            return true;
-        }
-        return path_step_by_action(first, obj, key, path_in, set_value);
-    }
-    if (!field || cell_is(field, T_UNSET)) return false;
-    if (cell_is(path_in, T_PATH) && is_callable_type(cell_type(field))) return false;
-    Cell r = *field;
-    stack_push_copy(&r);
-    return true;
+    if (set_value)
+        return field ? object_field_store(field, set_value) : path_step_by_action(first, obj, key, path_in, set_value);
+    return object_field_read(field, path_in);
 }
 
 // A map's value read, or stored, as the map's path action would: no step
@@ -1160,19 +1168,69 @@ static bool map_path_step(const Cell* first, const Cell* map, const Cell* key, c
     return true;
 }
 
-// `word/key` and `word/:key` over a map! or an object!, read or set: the
-// commonest paths of table-driven and object code, taken as the one step of
-// the value's path action without the general walk. False, having changed
-// nothing, for anything else: eval_path then does the whole job. Only while
-// no trace runs.
+// The key a path element gives: itself, or a get-word's value. False for a
+// paren (evaluated code) or a get-word without a value.
+static inline bool short_path_key(const Cell* element, Cell* key) {
+    *key = *element;
+    if (cell_is(key, T_GET_WORD)) {
+        const Cell* kv = word_value_fast(key);
+        if (!kv) return false;
+        *key = *kv;
+    } else if (cell_is(key, T_PAREN)) {
+        return false;
+    }
+    return !cell_is(key, T_UNSET);
+}
+
+// short_path_step's `word/field/.../key` (three elements or more): through
+// objects' fields, then the last key's step, an object's field read or set,
+// or a read by any other value's action.
+[[gnu::noinline]] static bool nested_path_step(const Cell* path_in, const Cell* set_value) {
+    SeriesBuffer* pb = node_buffer(series_node(path_in));
+    const Cell* first = pb->cells() + series_index(path_in);
+    const Cell* last = pb->cells() + pb->cell_count() - 1;
+    if (!cell_is(first, T_WORD)) return false;
+    const Cell* holder = word_value_fast(first);
+    if (!holder) return false;
+    Cell key;
+    // The objects on the way to the last key: read, nothing allocates.
+    for (const Cell* element = first + 1; element < last; ++element) {
+        if (!cell_is(holder, T_OBJECT) || !short_path_key(element, &key)) return false;
+        holder = object_path_field(holder, &key, false);
+        if (!holder || cell_is(holder, T_UNSET)) return false;
+    }
+    if (!short_path_key(last, &key)) return false;
+    if (cell_is(holder, T_OBJECT)) {
+        Cell* field = object_path_field(holder, &key, set_value != nullptr);
+        // The path action would store a changed parent back through the
+        // path's word, which holds an outer object here: eval_path's to do.
+        if (set_value) return field && object_field_store(field, set_value);
+        return object_field_read(field, path_in);
+    }
+    // A set through another value's action may change that value, which then
+    // goes back into its field: eval_path's to do. A function on the way is
+    // called by the walk, and a value without a path action is its error.
+    if (set_value || is_callable_type(cell_type(holder)) || !action_or_skip<Act::eval_path>(cell_type(holder)))
+        return false;
+    Cell parent = *holder;
+    return path_step_by_action(first, &parent, &key, path_in, nullptr, int32_t(last - first));
+}
+
+// `word/key` and `word/:key` over a map! or an object!, read or set, and
+// `word/field/.../key` through objects' fields to an object's: the commonest
+// paths of table-driven and object code, taken as the steps of the values'
+// path actions without the general walk. False, having changed nothing, for
+// anything else: eval_path then does the whole job. Only while no trace runs.
 static bool short_path_step(const Cell* path_in, const Cell* set_value) {
     SeriesBuffer* pb = node_buffer(series_node(path_in));
     uint32_t head = series_index(path_in);
-    if (head + 2 != pb->cell_count()) return false;
+    if (head + 2 != pb->cell_count()) return head + 2 < pb->cell_count() && nested_path_step(path_in, set_value);
     const Cell* first = pb->cells() + head;
     if (!cell_is(first, T_WORD)) return false;
     const Cell* holder = word_value_fast(first);
     if (!holder || (!cell_is(holder, T_MAP) && !cell_is(holder, T_OBJECT))) return false;
+    // short_path_key written out: through the pointer, the commonest path costs
+    // some ten instructions more.
     Cell key = first[1];
     if (cell_is(&key, T_GET_WORD)) {
         const Cell* kv = word_value_fast(&key);
