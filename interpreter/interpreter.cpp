@@ -1340,7 +1340,7 @@ static uint32_t eval_expr(const Cell* blk, SeriesBuffer* b, uint32_t i, bool no_
         }
         switch (cell_type(vc)) {
         case T_UNSET: raise_error(err::script::no_value, &val);
-        case T_NATIVE: case T_ACTION: case T_FUNCTION: {
+        case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE: {
             const Cell* entries = spec_entries_of(vc);
             if (!trace_running && (entries->header & CALL_PLAN_SIMPLE)) {
                 // call_plain keeps one call site, where it is inlined.
@@ -1355,9 +1355,6 @@ static uint32_t eval_expr(const Cell* blk, SeriesBuffer* b, uint32_t i, bool no_
                 called = true;
                 break;
             }
-        }
-            [[fallthrough]];
-        case T_ROUTINE: {
             Cell fn = *vc;
             i = call_callable(blk, i, &fn, &val, nullptr, nullptr);
             if (pending_exit) return i;
@@ -1535,8 +1532,8 @@ __attribute__((always_inline)) static inline Cell* walk_block(const Cell* block)
 // The evaluator (the walker above stays as the reference, TEV_EVALUATOR=walker):
 // one loop over an explicit stack of continuation records, so that a Tev call
 // pushes records and frames instead of C++ frames. What the loop does not run
-// itself (paths other than a map's or object's `word/key`, set-paths, `any`
-// and `all`, refinements, routines, steps while events are reported) it hands
+// itself (paths other than those through maps' and objects' fields, set-paths,
+// `any` and `all`, refinements, steps while events are reported) it hands
 // to the walker's expression step one expression at a time, which hands the
 // body of a function it calls back to the loop (see HandedCall); natives that
 // evaluate code come back in through eval_block. Both leave the same values,
@@ -1794,8 +1791,8 @@ static Cell* loop_eval_block(const Cell* block) { return loop_eval_block_run<fal
 }
 
 // Whether the walker's step would evaluate v by a call whose arguments it
-// fetches itself (quoted arguments, refinements through a path, a routine,
-// a callable written in the block), or as a path, which may be such a call.
+// fetches itself (quoted arguments, refinements through a path, a callable
+// written in the block), or as a path, which may be such a call.
 static inline bool call_fetched_by_walker(const Cell* v) {
     switch (cell_type(v)) {
     case T_PATH: case T_GET_PATH: case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE:
@@ -1803,7 +1800,6 @@ static inline bool call_fetched_by_walker(const Cell* v) {
     case T_WORD: {
         const Cell* vc = word_value_fast(v);
         if (!vc) vc = word_value_slow(v);
-        if (cell_is(vc, T_ROUTINE)) return true;
         return is_callable_type(cell_type(vc)) && !(spec_entries_of(vc)->header & CALL_PLAN_SIMPLE);
     }
     default:
@@ -1943,7 +1939,7 @@ expr: {
             raise_error(err::script::no_value, &w);
         }
         case T_OP: raise_error(err::script::no_op_arg);
-        case T_NATIVE: case T_ACTION: case T_FUNCTION: {
+        case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE: {
             const Cell* entries = spec_entries_of(vc);
             // `foreach` and `repeat` take their first argument as it stands, the
             // others as a simple call does.
@@ -1961,7 +1957,7 @@ expr: {
             } else if (cell_is(vc, T_NATIVE) && native_index(vc) <= NATIVE_ALL) {
                 // The walker's step runs `any` and `all` over a literal
                 // block in its own frame, where its one call of them is inlined.
-                goto walker_expr;
+                goto walker_step;
             }
             Cell w = *v;
             Cell* fnslot = stack_push_copy(vc);
@@ -1987,7 +1983,6 @@ expr: {
             }
             goto next_arg;
         }
-        case T_ROUTINE: goto walker_expr;
         default:
             stack_push_copy(vc);
             ++i;
@@ -2070,9 +2065,11 @@ walker_expr:
     if (((MAY_HAND_BODY >> cell_type(b->cells() + i)) & 1) && !trace_running) {
         i = call_handing_body(blk, i, no_infix);
         if (handed_call.fnslot) goto handed_body;
-    } else {
-        i = eval_expr(blk, b, i, no_infix);
+        goto resume;
     }
+// ---- the same for an expression that is no call the walker hands back (b current)
+walker_step:
+    i = eval_expr(blk, b, i, no_infix);
     goto resume;
 
 // ---- a function call the walker's step set up: its body runs here, its
