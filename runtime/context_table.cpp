@@ -78,6 +78,42 @@ inline int32_t bind_word(NodeRef ctx, Cell* word) {
     return slot;
 }
 
+// The slots one bind of a block found by symbol (or -1, none): a block's
+// words repeat, and the walk adds no words to the context, so an answer holds
+// for the rest of it. An entry counts for the walk of its generation only.
+struct BindMemo {
+    struct Entry {
+        uint32_t generation;
+        int32_t symbol;
+        int32_t slot;
+    };
+    uint32_t generation = 0;
+    Entry entries[256] = {};
+    void begin() {
+        if (++generation == 0) {  // every old entry would count again
+            for (Entry& e : entries) e = Entry{};
+            generation = 1;
+        }
+    }
+};
+BindMemo bind_memo;
+
+// bind_word within a walk that bind_memo.begin() started.
+inline void bind_word_in_walk(NodeRef ctx, Cell* word) {
+    int32_t slot = ctx == global_ctx ? -1 : slot_by_index(ctx, word);
+    if (slot < 0) {
+        int32_t symbol = word_symbol(word);
+        BindMemo::Entry& e = bind_memo.entries[uint32_t(symbol) & 255];
+        if (e.generation != bind_memo.generation || e.symbol != symbol)
+            e = BindMemo::Entry{bind_memo.generation, symbol, context_find_symbol(ctx, symbol, true)};
+        slot = e.slot;
+    }
+    if (slot >= 0) {
+        word_set_context(word, ctx);
+        word_set_index(word, slot);
+    }
+}
+
 // The cycle guard ends a walk into a list that contains itself and bounds the
 // depth (too-deep), as every recursive walk over values does.
 void bind_list(NodeRef node, uint32_t index, NodeRef ctx, bool self_flag) {
@@ -96,7 +132,7 @@ void bind_list(NodeRef node, uint32_t index, NodeRef ctx, bool self_flag) {
                 word_set_context(c + i, ctx);
                 word_set_index(c + i, WORD_NO_INDEX);
             } else {
-                bind_word(ctx, c + i);
+                bind_word_in_walk(ctx, c + i);
             }
         }
     }
@@ -281,6 +317,7 @@ int32_t context_bind_word(NodeRef ctx, Cell* word) { return bind_word(ctx, word)
 
 void context_bind_block(const Cell* block, NodeRef ctx, bool self_flag) {
     self_symbol();  // interned before the walk: the walk must not allocate
+    bind_memo.begin();
     bind_list(series_node(block), series_index(block), ctx, self_flag);
 }
 

@@ -11,11 +11,13 @@
 
 namespace tev {
 
+NodeRef detail::symbol_table_node = 0;
+
 namespace {
 
 constexpr uint32_t SYMBOL_TABLE_SIZE = 4000;
 
-NodeRef table_block = 0;  // symbol! cells; id n is cell n-1
+NodeRef& table_block = detail::symbol_table_node;
 NodeRef table_index = 0;  // kind-2 hash index over table_block
 
 void mark_symbol_table() {
@@ -75,14 +77,6 @@ bool symbol_spelled(int32_t id, const char* text) {
 
 int32_t symbol_alias_raw(int32_t id) { return symbol_entry_alias(entry(id)); }
 
-// An id outside the table (a malformed word) resolves to itself instead of
-// reading past the table.
-int32_t symbol_resolve_alias(int32_t id) {
-    SeriesBuffer* b = node_buffer(table_block);
-    if (id < 1 || uint32_t(id) > (b->tail - b->head) / sizeof(Cell)) return id;
-    int32_t alias = symbol_entry_alias(b->cells() + (id - 1));
-    return alias > 0 ? alias : id;
-}
 
 const uint8_t* symbol_spelling(int32_t id, uint32_t* length) {
     SeriesBuffer* b = node_buffer(symbol_entry_spelling(entry(id)));

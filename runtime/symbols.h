@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include "runtime/cell.h"
+#include "runtime/memory.h"
 #include "runtime/type_list.h"
 
 namespace tev {
@@ -36,8 +37,19 @@ inline bool word_spelled(const Cell* v, const char* text) {
     return v && type_is_word(cell_type(v)) && symbol_spelled(word_symbol(v), text);
 }
 
-// The alias when it is above 0, else the id itself.
-int32_t symbol_resolve_alias(int32_t id);
+namespace detail {
+// The symbol table's block (symbol! cells; id n is cell n-1). Resolving an
+// alias is a step of every case-insensitive word lookup, so it is inline.
+extern NodeRef symbol_table_node;
+}
+// The alias when it is above 0, else the id itself. An id outside the table
+// (a malformed word) resolves to itself instead of reading past the table.
+inline int32_t symbol_resolve_alias(int32_t id) {
+    SeriesBuffer* b = node_buffer(detail::symbol_table_node);
+    if (id < 1 || uint32_t(id) > b->cell_count()) return id;
+    int32_t alias = symbol_entry_alias(b->cells() + (id - 1));
+    return alias > 0 ? alias : id;
+}
 int32_t symbol_alias_raw(int32_t id);
 // The UTF-8 spelling, without its terminating zero. Valid until the next allocation.
 const uint8_t* symbol_spelling(int32_t id, uint32_t* length);
