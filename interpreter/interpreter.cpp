@@ -333,6 +333,7 @@ static void raise_arg_type(const Cell* entry, const Cell* value, const Cell* fn_
 
 // b: blk's buffer as it is now (the caller has resolved it since its last allocation).
 static uint32_t eval_expr(const Cell* blk, SeriesBuffer* b, uint32_t i, bool no_infix);
+static Cell* path_simple_callable(const Cell* path_in, Cell* word);
 static inline uint32_t eval_infix(const Cell* blk, uint32_t i, uint32_t start, Cell* out);
 
 // Where a call's refinements come from: the path elements after the function.
@@ -1330,9 +1331,10 @@ static uint32_t eval_expr(const Cell* blk, SeriesBuffer* b, uint32_t i, bool no_
         b = node_buffer(series_node(blk));  // the callback may have moved it
     }
     bool called = false;
+    Cell* vc;
     switch (cell_type(&val)) {
     case T_WORD: {
-        Cell* vc = word_value_fast(&val);
+        vc = word_value_fast(&val);
         if (!vc) vc = word_value_slow(&val);
         if (__builtin_expect(cell_is(vc, T_UNSET) && autoload_pending, 0)) {
             vc = word_value_loaded(&val, vc);
@@ -1341,6 +1343,8 @@ static uint32_t eval_expr(const Cell* blk, SeriesBuffer* b, uint32_t i, bool no_
         switch (cell_type(vc)) {
         case T_UNSET: raise_error(err::script::no_value, &val);
         case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE: {
+        // ---- a call of the callable at vc, named by the word val
+        call_value:
             const Cell* entries = spec_entries_of(vc);
             if (!trace_running && (entries->header & CALL_PLAN_SIMPLE)) {
                 // call_plain keeps one call site, where it is inlined.
@@ -1389,11 +1393,17 @@ static uint32_t eval_expr(const Cell* blk, SeriesBuffer* b, uint32_t i, bool no_
         eval_block(&val);
         if (pending_exit) return i;
         break;
-    case T_PATH: case T_GET_PATH:
+    case T_PATH: case T_GET_PATH: {
         if (!trace_switch && short_path_step(&val, nullptr)) break;
+        Cell word;
+        if (!trace_running && cell_is(&val, T_PATH) && (vc = path_simple_callable(&val, &word))) {
+            val = word;
+            goto call_value;
+        }
         i = eval_path(blk, i, &val, nullptr);
         if (pending_exit) return i;
         break;
+    }
     case T_LIT_PATH:
         val.header = T_PATH;
         stack_push_copy(&val);
@@ -1884,6 +1894,30 @@ __attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, 
     }
 }
 
+// The callable that a path `word/field/.../name` names through objects'
+// fields, when a word naming it would make the call the loop makes itself:
+// no refinement follows it, its arguments are all evaluated. *word is then
+// the path's last word, which names the call as eval_path's call names it.
+// nullptr for any other path, which the walker's step takes.
+[[gnu::noinline]] static Cell* path_simple_callable(const Cell* path_in, Cell* word) {
+    SeriesBuffer* pb = node_buffer(series_node(path_in));
+    uint32_t head = series_index(path_in), count = pb->cell_count();
+    if (head + 2 > count) return nullptr;
+    const Cell* first = pb->cells() + head;
+    const Cell* last = pb->cells() + count - 1;
+    if (!cell_is(first, T_WORD) || !cell_is(last, T_WORD)) return nullptr;
+    Cell* holder = word_value_fast(first);
+    Cell key;
+    for (const Cell* element = first + 1; element <= last; ++element) {
+        if (!holder || !cell_is(holder, T_OBJECT) || !short_path_key(element, &key)) return nullptr;
+        holder = object_path_field(holder, &key, false);
+    }
+    if (!holder || !is_callable_type(cell_type(holder)) || !(spec_entries_of(holder)->header & CALL_PLAN_SIMPLE))
+        return nullptr;
+    *word = *last;
+    return holder;
+}
+
 static void loop_run(uint32_t entry, bool stepping) {
     // Registers: the block and position of the expression under way, the cell
     // its value goes to, where it began, whether operators may follow.
@@ -1927,9 +1961,11 @@ expr: {
         if (trace_running) goto walker_expr;
     }
     const Cell* v = b->cells() + i;
+    Cell* vc;
+    Cell path_word;  // the word a path calls through objects' fields
     switch (cell_type(v)) {
     case T_WORD: {
-        Cell* vc = word_value_fast(v);
+        vc = word_value_fast(v);
         if (!vc) vc = word_value_slow(v);
         switch (cell_type(vc)) {
         case T_UNSET: {
@@ -1940,6 +1976,8 @@ expr: {
         }
         case T_OP: raise_error(err::script::no_op_arg);
         case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE: {
+        // ---- a call of the callable at vc, named by the word at v (blk[i] its name)
+        call_value:
             const Cell* entries = spec_entries_of(vc);
             // `foreach` and `repeat` take their first argument as it stands, the
             // others as a simple call does.
@@ -2044,9 +2082,15 @@ expr: {
     }
     case T_PATH: case T_GET_PATH: {
         Cell path = *v;
-        if (!short_path_step(&path, nullptr)) goto walker_expr;
-        ++i;
-        goto infix;
+        if (short_path_step(&path, nullptr)) {
+            ++i;
+            goto infix;
+        }
+        if (cell_is(&path, T_PATH) && (vc = path_simple_callable(&path, &path_word))) {
+            v = &path_word;
+            goto call_value;
+        }
+        goto walker_expr;
     }
     case T_SET_PATH:
     case T_LIT_PATH:
