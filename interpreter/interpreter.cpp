@@ -1125,9 +1125,17 @@ static inline bool object_field_store(Cell* field, const Cell* set_value) {
 // A field that object_path_field found for a read (nullptr: none), pushed;
 // false, having changed nothing, for none, an unset field and a function
 // that a path would call.
+// Set when such a read met a function that the path then calls: a hint (never
+// trusted, so never wrong to leave set) that path_simple_callable may find a
+// call, sparing paths that cannot be one, such as `f/refinement`, its walk.
+static bool short_path_met_callable = false;
+
 static inline bool object_field_read(const Cell* field, const Cell* path_in) {
     if (!field || cell_is(field, T_UNSET)) return false;
-    if (cell_is(path_in, T_PATH) && is_callable_type(cell_type(field))) return false;
+    if (cell_is(path_in, T_PATH) && is_callable_type(cell_type(field))) {
+        short_path_met_callable = true;
+        return false;
+    }
     Cell r = *field;
     stack_push_copy(&r);
     return true;
@@ -1396,9 +1404,12 @@ static uint32_t eval_expr(const Cell* blk, SeriesBuffer* b, uint32_t i, bool no_
     case T_PATH: case T_GET_PATH: {
         if (!trace_switch && short_path_step(&val, nullptr)) break;
         Cell word;
-        if (!trace_running && cell_is(&val, T_PATH) && (vc = path_simple_callable(&val, &word))) {
-            val = word;
-            goto call_value;
+        if (short_path_met_callable && !trace_running) {
+            short_path_met_callable = false;
+            if ((vc = path_simple_callable(&val, &word))) {
+                val = word;
+                goto call_value;
+            }
         }
         i = eval_path(blk, i, &val, nullptr);
         if (pending_exit) return i;
@@ -2086,9 +2097,12 @@ expr: {
             ++i;
             goto infix;
         }
-        if (cell_is(&path, T_PATH) && (vc = path_simple_callable(&path, &path_word))) {
-            v = &path_word;
-            goto call_value;
+        if (short_path_met_callable) {
+            short_path_met_callable = false;
+            if ((vc = path_simple_callable(&path, &path_word))) {
+                v = &path_word;
+                goto call_value;
+            }
         }
         goto walker_expr;
     }
