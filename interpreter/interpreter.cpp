@@ -1122,14 +1122,14 @@ static inline bool object_field_store(Cell* field, const Cell* set_value) {
     return true;
 }
 
+// Set when object_field_read met a function that the path then calls: a hint
+// (never trusted, so never wrong to leave set) that path_simple_callable may
+// find a call, sparing paths that cannot be one, such as `f/refinement`, its walk.
+static bool short_path_met_callable = false;
+
 // A field that object_path_field found for a read (nullptr: none), pushed;
 // false, having changed nothing, for none, an unset field and a function
 // that a path would call.
-// Set when such a read met a function that the path then calls: a hint (never
-// trusted, so never wrong to leave set) that path_simple_callable may find a
-// call, sparing paths that cannot be one, such as `f/refinement`, its walk.
-static bool short_path_met_callable = false;
-
 static inline bool object_field_read(const Cell* field, const Cell* path_in) {
     if (!field || cell_is(field, T_UNSET)) return false;
     if (cell_is(path_in, T_PATH) && is_callable_type(cell_type(field))) {

@@ -77,7 +77,6 @@ bool symbol_spelled(int32_t id, const char* text) {
 
 int32_t symbol_alias_raw(int32_t id) { return symbol_entry_alias(entry(id)); }
 
-
 const uint8_t* symbol_spelling(int32_t id, uint32_t* length) {
     SeriesBuffer* b = node_buffer(symbol_entry_spelling(entry(id)));
     if (length) *length = b->tail - b->head;
