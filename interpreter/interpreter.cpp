@@ -161,26 +161,19 @@ bool is_truthy_strict(const Cell* v) {
 // is read each time; any other context's values series only changes by
 // growing, which moves buffers.
 struct alignas(32) ContextCacheEntry {
-    uint64_t epoch;
-    NodeRef context;          // never 0, so that an unbound word always misses
-    uint32_t header;          // the context cell's header
+    uint64_t epoch = 0;
+    // Never 0, so that an unbound word always misses; an entry starts out
+    // naming a node that cannot exist.
+    NodeRef context = ~NodeRef(0);
+    uint32_t header = 0;          // the context cell's header
     union {
-        Cell* values_cells;       // not on the stack: its values (nullptr when none)
-        const Cell* context_cell; // on the stack: the context cell, whose values word says where they are
+        Cell* values_cells = nullptr;  // not on the stack: its values (nullptr when none)
+        const Cell* context_cell;      // on the stack: the context cell, whose values word says where they are
     };
-    Cell* words_cells;        // an object's words (their slot-set flags), else nullptr
+    Cell* words_cells = nullptr;  // an object's words (their slot-set flags), else nullptr
 };
 static_assert(sizeof(ContextCacheEntry) == 32, "an entry is found by a shift, in both widths");
-// The entries start out naming a node that cannot exist.
-static ContextCacheEntry context_cache[64] = {
-#define TEV_NO_CONTEXT {0, ~NodeRef(0), 0, {nullptr}, nullptr}
-#define TEV_NO_CONTEXT8 TEV_NO_CONTEXT, TEV_NO_CONTEXT, TEV_NO_CONTEXT, TEV_NO_CONTEXT, \
-                        TEV_NO_CONTEXT, TEV_NO_CONTEXT, TEV_NO_CONTEXT, TEV_NO_CONTEXT
-    TEV_NO_CONTEXT8, TEV_NO_CONTEXT8, TEV_NO_CONTEXT8, TEV_NO_CONTEXT8,
-    TEV_NO_CONTEXT8, TEV_NO_CONTEXT8, TEV_NO_CONTEXT8, TEV_NO_CONTEXT8,
-#undef TEV_NO_CONTEXT8
-#undef TEV_NO_CONTEXT
-};
+static ContextCacheEntry context_cache[64];
 
 // The entry of ctx filled afresh; nullptr for an unbound word's context (0).
 [[gnu::noinline]] static const ContextCacheEntry* context_cache_fill(NodeRef ctx) {
