@@ -1546,8 +1546,9 @@ __attribute__((always_inline)) static inline Cell* walk_block(const Cell* block)
 // The evaluator (the walker above stays as the reference, TEV_EVALUATOR=walker):
 // one loop over an explicit stack of continuation records, so that a Tev call
 // pushes records and frames instead of C++ frames. What the loop does not run
-// itself (paths other than those through maps' and objects' fields, set-paths,
-// `any` and `all`, refinements, steps while events are reported) it hands
+// itself (paths other than those through maps' and objects' fields or calls
+// naming refinements by words, set-paths, `any` and `all`, steps while events
+// are reported) it hands
 // to the walker's expression step one expression at a time, which hands the
 // body of a function it calls back to the loop (see HandedCall); natives that
 // evaluate code come back in through eval_block. Both leave the same values,
@@ -1576,7 +1577,7 @@ enum ContKind : uint8_t {
     K_WHILE_COND,  // `while`'s condition, the body next while it is truthy
     K_FOREACH,   // a run of `foreach`'s body (one word over a list), as K_LOOP
     K_SET,       // the value of a set-word, to assign, then the operators after it
-    K_ARGS,      // the next plain argument of a call (conditional: the condition)
+    K_ARGS,      // the next plain argument of a call (conditional: the condition; refined: the next argument)
     K_OP_FAST,   // the right operand of an operator done inline
     K_OP_CALL,   // the right operand of an operator called as a native
 };
@@ -1590,11 +1591,11 @@ struct Cont {
     uint32_t i;          // where to go on (see ContKind)
     Cell* out;           // the expression's value (a call's callable, then its value)
     uint32_t start;      // where the expression began
-    uint32_t arg;        // K_ARGS: the next argument; K_LOOP, K_REPEAT: the runs done; K_FOREACH: the next position
+    uint32_t arg;        // K_ARGS: the next argument (its spec entry); K_LOOP, K_REPEAT: the runs done; K_FOREACH: the next position
     uint32_t depth;      // calls: the frame depth of the call
     uint32_t limit;      // K_ARGS: the last argument to fetch; K_LOOP, K_REPEAT: the runs to do
     Cell* slot;          // block kinds: the block walked (its two cells, then its value)
-    uint32_t pos;        // block kinds: its next expression
+    uint32_t pos;        // block kinds: its next expression; refined K_ARGS: the refinements used
     Cell word;           // the call or set word, an operator's word
     union {
         Cell op;         // K_OP_*: the operator's value
@@ -1620,7 +1621,9 @@ static inline const Cell* call_entries(Cont* k, const Cell* fnslot) {
 
 // No operators may follow the expression (an operator's right operand); the
 // call is a conditional's; the block walked is library code.
-constexpr uint8_t CONT_NO_INFIX = 1, CONT_CONDITIONAL = 2, CONT_LIBRARY = 4, CONT_OPENED = 8;
+// The call is one through a path that names its refinements (see
+// refined_call_open).
+constexpr uint8_t CONT_NO_INFIX = 1, CONT_CONDITIONAL = 2, CONT_LIBRARY = 4, CONT_OPENED = 8, CONT_REFINED = 16;
 
 // The records: kstack up to kend (one past the record on top), room up to
 // klimit. The loop finds the record on top at kend - 1 with one load.
@@ -1689,6 +1692,149 @@ __attribute__((always_inline)) static inline bool loop_open_block(Cont* k, const
 }
 
 static void loop_run(uint32_t entry, bool stepping);
+
+// Begins a call whose arguments the loop fetches: a copy of the callable
+// (it keeps spec and body alive), the call's frame named by `word`, and a
+// K_ARGS record on top that fetches arguments 1 to `limit` (entries: the
+// callable's spec cache, current).
+__attribute__((always_inline)) static inline Cont* call_args_open(const Cell* blk, const Cell* callable,
+                                                                  const Cell* word, const Cell* entries,
+                                                                  uint32_t start, uint32_t limit, uint8_t flag) {
+    Cell w = *word;
+    Cell* fnslot = stack_push_copy(callable);
+    bool is_function = cell_is(fnslot, T_FUNCTION);
+    frame_push(is_function ? FRAME_FUNCTION : FRAME_NATIVE,
+               uint8_t(FRAME_INTERPRETED | (is_function ? FRAME_IN_FUNCTION : 0)), uint32_t(word_symbol(&w)),
+               word_context(&w));
+    Cont* k = kpush(K_ARGS, blk);
+    k->out = fnslot;
+    k->start = start;
+    k->depth = frame_depth();
+    k->arg = 1;
+    k->spec.entries = entries;  // nothing since has allocated
+    k->spec.epoch = buffer_epoch;
+    k->limit = limit;
+    k->flag = flag;
+    k->word = w;
+    return k;
+}
+
+// A call through a path of words that names a callable and its refinements
+// (`f/r/s`), set up for the loop's own argument fetch, on the cells eval_path
+// uses for it (the path, the callable it names, the call's copy of it and its
+// frame above), so that both evaluators reach the same depth: a K_ARGS record
+// that fetches the plain arguments, then (refined_call_next) the slots of the
+// refinements in spec order, `pos` the refinements used (a bit per ordinal).
+// nullptr, nothing done, for any other path, and for a call that eval_path
+// makes itself: a refinement the callee lacks (its error comes after the
+// arguments), an argument that is not evaluated, a native the loop runs as
+// records of its own.
+[[gnu::noinline]] static Cont* refined_call_open(const Cell* blk, uint32_t i, const Cell* path, uint32_t start,
+                                                bool no_infix) {
+    SeriesBuffer* pb = node_buffer(series_node(path));
+    uint32_t head = series_index(path), count = pb->cell_count();
+    if (head + 2 > count || count - head > 1 + MAX_CALL_REFINEMENTS) return nullptr;
+    const Cell* first = pb->cells() + head;
+    if (!cell_is(first, T_WORD)) return nullptr;
+    const Cell* fn = word_value_fast(first);
+    if (!fn || !is_callable_type(cell_type(fn))) return nullptr;
+    if (cell_is(fn, T_NATIVE) && native_index(fn) <= NATIVE_FOREACH) return nullptr;
+    const SpecCacheEntry& spec = spec_cache_of(fn);
+    const Cell* entries = spec.entries;
+    if (!(entries->header & CALL_PLAN_SIMPLE)) return nullptr;
+    uint32_t used = 0;
+    for (const Cell* element = first + 1; element < pb->cells() + count; ++element) {
+        if (!cell_is(element, T_WORD)) return nullptr;
+        uint32_t sym = uint32_t(symbol_resolve_alias(word_symbol(element)));
+        uint32_t e = 1;
+        while (e < spec.count && !(cell_is(entries + e, T_REFINEMENT) &&
+                                   uint32_t(symbol_resolve_alias(word_symbol(entries + e))) == sym))
+            ++e;
+        if (e == spec.count || spec_cache_refinement_ordinal(entries + e) >= uint32_t(MAX_CALL_REFINEMENTS)) return nullptr;
+        for (uint32_t a = e + 1; a < spec.count && cell_is(entries + a, T_TYPESET); ++a)
+            if (((entries[a].header >> CACHE_KIND_SHIFT) & 3) != ARG_EVALUATED) return nullptr;
+        used |= 1u << spec_cache_refinement_ordinal(entries + e);
+    }
+    stack_push_copy(path);
+    stack_push_copy(fn);
+    Cont* k = call_args_open(blk, fn, first, entries, start, spec_cache_plain_count(entries),
+                             uint8_t(CONT_REFINED | (no_infix ? CONT_NO_INFIX : 0)));
+    if (!cell_is(k->out, T_FUNCTION)) native_call_at(k->depth, k->out + 1);
+    k->pos = used;
+    k->i = i + 1;
+    return k;
+}
+
+// What a refined call does next (see refined_call_next).
+enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE };
+
+// The slots of the refined call on top (its K_ARGS record k) from its entry
+// k->arg on, the one after the last argument fetched, filled as call_callable
+// fills them: a function's refinement a logic, the arguments of one not used
+// a none each, its /local slots; a native's refinement used the position of
+// its arguments. Then, at the next argument to fetch, REFINED_FETCH, k->arg
+// and k->limit at its entry. Or, every slot filled, the call: a function's
+// body opened on k, now a K_HANDED record whose value goes down to the path's
+// cell (REFINED_BODY; REFINED_EMPTY_BODY when the body is empty, its value
+// pushed); a native run and its call ended, its value (an exit's placeholder)
+// in the path's cell, k popped (REFINED_DONE). Both leave the value where
+// eval_path leaves it.
+[[gnu::noinline]] static RefinedNext refined_call_next(Cont* k) {
+    Cell* fnslot = k->out;
+    Cell* base = fnslot + 1;
+    bool is_function = cell_is(fnslot, T_FUNCTION);
+    const SpecCacheEntry& spec = spec_cache_of(fnslot);
+    const Cell* entries = spec.entries;
+    // The arguments right after one fetched are its refinement's too.
+    bool fetching = true;
+    for (uint32_t e = k->arg; e < spec.count; ++e) {
+        const Cell* entry = entries + e;
+        if (cell_is(entry, T_TYPESET)) {
+            if (fetching) {
+                k->arg = k->limit = e;
+                return REFINED_FETCH;
+            }
+            if (is_function) set_none(stack_push());
+            continue;
+        }
+        if (cell_is(entry, T_INTEGER)) {  // /local and its words
+            if (!is_function) break;
+            uint32_t n = spec_cache_local_count(entry);
+            if (n) set_logic(stack_push(), false);
+            for (uint32_t l = 1; l < n; ++l) set_none(stack_push());
+            break;
+        }
+        uint32_t ordinal = spec_cache_refinement_ordinal(entry);
+        fetching = (k->pos >> ordinal) & 1;
+        if (is_function) set_logic(stack_push(), fetching);
+        else if (fetching) {
+            bool takes_args = e + 1 < spec.count && cell_is(entries + e + 1, T_TYPESET);
+            native_calls[k->depth].refs[ordinal] = int8_t(takes_args ? vstack.top - base : 0);
+        }
+    }
+    if (is_function) {
+        k->kind = K_HANDED;
+        k->run.result = fnslot - 2;
+        frame_enter_function(function_context(fnslot));
+        Cell body = *function_body(fnslot);
+        if (!loop_open_block(k, &body)) return REFINED_EMPTY_BODY;
+        return REFINED_BODY;
+    }
+    uint32_t depth = k->depth;
+    invoke_native(cell_type(fnslot), fnslot, native_calls[depth]);
+    --kend;
+    if (pending_exit) {
+        call_left(fnslot, base, depth);
+    } else {
+        TEV_CHECK_CELL(base);
+        call_done(fnslot, base, depth);
+    }
+    Cell* out = fnslot - 2;
+    *out = *fnslot;
+    vstack.top = out + 1;
+    return REFINED_DONE;
+}
+
 
 // Opens a block for a run of the loop (its value to slot, the top): false for
 // a block empty at its index, whose unset value is then pushed.
@@ -2001,25 +2147,11 @@ expr: {
                 // block in its own frame, where its one call of them is inlined.
                 goto walker_step;
             }
-            Cell w = *v;
-            Cell* fnslot = stack_push_copy(vc);
-            bool is_function = cell_is(fnslot, T_FUNCTION);
-            frame_push(is_function ? FRAME_FUNCTION : FRAME_NATIVE,
-                       uint8_t(FRAME_INTERPRETED | (is_function ? FRAME_IN_FUNCTION : 0)),
-                       uint32_t(word_symbol(&w)), word_context(&w));
-            k = kpush(K_ARGS, blk);
-            k->out = fnslot;
-            k->start = start;
-            k->depth = frame_depth();
-            k->arg = 1;
-            k->spec.entries = entries;  // nothing since has allocated
-            k->spec.epoch = buffer_epoch;
-            k->limit = conditional ? 1 : spec_cache_plain_count(entries);
-            k->flag = uint8_t((conditional ? CONT_CONDITIONAL : 0) | (no_infix ? CONT_NO_INFIX : 0));
-            k->word = w;
+            k = call_args_open(blk, vc, v, entries, start, conditional ? 1 : spec_cache_plain_count(entries),
+                               uint8_t((conditional ? CONT_CONDITIONAL : 0) | (no_infix ? CONT_NO_INFIX : 0)));
             ++i;
             if (quoted_first) {
-                check_arg_type(entries + 1, stack_push_copy(b->cells() + i), &w);  // nothing has allocated
+                check_arg_type(entries + 1, stack_push_copy(b->cells() + i), &k->word);  // nothing has allocated
                 ++i;
                 k->arg = 2;
             }
@@ -2096,6 +2228,10 @@ expr: {
                 v = &path_word;
                 goto call_value;
             }
+        }
+        if (__builtin_expect(cell_is(&path, T_PATH) && (k = refined_call_open(blk, i, &path, start, no_infix)), 0)) {
+            i = k->i;
+            goto next_arg;
         }
         goto walker_expr;
     }
@@ -2242,7 +2378,8 @@ next_arg: {
 run_call: {
     Cell* fnslot = k->out;
     Cell* base = fnslot + 1;
-    if (k->flag & CONT_CONDITIONAL) {
+    if (k->flag & (CONT_CONDITIONAL | CONT_REFINED)) {
+        if (k->flag & CONT_REFINED) goto refined_slots;
         // As call_conditional: literal branches run here, any other through the native.
         uint32_t native = native_index(fnslot);
         b = node_buffer(series_node(blk));
@@ -2348,6 +2485,22 @@ run_call: {
         if (!pending_exit) TEV_CHECK_CELL(base);
     }
     goto call_finish;
+}
+
+// ---- a refined call's plain arguments, or one of its refinement's, are
+// fetched: the slots after them up to the next argument, or the call
+refined_slots: {
+    start = k->start;
+    no_infix = k->flag & CONT_NO_INFIX;
+    k->i = i;
+    RefinedNext next = refined_call_next(k);
+    if (next == REFINED_FETCH) goto next_arg;
+    k = kend - 1;
+    if (next == REFINED_BODY) goto block_step;
+    if (next == REFINED_EMPTY_BODY) goto block_ended;
+    out = vstack.top - 1;
+    if (pending_exit) goto resume;
+    goto infix;
 }
 
 // ---- the call on top is done: its result replaces its callable; or an exit
@@ -2566,8 +2719,9 @@ resume_other:
     }
     case K_ARGS: {
         if (__builtin_expect(pending_exit != 0, 0)) goto call_finish;
-        Cell* fnslot = k->out;
-        check_arg_type(call_entries(k, fnslot) + k->arg, fnslot + k->arg, &k->word);
+        // The argument on top: a native's refinements' arguments follow
+        // only those used, so its slot is not always its entry's.
+        check_arg_type(call_entries(k, k->out) + k->arg, vstack.top - 1, &k->word);
         ++k->arg;
         goto next_arg;
     }
