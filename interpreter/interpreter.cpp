@@ -1743,13 +1743,20 @@ __attribute__((always_inline)) static inline Cont* call_args_open(const Cell* bl
     const Cell* entries = spec.entries;
     if (!(entries->header & CALL_PLAN_SIMPLE)) return nullptr;
     uint32_t used = 0;
-    for (const Cell* element = first + 1; element < pb->cells() + count; ++element) {
+    const Cell* end = pb->cells() + count;
+    for (const Cell* element = first + 1; element < end; ++element) {
         if (!cell_is(element, T_WORD)) return nullptr;
-        uint32_t sym = uint32_t(symbol_resolve_alias(word_symbol(element)));
+        // The first refinement whose symbol is the element's once aliases are
+        // resolved; the same spelling needs no resolving.
+        int32_t spelled = word_symbol(element), sym = 0;
         uint32_t e = 1;
-        while (e < spec.count && !(cell_is(entries + e, T_REFINEMENT) &&
-                                   uint32_t(symbol_resolve_alias(word_symbol(entries + e))) == sym))
-            ++e;
+        for (; e < spec.count; ++e) {
+            if (!cell_is(entries + e, T_REFINEMENT)) continue;
+            int32_t r = word_symbol(entries + e);
+            if (r == spelled) break;
+            if (!sym) sym = symbol_resolve_alias(spelled);
+            if (symbol_resolve_alias(r) == sym) break;
+        }
         if (e == spec.count || spec_cache_refinement_ordinal(entries + e) >= uint32_t(MAX_CALL_REFINEMENTS)) return nullptr;
         for (uint32_t a = e + 1; a < spec.count && cell_is(entries + a, T_TYPESET); ++a)
             if (((entries[a].header >> CACHE_KIND_SHIFT) & 3) != ARG_EVALUATED) return nullptr;
