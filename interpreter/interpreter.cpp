@@ -1010,13 +1010,14 @@ static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, cons
     if (n == 0) raise_error(err::script::empty_path, path);
     Cell first = pb->cells()[head];
     if (!cell_is(&first, T_WORD)) raise_error(err::script::word_first, path);
-    Cell* parent = stack_push_copy(word_value_defined(&first));
-    if (cell_is(parent, T_UNSET)) raise_path(err::script::unset_path, path, &first);
-    if (is_callable_type(cell_type(parent))) {
+    const Cell* named = word_value_defined(&first);
+    if (cell_is(named, T_UNSET)) raise_path(err::script::unset_path, path, &first);
+    if (is_callable_type(cell_type(named))) {
+        // The call's own copy of the callable keeps it: only the path stays below.
         if (pt == T_GET_PATH) raise_error(err::script::invalid_path_get, path);
         if (pt == T_SET_PATH) raise_error(err::script::invalid_path_set, path);
         PathRefs refs{path, 1};
-        Cell fn = *parent;
+        Cell fn = *named;
         i = call_callable(blk, i, &fn, &first, &refs, nullptr, false, hands_body);
         if (handed_call.fnslot) return i;
         Cell r = *stack_top();
@@ -1024,6 +1025,7 @@ static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, cons
         stack_push_copy(&r);
         return i;
     }
+    Cell* parent = stack_push_copy(named);
     for (uint32_t k = 1; k < n; ++k) {
         SeriesBuffer* eb = node_buffer(series_node(path));
         if (head + k >= eb->cell_count()) break;  // a paren shortened the path
@@ -1721,8 +1723,8 @@ __attribute__((always_inline)) static inline Cont* call_args_open(const Cell* bl
 
 // A call through a path of words that names a callable and its refinements
 // (`f/r/s`), set up for the loop's own argument fetch, on the cells eval_path
-// uses for it (the path, the callable it names, the call's copy of it and its
-// frame above), so that both evaluators reach the same depth: a K_ARGS record
+// uses for it (the path, the call's copy of the callable and its frame
+// above), so that both evaluators reach the same depth: a K_ARGS record
 // that fetches the plain arguments, then (refined_call_next) the slots of the
 // refinements in spec order, `pos` the refinements used (a bit per ordinal).
 // nullptr, nothing done, for any other path, and for a call that eval_path
@@ -1763,7 +1765,6 @@ __attribute__((always_inline)) static inline Cont* call_args_open(const Cell* bl
         used |= 1u << spec_cache_refinement_ordinal(entries + e);
     }
     stack_push_copy(path);
-    stack_push_copy(fn);
     Cont* k = call_args_open(blk, fn, first, entries, start, spec_cache_plain_count(entries),
                              uint8_t(CONT_REFINED | (no_infix ? CONT_NO_INFIX : 0)));
     if (!cell_is(k->out, T_FUNCTION)) native_call_at(k->depth, k->out + 1);
@@ -1821,7 +1822,7 @@ enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE
     }
     if (is_function) {
         k->kind = K_HANDED;
-        k->run.result = fnslot - 2;
+        k->run.result = fnslot - 1;
         frame_enter_function(function_context(fnslot));
         Cell body = *function_body(fnslot);
         if (!loop_open_block(k, &body)) return REFINED_EMPTY_BODY;
@@ -1836,7 +1837,7 @@ enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE
         TEV_CHECK_CELL(base);
         call_done(fnslot, base, depth);
     }
-    Cell* out = fnslot - 2;
+    Cell* out = fnslot - 1;
     *out = *fnslot;
     vstack.top = out + 1;
     return REFINED_DONE;
