@@ -706,7 +706,19 @@ RootCell::~RootCell() {
 static std::vector<StagedCells*> staged_live;
 
 StagedCells::StagedCells() { staged_live.push_back(this); }
-StagedCells::StagedCells(const Cell* first, size_t n) : cells_(first, first + n) { staged_live.push_back(this); }
+StagedCells::StagedCells(const Cell* first, size_t n) {
+    assign(first, n);
+    staged_live.push_back(this);
+}
+void StagedCells::assign(const Cell* first, size_t n) {
+    if (n <= INLINE_CELLS) {
+        if (n) std::memcpy(inline_, first, n * sizeof(Cell));
+        heap_.clear();
+    } else {
+        heap_.assign(first, first + n);
+    }
+    size_ = n;
+}
 StagedCells::~StagedCells() {
     for (size_t i = staged_live.size(); i-- > 0;) {
         if (staged_live[i] == this) {
@@ -964,7 +976,7 @@ static void mark_drain() {
 }
 
 void gc_mark_staged_cells() {
-    for (StagedCells* st : staged_live) gc_mark_cells(st->cells_.data(), st->cells_.size());
+    for (StagedCells* st : staged_live) gc_mark_cells(st->data(), st->size());
 }
 
 static void mark_roots() {

@@ -278,10 +278,11 @@ private:
 };
 void gc_update_held_node_refs();   // the collector's
 
-// Cells copied into C++ heap storage to be written back after an allocation
-// (a run that may move when its target grows). The machine stack is searched
-// for nodes, the heap is not: while it lives the copy is marked, so that its
-// nodes are rewritten when they are renumbered. Scoped; nests.
+// Cells copied aside to be written back after an allocation (a run that may
+// move when its target grows): a few in the object itself, more in C++ heap
+// storage. While it lives the copy is marked, so that its nodes are rewritten
+// when they are renumbered (the machine stack is searched for nodes, but
+// nothing there is rewritten). Scoped; nests.
 void gc_mark_staged_cells();   // the collector's
 class StagedCells {
 public:
@@ -290,12 +291,16 @@ public:
     ~StagedCells();
     StagedCells(const StagedCells&) = delete;
     StagedCells& operator=(const StagedCells&) = delete;
-    void assign(const Cell* first, size_t n) { cells_.assign(first, first + n); }
-    const Cell* data() const { return cells_.data(); }
-    size_t size() const { return cells_.size(); }
+    void assign(const Cell* first, size_t n);
+    const Cell* data() const { return size_ <= INLINE_CELLS ? inline_ : heap_.data(); }
+    size_t size() const { return size_; }
 private:
+    // One value appended or inserted, the commonest run, takes no heap storage.
+    static constexpr size_t INLINE_CELLS = 4;
     friend void gc_mark_staged_cells();
-    std::vector<Cell> cells_;
+    Cell inline_[INLINE_CELLS];
+    std::vector<Cell> heap_;
+    size_t size_ = 0;
 };
 
 }  // namespace tev

@@ -702,6 +702,32 @@ TEST(Collector, ANodeHeldInACppLocalStaysRightWhenNodeFramesAreEvacuated) {
     }
 }
 
+// Cells staged aside while their holders are dropped: a few kept in the
+// staging object itself, more in heap storage. Torture allocations collect
+// and renumber nodes each time; every staged cell must still name its own
+// live buffer.
+TEST(Collector, StagedCellsKeepAndFollowTheirNodes) {
+    CollectorSetting torture(true, true);
+    EvacuationSetting evacuation(true);
+    for (uint32_t n : {1u, 4u, 5u, 9u}) {
+        RootCell holder;
+        make_holder(holder, n);
+        for (uint32_t i = 0; i < n; ++i) set_series(holder_cell(holder, i), T_BINARY, make_bytes(32, uint8_t(n + i)));
+        StagedCells staged(holder_cell(holder, 0), n);
+        set_none(holder.get());
+        uint64_t renumberings = gc_node_renumberings();
+        for (int k = 0; k < 3; ++k) alloc_series_cells(4);
+        EXPECT_GE(gc_node_renumberings(), renumberings + 3) << "every torture collection renumbers";
+        ASSERT_EQ(staged.size(), n);
+        for (uint32_t i = 0; i < n; ++i) {
+            NodeRef node = series_node(staged.data() + i);
+            ASSERT_TRUE(node_is_live(node)) << n << " staged, cell " << i;
+            EXPECT_EQ(node_buffer(node)->node, node) << n << " staged, cell " << i;
+            EXPECT_TRUE(bytes_hold(node, 32, uint8_t(n + i))) << n << " staged, cell " << i;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- internal checks
 
 #if TEV_CHECKS
