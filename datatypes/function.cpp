@@ -131,7 +131,7 @@ static void copy_deep_into(Cell* out, const Cell* src_in) {
 
 void block_copy_deep(const Cell* src, Cell* out) { copy_deep_into(out, src); }
 
-Cell* function_push(const Cell* spec_in, const Cell* body_in, uint32_t flags) {
+Cell* function_push(const Cell* spec_in, const Cell* body_in, uint32_t flags, bool body_owned) {
     Cell* result = stack_push();
     StackScope scope;
     Cell* spec = stack_push_copy(spec_in);
@@ -147,7 +147,8 @@ Cell* function_push(const Cell* spec_in, const Cell* body_in, uint32_t flags) {
         block_append(more, &u);
     }
     Cell* body_copy = stack_push();
-    copy_deep_into(body_copy, body);
+    if (body_owned) *body_copy = *body;
+    else copy_deep_into(body_copy, body);
     NodeRef ctx = context_make_from_spec(spec, true, false, CTX_KIND_FUNCTION);
     cell_init(result, T_FUNCTION);
     result->header |= flags;
