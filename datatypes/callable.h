@@ -107,9 +107,10 @@ void op_make_value(Cell* out, const Cell* from);
 // function! values.
 uint32_t function_validate_spec(const Cell* spec);  // the attribute flags
 // Makes a function! from spec and body (copied deep, bound to a new context) and
-// pushes it; returns the pushed cell. A body that is already a deep copy
-// nothing else holds (`body_owned`) is taken as it is.
-Cell* function_push(const Cell* spec, const Cell* body, uint32_t flags, bool body_owned = false);
+// pushes it; returns the pushed cell. For a function made anew for an object
+// (`object` not 0), body is a deep copy nothing else holds, taken as it is,
+// and its words the new context lacks are bound to the object (`self` too).
+Cell* function_push(const Cell* spec, const Cell* body, uint32_t flags, NodeRef object = 0);
 // A deep copy of a list (nested lists copied too) written into *out (rooted).
 void block_copy_deep(const Cell* src, Cell* out);
 // `function`: extends the spec (a copy the caller owns) with the set-words of the

@@ -131,7 +131,7 @@ static void copy_deep_into(Cell* out, const Cell* src_in) {
 
 void block_copy_deep(const Cell* src, Cell* out) { copy_deep_into(out, src); }
 
-Cell* function_push(const Cell* spec_in, const Cell* body_in, uint32_t flags, bool body_owned) {
+Cell* function_push(const Cell* spec_in, const Cell* body_in, uint32_t flags, NodeRef object) {
     Cell* result = stack_push();
     StackScope scope;
     Cell* spec = stack_push_copy(spec_in);
@@ -147,7 +147,7 @@ Cell* function_push(const Cell* spec_in, const Cell* body_in, uint32_t flags, bo
         block_append(more, &u);
     }
     Cell* body_copy = stack_push();
-    if (body_owned) *body_copy = *body;
+    if (object) *body_copy = *body;
     else copy_deep_into(body_copy, body);
     NodeRef ctx = context_make_from_spec(spec, true, false, CTX_KIND_FUNCTION);
     cell_init(result, T_FUNCTION);
@@ -159,7 +159,8 @@ Cell* function_push(const Cell* spec_in, const Cell* body_in, uint32_t flags, bo
     Cell* m = node_buffer(series_node(more))->cells();
     m[0] = *body_copy;
     m[1] = *cache;
-    context_bind_block(body_copy, ctx, false);
+    if (object) context_bind_block(body_copy, object, true, ctx);
+    else context_bind_block(body_copy, ctx, false);
     return result;
 }
 

@@ -241,9 +241,8 @@ static void copy_value_in_place(Cell* v, bool deep) {
     *v = *args;
 }
 
-// A function field made anew for the object ctx: its body copied deep and bound
-// to the object, then (by function_push, which takes that copy as its own) to
-// the new function's own context.
+// A function field made anew for the object ctx: its body copied deep, bound
+// by function_push to the new function's own context and to the object.
 static void rebind_function(Cell* fn, NodeRef ctx) {
     Cell body0 = *function_body(fn);
     if (!cell_is(&body0, T_BLOCK)) raise_error(err::script::bad_func_def, fn);
@@ -254,8 +253,7 @@ static void rebind_function(Cell* fn, NodeRef ctx) {
     Cell* body = stack_push();
     Cell* old_body = stack_push_copy(function_body(held));
     block_copy_deep(old_body, body);
-    context_bind_block(body, ctx, true);
-    Cell* made = function_push(spec, body, held->header & (FUNCTION_TRACE | FUNCTION_NO_TRACE), true);
+    Cell* made = function_push(spec, body, held->header & (FUNCTION_TRACE | FUNCTION_NO_TRACE), ctx);
     *fn = *made;
 }
 

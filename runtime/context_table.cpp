@@ -98,25 +98,33 @@ struct BindMemo {
 };
 BindMemo bind_memo;
 
-// bind_word within a walk that bind_memo.begin() started.
-inline void bind_word_in_walk(NodeRef ctx, Cell* word) {
+// A second memo, for the inner context of a walk that binds to two.
+BindMemo inner_bind_memo;
+
+// The word's slot in ctx (or -1) within a walk that memo.begin() started.
+inline int32_t slot_in_walk(NodeRef ctx, const Cell* word, BindMemo& memo) {
     int32_t slot = ctx == global_ctx ? -1 : slot_by_index(ctx, word);
-    if (slot < 0) {
-        int32_t symbol = word_symbol(word);
-        BindMemo::Entry& e = bind_memo.entries[uint32_t(symbol) & 255];
-        if (e.generation != bind_memo.generation || e.symbol != symbol)
-            e = BindMemo::Entry{bind_memo.generation, symbol, context_find_symbol(ctx, symbol, true)};
-        slot = e.slot;
-    }
-    if (slot >= 0) {
-        word_set_context(word, ctx);
-        word_set_index(word, slot);
-    }
+    if (slot >= 0) return slot;
+    int32_t symbol = word_symbol(word);
+    BindMemo::Entry& e = memo.entries[uint32_t(symbol) & 255];
+    if (e.generation != memo.generation || e.symbol != symbol)
+        e = BindMemo::Entry{memo.generation, symbol, context_find_symbol(ctx, symbol, true)};
+    return e.slot;
+}
+
+inline bool bind_in_walk(NodeRef ctx, Cell* word, BindMemo& memo) {
+    int32_t slot = slot_in_walk(ctx, word, memo);
+    if (slot < 0) return false;
+    word_set_context(word, ctx);
+    word_set_index(word, slot);
+    return true;
 }
 
 // The cycle guard ends a walk into a list that contains itself and bounds the
-// depth (too-deep), as every recursive walk over values does.
-void bind_list(NodeRef node, uint32_t index, NodeRef ctx, bool self_flag) {
+// depth (too-deep), as every recursive walk over values does. With an inner
+// context (not 0), the walk binds to both at once, as binding to ctx and then
+// to inner would: a word inner has goes to it, any other to ctx when ctx has it.
+void bind_list(NodeRef node, uint32_t index, NodeRef ctx, bool self_flag, NodeRef inner) {
     if (cycle_find(node)) return;
     CycleGuard guard(node);
     // Binding never allocates, so the cells stay where they are.
@@ -126,13 +134,14 @@ void bind_list(NodeRef node, uint32_t index, NodeRef ctx, bool self_flag) {
     for (uint32_t i = std::min(index, n); i < n; ++i) {
         TypeId t = cell_type(c + i);
         if (type_is_list(t)) {
-            bind_list(series_node(c + i), series_index(c + i), ctx, self_flag);
+            bind_list(series_node(c + i), series_index(c + i), ctx, self_flag, inner);
         } else if (t >= T_WORD && t <= T_REFINEMENT) {
+            if (inner && bind_in_walk(inner, c + i, inner_bind_memo)) continue;
             if (self_flag && t == T_WORD && word_symbol(c + i) == self_symbol()) {
                 word_set_context(c + i, ctx);
                 word_set_index(c + i, WORD_NO_INDEX);
             } else {
-                bind_word_in_walk(ctx, c + i);
+                bind_in_walk(ctx, c + i, bind_memo);
             }
         }
     }
@@ -315,10 +324,11 @@ Cell* context_get_symbol_value(int32_t symbol, NodeRef ctx) {
 
 int32_t context_bind_word(NodeRef ctx, Cell* word) { return bind_word(ctx, word); }
 
-void context_bind_block(const Cell* block, NodeRef ctx, bool self_flag) {
+void context_bind_block(const Cell* block, NodeRef ctx, bool self_flag, NodeRef inner) {
     self_symbol();  // interned before the walk: the walk must not allocate
     bind_memo.begin();
-    bind_list(series_node(block), series_index(block), ctx, self_flag);
+    if (inner) inner_bind_memo.begin();
+    bind_list(series_node(block), series_index(block), ctx, self_flag, inner);
 }
 
 // ---------------------------------------------------------------- the global context

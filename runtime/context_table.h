@@ -73,8 +73,9 @@ Cell* context_get_symbol_value(int32_t symbol, NodeRef ctx);
 int32_t context_bind_word(NodeRef ctx, Cell* word);
 // Deep binding of the block's words from its index on; nested lists too,
 // each list once however often it contains itself. With self_flag, the word
-// `self` reaches the context's self cell.
-void context_bind_block(const Cell* block, NodeRef ctx, bool self_flag);
+// `self` reaches the context's self cell. With an inner context, the block is
+// bound as if to ctx and then to inner, in one walk.
+void context_bind_block(const Cell* block, NodeRef ctx, bool self_flag, NodeRef inner = 0);
 
 // ---------------------------------------------------------------- words and values
 
