@@ -61,10 +61,17 @@ uint64_t typeset_mask_by_name(const char* name, bool* found) {
 }
 
 // A typeset's bit for type id t is 0x80 >> (t mod 8) in byte t div 8 of the payload.
+// A typeset's byte k holds types 8k to 8k + 7 from its high bit down: a mask's
+// byte with its bits in the other order.
+static inline uint8_t bits_reversed(uint8_t b) {
+    b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
 void typeset_cell_from_mask(Cell* out, uint64_t mask) {
     uint8_t bytes[12] = {};
-    for (int t = 0; t < 64; ++t)
-        if (mask & (1ull << t)) bytes[t >> 3] |= uint8_t(0x80 >> (t & 7));
+    for (int k = 0; k < 8; ++k) bytes[k] = bits_reversed(uint8_t(mask >> (8 * k)));
     cell_init(out, T_TYPESET);
     std::memcpy(cell_payload(out), bytes, CELL_PAYLOAD_BYTES);
 }
@@ -73,8 +80,7 @@ uint64_t typeset_cell_mask(const Cell* ts) {
     uint8_t bytes[12];
     std::memcpy(bytes, cell_payload(ts), CELL_PAYLOAD_BYTES);
     uint64_t mask = 0;
-    for (int t = 0; t < 64; ++t)
-        if (bytes[t >> 3] & (0x80 >> (t & 7))) mask |= 1ull << t;
+    for (int k = 0; k < 8; ++k) mask |= uint64_t(bits_reversed(bytes[k])) << (8 * k);
     return mask;
 }
 

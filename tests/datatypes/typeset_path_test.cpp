@@ -1,7 +1,9 @@
 // typeset! building entries the evaluator and the binary format use, and path mold under a part limit.
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include "datatypes/block.h"
+#include "datatypes/callable.h"
 #include "datatypes/dispatch.h"
 #include "datatypes/registry.h"
 #include "datatypes/string.h"
@@ -48,6 +50,23 @@ TEST(Typeset, BitsAreMostSignificantFirstInEachByte) {
     cell_init(only_integer, T_TYPESET);
     typeset_add_type(only_integer, T_INTEGER);  // id 11: byte 1, mask 0x10
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(&only_integer->w1)[1], 0x10);
+}
+
+// The 64-bit masks the spec cache works with and the cells they become: each
+// type alone, and several at once in every byte, read back by the typeset's
+// own test and by the conversion back.
+TEST(Typeset, MasksBecomeTypesetCellsAndBack) {
+    std::vector<uint64_t> masks;
+    for (int t = 0; t < 64; ++t) masks.push_back(1ull << t);
+    masks.push_back(0x8142241818244281ull);
+    masks.push_back(~0ull);
+    masks.push_back(0);
+    for (uint64_t mask : masks) {
+        Cell ts;
+        typeset_cell_from_mask(&ts, mask);
+        EXPECT_EQ(typeset_cell_mask(&ts), mask) << std::hex << mask;
+        for (int t = 1; t < 64; ++t) EXPECT_EQ(typeset_has_type(&ts, uint32_t(t)), ((mask >> t) & 1) != 0) << std::hex << mask << " type " << std::dec << t;
+    }
 }
 
 TEST(Typeset, FromASpecTypeBlock) {
