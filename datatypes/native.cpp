@@ -60,9 +60,8 @@ uint64_t typeset_mask_by_name(const char* name, bool* found) {
     return 0;
 }
 
-// A typeset's bit for type id t is 0x80 >> (t mod 8) in byte t div 8 of the payload.
-// A typeset's byte k holds types 8k to 8k + 7 from its high bit down: a mask's
-// byte with its bits in the other order.
+// A typeset's bit for type id t is 0x80 >> (t mod 8) in byte t div 8 of the
+// payload: byte k is the mask's byte k with its bits in the other order.
 static inline uint8_t bits_reversed(uint8_t b) {
     b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
     b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);

@@ -1550,11 +1550,11 @@ __attribute__((always_inline)) static inline Cell* walk_block(const Cell* block)
 // pushes records and frames instead of C++ frames. What the loop does not run
 // itself (paths other than those through maps' and objects' fields or calls
 // naming refinements by words, set-paths, `any` and `all`, steps while events
-// are reported) it hands
-// to the walker's expression step one expression at a time, which hands the
-// body of a function it calls back to the loop (see HandedCall); natives that
-// evaluate code come back in through eval_block. Both leave the same values,
-// frames and positions, which the differential tests compare.
+// are reported) it hands to the walker's expression step one expression at a
+// time, which hands the body of a function it calls back to the loop (see
+// HandedCall); natives that evaluate code come back in through eval_block.
+// Both leave the same values, frames and positions, which the differential
+// tests compare.
 
 // What a record waits for; each resumes when the value it asked for has been
 // pushed. The block a record reads from is a cell on the value stack (`blk`);
@@ -1593,7 +1593,8 @@ struct Cont {
     uint32_t i;          // where to go on (see ContKind)
     Cell* out;           // the expression's value (a call's callable, then its value)
     uint32_t start;      // where the expression began
-    uint32_t arg;        // K_ARGS: the next argument (its spec entry); K_LOOP, K_REPEAT: the runs done; K_FOREACH: the next position
+    uint32_t arg;        // K_ARGS: the next argument's spec entry; K_LOOP, K_REPEAT: the runs done;
+                         // K_FOREACH: the next position
     uint32_t depth;      // calls: the frame depth of the call
     uint32_t limit;      // K_ARGS: the last argument to fetch; K_LOOP, K_REPEAT: the runs to do
     Cell* slot;          // block kinds: the block walked (its two cells, then its value)
@@ -1759,7 +1760,8 @@ __attribute__((always_inline)) static inline Cont* call_args_open(const Cell* bl
             if (!sym) sym = symbol_resolve_alias(spelled);
             if (symbol_resolve_alias(r) == sym) break;
         }
-        if (e == spec.count || spec_cache_refinement_ordinal(entries + e) >= uint32_t(MAX_CALL_REFINEMENTS)) return nullptr;
+        if (e == spec.count || spec_cache_refinement_ordinal(entries + e) >= uint32_t(MAX_CALL_REFINEMENTS))
+            return nullptr;
         for (uint32_t a = e + 1; a < spec.count && cell_is(entries + a, T_TYPESET); ++a)
             if (((entries[a].header >> CACHE_KIND_SHIFT) & 3) != ARG_EVALUATED) return nullptr;
         used |= 1u << spec_cache_refinement_ordinal(entries + e);
@@ -1842,7 +1844,6 @@ enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE
     vstack.top = out + 1;
     return REFINED_DONE;
 }
-
 
 // Opens a block for a run of the loop (its value to slot, the top): false for
 // a block empty at its index, whose unset value is then pushed.

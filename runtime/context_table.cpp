@@ -112,6 +112,7 @@ inline int32_t slot_in_walk(NodeRef ctx, const Cell* word, BindMemo& memo) {
     return e.slot;
 }
 
+// Binds the word to ctx when ctx has its symbol: false, the word unchanged, when not.
 inline bool bind_in_walk(NodeRef ctx, Cell* word, BindMemo& memo) {
     int32_t slot = slot_in_walk(ctx, word, memo);
     if (slot < 0) return false;

@@ -65,7 +65,8 @@ TEST(Typeset, MasksBecomeTypesetCellsAndBack) {
         Cell ts;
         typeset_cell_from_mask(&ts, mask);
         EXPECT_EQ(typeset_cell_mask(&ts), mask) << std::hex << mask;
-        for (int t = 1; t < 64; ++t) EXPECT_EQ(typeset_has_type(&ts, uint32_t(t)), ((mask >> t) & 1) != 0) << std::hex << mask << " type " << std::dec << t;
+        for (int t = 1; t < 64; ++t)
+            EXPECT_EQ(typeset_has_type(&ts, uint32_t(t)), ((mask >> t) & 1) != 0) << std::hex << mask << " type " << std::dec << t;
     }
 }
 
