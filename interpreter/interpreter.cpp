@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 #include "datatypes/block.h"
 #include "datatypes/callable.h"
 #include "datatypes/evaluation_hooks.h"
@@ -70,6 +71,7 @@ void exit_from_exception(const LanguageThrow& t) {
 }
 
 static void kstack_mark();
+static void walker_positions_mark();
 static void interrupt_take();
 
 static void raise_pending_exit() {
@@ -99,6 +101,7 @@ void interp_init() {
         gc_add_root(&exit_cells[0]);
         gc_add_root(&exit_cells[1]);
         gc_add_mark_hook(kstack_mark);
+        gc_add_mark_hook(walker_positions_mark);
     }
     pending_exit = 0;
 }
@@ -1479,26 +1482,43 @@ __attribute__((always_inline)) static inline uint32_t eval_infix(const Cell* blk
     return i;
 }
 
-// Begins a block's evaluation with two cells: the block (rooted while it
-// runs, then its value) and the caller's position, rooted (after an error was
-// caught it may name a block nothing else holds) and put back at the end.
-// Returns the block's buffer, or nullptr for a block empty at its index,
-// whose unset value is then pushed instead.
-__attribute__((always_inline)) static inline const SeriesBuffer* block_open(const Cell* block) {
+// The positions the walker's blocks put back when they end, one for each
+// block it walks: a position may name a block nothing else holds (an error
+// caught deep inside left it there), so they are roots. The loop keeps its
+// own in its records. Kept apart from the value stack, so that a block under
+// evaluation takes one cell of it, in either evaluator.
+static std::vector<Cell> walker_positions;
+
+static void walker_positions_mark() {
+    for (const Cell& c : walker_positions) gc_mark_cell(&c);
+}
+
+// Begins a block's evaluation with its one cell on the value stack (rooted
+// while it runs, then its value). Returns the block's buffer, or nullptr for
+// a block empty at its index, whose unset value is then pushed instead.
+__attribute__((always_inline)) static inline const SeriesBuffer* block_cell_push(const Cell* block) {
     Cell blockv = *block;  // block may be the cell about to be overwritten
-    if (vstack.top + 2 >= vstack.end) raise_stack_overflow();
+    if (vstack.top + 1 >= vstack.end) raise_stack_overflow();
     Cell* slot = vstack.top;
-    slot[0] = blockv;
-    slot[1] = current_eval_cell;
-    vstack.top = slot + 2;
+    *slot = blockv;
+    vstack.top = slot + 1;
     const SeriesBuffer* b = node_buffer(series_node(&blockv));
-    uint32_t i = series_index(&blockv);
-    if (i >= b->cell_count()) {
+    if (series_index(&blockv) >= b->cell_count()) {
         set_unset(slot);
-        vstack.top = slot + 1;
         return nullptr;
     }
-    trace_event(TRACE_ENTER, slot, int32_t(i), nullptr, nullptr);
+    return b;
+}
+
+// The walker's block_cell_push: the caller's position saved in
+// walker_positions (the caller puts it back and drops it) unless the block
+// is empty.
+__attribute__((always_inline)) static inline const SeriesBuffer* block_open(const Cell* block) {
+    const SeriesBuffer* b = block_cell_push(block);
+    if (!b) return nullptr;
+    walker_positions.push_back(current_eval_cell);
+    const Cell* slot = vstack.top - 1;
+    trace_event(TRACE_ENTER, slot, int32_t(series_index(slot)), nullptr, nullptr);
     return b;
 }
 
@@ -1513,10 +1533,16 @@ __attribute__((always_inline)) static inline const SeriesBuffer* block_enter(con
 // The reference walker's block evaluation: each expression a C++ call of eval_expr.
 __attribute__((always_inline)) static inline Cell* walk_block(const Cell* block) {
     Cell* slot = vstack.top;
+    size_t saved = walker_positions.size();
     const SeriesBuffer* b = block_enter(block);
     if (!b) return slot;
+    // An error leaving the block drops its saved position too.
+    struct PositionDropped {
+        size_t at;
+        ~PositionDropped() { walker_positions.resize(at); }
+    } dropped{saved};
     Cell blockv = slot[0];
-    Cell* mark = slot + 2;
+    Cell* mark = slot + 1;
     uint32_t i = series_index(&blockv);
     bool library = (b->flags & SER_LIBRARY_FLAG) != 0;
     Cell position = blockv;  // what current_eval_cell says at each step
@@ -1536,7 +1562,7 @@ __attribute__((always_inline)) static inline Cell* walk_block(const Cell* block)
         if (pending_exit || i >= buffer->cell_count()) break;
         vstack.top = mark;
     }
-    current_eval_cell = slot[1];
+    current_eval_cell = walker_positions[saved];
     trace_event(TRACE_EXIT, slot, int32_t(i), mark, nullptr);
     *slot = *mark;
     vstack.top = slot + 1;
@@ -1597,8 +1623,9 @@ struct Cont {
                          // K_FOREACH: the next position
     uint32_t depth;      // calls: the frame depth of the call
     uint32_t limit;      // K_ARGS: the last argument to fetch; K_LOOP, K_REPEAT: the runs to do
-    Cell* slot;          // block kinds: the block walked (its two cells, then its value)
+    Cell* slot;          // block kinds: the block walked (its cell, then its value)
     uint32_t pos;        // block kinds: its next expression; refined K_ARGS: the refinements used
+    Cell saved;          // block kinds: the evaluation position to put back when the block ends
     Cell word;           // the call or set word, an operator's word
     union {
         Cell op;         // K_OP_*: the operator's value
@@ -1650,13 +1677,16 @@ static inline uint32_t kdepth() { return uint32_t(kend - kstack); }
     klimit = fresh + cap;
 }
 
-// The cells the records keep (their words, an operator) name nodes that node
-// evacuation may renumber; the records are C++ heap storage, which the
-// collector does not read, so they are marked here and rewritten with it.
-// A block's and a paren's record keeps none.
+// The cells the records keep (their words, an operator, a saved position)
+// name nodes that node evacuation may renumber; the records are C++ heap
+// storage, which the collector does not read, so they are marked here and
+// rewritten with it. A saved position may name a block nothing else holds
+// (an error caught deep inside left it there). A block's and a paren's
+// record keeps no word.
 static void kstack_mark() {
     for (Cont* at = kstack; at < kend; ++at) {
         Cont& k = *at;
+        if (k.kind <= K_FOREACH) gc_mark_cell(&k.saved);
         if (k.kind == K_BLOCK || k.kind == K_EXPR) continue;
         gc_mark_cell(&k.word);
         if (k.kind == K_OP_FAST || k.kind == K_OP_CALL) gc_mark_cell(&k.op);
@@ -1681,20 +1711,34 @@ __attribute__((always_inline)) static inline void loop_walk_in(Cont* k, const Ce
     k->flag = uint8_t((k->flag & ~CONT_LIBRARY) | library);
 }
 
-// Opens a block for the record k (on top) as walk_block begins it. The loop
-// uses no machine stack for it, so it checks none: Ctrl+C reaches the loop
-// through the pending events. False for a block empty at its index, whose unset value is
-// then pushed.
+// Opens a block for the record k (on top) as walk_block begins it, but with
+// one cell on the value stack, the block's (rooted while it runs, then its
+// value): the position to put back at its end is kept in the record, so that
+// a recursion costs fewer cells a level. The loop uses no machine stack for
+// it, so it checks none: Ctrl+C reaches the loop through the pending events.
+// False for a block empty at its index, whose unset value is then pushed.
+// The record's position is saved first: the collector reads it from a block
+// record from here on, and the overflow's error allocates.
 __attribute__((always_inline)) static inline bool loop_open_block(Cont* k, const Cell* block) {
+    k->saved = current_eval_cell;
     Cell* slot = vstack.top;
     k->slot = slot;  // an empty block's value goes there too
-    const SeriesBuffer* b = block_open(block);
+    const SeriesBuffer* b = block_cell_push(block);
     if (!b) return false;
+    trace_event(TRACE_ENTER, slot, int32_t(series_index(slot)), nullptr, nullptr);
     loop_walk_in(k, slot, b);
     return true;
 }
 
 static void loop_run(uint32_t entry, bool stepping);
+
+// The call record k becomes a loop's record (`kind`): a block record from
+// now on, though its body opens later (after the counter or the word is set,
+// which may run code), so its saved position is valid before.
+static inline void loop_record_begin(Cont* k, ContKind kind) {
+    k->saved = current_eval_cell;
+    k->kind = kind;
+}
 
 // Begins a call whose arguments the loop fetches: a copy of the callable
 // (it keeps spec and body alive), the call's frame named by `word`, and a
@@ -1845,13 +1889,14 @@ enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE
     return REFINED_DONE;
 }
 
-// Opens a block for a run of the loop (its value to slot, the top): false for
-// a block empty at its index, whose unset value is then pushed.
+// Opens a block for a run of the loop (its value to slot, the top), as
+// block_enter does: false for a block empty at its index, whose unset value
+// is then pushed (the record popped).
 static inline bool loop_begin(const Cell* block, Cell* slot) {
-    const SeriesBuffer* b = block_enter(block);
-    if (!b) return false;
-    loop_walk_in(kpush(K_BLOCK, slot), slot, b);
-    return true;
+    interp_check_machine_stack();
+    if (loop_open_block(kpush(K_BLOCK, slot), block)) return true;
+    --kend;
+    return false;
 }
 
 // An error (or any exception but an exit) leaves the records of the runs it
@@ -1896,8 +1941,8 @@ template <bool trying> static Cell* loop_eval_block_run(const Cell* block, uint3
     using Caught = std::conditional_t<trying, LanguageThrow, NotCaught>;
     Cell* slot = vstack.top;
     uint32_t entry = kdepth();
-    if (!loop_begin(block, slot)) return slot;
     LoopRecords records{entry};
+    if (!loop_begin(block, slot)) return slot;
     bool stepping = true;
     for (;;) {
         try {
@@ -2098,7 +2143,7 @@ block_step: {
     k = kend - 1;
     blk = k->slot;
     i = k->pos;
-    vstack.top = blk + 2;
+    vstack.top = blk + 1;
     if (!(k->flag & CONT_LIBRARY)) {
         Cell position = *blk;
         position.header = T_BLOCK;
@@ -2435,7 +2480,7 @@ run_call: {
             k->run.body = stack_push_copy(base + 1);
             k->run.result = stack_push();
             frame_push(FRAME_LOOP, 0, 0, 0);
-            k->kind = K_LOOP;
+            loop_record_begin(k, K_LOOP);
             k->arg = 0;
             k->limit = uint32_t(n);
             goto loop_body;
@@ -2450,7 +2495,7 @@ run_call: {
             k->run.result = stack_push();
             stack_push();  // the counter
             frame_push(FRAME_LOOP, 0, 0, 0);
-            k->kind = K_REPEAT;
+            loop_record_begin(k, K_REPEAT);
             k->arg = 0;
             k->limit = uint32_t(n);
             goto repeat_next;
@@ -2459,20 +2504,20 @@ run_call: {
             k->run.body = base;
             k->run.result = stack_push();
             frame_push(FRAME_LOOP, 0, 0, 0);
-            k->kind = K_FOREVER;
+            loop_record_begin(k, K_FOREVER);
             goto loop_body;
         case NATIVE_UNTIL:
             k->run.body = stack_push_copy(base);
             k->run.result = stack_push();
             frame_push(FRAME_LOOP, 0, 0, 0);
-            k->kind = K_UNTIL;
+            loop_record_begin(k, K_UNTIL);
             goto loop_body;
         case NATIVE_WHILE:
             stack_push_copy(base);  // the condition, then the body
             k->run.body = stack_push_copy(base + 1);
             k->run.result = stack_push();
             frame_push(FRAME_LOOP, 0, 0, 0);
-            k->kind = K_WHILE_COND;
+            loop_record_begin(k, K_WHILE_COND);
             goto while_cond;
         case NATIVE_FOREACH:
             if (cell_is(base, T_BLOCK) || !type_is_list(cell_type(base + 1))) break;
@@ -2481,7 +2526,7 @@ run_call: {
             k->run.result = stack_push();
             frame_push(FRAME_LOOP, 0, 0, 0);
             stack_push();
-            k->kind = K_FOREACH;
+            loop_record_begin(k, K_FOREACH);
             k->arg = series_index(base + 1);
             goto foreach_next;
         default:
@@ -2537,13 +2582,13 @@ resume:
     case K_BLOCK: case K_EXPR: case K_BODY: case K_HANDED: case K_BRANCH: case K_LOOP: case K_REPEAT: case K_FOREVER:
     case K_UNTIL: case K_WHILE: case K_WHILE_COND: case K_FOREACH: {
         Cell* slot = k->slot;
-        Cell* mark = slot + 2;
+        Cell* mark = slot + 1;
         b = node_buffer(series_node(slot));
         if (__builtin_expect(!pending_exit, 1) && i < b->cell_count()) {
             k->pos = i;
             goto block_step;
         }
-        current_eval_cell = slot[1];
+        current_eval_cell = k->saved;
         trace_event(TRACE_EXIT, slot, int32_t(i), mark, nullptr);
         *slot = *mark;
         vstack.top = slot + 1;

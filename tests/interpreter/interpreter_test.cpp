@@ -154,6 +154,40 @@ TEST(Interpreter, TheEvaluationLoopCallsWithoutMachineStack) {
     interp_select_evaluator(was_loop);
 }
 
+// How deep a recursion goes is what its levels cost the value stack. A block
+// under evaluation takes one cell of it in either evaluator (the position it
+// puts back is kept aside), so both reach the same depth, and a level of
+// these shapes costs three to six cells. Each shape counts its levels up to
+// the overflow.
+TEST(Interpreter, RecursionReachesTheSameDepthInBothEvaluators) {
+    test_evaluator_start();
+    bool was_loop = interp_evaluator_is_loop();
+    struct Shape { const char* source; int32_t at_least; };
+    const Shape shapes[] = {
+        {"d: 0 k: func [n] [d: n k n + 1] try [k 1] d", 6000},
+        {"d: 0 k: func [n] [d: n either n < 0 [0] [k n + 1]] try [k 1] d", 2400},
+        {"d: 0 k: func [n] [d: n if n > 0 [k n + 1]] try [k 1] d", 2700},
+        {"d: 0 k: func [n] [d: n unless n < 0 [k n + 1]] try [k 1] d", 2700},
+        {"d: 0 k: func [n] [d: n (k n + 1)] try [k 1] d", 4500},
+        {"d: 0 k: func [n] [d: n loop 1 [k n + 1]] try [k 1] d", 2100},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.source);
+        int32_t depth[2];
+        for (bool loop : {false, true}) {
+            interp_select_evaluator(loop);
+            Cell* r = test_eval(shape.source);
+            ASSERT_TRUE(cell_is(r, T_INTEGER));
+            depth[loop] = get_integer(r);
+            stack_pop(1);
+            EXPECT_EQ(frame_depth(), 0u);
+        }
+        EXPECT_GE(depth[1], shape.at_least);
+        EXPECT_EQ(depth[1], depth[0]);
+    }
+    interp_select_evaluator(was_loop);
+}
+
 TEST(Interpreter, ValueStackHoldsOneCellLessThanItsSize) {
     test_evaluator_start();
     Cell* mark = vstack.top;
