@@ -222,7 +222,11 @@ template <bool plain> __attribute__((always_inline)) static inline Cell* word_sl
     return e->values_cells ? e->values_cells + index : nullptr;
 }
 
-static inline Cell* word_value_fast(const Cell* word) { return word_slot<false>(word); }
+// Inline at every use (as integer_op_inline): left to itself, the compiler
+// kept a call of it on the loop's path of an operator after a paren.
+__attribute__((always_inline)) static inline Cell* word_value_fast(const Cell* word) {
+    return word_slot<false>(word);
+}
 // The value cell of a word whose assignment needs no more than a copy.
 static inline Cell* word_slot_plain(const Cell* word) { return word_slot<true>(word); }
 
@@ -1275,7 +1279,7 @@ static inline int op_fast_kind(const Cell* op) {
 
 // Two integers: the result into *left, false when the arithmetic overflows
 // (the datatype then decides what the result is).
-static inline bool integer_op_inline(int kind, Cell* left, const Cell* right) {
+__attribute__((always_inline)) static inline bool integer_op_inline(int kind, Cell* left, const Cell* right) {
     int32_t a = get_integer(left), b = get_integer(right), r;
     switch (kind) {
     case FAST_ADD: if (__builtin_add_overflow(a, b, &r)) return false; set_integer(left, r); return true;
