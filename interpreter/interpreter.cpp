@@ -1548,10 +1548,11 @@ __attribute__((always_inline)) static inline Cell* walk_block(const Cell* block)
     Cell blockv = slot[0];
     Cell* mark = slot + 1;
     uint32_t i = series_index(&blockv);
-    bool library = (b->flags & SER_LIBRARY_FLAG) != 0;
+    // Resolved again: the trace's callback may have moved the buffer.
+    SeriesBuffer* buffer = node_buffer(series_node(&blockv));
+    bool library = (buffer->flags & SER_LIBRARY_FLAG) != 0;
     Cell position = blockv;  // what current_eval_cell says at each step
     position.header = T_BLOCK;
-    SeriesBuffer* buffer = node_buffer(series_node(&blockv));
     uint64_t epoch = buffer_epoch;
     for (;;) {
         if (!library) {
@@ -1722,15 +1723,16 @@ __attribute__((always_inline)) static inline void loop_walk_in(Cont* k, const Ce
 // it, so it checks none: Ctrl+C reaches the loop through the pending events.
 // False for a block empty at its index, whose unset value is then pushed.
 // The record's position is saved first: the collector reads it from a block
-// record from here on, and the overflow's error allocates.
+// record from here on, and the overflow's error allocates. The trace's event
+// comes last: its callback runs code, which may move the records and buffers.
 __attribute__((always_inline)) static inline bool loop_open_block(Cont* k, const Cell* block) {
     k->saved = current_eval_cell;
     Cell* slot = vstack.top;
     k->slot = slot;  // an empty block's value goes there too
     const SeriesBuffer* b = block_cell_push(block);
     if (!b) return false;
-    trace_event(TRACE_ENTER, slot, int32_t(series_index(slot)), nullptr, nullptr);
     loop_walk_in(k, slot, b);
+    trace_event(TRACE_ENTER, slot, int32_t(series_index(slot)), nullptr, nullptr);
     return true;
 }
 
@@ -1985,7 +1987,9 @@ static Cell* loop_eval_block(const Cell* block) { return loop_eval_block_run<fal
     set_none(&k->word);
     frame_enter_function(function_context(fnslot));
     Cell body = *function_body(fnslot);
-    if (loop_open_block(k, &body)) k->flag |= CONT_OPENED;
+    bool opened = loop_open_block(k, &body);
+    k = kend - 1;  // a trace's callback may have moved the records
+    if (opened) k->flag |= CONT_OPENED;
     return k;
 }
 
