@@ -457,7 +457,7 @@ struct ArgCapture {
 static ArgCapture arg_capture;
 
 static inline Cell* eval_block_inline(const Cell* block);
-static Cell* loop_eval_block(const Cell* block);
+static inline Cell* eval_block_at_inline(Cell* slot);
 
 // A function's value once its body ended with *r: into *base, a return's or
 // exit's value instead when one ended it. False when another exit is pending
@@ -668,9 +668,11 @@ __attribute__((always_inline)) static inline bool push_simple_branch(const Cell*
     return i + 1 == b->cell_count() && push_simple(b->cells() + i);
 }
 
-static inline Cell* eval_branch(const Cell* branch) {
+// The branch a conditional takes, evaluated where the native would evaluate
+// it (see eval_block_at).
+static inline Cell* eval_branch(Cell* branch) {
     if (push_simple_branch(branch)) return vstack.top - 1;
-    return eval_block_inline(branch);
+    return eval_block_at_inline(branch);
 }
 
 // How many literal blocks follow at i for a conditional (`either` two, `if`
@@ -686,8 +688,9 @@ static inline uint32_t literal_branch_count(SeriesBuffer* b, uint32_t i, uint32_
 }
 
 // Pushes the literal branches at `next` as the native's arguments (the one
-// taken stays rooted while it runs) and decides on the condition at base:
-// the branch to run, or nullptr with none as the call's value.
+// taken is evaluated in its cell, as the native evaluates it) and decides on
+// the condition at base: the branch to run, or nullptr with none as the
+// call's value.
 static inline Cell* take_literal_branch(const Cell* next, uint32_t blocks, uint32_t native, Cell* base) {
     Cell* branch = stack_push_copy(next);
     if (blocks == 2) stack_push_copy(next + 1);
@@ -1497,31 +1500,35 @@ static void walker_positions_mark() {
     for (const Cell& c : walker_positions) gc_mark_cell(&c);
 }
 
-// Begins a block's evaluation with its one cell on the value stack (rooted
-// while it runs, then its value). Returns the block's buffer, or nullptr for
-// a block empty at its index, whose unset value is then pushed instead.
-__attribute__((always_inline)) static inline const SeriesBuffer* block_cell_push(const Cell* block) {
+// Pushes a copy of a block (or paren), to be evaluated in that cell.
+__attribute__((always_inline)) static inline Cell* block_cell_push(const Cell* block) {
     Cell blockv = *block;  // block may be the cell about to be overwritten
     if (vstack.top + 1 >= vstack.end) raise_stack_overflow();
     Cell* slot = vstack.top;
     *slot = blockv;
     vstack.top = slot + 1;
-    const SeriesBuffer* b = node_buffer(series_node(&blockv));
-    if (series_index(&blockv) >= b->cell_count()) {
-        set_unset(slot);
-        return nullptr;
-    }
-    return b;
+    return slot;
 }
 
-// The walker's block_cell_push: the caller's position saved in
-// walker_positions (the caller puts it back and drops it) unless the block
-// is empty.
-__attribute__((always_inline)) static inline const SeriesBuffer* block_open(const Cell* block) {
-    const SeriesBuffer* b = block_cell_push(block);
+// Whether the block in *slot is empty at its index: its unset value then
+// replaces it. Otherwise its buffer.
+__attribute__((always_inline)) static inline const SeriesBuffer* block_at_slot(Cell* slot) {
+    const SeriesBuffer* b = node_buffer(series_node(slot));
+    if (series_index(slot) < b->cell_count()) return b;
+    set_unset(slot);
+    return nullptr;
+}
+
+// Begins the evaluation of the block in *slot, a cell of the value stack,
+// in that one cell (rooted while it runs, then its value), the top just above
+// it, the caller's position saved in walker_positions (the caller puts it back
+// and drops it). Returns the block's buffer, or nullptr for a block empty at
+// its index, whose unset value is then in the slot and nothing saved.
+__attribute__((always_inline)) static inline const SeriesBuffer* block_open(Cell* slot) {
+    vstack.top = slot + 1;
+    const SeriesBuffer* b = block_at_slot(slot);
     if (!b) return nullptr;
     walker_positions.push_back(current_eval_cell);
-    const Cell* slot = vstack.top - 1;
     trace_event(TRACE_ENTER, slot, int32_t(series_index(slot)), nullptr, nullptr);
     return b;
 }
@@ -1529,16 +1536,16 @@ __attribute__((always_inline)) static inline const SeriesBuffer* block_open(cons
 // block_open for an evaluation that C++ code begins, which may be deep on the
 // machine stack: the stack is checked first (Ctrl+C moves its limit out of
 // reach too, so the walker tests nothing more for it).
-__attribute__((always_inline)) static inline const SeriesBuffer* block_enter(const Cell* block) {
+__attribute__((always_inline)) static inline const SeriesBuffer* block_enter(Cell* slot) {
     interp_check_machine_stack();
-    return block_open(block);
+    return block_open(slot);
 }
 
-// The reference walker's block evaluation: each expression a C++ call of eval_expr.
-__attribute__((always_inline)) static inline Cell* walk_block(const Cell* block) {
-    Cell* slot = vstack.top;
+// The reference walker's block evaluation, of the block in *slot where it is
+// (see block_open): each expression a C++ call of eval_expr.
+__attribute__((always_inline)) static inline Cell* walk_block(Cell* slot) {
     size_t saved = walker_positions.size();
-    const SeriesBuffer* b = block_enter(block);
+    const SeriesBuffer* b = block_enter(slot);
     if (!b) return slot;
     // An error leaving the block drops its saved position too.
     struct PositionDropped {
@@ -1716,24 +1723,30 @@ __attribute__((always_inline)) static inline void loop_walk_in(Cont* k, const Ce
     k->flag = uint8_t((k->flag & ~CONT_LIBRARY) | library);
 }
 
-// Opens a block for the record k (on top) as walk_block begins it, but with
-// one cell on the value stack, the block's (rooted while it runs, then its
-// value): the position to put back at its end is kept in the record, so that
-// a recursion costs fewer cells a level. The loop uses no machine stack for
+// Begins the block in *slot, a cell of the value stack, for the record k (on
+// top) as walk_block begins it, in that one cell (rooted while it runs, then
+// its value), the top just above it, but with the position to put back at its
+// end kept in the record (the caller has saved it there already: the
+// collector reads it from a block record). The loop uses no machine stack for
 // it, so it checks none: Ctrl+C reaches the loop through the pending events.
-// False for a block empty at its index, whose unset value is then pushed.
-// The record's position is saved first: the collector reads it from a block
-// record from here on, and the overflow's error allocates. The trace's event
-// comes last: its callback runs code, which may move the records and buffers.
-__attribute__((always_inline)) static inline bool loop_open_block(Cont* k, const Cell* block) {
-    k->saved = current_eval_cell;
-    Cell* slot = vstack.top;
-    k->slot = slot;  // an empty block's value goes there too
-    const SeriesBuffer* b = block_cell_push(block);
+// False for a block empty at its index, whose unset value is then in the
+// slot. The trace's event comes last: its callback runs code, which may move
+// the records and buffers.
+__attribute__((always_inline)) static inline bool loop_open_block_at(Cont* k, Cell* slot) {
+    k->slot = slot;
+    vstack.top = slot + 1;
+    const SeriesBuffer* b = block_at_slot(slot);
     if (!b) return false;
     loop_walk_in(k, slot, b);
     trace_event(TRACE_ENTER, slot, int32_t(series_index(slot)), nullptr, nullptr);
     return true;
+}
+
+// loop_open_block_at for a copy of a block pushed for it; the position is
+// saved first, before the overflow's error allocates.
+__attribute__((always_inline)) static inline bool loop_open_block(Cont* k, const Cell* block) {
+    k->saved = current_eval_cell;
+    return loop_open_block_at(k, block_cell_push(block));
 }
 
 static void loop_run(uint32_t entry, bool stepping);
@@ -1895,12 +1908,14 @@ enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE
     return REFINED_DONE;
 }
 
-// Opens a block for a run of the loop (its value to slot, the top), as
-// block_enter does: false for a block empty at its index, whose unset value
-// is then pushed (the record popped).
-static inline bool loop_begin(const Cell* block, Cell* slot) {
+// Opens the block in *slot for a run of the loop, as block_enter does: false
+// for a block empty at its index, whose unset value is then in the slot (the
+// record popped).
+static inline bool loop_begin(Cell* slot) {
     interp_check_machine_stack();
-    if (loop_open_block(kpush(K_BLOCK, slot), block)) return true;
+    Cont* k = kpush(K_BLOCK, slot);
+    k->saved = current_eval_cell;
+    if (loop_open_block_at(k, slot)) return true;
     --kend;
     return false;
 }
@@ -1942,13 +1957,12 @@ static bool loop_exit_taken(uint32_t entry, const LanguageExit& t) {
 // eval_block_trying does (nullptr then, the code in *thrown): the error finds
 // its handler in the loop's first frame, without unwinding one frame more.
 // Otherwise an error passes, its handler never matching (NotCaught is never thrown).
-template <bool trying> static Cell* loop_eval_block_run(const Cell* block, uint32_t* thrown) {
+template <bool trying> static Cell* loop_eval_block_run(Cell* slot, uint32_t* thrown) {
     struct NotCaught {};
     using Caught = std::conditional_t<trying, LanguageThrow, NotCaught>;
-    Cell* slot = vstack.top;
     uint32_t entry = kdepth();
     LoopRecords records{entry};
-    if (!loop_begin(block, slot)) return slot;
+    if (!loop_begin(slot)) return slot;
     bool stepping = true;
     for (;;) {
         try {
@@ -1968,7 +1982,7 @@ template <bool trying> static Cell* loop_eval_block_run(const Cell* block, uint3
     }
 }
 
-static Cell* loop_eval_block(const Cell* block) { return loop_eval_block_run<false>(block, nullptr); }
+static Cell* loop_eval_block(Cell* slot) { return loop_eval_block_run<false>(slot, nullptr); }
 
 // Begins the body of the call in handed_call for a record on top, which
 // keeps where the expression began (at blk[start], its value to out). The
@@ -2458,10 +2472,11 @@ run_call: {
             *base = *(vstack.top - 1);
             goto call_finish;
         }
+        // Walked where the native walks it: in its argument's cell.
         k->kind = K_BRANCH;
         k->i = i;
-        Cell br = *branch;
-        if (loop_open_block(k, &br)) goto block_step;
+        k->saved = current_eval_cell;
+        if (loop_open_block_at(k, branch)) goto block_step;
         goto block_ended;
     }
     if (cell_is(fnslot, T_FUNCTION)) {
@@ -2830,12 +2845,16 @@ resume_other:
     report_runtime_error(RT_NO_SWITCH_MATCH, TEV_CALLER_ADDRESS());
 }
 
-static inline Cell* eval_block_inline(const Cell* block) {
-    if (evaluator_is_loop) return loop_eval_block(block);
-    return walk_block(block);
+static inline Cell* eval_block_at_inline(Cell* slot) {
+    if (evaluator_is_loop) return loop_eval_block(slot);
+    return walk_block(slot);
 }
 
+static inline Cell* eval_block_inline(const Cell* block) { return eval_block_at_inline(block_cell_push(block)); }
+
 Cell* eval_block(const Cell* block) { return eval_block_inline(block); }
+
+Cell* eval_block_at(Cell* slot) { return eval_block_at_inline(slot); }
 
 // The catch point of a loop's block: see eval_block_catching.
 __attribute__((always_inline)) static inline Cell* eval_block_catching_inline(const Cell* block) {
@@ -2855,9 +2874,10 @@ __attribute__((always_inline)) static inline Cell* eval_block_catching_inline(co
 Cell* eval_block_catching(const Cell* block) { return eval_block_catching_inline(block); }
 
 Cell* eval_block_trying(const Cell* block, uint32_t* thrown) {
-    if (evaluator_is_loop) return loop_eval_block_run<true>(block, thrown);
+    Cell* slot = block_cell_push(block);
+    if (evaluator_is_loop) return loop_eval_block_run<true>(slot, thrown);
     try {
-        return walk_block(block);
+        return walk_block(slot);
     } catch (const LanguageThrow& t) {
         *thrown = t.code;
         return nullptr;

@@ -70,6 +70,11 @@ bool interp_evaluator_is_loop();
 // Evaluates a block (or paren) from its index to its tail; pushes the last value
 // (unset for an empty block). Check pending_exit afterwards.
 Cell* eval_block(const Cell* block);
+// Evaluates the block (or paren) in *slot, a cell of the value stack, in
+// that cell: its value replaces it, the top just above it, whatever lay above
+// it gone. A native that has no more use for a block argument evaluates it
+// so, which spares a recursion through it a cell a level.
+Cell* eval_block_at(Cell* slot);
 // Evaluates a block (one a loop keeps rooted) as eval_block does, as the
 // catch point of a loop: an exit that arrives as an exception from C++ code
 // that evaluated language code becomes pending again, the frames unwound;

@@ -52,21 +52,26 @@ struct LoopFrame {
 
 // ================================================================== conditionals
 
+// The branch taken, evaluated in its argument's cell (see eval_block_at),
+// its value the call's.
+static void branch_into_result(NativeCall& c, Cell* branch) {
+    Cell* r = eval_block_at(branch);
+    if (!pending_exit) *c.args = *r;
+    vstack.top = c.args + 1;
+}
+
 void native_if(NativeCall& c) {
     if (!is_truthy(c.args)) { result_none(c); return; }
-    Cell body = c.args[1];
-    do_into(&body, c.args);
+    branch_into_result(c, c.args + 1);
 }
 
 void native_unless(NativeCall& c) {
     if (is_truthy(c.args)) { result_none(c); return; }
-    Cell body = c.args[1];
-    do_into(&body, c.args);
+    branch_into_result(c, c.args + 1);
 }
 
 void native_either(NativeCall& c) {
-    Cell body = is_truthy_strict(c.args) ? c.args[1] : c.args[2];
-    do_into(&body, c.args);
+    branch_into_result(c, is_truthy_strict(c.args) ? c.args + 1 : c.args + 2);
 }
 
 void native_any(NativeCall& c) {

@@ -156,18 +156,19 @@ TEST(Interpreter, TheEvaluationLoopCallsWithoutMachineStack) {
 
 // How deep a recursion goes is what its levels cost the value stack. A block
 // under evaluation takes one cell of it in either evaluator (the position it
-// puts back is kept aside), so both reach the same depth, and a level of
-// these shapes costs three to six cells. Each shape counts its levels up to
-// the overflow.
+// puts back is kept aside), a conditional's branch none (it is evaluated in
+// its argument's cell), so both reach the same depth, and a level of these
+// shapes costs three to nine cells. Each shape counts its levels up to the
+// overflow.
 TEST(Interpreter, RecursionReachesTheSameDepthInBothEvaluators) {
     test_evaluator_start();
     bool was_loop = interp_evaluator_is_loop();
     struct Shape { const char* source; int32_t at_least; };
     const Shape shapes[] = {
         {"d: 0 k: func [n] [d: n k n + 1] try [k 1] d", 6000},
-        {"d: 0 k: func [n] [d: n either n < 0 [0] [k n + 1]] try [k 1] d", 2400},
-        {"d: 0 k: func [n] [d: n if n > 0 [k n + 1]] try [k 1] d", 2700},
-        {"d: 0 k: func [n] [d: n unless n < 0 [k n + 1]] try [k 1] d", 2700},
+        {"d: 0 k: func [n] [d: n either n < 0 [0] [k n + 1]] try [k 1] d", 2800},
+        {"d: 0 k: func [n] [d: n if n > 0 [k n + 1]] try [k 1] d", 3200},
+        {"d: 0 k: func [n] [d: n unless n < 0 [k n + 1]] try [k 1] d", 3200},
         {"d: 0 k: func [n] [d: n (k n + 1)] try [k 1] d", 4500},
         {"d: 0 k: func [n] [d: n loop 1 [k n + 1]] try [k 1] d", 2100},
     };
