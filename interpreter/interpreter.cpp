@@ -2,8 +2,9 @@
 //
 // A block is walked by (node, index): its buffer may move whenever something
 // allocates, so the buffer is re-read after every step and values taken from it
-// are copied first. The block being walked stays reachable through a copy of
-// its cell on the value stack.
+// are copied first. The block being walked stays reachable through its cell on
+// the value stack (a copy, or the argument of a native that is done with it),
+// which then takes its value.
 #include "interpreter/interpreter.h"
 #include <atomic>
 #include <bit>
