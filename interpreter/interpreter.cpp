@@ -2490,9 +2490,9 @@ run_call: {
         goto block_ended;
     }
     if (cell_is(fnslot, T_NATIVE)) {
-        // The loops, as their natives run them: what each holds below its
-        // loop frame (a copy of the body, the result, a counter) where the
-        // native holds it.
+        // The loops, as their natives run them: the body evaluated from its
+        // argument's cell, what each holds below its loop frame (the result,
+        // a counter) where the native holds it.
         k->i = i;
         switch (native_index(fnslot)) {
         case NATIVE_LOOP: {
@@ -2501,7 +2501,7 @@ run_call: {
                 set_none(base);
                 goto call_finish;
             }
-            k->run.body = stack_push_copy(base + 1);
+            k->run.body = base + 1;
             k->run.result = stack_push();
             frame_push(FRAME_LOOP, 0, 0, 0);
             loop_record_begin(k, K_LOOP);
@@ -2531,14 +2531,13 @@ run_call: {
             loop_record_begin(k, K_FOREVER);
             goto loop_body;
         case NATIVE_UNTIL:
-            k->run.body = stack_push_copy(base);
+            k->run.body = base;
             k->run.result = stack_push();
             frame_push(FRAME_LOOP, 0, 0, 0);
             loop_record_begin(k, K_UNTIL);
             goto loop_body;
         case NATIVE_WHILE:
-            stack_push_copy(base);  // the condition, then the body
-            k->run.body = stack_push_copy(base + 1);
+            k->run.body = base + 1;  // the condition just below it
             k->run.result = stack_push();
             frame_push(FRAME_LOOP, 0, 0, 0);
             loop_record_begin(k, K_WHILE_COND);

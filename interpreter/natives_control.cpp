@@ -122,9 +122,9 @@ int64_t loop_count(const Cell* v) {
 }
 
 void native_while(NativeCall& c) {
-    Cell cond = c.args[0], body = c.args[1];
-    Cell* held = stack_push_copy(&cond);
-    stack_push_copy(&body);
+    // The condition and the body are evaluated from their argument cells,
+    // which hold them for the loop's whole run.
+    Cell* held = c.args;
     Cell* scratch = stack_push();
     LoopFrame loop;
     for (;;) {
@@ -150,8 +150,7 @@ void native_while(NativeCall& c) {
 
 // The body's value is the condition; after continue it is not tested.
 void native_until(NativeCall& c) {
-    Cell body = c.args[0];
-    Cell* held = stack_push_copy(&body);
+    Cell* held = c.args;
     Cell* result = stack_push();
     LoopFrame loop;
     for (;;) {
@@ -167,8 +166,7 @@ void native_until(NativeCall& c) {
 void native_loop(NativeCall& c) {
     int64_t n = loop_count(c.args);
     if (n <= 0) { result_none(c); return; }
-    Cell body = c.args[1];
-    Cell* held = stack_push_copy(&body);
+    Cell* held = c.args + 1;
     Cell* result = stack_push();
     LoopFrame loop;
     for (int64_t k = 0; k < n; ++k) {

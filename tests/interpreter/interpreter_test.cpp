@@ -157,8 +157,9 @@ TEST(Interpreter, TheEvaluationLoopCallsWithoutMachineStack) {
 // How deep a recursion goes is what its levels cost the value stack. A block
 // under evaluation takes one cell of it in either evaluator (the position it
 // puts back is kept aside), a conditional's branch none (it is evaluated in
-// its argument's cell), so both reach the same depth, and a level of these
-// shapes costs three to nine cells. Each shape counts its levels up to the
+// its argument's cell), a loop's body none beyond its run (it is evaluated
+// from its argument's cell), so both reach the same depth, and a level of
+// these shapes costs three to eight cells. Each shape counts its levels up to the
 // overflow.
 TEST(Interpreter, RecursionReachesTheSameDepthInBothEvaluators) {
     test_evaluator_start();
@@ -170,7 +171,10 @@ TEST(Interpreter, RecursionReachesTheSameDepthInBothEvaluators) {
         {"d: 0 k: func [n] [d: n if n > 0 [k n + 1]] try [k 1] d", 3200},
         {"d: 0 k: func [n] [d: n unless n < 0 [k n + 1]] try [k 1] d", 3200},
         {"d: 0 k: func [n] [d: n (k n + 1)] try [k 1] d", 4500},
-        {"d: 0 k: func [n] [d: n loop 1 [k n + 1]] try [k 1] d", 2100},
+        {"d: 0 k: func [n] [d: n loop 1 [k n + 1]] try [k 1] d", 2400},
+        {"d: 0 k: func [n] [d: n while [n > 0] [k n + 1 break]] try [k 1] d", 2400},
+        {"d: 0 k: func [n] [d: n while [k n + 1] [break]] try [k 1] d", 2400},
+        {"d: 0 k: func [n] [d: n until [k n + 1 true]] try [k 1] d", 2800},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.source);
