@@ -57,6 +57,13 @@ const Program programs[] = {
      "s: copy \"\" loop 100000 [append s \"ab\"]",
      "function run() local t = {} for i = 1, 100000 do t[#t + 1] = \"ab\" end return table.concat(t) end",
      "def run():\n    s = \"\"\n    for i in range(100000):\n        s += \"ab\"\n    return s\n"},
+    // A new string each run, formed and appended to: the allocator and the
+    // calls of three actions, which must not put each other out of the caches.
+    {"word building (100,000 new strings)",
+     "",
+     "words: copy [] repeat i 100000 [append words append copy \"w\" i // 200]",
+     "function run() local words = {} for i = 1, 100000 do words[i] = \"w\" .. (i % 200) end return words end",
+     "def run():\n    words = []\n    for i in range(1, 100001):\n        words.append(\"w\" + str(i % 200))\n    return words\n"},
     {"word frequency (100,000 words, 200 distinct)",
      "words: copy [] repeat i 100000 [append words append copy \"w\" i // 200]",
      "counts: make map! [] foreach w words [counts/:w: 1 + any [counts/:w 0]]",

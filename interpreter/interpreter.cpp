@@ -422,16 +422,24 @@ static inline uint32_t fetch_arg(const Cell* blk, uint32_t i, const Cell* entry,
 
 // A callable's spec cache (its argument entries), remembered by the callable's
 // node while no buffer moves: a call then skips resolving two nodes in a chain.
+// The natives and actions are made one after another at start-up, their nodes
+// a few apart: with 64 entries, two of them as common as `append` and `copy`
+// took one entry and put each other out at every call.
 struct SpecCacheEntry {
     uint64_t epoch;
-    NodeRef more;            // the callable's node (word 3)
     const Cell* entries;     // the spec cache block's cells
+    NodeRef more;            // the callable's node (word 3)
     uint32_t count;
 };
-static SpecCacheEntry spec_cache_entries[64];
+constexpr uint32_t SPEC_CACHE_ENTRIES = 256;
+static SpecCacheEntry spec_cache_entries[SPEC_CACHE_ENTRIES];
+
+static inline SpecCacheEntry& spec_cache_entry(const Cell* fn) {
+    return spec_cache_entries[callable_more(fn) & (SPEC_CACHE_ENTRIES - 1)];
+}
 
 [[gnu::noinline]] static const SpecCacheEntry& spec_cache_fill(const Cell* fn) {
-    SpecCacheEntry& e = spec_cache_entries[callable_more(fn) & 63];
+    SpecCacheEntry& e = spec_cache_entry(fn);
     SeriesBuffer* b = node_buffer(callable_spec_cache(fn));
     e.epoch = buffer_epoch;
     e.more = callable_more(fn);
@@ -441,7 +449,7 @@ static SpecCacheEntry spec_cache_entries[64];
 }
 
 static inline const SpecCacheEntry& spec_cache_of(const Cell* fn) {
-    const SpecCacheEntry& e = spec_cache_entries[callable_more(fn) & 63];
+    const SpecCacheEntry& e = spec_cache_entry(fn);
     if (__builtin_expect(e.more != callable_more(fn) || e.epoch != buffer_epoch, 0)) return spec_cache_fill(fn);
     return e;
 }
