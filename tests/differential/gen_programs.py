@@ -174,7 +174,10 @@ class Gen:
         if c == 8: return "loop %d [%s]" % (self.r.randint(0, 3), self.loop_body(d - 1))
         if c == 9:
             v = self.fresh()
-            return "%s: 0 while [%s < %d] [%s: %s + 1 %s]" % (v, v, self.r.randint(0, 3), v, v, self.loop_body(d - 1))
+            # The step in a paren: a body that begins with a word made an
+            # operator (f2, plus) would take the counter as its left operand
+            # and could hold it below the bound for ever.
+            return "%s: 0 while [%s < %d] [(%s: %s + 1) %s]" % (v, v, self.r.randint(0, 3), v, v, self.loop_body(d - 1))
         if c == 10: return "repeat %s %d [%s]" % (self.fresh(), self.r.randint(0, 3), self.loop_body(d - 1))
         if c == 11: return "foreach %s [1 2 3] [%s]" % (self.fresh(), self.loop_body(d - 1))
         if c == 12: return self.r.choice(REBINDS)
@@ -275,7 +278,7 @@ class Gen:
         """A loop of at most three turns whose counter v runs from 1."""
         return self.r.choice([
             "foreach %s [1 2 3] [%s]" % (v, body), "repeat %s 3 [%s]" % (v, body),
-            "%s: 0 while [%s < 3] [%s: %s + 1 %s]" % (v, v, v, v, body),
+            "%s: 0 while [%s < 3] [(%s: %s + 1) %s]" % (v, v, v, v, body),
             # a continue skips until's condition: the guard ends it
             "%s: 0 until [%s: %s + 1 if %s > 3 [break] %s %s >= 3]" % (v, v, v, v, body, v),
             "%s: 0 forever [%s: %s + 1 if %s > 3 [break] %s]" % (v, v, v, v, body)])

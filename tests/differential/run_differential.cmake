@@ -23,8 +23,13 @@ foreach(evaluator walker loop)
   # meet its twin's.
   file(MAKE_DIRECTORY ${WORK}/${evaluator})
   execute_process(COMMAND ${CMAKE_COMMAND} -E env TEV_EVALUATOR=${evaluator} ${TEV} ${program}
-                  WORKING_DIRECTORY ${WORK}/${evaluator}
+                  WORKING_DIRECTORY ${WORK}/${evaluator} TIMEOUT 600
                   RESULT_VARIABLE code_${evaluator} OUTPUT_VARIABLE out_${evaluator} ERROR_VARIABLE err_${evaluator})
+  # Two runs that never end would agree: a program that does not end is a
+  # fault of the program or of an evaluator, reported as one.
+  if(NOT code_${evaluator} MATCHES "^-?[0-9]+$")
+    message(FATAL_ERROR "${name}: the ${evaluator} evaluator did not end (${code_${evaluator}})")
+  endif()
 endforeach()
 set(walker_text "${out_walker}${err_walker}")
 # A script test passes under the walker: where it fails there, both evaluators
