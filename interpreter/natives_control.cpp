@@ -124,12 +124,13 @@ int64_t loop_count(const Cell* v) {
 void native_while(NativeCall& c) {
     // The condition and the body are evaluated from their argument cells,
     // which hold them for the loop's whole run.
-    Cell* held = c.args;
+    const Cell* cond = c.args;
+    const Cell* body = c.args + 1;
     Cell* scratch = stack_push();
     LoopFrame loop;
     for (;;) {
         Cell* mark = vstack.top;
-        Cell* r = eval_block_catching(held);
+        Cell* r = eval_block_catching(cond);
         if (!r) {
             if (pending_exit == THROW_BREAK || pending_exit == THROW_CONTINUE) {
                 pending_exit = 0;
@@ -141,7 +142,7 @@ void native_while(NativeCall& c) {
         bool go = is_truthy_strict(r);
         vstack.top = mark;
         if (!go) break;
-        BodyOutcome o = run_loop_body(held + 1, scratch);
+        BodyOutcome o = run_loop_body(body, scratch);
         if (o == BODY_BREAK) break;
         if (o == BODY_LEAVE) return;
     }
@@ -150,12 +151,12 @@ void native_while(NativeCall& c) {
 
 // The body's value is the condition; after continue it is not tested.
 void native_until(NativeCall& c) {
-    Cell* held = c.args;
+    const Cell* body = c.args;
     Cell* result = stack_push();
     LoopFrame loop;
     for (;;) {
         set_unset(result);
-        BodyOutcome o = run_loop_body(held, result);
+        BodyOutcome o = run_loop_body(body, result);
         if (o == BODY_BREAK) break;
         if (o == BODY_LEAVE) return;
         if (o == BODY_NEXT && is_truthy_strict(result)) break;
@@ -166,11 +167,11 @@ void native_until(NativeCall& c) {
 void native_loop(NativeCall& c) {
     int64_t n = loop_count(c.args);
     if (n <= 0) { result_none(c); return; }
-    Cell* held = c.args + 1;
+    const Cell* body = c.args + 1;
     Cell* result = stack_push();
     LoopFrame loop;
     for (int64_t k = 0; k < n; ++k) {
-        BodyOutcome o = run_loop_body(held, result);
+        BodyOutcome o = run_loop_body(body, result);
         if (o == BODY_BREAK) break;
         if (o == BODY_LEAVE) return;
     }

@@ -25,10 +25,10 @@ foreach(evaluator walker loop)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env TEV_EVALUATOR=${evaluator} ${TEV} ${program}
                   WORKING_DIRECTORY ${WORK}/${evaluator} TIMEOUT 600
                   RESULT_VARIABLE code_${evaluator} OUTPUT_VARIABLE out_${evaluator} ERROR_VARIABLE err_${evaluator})
-  # Two runs that never end would agree: a program that does not end is a
-  # fault of the program or of an evaluator, reported as one.
+  # Two runs that never end, or that die alike, would agree: a run that ends
+  # without an exit code is a fault of the program or of an evaluator.
   if(NOT code_${evaluator} MATCHES "^-?[0-9]+$")
-    message(FATAL_ERROR "${name}: the ${evaluator} evaluator did not end (${code_${evaluator}})")
+    message(FATAL_ERROR "${name}: the ${evaluator} evaluator's run ended without an exit code (${code_${evaluator}})")
   endif()
 endforeach()
 set(walker_text "${out_walker}${err_walker}")
