@@ -32,7 +32,7 @@ const Program programs[] = {
      "def fib(n):\n    return n if n < 2 else fib(n - 1) + fib(n - 2)\n"
      "def run():\n    return fib(27)\n"},
     // The same recursion through a path with a refinement: the call the
-    // walker's step sets up, its body run by the loop.
+    // expression step sets up, its body run by the loop.
     {"fib 27 through a refinement",
      "fibr: func [n /r] [either n < 2 [n] [(fibr/r n - 1) + fibr/r n - 2]]",
      "fibr 27",

@@ -34,9 +34,6 @@ namespace tev {
 
 PendingEvents pending_events{};
 PendingExit pending_exit;
-// The evaluation loop, or the walker it replaces, kept as the reference the
-// differential tests compare the loop with (TEV_EVALUATOR=walker).
-static bool evaluator_is_loop = true;
 static Cell exit_cells[2];
 static Cell current_eval_cell;
 static uintptr_t machine_stack_origin = 0;  // where evaluation started on the machine stack
@@ -72,7 +69,6 @@ void exit_from_exception(const LanguageThrow& t) {
 }
 
 static void kstack_mark();
-static void walker_positions_mark();
 static void interrupt_take();
 
 static void raise_pending_exit() {
@@ -90,7 +86,7 @@ void interp_init() {
     evaluation_hooks.current_call_word = current_call_word;
     evaluation_hooks.check_machine_stack = interp_check_machine_stack;
     evaluation_hooks.raise_pending_exit = raise_pending_exit;
-    if (const char* which = std::getenv("TEV_EVALUATOR")) evaluator_is_loop = std::strcmp(which, "walker") != 0;
+    if (const char* which = std::getenv("TEV_EVALUATOR")) interp_set_stepping(std::strcmp(which, "step") == 0);
     machine_stack_origin = uintptr_t(__builtin_frame_address(0));
     machine_stack_limit_update();
     set_unset(&current_eval_cell);
@@ -102,13 +98,12 @@ void interp_init() {
         gc_add_root(&exit_cells[0]);
         gc_add_root(&exit_cells[1]);
         gc_add_mark_hook(kstack_mark);
-        gc_add_mark_hook(walker_positions_mark);
     }
     pending_exit = 0;
 }
 
-void interp_select_evaluator(bool loop) { evaluator_is_loop = loop; }
-bool interp_evaluator_is_loop() { return evaluator_is_loop; }
+void interp_set_stepping(bool on) { pending_events.on.step = on; }
+bool interp_stepping() { return pending_events.on.step != 0; }
 
 size_t interp_machine_stack_budget() { return machine_stack_budget; }
 
@@ -141,9 +136,9 @@ void interp_request_interrupt() {
     __atomic_store_n(&pending_events.on.halt, uint8_t(1), __ATOMIC_RELAXED);
 }
 
-// The evaluation loop's side of Ctrl+C: the walker meets it at its next
-// block through the stack limit, the loop at its next step through the halt
-// event. Whichever comes first takes it.
+// The evaluation loop's side of Ctrl+C: C++ code that evaluates meets it at
+// its next block through the stack limit, the loop at its next step through
+// the halt event. Whichever comes first takes it.
 [[gnu::noinline]] static void interrupt_take() {
     __atomic_store_n(&pending_events.on.halt, uint8_t(0), __ATOMIC_RELAXED);
     if (!interrupt_armed.exchange(false, std::memory_order_relaxed)) return;
@@ -810,11 +805,11 @@ unwind_pending:
     return i;
 }
 
-// A function call that the walker's step set up for the evaluation loop
+// A function call that the expression step set up for the evaluation loop
 // (`hands_body`): its arguments and slots are pushed and its frame is on top;
 // the loop runs its body as it runs a simple call's, so that a call through a
 // path or with a quoted argument nests no C++ frames either. Set only while
-// no trace runs, whose call events the walker reports.
+// no trace runs, whose call events the step reports.
 struct HandedCall {
     Cell* fnslot = nullptr;  // the callable's cell, the frame's arguments just above
     uint32_t depth = 0;      // the call's frame depth
@@ -1498,17 +1493,6 @@ __attribute__((always_inline)) static inline uint32_t eval_infix(const Cell* blk
     return i;
 }
 
-// The positions the walker's blocks put back when they end, one for each
-// block it walks: a position may name a block nothing else holds (an error
-// caught deep inside left it there), so they are roots. The loop keeps its
-// own in its records. Kept apart from the value stack, so that a block under
-// evaluation takes one cell of it, in either evaluator.
-static std::vector<Cell> walker_positions;
-
-static void walker_positions_mark() {
-    for (const Cell& c : walker_positions) gc_mark_cell(&c);
-}
-
 // Pushes a copy of a block (or paren), to be evaluated in that cell.
 __attribute__((always_inline)) static inline Cell* block_cell_push(const Cell* block) {
     Cell blockv = *block;  // block may be the cell about to be overwritten
@@ -1528,80 +1512,18 @@ __attribute__((always_inline)) static inline const SeriesBuffer* block_at_slot(C
     return nullptr;
 }
 
-// Begins the evaluation of the block in *slot, a cell of the value stack,
-// in that one cell (rooted while it runs, then its value), the top just above
-// it, the caller's position saved in walker_positions (the caller puts it back
-// and drops it). Returns the block's buffer, or nullptr for a block empty at
-// its index, whose unset value is then in the slot and nothing saved.
-__attribute__((always_inline)) static inline const SeriesBuffer* block_open(Cell* slot) {
-    vstack.top = slot + 1;
-    const SeriesBuffer* b = block_at_slot(slot);
-    if (!b) return nullptr;
-    walker_positions.push_back(current_eval_cell);
-    trace_event(TRACE_ENTER, slot, int32_t(series_index(slot)), nullptr, nullptr);
-    return b;
-}
-
-// block_open for an evaluation that C++ code begins, which may be deep on the
-// machine stack: the stack is checked first (Ctrl+C moves its limit out of
-// reach too, so the walker tests nothing more for it).
-__attribute__((always_inline)) static inline const SeriesBuffer* block_enter(Cell* slot) {
-    interp_check_machine_stack();
-    return block_open(slot);
-}
-
-// The reference walker's block evaluation, of the block in *slot where it is
-// (see block_open): each expression a C++ call of eval_expr.
-__attribute__((always_inline)) static inline Cell* walk_block(Cell* slot) {
-    size_t saved = walker_positions.size();
-    const SeriesBuffer* b = block_enter(slot);
-    if (!b) return slot;
-    // An error leaving the block drops its saved position too.
-    struct PositionDropped {
-        size_t at;
-        ~PositionDropped() { walker_positions.resize(at); }
-    } dropped{saved};
-    Cell blockv = slot[0];
-    Cell* mark = slot + 1;
-    uint32_t i = series_index(&blockv);
-    // Resolved again: the trace's callback may have moved the buffer.
-    SeriesBuffer* buffer = node_buffer(series_node(&blockv));
-    bool library = (buffer->flags & SER_LIBRARY_FLAG) != 0;
-    Cell position = blockv;  // what current_eval_cell says at each step
-    position.header = T_BLOCK;
-    uint64_t epoch = buffer_epoch;
-    for (;;) {
-        if (!library) {
-            series_set_index(&position, i);
-            current_eval_cell = position;
-        }
-        i = eval_expr(slot, buffer, i, false);
-        if (__builtin_expect(epoch != buffer_epoch, 0)) {
-            buffer = node_buffer(series_node(slot));
-            epoch = buffer_epoch;
-        }
-        if (pending_exit || i >= buffer->cell_count()) break;
-        vstack.top = mark;
-    }
-    current_eval_cell = walker_positions[saved];
-    trace_event(TRACE_EXIT, slot, int32_t(i), mark, nullptr);
-    *slot = *mark;
-    vstack.top = slot + 1;
-    return slot;
-}
-
 // ================================================================== the evaluation loop
 
-// The evaluator (the walker above stays as the reference, TEV_EVALUATOR=walker):
-// one loop over an explicit stack of continuation records, so that a Tev call
-// pushes records and frames instead of C++ frames. What the loop does not run
-// itself (paths other than those through maps' and objects' fields or calls
-// naming refinements by words, set-paths, `any` and `all`, steps while events
-// are reported) it hands to the walker's expression step one expression at a
-// time, which hands the body of a function it calls back to the loop (see
-// HandedCall); natives that evaluate code come back in through eval_block.
-// Both leave the same values, frames and positions, which the differential
-// tests compare.
+// The evaluator: one loop over an explicit stack of continuation records, so
+// that a Tev call pushes records and frames instead of C++ frames. What the
+// loop does not run itself (paths other than those through maps' and
+// objects' fields or calls naming refinements by words, set-paths, `any` and
+// `all`, steps while a trace reports events) it hands to the expression step
+// (eval_expr) one expression at a time, which hands the body of a function it
+// calls back to the loop (see HandedCall); natives that evaluate code come
+// back in through eval_block. The step alone, every expression handed to it
+// (interp_set_stepping), leaves the same values, frames and positions as the
+// loop's own ways: the differential tests compare the two.
 
 // What a record waits for; each resumes when the value it asked for has been
 // pushed. The block a record reads from is a cell on the value stack (`blk`);
@@ -1614,7 +1536,7 @@ enum ContKind : uint8_t {
     K_BLOCK,     // the rest of a block, its value to the record below
     K_EXPR,      // a paren's value, then the operators after it
     K_BODY,      // a function's body, its call to end
-    K_HANDED,    // the body of a call the walker's step set up, its value to the expression's cell
+    K_HANDED,    // the body of a call the expression step set up, its value to the expression's cell
     K_BRANCH,    // the branch a conditional took, its call to end
     // The loops, as their natives run them: each run of the body a step of
     // this loop, the body's value in `run.result`; break and continue end here.
@@ -1723,7 +1645,7 @@ static inline Cont* kpush(ContKind kind, const Cell* blk) {
     return k;
 }
 
-// The block a record walks: begun by block_enter at slot (b: its buffer).
+// The block a record walks, at slot (b: its buffer).
 __attribute__((always_inline)) static inline void loop_walk_in(Cont* k, const Cell* slot, const SeriesBuffer* b) {
     static_assert(SER_LIBRARY_FLAG > CONT_LIBRARY && std::has_single_bit(SER_LIBRARY_FLAG));
     k->slot = const_cast<Cell*>(slot);
@@ -1733,11 +1655,11 @@ __attribute__((always_inline)) static inline void loop_walk_in(Cont* k, const Ce
 }
 
 // Begins the block in *slot, a cell of the value stack, for the record k (on
-// top) as walk_block begins it, in that one cell (rooted while it runs, then
-// its value), the top just above it, but with the position to put back at its
-// end kept in the record (the caller has saved it there already: the
-// collector reads it from a block record). The loop uses no machine stack for
-// it, so it checks none: Ctrl+C reaches the loop through the pending events.
+// top), in that one cell (rooted while it runs, then its value), the top just
+// above it, the position to put back at its end kept in the record (the
+// caller has saved it there already: the collector reads it from a block
+// record). The loop uses no machine stack for it, so it checks none: Ctrl+C
+// reaches the loop through the pending events.
 // False for a block empty at its index, whose unset value is then in the
 // slot. The trace's event comes last: its callback runs code, which may move
 // the records and buffers.
@@ -1797,7 +1719,7 @@ __attribute__((always_inline)) static inline Cont* call_args_open(const Cell* bl
 // A call through a path of words that names a callable and its refinements
 // (`f/r/s`), set up for the loop's own argument fetch, on the cells eval_path
 // uses for it (the path, the call's copy of the callable and its frame
-// above), so that both evaluators reach the same depth: a K_ARGS record
+// above), so that the loop reaches the depth the step reaches: a K_ARGS record
 // that fetches the plain arguments, then (refined_call_next) the slots of the
 // refinements in spec order, `pos` the refinements used (a bit per ordinal).
 // nullptr, nothing done, for any other path, and for a call that eval_path
@@ -1917,9 +1839,10 @@ enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE
     return REFINED_DONE;
 }
 
-// Opens the block in *slot for a run of the loop, as block_enter does: false
-// for a block empty at its index, whose unset value is then in the slot (the
-// record popped).
+// Opens the block in *slot for a run of the loop that C++ code begins, which
+// may be deep on the machine stack: the stack is checked first (Ctrl+C moves
+// its limit out of reach too). False for a block empty at its index, whose
+// unset value is then in the slot (the record popped).
 static inline bool loop_begin(Cell* slot) {
     interp_check_machine_stack();
     Cont* k = kpush(K_BLOCK, slot);
@@ -1937,8 +1860,8 @@ struct LoopRecords {
 };
 
 // An exit that arrives as an exception at a run of the loop begun at `entry`:
-// the innermost function body or loop of the run takes it, as the walker's
-// catch there takes it (true: the loop goes on from that record). False when
+// the innermost function body or loop of the run takes it, as run_function's
+// catch takes it (true: the loop goes on from that record). False when
 // none of the run's records does, the records cut.
 static bool loop_exit_taken(uint32_t entry, const LanguageExit& t) {
     uint32_t k = kdepth();
@@ -1957,11 +1880,11 @@ static bool loop_exit_taken(uint32_t entry, const LanguageExit& t) {
     return true;
 }
 
-// The one entry from C++: pushes the block's value as walk_block does. An exit
-// other than an error that arrives as an exception from C++ code inside a
-// function body becomes pending at that body, as the walker's catch there makes it.
-// While a trace runs the loop walks the block and hands each expression to the
-// walker's step, which reports its events.
+// The one entry from C++: evaluates the block in *slot in that cell (see
+// eval_block_at). An exit other than an error that arrives as an exception
+// from C++ code inside a function body becomes pending at that body, as
+// run_function's catch makes it. While a trace runs the loop walks the block
+// and hands each expression to the expression step, which reports its events.
 // `trying`: the run also catches what leaves the block, error or exit, as
 // eval_block_trying does (nullptr then, the code in *thrown): the error finds
 // its handler in the loop's first frame, without unwinding one frame more.
@@ -2035,10 +1958,10 @@ static Cell* loop_eval_block(Cell* slot) { return loop_eval_block_run<false>(slo
     vstack.top = out + 1;
 }
 
-// Whether the walker's step would evaluate v by a call whose arguments it
+// Whether the expression step would evaluate v by a call whose arguments it
 // fetches itself (quoted arguments, refinements through a path, a callable
 // written in the block), or as a path, which may be such a call.
-static inline bool call_fetched_by_walker(const Cell* v) {
+static inline bool call_fetched_by_step(const Cell* v) {
     switch (cell_type(v)) {
     case T_PATH: case T_GET_PATH: case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE:
         return true;
@@ -2052,14 +1975,14 @@ static inline bool call_fetched_by_walker(const Cell* v) {
     }
 }
 
-// The walker's step at blk[i] (its value pushed, operators included unless
+// The expression step at blk[i] (its value pushed, operators included unless
 // no_infix), while no trace runs, except that a call whose arguments it
-// fetches (see call_fetched_by_walker) hands a function's body back to the
+// fetches (see call_fetched_by_step) hands a function's body back to the
 // loop (see HandedCall), which then does the operators after it. Returns the
 // index after what was done.
 [[gnu::noinline]] static uint32_t call_handing_body(const Cell* blk, uint32_t i, bool no_infix) {
     SeriesBuffer* b = node_buffer(series_node(blk));
-    if (!call_fetched_by_walker(b->cells() + i)) return eval_expr(blk, b, i, no_infix);
+    if (!call_fetched_by_step(b->cells() + i)) return eval_expr(blk, b, i, no_infix);
     Cell* out = vstack.top;
     uint32_t start = i;
     Cell v = b->cells()[i];
@@ -2133,7 +2056,7 @@ __attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, 
 // fields, when a word naming it would make the call the loop makes itself:
 // no refinement follows it, its arguments are all evaluated. *word is then
 // the path's last word, which names the call as eval_path's call names it.
-// nullptr for any other path, which the walker's step takes.
+// nullptr for any other path, which the expression step takes.
 [[gnu::noinline]] static Cell* path_simple_callable(const Cell* path_in, Cell* word) {
     SeriesBuffer* pb = node_buffer(series_node(path_in));
     uint32_t head = series_index(path_in), count = pb->cell_count();
@@ -2193,7 +2116,7 @@ expr: {
     // The step's one test of the pending events (an exit is never pending here).
     if (__builtin_expect(events_pending() != 0, 0)) {
         if (pending_events.on.halt) interrupt_take();
-        if (trace_running) goto walker_expr;
+        if (pending_events.on.trace | pending_events.on.step) goto step_alone;
     }
     const Cell* v = b->cells() + i;
     Cell* vc;
@@ -2204,8 +2127,8 @@ expr: {
         if (!vc) vc = word_value_slow(v);
         switch (cell_type(vc)) {
         case T_UNSET: {
-            // A definition made on first use: the walker's lookup makes it.
-            if (autoload_pending) goto walker_expr;
+            // A definition made on first use: the step's lookup makes it.
+            if (autoload_pending) goto step_expr;
             Cell w = *v;
             raise_error(err::script::no_value, &w);
         }
@@ -2221,16 +2144,16 @@ expr: {
                 if (!cell_is(vc, T_NATIVE) ||
                     (native_index(vc) != NATIVE_FOREACH && native_index(vc) != NATIVE_REPEAT) ||
                     i + 1 >= b->cell_count())
-                    goto walker_expr;
+                    goto step_expr;
                 quoted_first = true;
             }
             bool conditional = false;
             if (cell_is(vc, T_NATIVE) && native_index(vc) < NATIVE_ANY) {
                 conditional = true;
             } else if (cell_is(vc, T_NATIVE) && native_index(vc) <= NATIVE_ALL) {
-                // The walker's step runs `any` and `all` over a literal
+                // The expression step runs `any` and `all` over a literal
                 // block in its own frame, where its one call of them is inlined.
-                goto walker_step;
+                goto step_alone;
             }
             k = call_args_open(blk, vc, v, entries, start, conditional ? 1 : spec_cache_plain_count(entries),
                                uint8_t((conditional ? CONT_CONDITIONAL : 0) | (no_infix ? CONT_NO_INFIX : 0)));
@@ -2318,12 +2241,12 @@ expr: {
             i = k->i;
             goto next_arg;
         }
-        goto walker_expr;
+        goto step_expr;
     }
     case T_SET_PATH:
     case T_LIT_PATH:
     case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE: case T_OP:
-        goto walker_expr;
+        goto step_expr;
     default:
         stack_push_copy(v);
         ++i;
@@ -2331,20 +2254,21 @@ expr: {
     }
 }
 
-// ---- an expression the walker evaluates (operators included unless no_infix)
-walker_expr:
+// ---- an expression the expression step evaluates (operators included unless no_infix)
+step_expr:
     b = node_buffer(series_node(blk));
     if (((MAY_HAND_BODY >> cell_type(b->cells() + i)) & 1) && !trace_running) {
         i = call_handing_body(blk, i, no_infix);
         if (handed_call.fnslot) goto handed_body;
         goto resume;
     }
-// ---- the same for an expression that is no call the walker hands back (b current)
-walker_step:
+// ---- the same for an expression that is no call the step hands back, or
+// for every expression while a trace runs or the loop only steps (b current)
+step_alone:
     i = eval_expr(blk, b, i, no_infix);
     goto resume;
 
-// ---- a function call the walker's step set up: its body runs here, its
+// ---- a function call the expression step set up: its body runs here, its
 // value then goes to the expression's cell at out
 handed_body:
     k = handed_body_open(blk, i, out, start, no_infix);
@@ -2853,10 +2777,7 @@ resume_other:
     report_runtime_error(RT_NO_SWITCH_MATCH, TEV_CALLER_ADDRESS());
 }
 
-static inline Cell* eval_block_at_inline(Cell* slot) {
-    if (evaluator_is_loop) return loop_eval_block(slot);
-    return walk_block(slot);
-}
+static inline Cell* eval_block_at_inline(Cell* slot) { return loop_eval_block(slot); }
 
 static inline Cell* eval_block_inline(const Cell* block) { return eval_block_at_inline(block_cell_push(block)); }
 
@@ -2882,14 +2803,7 @@ __attribute__((always_inline)) static inline Cell* eval_block_catching_inline(co
 Cell* eval_block_catching(const Cell* block) { return eval_block_catching_inline(block); }
 
 Cell* eval_block_trying(const Cell* block, uint32_t* thrown) {
-    Cell* slot = block_cell_push(block);
-    if (evaluator_is_loop) return loop_eval_block_run<true>(slot, thrown);
-    try {
-        return walk_block(slot);
-    } catch (const LanguageThrow& t) {
-        *thrown = t.code;
-        return nullptr;
-    }
+    return loop_eval_block_run<true>(block_cell_push(block), thrown);
 }
 
 BodyOutcome run_loop_body(const Cell* body, Cell* result) {

@@ -30,7 +30,7 @@ union PendingEvents {
         uint8_t exit;    // an exit is pending (pending_exit is not 0)
         uint8_t trace;   // a trace run is under way (trace_running)
         uint8_t halt;    // Ctrl+C came (set from the signal handler)
-        uint8_t unused;
+        uint8_t step;    // every expression goes through the expression step (interp_set_stepping)
     } on;
     uint32_t any;
 };
@@ -62,11 +62,13 @@ void exit_from_exception(const LanguageThrow& t);
 // ------------------------------------------------------------------ evaluation
 
 void interp_init();
-// Which evaluator runs blocks: the evaluation loop (true) or the walker, which
-// stays the reference the loop is compared with. interp_init takes the choice
-// from TEV_EVALUATOR ("loop" or "walker"); the loop when it is not set.
-void interp_select_evaluator(bool loop);
-bool interp_evaluator_is_loop();
+// Whether the evaluation loop hands every expression to its expression step,
+// as it does while a trace runs, instead of running calls, operators,
+// conditionals, loops and set-words in its own records: the reference the
+// tests compare the loop's own ways with. interp_init takes it from
+// TEV_EVALUATOR ("step"; off when not set or "loop").
+void interp_set_stepping(bool on);
+bool interp_stepping();
 // Evaluates a block (or paren) from its index to its tail; pushes the last value
 // (unset for an empty block). Check pending_exit afterwards.
 Cell* eval_block(const Cell* block);

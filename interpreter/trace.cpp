@@ -62,7 +62,7 @@ static uint32_t callback_mask(const Cell* fn) {
     return mask;
 }
 
-// The evaluation loop hands a traced run to the walker: it learns of the run
+// The evaluation loop hands a traced run to its expression step: it learns of the run
 // from the pending events.
 static void trace_set_running(bool on) {
     trace_running = on;

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Random small Tev programs for the differential test of the evaluators.
+"""Random small Tev programs for the differential test of the evaluation loop.
 
 Usage: gen_programs.py SEED OUT.tev. The file holds a few hundred programs,
 each run by a driver that prints what it printed, its value or its error
 (caption, Where and Near lines), the series, map and object it worked on and,
-for some, the events of a trace run: the evaluators must agree on every line.
+for some, the events of a trace run: a run with every expression through the
+loop's expression step and a run through the loop's own ways must agree on
+every line.
 Programs always end: loops are counted or guarded by a counter, recursion
 takes a depth that goes down.
 
@@ -317,7 +319,7 @@ class Gen:
         return " ".join(defs) + " " + self.block(3, self.r.randint(2, 6)) + " " + self.expr(2)
 
 
-DRIVER = r"""Tev [Title: "Random programs for the evaluators"]
+DRIVER = r"""Tev [Title: "Random programs for the evaluation loop"]
 ; Each program runs from a clean set of words; the driver prints its value or
 ; its error, what became of the series, map and object it works on, and the
 ; events of a trace run when asked.

@@ -1,5 +1,7 @@
-# Runs one Tev program through both evaluators (TEV_EVALUATOR=walker, then
-# =loop) and fails unless they print the same text and end with the same code.
+# Runs one Tev program twice, every expression through the evaluation loop's
+# expression step (TEV_EVALUATOR=step), then through the loop's own ways
+# (=loop), and fails unless the runs print the same text and end with the
+# same code.
 # Variables: TEV, WORK, and either SCRIPT with HARNESS (a script test: the
 # harness and the script as one file, after the source SECTIONS the boot image
 # lacks, joined by "|") or PYTHON with GENERATOR and SEED (a file of random
@@ -18,34 +20,34 @@ else()
   set(program ${WORK}/${name}.tev)
   combine_script(${program})
 endif()
-foreach(evaluator walker loop)
-  # Each evaluator in a folder of its own: a script that makes files does not
+foreach(evaluator step loop)
+  # Each run in a folder of its own: a script that makes files does not
   # meet its twin's.
   file(MAKE_DIRECTORY ${WORK}/${evaluator})
   execute_process(COMMAND ${CMAKE_COMMAND} -E env TEV_EVALUATOR=${evaluator} ${TEV} ${program}
                   WORKING_DIRECTORY ${WORK}/${evaluator} TIMEOUT 600
                   RESULT_VARIABLE code_${evaluator} OUTPUT_VARIABLE out_${evaluator} ERROR_VARIABLE err_${evaluator})
   # Two runs that never end, or that die alike, would agree: a run that ends
-  # without an exit code is a fault of the program or of an evaluator.
+  # without an exit code is a fault of the program or of the evaluator.
   if(NOT code_${evaluator} MATCHES "^-?[0-9]+$")
-    message(FATAL_ERROR "${name}: the ${evaluator} evaluator's run ended without an exit code (${code_${evaluator}})")
+    message(FATAL_ERROR "${name}: the ${evaluator} run ended without an exit code (${code_${evaluator}})")
   endif()
 endforeach()
-set(walker_text "${out_walker}${err_walker}")
-# A script test passes under the walker: where it fails there, both evaluators
-# may fail alike at its first line and agree without having run it.
-if(DEFINED SCRIPT AND NOT code_walker EQUAL 0)
-  message(FATAL_ERROR "${name}: fails under the walker (exit ${code_walker}), so nothing was compared\n${walker_text}")
+set(step_text "${out_step}${err_step}")
+# A script test passes stepped: where it fails there, both runs may fail
+# alike at its first line and agree without having run it.
+if(DEFINED SCRIPT AND NOT code_step EQUAL 0)
+  message(FATAL_ERROR "${name}: fails stepped (exit ${code_step}), so nothing was compared\n${step_text}")
 endif()
 set(loop_text "${out_loop}${err_loop}")
 # The scripts name their own files in a few messages.
-string(REPLACE "${WORK}/walker" "<work>" walker_text "${walker_text}")
+string(REPLACE "${WORK}/step" "<work>" step_text "${step_text}")
 string(REPLACE "${WORK}/loop" "<work>" loop_text "${loop_text}")
-if(NOT code_walker STREQUAL code_loop OR NOT walker_text STREQUAL loop_text)
-  file(WRITE ${WORK}/${name}.walker.txt "exit ${code_walker}\n${walker_text}")
+if(NOT code_step STREQUAL code_loop OR NOT step_text STREQUAL loop_text)
+  file(WRITE ${WORK}/${name}.step.txt "exit ${code_step}\n${step_text}")
   file(WRITE ${WORK}/${name}.loop.txt "exit ${code_loop}\n${loop_text}")
-  execute_process(COMMAND diff -u ${WORK}/${name}.walker.txt ${WORK}/${name}.loop.txt OUTPUT_VARIABLE difference)
-  message(FATAL_ERROR "${name}: the evaluators disagree\n${difference}")
+  execute_process(COMMAND diff -u ${WORK}/${name}.step.txt ${WORK}/${name}.loop.txt OUTPUT_VARIABLE difference)
+  message(FATAL_ERROR "${name}: the stepped run and the loop's disagree\n${difference}")
 endif()
 string(LENGTH "${loop_text}" printed)
-message("${name}: the evaluators agree (exit ${code_walker}, ${printed} characters printed)")
+message("${name}: the stepped run and the loop's agree (exit ${code_step}, ${printed} characters printed)")

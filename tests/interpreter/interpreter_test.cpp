@@ -122,13 +122,14 @@ TEST(Interpreter, DeepRecursionEndsInStackOverflow) {
 
 // The evaluation loop runs a Tev call as records, not C++ frames: a recursion
 // the value stack holds needs no more machine stack for being deeper, where
-// the walker needs some for every call. Both end in stack-overflow when the
-// budget is too small for them, never in a machine fault. A call whose
-// arguments the walker's step fetches (refinements through a path, a quoted
-// argument, a function in an object) hands its body to the loop too.
+// the expression step alone (every expression handed to it) needs some for
+// every call. Both end in stack-overflow when the budget is too small for
+// them, never in a machine fault. A call whose arguments the step fetches
+// (refinements through a path, a quoted argument, a function in an object)
+// hands its body to the loop too.
 TEST(Interpreter, TheEvaluationLoopCallsWithoutMachineStack) {
     test_evaluator_start();
-    bool was_loop = interp_evaluator_is_loop();
+    bool was_stepping = interp_stepping();
     size_t budget = interp_machine_stack_budget();
     interp_set_machine_stack_budget(128 * 1024);
     const char* recursions[] = {
@@ -141,9 +142,9 @@ TEST(Interpreter, TheEvaluationLoopCallsWithoutMachineStack) {
     };
     for (const char* recursion : recursions) {
         SCOPED_TRACE(recursion);
-        interp_select_evaluator(false);
+        interp_set_stepping(true);
         EXPECT_EQ(test_error(recursion), err::internal::stack_overflow.code);
-        interp_select_evaluator(true);
+        interp_set_stepping(false);
         EXPECT_EQ(test_error(recursion), 0u);
         Cell* r = test_eval(recursion);
         EXPECT_TRUE(cell_is(r, T_INTEGER) && get_integer(r) == 1000);
@@ -151,19 +152,20 @@ TEST(Interpreter, TheEvaluationLoopCallsWithoutMachineStack) {
         EXPECT_EQ(frame_depth(), 0u);
     }
     interp_set_machine_stack_budget(budget);
-    interp_select_evaluator(was_loop);
+    interp_set_stepping(was_stepping);
 }
 
 // How deep a recursion goes is what its levels cost the value stack. A block
-// under evaluation takes one cell of it in either evaluator (the position it
-// puts back is kept aside), a conditional's branch none (it is evaluated in
-// its argument's cell), a loop's body none beyond its run (it is evaluated
-// from its argument's cell), so both reach the same depth, and a level of
-// these shapes costs three to eight cells. Each shape counts its levels up to the
-// overflow.
-TEST(Interpreter, RecursionReachesTheSameDepthInBothEvaluators) {
+// under evaluation takes one cell of it (the position it puts back is kept
+// aside), a conditional's branch none (it is evaluated in its argument's
+// cell), a loop's body none beyond its run (it is evaluated from its
+// argument's cell), whether the loop runs the call or the expression step
+// does (every expression handed to it), so both reach the same depth, and a
+// level of these shapes costs three to eight cells. Each shape counts its
+// levels up to the overflow.
+TEST(Interpreter, RecursionReachesTheSameDepthWhenStepped) {
     test_evaluator_start();
-    bool was_loop = interp_evaluator_is_loop();
+    bool was_stepping = interp_stepping();
     struct Shape { const char* source; int32_t at_least; };
     const Shape shapes[] = {
         {"d: 0 k: func [n] [d: n k n + 1] try [k 1] d", 6000},
@@ -180,7 +182,7 @@ TEST(Interpreter, RecursionReachesTheSameDepthInBothEvaluators) {
         SCOPED_TRACE(shape.source);
         int32_t depth[2];
         for (bool loop : {false, true}) {
-            interp_select_evaluator(loop);
+            interp_set_stepping(!loop);
             Cell* r = test_eval(shape.source);
             ASSERT_TRUE(cell_is(r, T_INTEGER));
             depth[loop] = get_integer(r);
@@ -190,7 +192,7 @@ TEST(Interpreter, RecursionReachesTheSameDepthInBothEvaluators) {
         EXPECT_GE(depth[1], shape.at_least);
         EXPECT_EQ(depth[1], depth[0]);
     }
-    interp_select_evaluator(was_loop);
+    interp_set_stepping(was_stepping);
 }
 
 TEST(Interpreter, ValueStackHoldsOneCellLessThanItsSize) {
