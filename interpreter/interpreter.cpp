@@ -461,7 +461,7 @@ struct ArgCapture {
 static ArgCapture arg_capture;
 
 static inline Cell* eval_block_inline(const Cell* block);
-static inline Cell* eval_block_at_inline(Cell* slot);
+static Cell* loop_eval_block(Cell* slot);
 
 // A function's value once its body ended with *r: into *base, a return's or
 // exit's value instead when one ended it. False when another exit is pending
@@ -676,7 +676,7 @@ __attribute__((always_inline)) static inline bool push_simple_branch(const Cell*
 // it (see eval_block_at).
 static inline Cell* eval_branch(Cell* branch) {
     if (push_simple_branch(branch)) return vstack.top - 1;
-    return eval_block_at_inline(branch);
+    return loop_eval_block(branch);
 }
 
 // How many literal blocks follow at i for a conditional (`either` two, `if`
@@ -2777,13 +2777,11 @@ resume_other:
     report_runtime_error(RT_NO_SWITCH_MATCH, TEV_CALLER_ADDRESS());
 }
 
-static inline Cell* eval_block_at_inline(Cell* slot) { return loop_eval_block(slot); }
-
-static inline Cell* eval_block_inline(const Cell* block) { return eval_block_at_inline(block_cell_push(block)); }
+static inline Cell* eval_block_inline(const Cell* block) { return loop_eval_block(block_cell_push(block)); }
 
 Cell* eval_block(const Cell* block) { return eval_block_inline(block); }
 
-Cell* eval_block_at(Cell* slot) { return eval_block_at_inline(slot); }
+Cell* eval_block_at(Cell* slot) { return loop_eval_block(slot); }
 
 // The catch point of a loop's block: see eval_block_catching.
 __attribute__((always_inline)) static inline Cell* eval_block_catching_inline(const Cell* block) {

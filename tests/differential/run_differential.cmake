@@ -20,17 +20,17 @@ else()
   set(program ${WORK}/${name}.tev)
   combine_script(${program})
 endif()
-foreach(evaluator step loop)
+foreach(way step loop)
   # Each run in a folder of its own: a script that makes files does not
   # meet its twin's.
-  file(MAKE_DIRECTORY ${WORK}/${evaluator})
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env TEV_EVALUATOR=${evaluator} ${TEV} ${program}
-                  WORKING_DIRECTORY ${WORK}/${evaluator} TIMEOUT 600
-                  RESULT_VARIABLE code_${evaluator} OUTPUT_VARIABLE out_${evaluator} ERROR_VARIABLE err_${evaluator})
+  file(MAKE_DIRECTORY ${WORK}/${way})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TEV_EVALUATOR=${way} ${TEV} ${program}
+                  WORKING_DIRECTORY ${WORK}/${way} TIMEOUT 600
+                  RESULT_VARIABLE code_${way} OUTPUT_VARIABLE out_${way} ERROR_VARIABLE err_${way})
   # Two runs that never end, or that die alike, would agree: a run that ends
   # without an exit code is a fault of the program or of the evaluator.
-  if(NOT code_${evaluator} MATCHES "^-?[0-9]+$")
-    message(FATAL_ERROR "${name}: the ${evaluator} run ended without an exit code (${code_${evaluator}})")
+  if(NOT code_${way} MATCHES "^-?[0-9]+$")
+    message(FATAL_ERROR "${name}: the ${way} run ended without an exit code (${code_${way}})")
   endif()
 endforeach()
 set(step_text "${out_step}${err_step}")
