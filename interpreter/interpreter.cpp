@@ -594,7 +594,12 @@ static inline NativeCall& native_call_at(uint32_t depth, Cell* base) {
 
 // Runs a native, action or routine (`ft`: its type, an operator's source type)
 // on the frame given. The one place the interpreter enters C++ code for a call.
+// The result slot is the frame's first cell; a callable without arguments
+// would find it at the top, not yet written, and one that keeps it (top =
+// args + 1) before it allocates would have the collector mark whatever an
+// earlier call left there. So that slot is always pushed, unset, first.
 __attribute__((always_inline)) static inline void invoke_native(TypeId ft, const Cell* fn, NativeCall& call) {
+    if (vstack.top == call.args) [[unlikely]] stack_push();
     if (ft == T_NATIVE) native_entry(native_index(fn))(call);
     else if (ft == T_ACTION) action_entry_table[native_index(fn)](call);
     else if (ft == T_ROUTINE) routine_invoke(fn, call);

@@ -13,13 +13,54 @@ FrameStack fstack;
 // Cells past the end that only the error reporting an overflow uses.
 constexpr size_t OVERFLOW_ROOM = 32;
 
+#if TEV_CHECKS
+// Every cell below the top must have been written since it was last above it:
+// one that was only uncovered (the top raised over it) holds whatever an
+// earlier call left there, nodes the collector may have freed since. With the
+// checks on, each collection fills the cells above the top with a pattern no
+// value has, and the next one refuses to find it below the top, wherever the
+// old contents would have looked sound or not.
+constexpr uint32_t NEVER_WRITTEN = 0xFFu | 0x5A5A5A00u;
+static bool never_written(const Cell* c) {
+    return c->header == NEVER_WRITTEN && c->w1 == NEVER_WRITTEN && c->w2 == NEVER_WRITTEN && c->w3 == NEVER_WRITTEN;
+}
+static void check_stack_written() {
+    for (const Cell* c = vstack.begin; c < vstack.top; ++c)
+        if (never_written(c)) check_failed("a value-stack cell below the top was never written", __FILE__, __LINE__);
+}
+// Fills upward from the top until a run of cells that hold the pattern still:
+// above the highest top since the last collection nothing was written.
+static void fill_above_top() {
+    constexpr int FILLED_RUN = 64;
+    int run = 0;
+    for (Cell* c = vstack.top; c < vstack.end && run < FILLED_RUN; ++c) {
+        if (never_written(c)) {
+            ++run;
+            continue;
+        }
+        run = 0;
+        *c = Cell{NEVER_WRITTEN, NEVER_WRITTEN, NEVER_WRITTEN, NEVER_WRITTEN};
+    }
+}
+#endif
+
 static void mark_stacks() {
+#if TEV_CHECKS
+    check_stack_written();
+    fill_above_top();
+#endif
     gc_mark_cells(vstack.begin, size_t(vstack.top - vstack.begin));
     for (uint32_t i = 0; i < fstack.top; ++i) {
         CallFrame& f = fstack.begin[i];
         gc_mark_node_ref(&f.word_context);
         gc_mark_node_ref(&f.function_context);
     }
+}
+
+void stack_fill_above_top() {
+#if TEV_CHECKS
+    fill_above_top();
+#endif
 }
 
 void value_stack_init() {

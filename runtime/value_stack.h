@@ -47,6 +47,12 @@ inline void stack_drop_to(Cell* mark) {
     TEV_ASSERT(mark >= vstack.begin && mark < vstack.end);
     vstack.top = mark;
 }
+// With the internal checks on, fills the cells above the top with a pattern
+// that the collector refuses to find below it, so that code which raises the
+// top over a cell without writing it fails at the next collection (each
+// collection fills them too); does nothing in other builds. For tests that
+// put every callable through that rule.
+void stack_fill_above_top();
 inline uint32_t stack_index_of(const Cell* c) { return uint32_t(c - vstack.begin); }
 inline Cell* stack_at(uint32_t index) {
     TEV_ASSERT(index < VALUE_STACK_CELLS);

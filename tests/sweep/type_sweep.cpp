@@ -8,7 +8,8 @@
 // unless it is listed in no_sample_types with the reason.
 //
 //   type_sweep [--every N] [--offset K] [--only NAME] [--verbose]
-// --every N runs one call in N (a slice spread over every callable, for CI);
+// --every N runs one call in N (a slice spread over every callable, for CI), and
+// every call without arguments;
 // --only limits the sweep to the callable NAME; --verbose prints each call before
 // it runs, so that the last line names the call that failed.
 #include <cstdio>
@@ -218,7 +219,9 @@ struct Sweep {
 
     // One call of c with the given argument samples and at most one refinement.
     void call(const Callable& c, const Cell* fn, const Cell* word, const std::vector<uint32_t>& args, int refinement) {
-        if (call_number++ % options.every != options.offset) return;
+        // Calls without arguments are a handful and every slice makes them: the
+        // result slot of such a call is the top of the stack (see below).
+        if (call_number++ % options.every != options.offset && !args.empty()) return;
         if (in_list(c.name.c_str(), no_file_args, std::size(no_file_args)))
             for (uint32_t a : args) {
                 TypeId t = cell_type(sample(a));
@@ -253,6 +256,10 @@ struct Sweep {
             std::fflush(stderr);
         }
         ++calls_run;
+        // A callable that raises the top over a cell it has not written (its
+        // result slot with no arguments, room for its work) then fails at the
+        // next collection with the checks on, whatever an earlier call left there.
+        stack_fill_above_top();
         try {
             call_quoted(fn, word, arg_block, refs);
         } catch (const LanguageThrow&) {
