@@ -19,6 +19,7 @@
 #include "interpreter/routine_entries.h"
 #include "loader/lexer.h"
 #include "runtime/autoload.h"
+#include "runtime/compare_ops.h"
 #include "runtime/context_table.h"
 #include "runtime/errors.h"
 #include "runtime/ownership.h"
@@ -85,6 +86,29 @@ void size_text(NativeCall& c, int32_t) {
     point2d_make_cell(c.args, size.width, size.height);
 }
 
+// A rich-text face's layout is made again when its `handles` block names
+// none, asks for it (last value true), or was made from another text than
+// the face's: the text may have changed in place, which tells no one.
+bool layout_stale(const Cell* box, const Cell* text) {
+    const Cell* handles = object_field_named(box, "handles");
+    if (!handles || !cell_is(handles, T_BLOCK) || block_length(handles) == 0) return true;
+    uint32_t n = block_length(handles);
+    const Cell* last = block_at(handles, n - 1);
+    if (!cell_is(block_at(handles, 0), T_HANDLE) || (cell_is(last, T_LOGIC) && get_logic(last))) return true;
+    const Cell* laid_out = n >= 3 ? block_at(handles, 2) : nullptr;
+    return laid_out && cell_is(laid_out, T_STRING) && string_compare_text(laid_out, text, CMP_STRICT_EQUAL, false) != 0;
+}
+
+// Any change to a rich-text face may change its layout, with or without a
+// native view: a box kept only for measuring has no `state`, yet its next
+// query must see its new text or size.
+void mark_layout_stale(const Cell* face) {
+    if (!face_type_is(face, "rich-text")) return;
+    Cell* handles = object_field_named(face, "handles");
+    if (!handles || !cell_is(handles, T_BLOCK) || block_length(handles) == 0) return;
+    set_logic(block_at(handles, block_length(handles) - 1), true);
+}
+
 void text_box_metrics(NativeCall& c, int32_t) {
     Cell* box = c.args;
     if (!face_type_is(box, "rich-text")) {
@@ -99,13 +123,7 @@ void text_box_metrics(NativeCall& c, int32_t) {
         set_none(c.args);
         return;
     }
-    const Cell* handles = object_field_named(box, "handles");
-    bool stale = !handles || !cell_is(handles, T_BLOCK) || block_length(handles) == 0;
-    if (!stale) {
-        const Cell* last = block_at(handles, block_length(handles) - 1);
-        stale = cell_is(last, T_LOGIC) && get_logic(last);
-    }
-    if (stale) be().text_box_layout(box);
+    if (layout_stale(box, text)) be().text_box_layout(box);
     Cell* out = stack_push();
     be().text_box_metrics(box, c.args + 1, get_integer(c.args + 2), out);
     c.args[0] = *out;
@@ -174,6 +192,7 @@ void give_back_mask(const Cell* face, uint32_t changed) {
 
 // The face's change mask is cleared before the back end runs.
 void update_one_view(Cell* face) {
+    mark_layout_stale(face);
     uint32_t changed;
     if (!take_change_mask(face, &changed)) return;
     try {
@@ -192,6 +211,7 @@ void update_views_together(const Cell* faces) {
     Cell* one = stack_push();
     for (uint32_t i = 0; i < n; ++i) {
         *one = *block_at(faces, i);
+        mark_layout_stale(one);
         uint32_t changed;
         if (!take_change_mask(one, &changed)) continue;
         masks.push_back(changed);

@@ -6,6 +6,7 @@
 #include "datatypes/block.h"
 #include "datatypes/callable.h"
 #include "datatypes/event.h"
+#include "datatypes/handle.h"
 #include "datatypes/dispatch.h"
 #include "datatypes/object.h"
 #include "datatypes/pair.h"
@@ -21,12 +22,14 @@
 #include "os/os.h"
 #include "runtime/autoload.h"
 #include "runtime/context_table.h"
+#include "runtime/handles.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
 #include "runtime/symbols.h"
 #include "runtime/unicode.h"
 #include "runtime/value_stack.h"
 #include "view/draw/draw_routines.h"
+#include "view/text_metrics.h"
 #include "view/view_access.h"
 
 namespace tev::view::headless {
@@ -108,52 +111,69 @@ void screen_size(int32_t, int32_t* w, int32_t* h) {
 
 // ------------------------------------------------------------------ the monospace grid
 
-// The visual lines of a text: [start, length) in code points, wrapped at
-// `columns` (0: only at line feeds).
-struct Line {
-    uint32_t start, length;
-};
-
-std::vector<uint32_t> code_points(const Cell* text) {
-    std::string utf8 = string_to_utf8(text);
-    std::vector<uint32_t> out;
-    for (size_t i = 0; i < utf8.size();) {
-        uint8_t b = uint8_t(utf8[i]);
-        int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-        uint32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        size_t j = 1;
-        for (; j <= size_t(extra) && i + j < utf8.size(); ++j) cp = (cp << 6) | (uint8_t(utf8[i + j]) & 0x3F);
-        out.push_back(cp);
-        i += j;
+// A text laid out on the grid: one cluster of GLYPH_WIDTH per character (a
+// line feed takes no room), lines of LINE_HEIGHT broken at line feeds and,
+// in a box of some width, after as many characters as fit (at least one).
+TextMetrics grid_layout(const Cell* text, TextBox box) {
+    uint32_t columns = box.width >= GLYPH_WIDTH ? uint32_t(box.width / GLYPH_WIDTH) : box.width > 0 ? 1 : 0;
+    const LineMetrics fresh{0, 0, 0, LINE_HEIGHT, BASELINE};
+    std::vector<ClusterMetrics> clusters;
+    std::vector<LineMetrics> lines;
+    std::vector<uint32_t> wide;
+    LineMetrics line = fresh;
+    uint32_t on_line = 0;  // characters on the line, its line feed not counted
+    uint32_t n = string_length(text);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t cp = string_char_at(text, i);
+        if (cp == '\n') {
+            clusters.push_back({1, 0});
+            line.length += 1;
+            line.trailing_whitespace = line.newline = 1;
+            lines.push_back(line);
+            line = fresh;
+            on_line = 0;
+            continue;
+        }
+        if (columns && on_line == columns) {
+            lines.push_back(line);
+            line = fresh;
+            on_line = 0;
+        }
+        uint32_t units = cp > 0xFFFF ? 2 : 1;
+        if (units == 2) wide.push_back(i);
+        clusters.push_back({units, GLYPH_WIDTH});
+        line.length += units;
+        ++on_line;
     }
-    return out;
+    lines.push_back(line);
+    return TextMetrics(std::move(clusters), std::move(lines), box, std::move(wide));
 }
 
-std::vector<Line> lay_out(const std::vector<uint32_t>& text, uint32_t columns) {
-    std::vector<Line> lines;
-    uint32_t start = 0;
-    for (uint32_t i = 0; i <= text.size(); ++i) {
-        bool end = i == text.size() || text[i] == '\n';
-        if (!end && !(columns && i - start == columns)) continue;
-        lines.push_back({start, i - start});
-        start = end ? i + 1 : i;
-        if (!end) --i;  // this character starts the next line
-    }
-    return lines;
+bool para_word_is(const Cell* para, const char* field, const char* spelling) {
+    const Cell* v = para && cell_is(para, T_OBJECT) ? object_field_named(para, field) : nullptr;
+    return v && type_is_word(cell_type(v)) &&
+           symbol_resolve_alias(word_symbol(v)) == symbol_resolve_alias(symbol_from_cstring(spelling));
 }
 
-uint32_t columns_of(const Cell* face) {
+// The face's box: its `size` when a pair or point (unbounded otherwise), and
+// with `aligned` its `para`'s alignments (left and top by default).
+TextBox box_of(const Cell* face, bool aligned) {
+    TextBox box;
     const Cell* size = object_field_named(face, "size");
-    double width = 0;
-    if (size && cell_is(size, T_PAIR)) width = pair_x(size);
-    else if (size && cell_is(size, T_POINT2D)) width = point_coord(size, 0);
-    return width >= GLYPH_WIDTH ? uint32_t(width / GLYPH_WIDTH) : width > 0 ? 1 : 0;
-}
-
-TextSize measure(const std::vector<Line>& lines) {
-    uint32_t widest = 0;
-    for (const Line& l : lines) widest = l.length > widest ? l.length : widest;
-    return {widest * GLYPH_WIDTH, lines.size() * LINE_HEIGHT};
+    if (size && cell_is(size, T_PAIR)) {
+        box.width = box_extent(pair_x(size));
+        box.height = box_extent(pair_y(size));
+    } else if (size && cell_is(size, T_POINT2D)) {
+        box.width = box_extent(point_coord(size, 0));
+        box.height = box_extent(point_coord(size, 1));
+    }
+    if (!aligned) return box;
+    const Cell* para = object_field_named(face, "para");
+    if (para_word_is(para, "align", "center")) box.align = TextAlign::center;
+    else if (para_word_is(para, "align", "right")) box.align = TextAlign::end;
+    if (para_word_is(para, "v-align", "middle")) box.v_align = TextAlign::center;
+    else if (para_word_is(para, "v-align", "bottom")) box.v_align = TextAlign::end;
+    return box;
 }
 
 // As the native measurement: the faces painted by the base-face painter lay
@@ -166,25 +186,86 @@ bool wraps_in_box(const Cell* face) {
 
 bool size_text(const Cell* face, const Cell* text, TextSize* out) {
     logged("size-text");
-    *out = measure(lay_out(code_points(text), wraps_in_box(face) ? columns_of(face) : 0));
+    TextMetrics m = grid_layout(text, wraps_in_box(face) ? box_of(face, false) : TextBox{});
+    *out = {m.width(), m.height()};
     return true;
 }
 
-void text_box_layout(Cell* box) {
-    logged("text-box-layout");
-    // The layout is worked out at each query; the flag that asked for it is answered.
-    Cell* handles = object_field_named(box, "handles");
-    if (handles && cell_is(handles, T_BLOCK) && block_length(handles) > 0) {
-        Cell* last = block_at(handles, block_length(handles) - 1);
-        if (cell_is(last, T_LOGIC)) put_logic(last, false);
-    }
+// ------------------------------------------------------------------ kept layouts
+
+// A rich-text face keeps its layout as the native back end does: in the
+// handle table, named by the first value of its `handles` block, which the
+// collector marks while the face holds it.
+uint32_t layout_kind = 0;
+
+void release_layout(void* pointer) { delete static_cast<TextMetrics*>(pointer); }
+
+// The table slot of a kept layout named by `handles`, or -1.
+int32_t kept_slot(const Cell* handles) {
+    if (!layout_kind || !handles || !cell_is(handles, T_BLOCK) || block_length(handles) < 4) return -1;
+    const Cell* h = block_at(handles, 0);
+    if (!cell_is(h, T_HANDLE) || handle_kind(h) != HANDLE_RICH_TEXT) return -1;
+    int32_t slot = int32_t(h->w3);
+    if (slot < 0 || uint32_t(slot) >= handle_table_capacity()) return -1;
+    uint32_t flags = handle_table_flags(slot);
+    return !(flags & HANDLE_FREE) && (flags & HANDLE_KIND_MASK) == layout_kind ? slot : -1;
 }
 
-// The line holding 0-based position p (the last line for a position past the end).
-uint32_t line_of(const std::vector<Line>& lines, uint32_t p) {
-    for (uint32_t i = 0; i < lines.size(); ++i)
-        if (p < lines[i].start + lines[i].length || (i + 1 < lines.size() && p < lines[i + 1].start)) return i;
-    return uint32_t(lines.size() - 1);
+const TextMetrics* kept_layout(const Cell* box) {
+    int32_t slot = kept_slot(object_field_named(box, "handles"));
+    return slot < 0 ? nullptr : static_cast<const TextMetrics*>(handle_table_pointer(slot));
+}
+
+// `handles` becomes [layout none text-copy false]: a block that already names
+// a layout keeps its table slot, which gets the new layout.
+void text_box_layout(Cell* box) {
+    logged("text-box-layout");
+    if (!layout_kind) layout_kind = handle_registry_add("headless-layout", release_layout);
+    const Cell* text = object_field_named(box, "text");
+    if (!object_field_named(box, "handles") || !text || !cell_is(text, T_STRING)) return;
+    Cell* copy = string_push(string_length(text));
+    string_concatenate(copy, object_field_named(box, "text"), -1, 0, CONCAT_APPEND);
+    if (kept_slot(object_field_named(box, "handles")) < 0) {
+        Cell* fresh = block_push_new(4);
+        Cell v;
+        set_none(&v);
+        for (int i = 0; i < 3; ++i) block_append(fresh, &v);
+        set_logic(&v, true);
+        block_append(fresh, &v);
+        *object_field_named(box, "handles") = *fresh;
+    }
+    // Nothing allocates from here on: a new slot is marked only once its handle is in the block.
+    auto* layout = new TextMetrics(grid_layout(copy, box_of(box, true)));
+    Cell* handles = object_field_named(box, "handles");
+    *block_at(handles, 2) = *copy;
+    set_logic(block_at(handles, 3), false);
+    int32_t slot = kept_slot(handles);
+    if (slot >= 0) {
+        handle_table_replace(slot, layout);
+    } else {
+        slot = handle_table_alloc(layout, layout_kind);
+        Cell* h = block_at(handles, 0);
+        handle_make_cell(h, uint32_t(slot), HANDLE_RICH_TEXT);
+        handle_set(h, HANDLE_RICH_TEXT, uint32_t(slot), slot);
+    }
+    vstack.top = copy;
+}
+
+// The platform routine lays the box out first when its layout is stale; the
+// answers come from the layout kept then, as a native layout's would. A face
+// with no `handles` to keep one in is laid out for the query.
+void text_box_metrics(Cell* box, const Cell* arg0, int32_t type, Cell* out) {
+    logged("text-box-metrics");
+    if (const TextMetrics* kept = kept_layout(box)) {
+        text_box_answer(*kept, arg0, type, out);
+        return;
+    }
+    const Cell* text = object_field_named(box, "text");
+    if (!text || !cell_is(text, T_STRING)) {
+        set_none(out);
+        return;
+    }
+    text_box_answer(grid_layout(text, box_of(box, true)), arg0, type, out);
 }
 
 bool coordinate_of(const Cell* v, double* x, double* y) {
@@ -199,59 +280,6 @@ bool coordinate_of(const Cell* v, double* x, double* y) {
         return true;
     }
     return false;
-}
-
-void text_box_metrics(Cell* box, const Cell* arg0, int32_t type, Cell* out) {
-    logged("text-box-metrics");
-    const Cell* text = object_field_named(box, "text");
-    std::vector<uint32_t> points = code_points(text);
-    std::vector<Line> lines = lay_out(points, columns_of(box));
-    switch (type) {
-    case 0: case 6: case 2: {
-        if (!cell_is(arg0, T_INTEGER)) {
-            set_none(out);
-            return;
-        }
-        int32_t position = get_integer(arg0);
-        uint32_t p = position < 1 ? 0 : uint32_t(position - 1);
-        if (p > points.size()) p = uint32_t(points.size());
-        uint32_t line = line_of(lines, p);
-        if (type == 2) {
-            set_float(out, LINE_HEIGHT);
-            return;
-        }
-        uint32_t column = p - lines[line].start;
-        double extra = type == 6 ? 1 : 0;
-        point2d_make_cell(out, (column + (type == 6 ? 1 : 0)) * GLYPH_WIDTH, (line + extra) * LINE_HEIGHT);
-        return;
-    }
-    case 1: case 5: {
-        double x, y;
-        if (!coordinate_of(arg0, &x, &y)) {
-            set_none(out);
-            return;
-        }
-        int64_t row = y < 0 ? 0 : int64_t(y / LINE_HEIGHT);
-        if (row >= int64_t(lines.size())) row = int64_t(lines.size()) - 1;
-        const Line& l = lines[size_t(row)];
-        double cell = x < 0 ? 0 : x / GLYPH_WIDTH;
-        uint32_t column = uint32_t(cell);
-        bool trailing = type == 1 && cell - column >= 0.5;
-        if (column >= l.length) {
-            column = l.length;
-            trailing = false;
-        }
-        set_integer(out, int32_t(l.start + column + (trailing ? 1 : 0) + 1));
-        return;
-    }
-    case 3: {
-        TextSize s = measure(lines);
-        point2d_make_cell(out, s.width, s.height);
-        return;
-    }
-    default:
-        set_integer(out, int32_t(lines.size()));
-    }
 }
 
 // ------------------------------------------------------------------ native views

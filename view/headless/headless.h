@@ -12,7 +12,11 @@
 // - Text: a fixed monospace grid, GLYPH_WIDTH x LINE_HEIGHT logical units per
 //   character whatever the font; text wraps at line feeds, and in the faces
 //   the base-face painter draws (base, rich-text, window, panel) also at the
-//   face's `size/x` (when it is a positive pair or point).
+//   face's `size/x` (when it is a positive pair or point). The grid is handed
+//   to the shared text metrics (view/text_metrics.h) as clusters and lines, so
+//   its answers follow the same rules as a native layout's; a rich-text face
+//   keeps its layout (in its `handles`, as a native one does) until the
+//   platform routine asks for a new one.
 // - The loop runs queued events: blocking, until a quit is asked for or the
 //   queue is empty; with no-wait, at most one.
 // - Start-up reports the OS's version and build (product 1), 96 DPI unless
@@ -36,6 +40,7 @@ namespace tev::view::headless {
 
 constexpr double GLYPH_WIDTH = 8.0;
 constexpr double LINE_HEIGHT = 16.0;
+constexpr double BASELINE = 12.0;  // from a line's top
 inline constexpr const char* FONT_NAME = "Headless Mono";
 constexpr int32_t FONT_SIZE = 9;
 constexpr uint32_t FIRST_WINDOW_HANDLE = 0x100;
