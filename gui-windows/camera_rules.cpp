@@ -1,0 +1,103 @@
+// Camera capture: its rules over plain values (see camera_rules.h).
+#include "gui-windows/camera_rules.h"
+#include <cmath>
+#include <cstring>
+#include "datatypes/block.h"
+#include "datatypes/image.h"
+#include "gui-windows/dialog_rules.h"
+#include "os/image.h"
+#include "runtime/errors.h"
+#include "runtime/value_stack.h"
+
+namespace tev::gui_windows {
+
+// ------------------------------------------------------------------ placement
+
+PreviewRect place_preview(int32_t w, int32_t h, double ratio) {
+    if (w < 0) w = 0;
+    if (h < 0) h = 0;
+    if (w == 0 || h == 0 || !std::isfinite(ratio) || ratio <= 0) return {0, 0, w, h};
+    if (double(h) * ratio >= double(w)) {
+        double height = double(w) / ratio;
+        return {0, int32_t(std::lround((double(h) - height) / 2)), w, int32_t(std::lround(height))};
+    }
+    double width = double(h) * ratio;
+    return {int32_t(std::lround((double(w) - width) / 2)), 0, int32_t(std::lround(width)), h};
+}
+
+// ------------------------------------------------------------------ frames
+
+size_t frame_bytes(int32_t width, int32_t height) {
+    int64_t rows = height < 0 ? -int64_t(height) : int64_t(height);
+    if (width <= 0 || rows == 0 || uint32_t(width) > os::IMAGE_SIDE_MAX || rows > int64_t(os::IMAGE_SIDE_MAX)) return 0;
+    uint64_t bytes = uint64_t(width) * uint64_t(rows) * 4;
+    // Within a signed 32-bit count: the 32-bit build allocates it in one piece.
+    return bytes <= 0x7FFFFFFFull ? size_t(bytes) : 0;
+}
+
+double stream_ratio(int32_t width, int32_t height) {
+    if (!frame_bytes(width, height)) return 0;
+    return double(width) / std::fabs(double(height));
+}
+
+void frame_to_image(const uint8_t* pixels, int32_t width, int32_t height, Cell* out) {
+    set_none(out);
+    if (!pixels || !frame_bytes(width, height)) return;
+    uint32_t w = uint32_t(width), h = uint32_t(height < 0 ? -int64_t(height) : height);
+    os::Bitmap* bitmap = nullptr;
+    if (os::bitmap_create(w, h, &bitmap) != os::ImageStatus::ok || !bitmap) return;
+    os::PixelLock lock;
+    if (!os::bitmap_lock(bitmap, w, h, true, &lock)) {
+        os::bitmap_release(bitmap);
+        return;
+    }
+    for (uint32_t row = 0; row < h; ++row) {
+        // Bottom-up rows (a positive height) are read from the last row up.
+        uint32_t source_row = height > 0 ? h - 1 - row : row;
+        const uint8_t* src = pixels + size_t(source_row) * w * 4;
+        uint32_t* dst = lock.pixels + size_t(row) * lock.stride;
+        for (uint32_t x = 0; x < w; ++x) {
+            uint32_t p;
+            std::memcpy(&p, src + size_t(x) * 4, 4);
+            dst[x] = p | 0xFF000000u;
+        }
+    }
+    os::bitmap_unlock(bitmap, &lock);
+    image_make_cell(out, bitmap, w, h);
+}
+
+// ------------------------------------------------------------------ devices
+
+void check_device_index(int64_t index, size_t count) {
+    if (index >= 0 && uint64_t(index) < count) return;
+    raise_error_int(err::access::cannot_open, index + 1);
+}
+
+void device_names_block(const std::vector<std::u16string>& names, Cell* out) {
+    StackScope scope;
+    Cell* block = stack_push();
+    block_make(block, uint32_t(names.size()));
+    Cell* name = stack_push();
+    for (const std::u16string& n : names) {
+        utf16_to_string(n, name);
+        block_append(block, name);
+    }
+    *out = *block;
+}
+
+// ------------------------------------------------------------------ the hand-over
+
+bool wait_for_frame(FrameSlot& slot, const GrabClock& clock, double timeout_ms) {
+    slot.request();
+    double start = clock.now_ms();
+    auto answered = [&] {
+        FrameState s = slot.state();
+        return s == FrameState::ready || s == FrameState::copying;
+    };
+    while (!answered() && clock.now_ms() - start < timeout_ms) clock.pause(10);
+    if (slot.state() == FrameState::requested && slot.back_out()) return false;
+    while (slot.state() == FrameState::copying) clock.pause(1);
+    return slot.state() == FrameState::ready;
+}
+
+}  // namespace tev::gui_windows

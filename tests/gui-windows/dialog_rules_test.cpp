@@ -1,0 +1,594 @@
+// The file dialogs' and the camera's portable rules, checked on every build:
+// filter lists, initial folders and names, multi-selections, folder answers,
+// the owner choice, preview placement, frame sizes and images, device
+// numbers, and the frame hand-over with the grab's 3 s wait.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+#ifndef _WIN32
+#include <thread>
+#endif
+#include <vector>
+#include "datatypes/block.h"
+#include "datatypes/image.h"
+#include "datatypes/string.h"
+#include "gui-windows/camera_rules.h"
+#include "gui-windows/dialog_rules.h"
+#include "interpreter/interpreter.h"
+#include "runtime/context_table.h"
+#include "runtime/errors.h"
+#include "runtime/value_stack.h"
+#include "tests/interpreter/reader.h"
+
+namespace tev::gui_windows {
+namespace {
+
+std::string mold_of(const Cell* v) {
+    StackScope scope;
+    Cell* copy = stack_push_copy(v);
+    Cell word = word_from_cstring("value*");
+    word_set_value(&word, copy);
+    Cell* text = test_eval("mold/flat :value*");
+    return cell_is(text, T_STRING) ? string_to_utf8(text) : "?";
+}
+
+// What a call raised: its catalogue code (0 for none) and its first argument molded.
+struct Raised {
+    uint32_t code = 0;
+    std::string arg;
+};
+
+template <typename Fn> Raised raised_by(Fn fn) {
+    Raised r;
+    uint32_t depth = frame_depth();
+    Cell* mark = vstack.top;
+    try {
+        fn();
+    } catch (const LanguageThrow&) {
+        frames_unwind_to(depth);
+        vstack.top = mark;
+        r.code = last_error_code();
+        r.arg = mold_of(last_error_args());
+    }
+    return r;
+}
+
+// u"a|b||" with '|' for NUL: the tables read better than embedded NULs.
+std::u16string nul(std::u16string s) {
+    for (char16_t& c : s)
+        if (c == u'|') c = u'\0';
+    return s;
+}
+
+std::string narrow(const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s) out += c == u'\0' ? '|' : c < 0x80 ? char(c) : '?';
+    return out;
+}
+
+class DialogRules : public ::testing::Test {
+protected:
+    void SetUp() override { test_evaluator_start(); }
+};
+
+// ------------------------------------------------------------------ filters
+
+TEST_F(DialogRules, FilterBlocksBecomeNulSeparatedLists) {
+    struct Row {
+        const char* filter;  // Tev source
+        FilterChoice choice;
+        std::u16string text;
+    };
+    const Row rows[] = {
+        {"none", FilterChoice::standard,
+         nul(u"All files|*.*|Tev scripts|*.tev;*.tevs|Text files|*.txt||")},
+        {"\"*.txt\"", FilterChoice::standard,
+         nul(u"All files|*.*|Tev scripts|*.tev;*.tevs|Text files|*.txt||")},
+        {"[]", FilterChoice::none, u""},
+        {"tail [\"a\" \"b\"]", FilterChoice::none, u""},
+        {"[\"Text\" \"*.txt\"]", FilterChoice::given, nul(u"Text|*.txt||")},
+        {"[\"A\" %*.a \"B\" \"*.b;*.c\"]", FilterChoice::given, nul(u"A|*.a|B|*.b;*.c||")},
+        {"next [\"skipped\" \"Pics\" \"*.png\"]", FilterChoice::given, nul(u"Pics|*.png||")},
+        {"[\"caf\u00e9 \U0001F600\" \"*.x\"]", FilterChoice::given, nul(u"caf\u00e9 \U0001F600|*.x||")},
+        {"[\"\" \"\"]", FilterChoice::given, nul(u"|||")},
+    };
+    for (const Row& row : rows) {
+        StackScope scope;
+        Cell* filter = test_eval(row.filter);
+        std::u16string text = u"stale";
+        EXPECT_EQ(filter_text(filter, &text), row.choice) << row.filter;
+        EXPECT_EQ(text, row.text) << row.filter << " gave " << narrow(text);
+    }
+}
+
+TEST_F(DialogRules, FilterBlocksOfOtherValuesOrOddLengthRaiseInvalidArg) {
+    struct Row {
+        const char* filter;
+        const char* arg;  // the error's argument, molded
+    };
+    const Row rows[] = {
+        {"[\"Text\" 1]", "1"},
+        {"[none \"*.txt\"]", "none"},
+        {"[\"A\" \"*.a\" #\"b\" \"*.b\"]", "#\"b\""},
+        {"[\"A\" [\"*.a\"]]", "[\"*.a\"]"},
+        {"[\"Text\"]", "[\"Text\"]"},
+        {"[\"A\" \"*.a\" \"B\"]", "[\"A\" \"*.a\" \"B\"]"},
+    };
+    for (const Row& row : rows) {
+        StackScope scope;
+        Cell* filter = test_eval(row.filter);
+        std::u16string text;
+        Raised r = raised_by([&] { filter_text(filter, &text); });
+        EXPECT_EQ(r.code, err::script::invalid_arg.code) << row.filter;
+        EXPECT_EQ(r.arg, row.arg) << row.filter;
+    }
+}
+
+// ------------------------------------------------------------------ initial names
+
+TEST_F(DialogRules, NamesBecomeWindowsPaths) {
+    struct Row {
+        const char* name;
+        bool taken;
+        std::u16string path;
+    };
+    const Row rows[] = {
+        {"%/c/dir/a.txt", true, u"c:\\dir\\a.txt"},
+        {"%/c/", true, u"c:\\"},
+        {"%/c", true, u"c:\\"},
+        {"%a.txt", true, u"a.txt"},
+        {"%dir/", true, u"dir\\"},
+        {"%//server/share/a.txt", true, u"\\\\server\\share\\a.txt"},
+        {"\"C:\\x\\y.txt\"", true, u"C:\\x\\y.txt"},
+        {"\"\"", true, u""},
+        {"next %/c/a", true, u"c\\a"},
+        {"12", false, u""},
+        {"none", false, u""},
+        {"'word", false, u""},
+    };
+    for (const Row& row : rows) {
+        StackScope scope;
+        Cell* name = test_eval(row.name);
+        std::u16string path = u"stale";
+        EXPECT_EQ(name_system_path(name, &path), row.taken) << row.name;
+        EXPECT_EQ(path, row.path) << row.name << " gave " << narrow(path);
+    }
+}
+
+TEST_F(DialogRules, InitialNameSplitsAtTheLastSeparatorAndRootsKeepTheirs) {
+    struct Row {
+        std::u16string path, folder, name;
+    };
+    const Row rows[] = {
+        {u"C:\\dir\\a.txt", u"C:\\dir", u"a.txt"},
+        {u"C:\\a.txt", u"C:\\", u"a.txt"},
+        {u"C:\\", u"C:\\", u""},
+        {u"C:\\dir\\", u"C:\\dir", u""},
+        {u"\\a.txt", u"\\", u"a.txt"},
+        {u"\\\\server\\share\\a.txt", u"\\\\server\\share", u"a.txt"},
+        {u"a.txt", u"", u"a.txt"},
+        {u"C:a.txt", u"", u"C:a.txt"},
+        {u"dir\\sub\\a b.txt", u"dir\\sub", u"a b.txt"},
+        {u"", u"", u""},
+        {u"\\", u"\\", u""},
+    };
+    for (const Row& row : rows) {
+        InitialName n = split_initial_name(row.path);
+        EXPECT_EQ(n.folder, row.folder) << narrow(row.path);
+        EXPECT_EQ(n.name, row.name) << narrow(row.path);
+    }
+}
+
+// ------------------------------------------------------------------ answers
+
+TEST_F(DialogRules, SelectionBuffersGiveFullPathsWithOneSeparator) {
+    struct Row {
+        std::u16string buffer;  // '|' for NUL; the capacity is its length
+        bool multi;
+        std::vector<std::u16string> paths;
+    };
+    const Row rows[] = {
+        {u"C:\\d\\a.txt|garbage", false, {u"C:\\d\\a.txt"}},
+        {u"C:\\d\\a.txt||", true, {u"C:\\d\\a.txt"}},
+        {u"C:\\d|a.txt|b.txt|c.txt||", true, {u"C:\\d\\a.txt", u"C:\\d\\b.txt", u"C:\\d\\c.txt"}},
+        {u"C:\\|a.txt|b.txt||", true, {u"C:\\a.txt", u"C:\\b.txt"}},
+        {u"\\\\srv\\share|x||", true, {u"\\\\srv\\share\\x"}},
+        // no NUL before the end of the buffer: the text ends there
+        {u"C:\\abc", false, {u"C:\\abc"}},
+        {u"C:\\d|a|b", true, {u"C:\\d\\a", u"C:\\d\\b"}},
+        {u"C:\\d|", true, {u"C:\\d"}},
+        {u"", false, {}},
+        {u"|C:\\x||", true, {}},
+    };
+    for (const Row& row : rows) {
+        std::u16string b = nul(row.buffer);
+        EXPECT_EQ(selected_paths(b.data(), b.size(), row.multi), row.paths) << narrow(b);
+    }
+}
+
+TEST_F(DialogRules, FolderAnswersEndWithOneSeparator) {
+    const std::pair<std::u16string, std::u16string> rows[] = {
+        {u"C:\\", u"C:\\"}, {u"C:\\dir", u"C:\\dir\\"}, {u"C:\\dir\\", u"C:\\dir\\"}, {u"\\\\srv\\s", u"\\\\srv\\s\\"}};
+    for (const auto& [path, answer] : rows) EXPECT_EQ(folder_answer_path(path), answer) << narrow(path);
+}
+
+TEST_F(DialogRules, SystemPathsBecomeFileValues) {
+    struct Row {
+        std::vector<std::u16string> paths;
+        bool block;
+        const char* molded;
+    };
+    const Row rows[] = {
+        {{u"C:\\d\\a.txt"}, false, "%/C/d/a.txt"},
+        {{u"C:\\"}, false, "%/C/"},
+        {{u"C:\\dir\\"}, false, "%/C/dir/"},
+        {{u"C:\\a b.txt"}, false, "%\"/C/a b.txt\""},
+        {{u"C:\\d\\a.txt"}, true, "[%/C/d/a.txt]"},
+        {{u"C:\\a.txt", u"C:\\b.txt", u"C:\\c.txt"}, true, "[%/C/a.txt %/C/b.txt %/C/c.txt]"},
+        {{}, true, "[]"},
+        {{}, false, "none"},
+    };
+    for (const Row& row : rows) {
+        StackScope scope;
+        Cell* out = stack_push();
+        paths_to_files(row.paths, row.block, out);
+        EXPECT_EQ(mold_of(out), row.molded);
+    }
+}
+
+TEST_F(DialogRules, OwnerIsAWindowOfThisProcess) {
+    struct Row {
+        OwnerFacts facts;
+        uint64_t owner;
+    };
+    const Row rows[] = {
+        {{0x100, 7, 7, 0x200}, 0x100},  // our foreground window
+        {{0x100, 9, 7, 0x200}, 0x200},  // another program's: our active window
+        {{0x100, 9, 7, 0}, 0},          // another program's and nothing active here
+        {{0, 0, 7, 0x200}, 0x200},      // no foreground window
+        {{0, 7, 7, 0}, 0},
+    };
+    for (const Row& row : rows) EXPECT_EQ(dialog_owner(row.facts), row.owner) << std::hex << row.facts.foreground;
+}
+
+// Random filter blocks, names and selection buffers (long, empty, odd
+// separators): every one gives an answer or invalid-arg, and an initial name
+// splits into parts that make the path again.
+TEST_F(DialogRules, RandomFiltersNamesAndBuffersGiveAnswersOrInvalidArg) {
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    const char16_t alphabet[] = u"ab\\/:.* \0";
+    auto random_text = [&](size_t max) {
+        std::u16string t;
+        size_t n = next() % (max + 1);
+        for (size_t i = 0; i < n; ++i) t.push_back(alphabet[next() % (sizeof alphabet / sizeof *alphabet - 1)]);
+        return t;
+    };
+    const char* values[] = {"\"a\"", "%b.c", "\"\"", "1", "none", "[]", "\"x\\y\"", "%/c/d/"};
+    for (int round = 0; round < 300; ++round) {
+        std::string src = "[";
+        size_t n = next() % 7;
+        for (size_t i = 0; i < n; ++i) src += std::string(" ") + values[next() % 8];
+        src += "]";
+        StackScope scope;
+        Cell* filter = test_eval(src.c_str());
+        std::u16string text;
+        Raised r = raised_by([&] { filter_text(filter, &text); });
+        if (r.code) {
+            EXPECT_EQ(r.code, err::script::invalid_arg.code) << src;
+        } else {
+            EXPECT_EQ(n % 2, 0u) << src;
+            if (n) {
+                EXPECT_TRUE(text.size() >= 2 && text[text.size() - 1] == 0 && text[text.size() - 2] == 0) << src;
+            }
+        }
+
+        std::u16string path = random_text(round < 10 ? 5000 : 40);
+        InitialName parts = split_initial_name(path);
+        ASSERT_LE(parts.folder.size() + parts.name.size(), path.size()) << narrow(path);
+        std::u16string between =
+            path.substr(parts.folder.size(), path.size() - parts.folder.size() - parts.name.size());
+        EXPECT_EQ(path.substr(0, parts.folder.size()), parts.folder) << narrow(path);
+        EXPECT_EQ(path.substr(path.size() - parts.name.size()), parts.name) << narrow(path);
+        EXPECT_TRUE(between.empty() || between == u"\\") << narrow(path);
+        EXPECT_EQ(parts.name.find(u'\\'), std::u16string::npos) << narrow(path);
+
+        std::u16string buffer = random_text(60);
+        for (bool multi : {false, true})
+            for (const std::u16string& p : selected_paths(buffer.data(), buffer.size(), multi))
+                EXPECT_FALSE(p.empty()) << narrow(buffer);
+    }
+}
+
+// ------------------------------------------------------------------ camera: placement and frames
+
+TEST_F(DialogRules, PreviewFitsTheAreaKeepingTheCameraRatio) {
+    struct Row {
+        int32_t w, h;
+        double ratio;
+        PreviewRect rect;
+    };
+    const double nan = std::nan("");
+    const Row rows[] = {
+        {400, 400, 640.0 / 480.0, {0, 50, 400, 300}},
+        {400, 100, 640.0 / 480.0, {133, 0, 133, 100}},
+        {640, 480, 640.0 / 480.0, {0, 0, 640, 480}},
+        {300, 200, 16.0 / 9.0, {0, 16, 300, 169}},
+        {101, 100, 1.0, {1, 0, 100, 100}},
+        {400, 0, 4.0 / 3.0, {0, 0, 400, 0}},
+        {0, 300, 4.0 / 3.0, {0, 0, 0, 300}},
+        {400, 300, 0.0, {0, 0, 400, 300}},
+        {400, 300, -1.0, {0, 0, 400, 300}},
+        {400, 300, nan, {0, 0, 400, 300}},
+        {400, 300, INFINITY, {0, 0, 400, 300}},
+        {-5, 300, 1.0, {0, 0, 0, 300}},
+    };
+    for (const Row& r : rows) {
+        PreviewRect p = place_preview(r.w, r.h, r.ratio);
+        EXPECT_EQ(std::vector<int32_t>({p.x, p.y, p.width, p.height}),
+                  std::vector<int32_t>({r.rect.x, r.rect.y, r.rect.width, r.rect.height}))
+            << r.w << "x" << r.h << " ratio " << r.ratio;
+    }
+}
+
+TEST_F(DialogRules, FrameSizesAreCheckedAndNegativeHeightsAreTopDown) {
+    struct Row {
+        int32_t w, h;
+        size_t bytes;
+        double ratio;
+    };
+    const Row rows[] = {
+        {640, 480, 640u * 480 * 4, 640.0 / 480},
+        {640, -480, 640u * 480 * 4, 640.0 / 480},
+        {1, 1, 4, 1.0},
+        {0, 480, 0, 0},
+        {640, 0, 0, 0},
+        {-640, 480, 0, 0},
+        {65535, 1, 65535u * 4, 65535.0},
+        {65536, 1, 0, 0},
+        {1, -65536, 0, 0},
+        {65535, 65535, 0, 0},  // over 2 GB
+        {1, INT32_MIN, 0, 0},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(frame_bytes(r.w, r.h), r.bytes) << r.w << "x" << r.h;
+        EXPECT_DOUBLE_EQ(stream_ratio(r.w, r.h), r.ratio) << r.w << "x" << r.h;
+    }
+}
+
+TEST_F(DialogRules, FramesBecomeOpaqueImagesTheRightWayUp) {
+    // Two rows of two pixels, BGRA bytes; the fourth byte is anything.
+    const uint8_t rows_bgra[] = {
+        1, 2, 3, 0, 4, 5, 6, 9,       // first row in memory
+        7, 8, 9, 128, 10, 11, 12, 255 // second row in memory
+    };
+    struct Row {
+        int32_t height;
+        const char* pixels;  // the image's pixels top row first, as tuples
+    };
+    const Row cases[] = {
+        {2, "[9.8.7.0 12.11.10.0 3.2.1.0 6.5.4.0]"},   // bottom-up: the last row in memory is the top
+        {-2, "[3.2.1.0 6.5.4.0 9.8.7.0 12.11.10.0]"},  // top-down: as in memory
+    };
+    for (const Row& c : cases) {
+        StackScope scope;
+        Cell* img = stack_push();
+        frame_to_image(rows_bgra, 2, c.height, img);
+        ASSERT_TRUE(cell_is(img, T_IMAGE));
+        EXPECT_EQ(image_width(img), 2u);
+        EXPECT_EQ(image_height(img), 2u);
+        Cell word = word_from_cstring("img*");
+        word_set_value(&word, img);
+        Cell* text = test_eval("mold/flat collect [repeat i 4 [keep pick img* i]]");
+        EXPECT_EQ(string_to_utf8(text), c.pixels) << c.height;
+    }
+    for (int32_t h : {0, 65536}) {
+        StackScope scope;
+        Cell* img = stack_push();
+        set_integer(img, 1);
+        frame_to_image(rows_bgra, 2, h, img);
+        EXPECT_TRUE(cell_is(img, T_NONE)) << h;
+    }
+    StackScope scope;
+    Cell* img = stack_push();
+    frame_to_image(nullptr, 2, 2, img);
+    EXPECT_TRUE(cell_is(img, T_NONE));
+}
+
+// ------------------------------------------------------------------ camera: devices
+
+TEST_F(DialogRules, DeviceNumbersOutOfRangeCannotOpenNamingTheNumber) {
+    struct Row {
+        int64_t index;
+        size_t count;
+        const char* arg;  // nullptr: accepted
+    };
+    const Row rows[] = {
+        {0, 1, nullptr}, {2, 3, nullptr}, {9, 10, nullptr}, {-1, 3, "0"}, {3, 3, "4"},
+        {0, 0, "1"},     {-2, 0, "-1"},   {int64_t(INT32_MIN) - 1, 2, "-2147483648"}, {INT32_MAX - 1, 2, "2147483647"},
+    };
+    for (const Row& r : rows) {
+        Raised got = raised_by([&] { check_device_index(r.index, r.count); });
+        if (!r.arg) {
+            EXPECT_EQ(got.code, 0u) << r.index << " of " << r.count;
+            continue;
+        }
+        EXPECT_EQ(got.code, err::access::cannot_open.code) << r.index << " of " << r.count;
+        EXPECT_EQ(got.arg, r.arg) << r.index << " of " << r.count;
+    }
+}
+
+TEST_F(DialogRules, EveryDeviceNameIsListedInOrder) {
+    std::vector<std::u16string> names;
+    for (int i = 0; i < 12; ++i) names.push_back(u"cam " + std::u16string(1, char16_t(u'a' + i)));
+    names.push_back(u"Kamera \u00fc");
+    StackScope scope;
+    Cell* block = stack_push();
+    device_names_block(names, block);
+    ASSERT_TRUE(cell_is(block, T_BLOCK));
+    ASSERT_EQ(block_length(block), 13u);
+    EXPECT_EQ(string_to_utf8(block_at(block, 0)), "cam a");
+    EXPECT_EQ(string_to_utf8(block_at(block, 11)), "cam l");
+    EXPECT_EQ(string_to_utf8(block_at(block, 12)), "Kamera \xc3\xbc");
+    device_names_block({}, block);
+    EXPECT_EQ(block_length(block), 0u);
+}
+
+// ------------------------------------------------------------------ camera: the hand-over
+
+TEST(FrameSlot, StepsFollowTheHandOverOnly) {
+    // From each state, which steps take and where they leave the slot.
+    struct Row {
+        FrameState from;
+        bool copy_begins;    // begin_copy from `from`
+        bool backs_out;      // back_out from `from`
+        FrameState released; // release from `from`
+    };
+    const Row rows[] = {
+        {FrameState::idle, false, false, FrameState::idle},
+        {FrameState::requested, true, true, FrameState::requested},
+        {FrameState::copying, false, false, FrameState::copying},
+        {FrameState::ready, false, false, FrameState::idle},
+    };
+    auto at = [](FrameState s) {
+        auto slot = std::make_unique<FrameSlot>();
+        switch (s) {
+        case FrameState::idle: slot->back_out(); break;
+        case FrameState::requested: break;
+        case FrameState::copying: slot->begin_copy(); break;
+        case FrameState::ready: slot->begin_copy(); slot->end_copy(); break;
+        }
+        return slot;
+    };
+    for (const Row& r : rows) {
+        auto a = at(r.from), b = at(r.from), c = at(r.from);
+        ASSERT_EQ(a->state(), r.from);
+        EXPECT_EQ(a->begin_copy(), r.copy_begins) << int(r.from);
+        EXPECT_EQ(a->state(), r.copy_begins ? FrameState::copying : r.from);
+        EXPECT_EQ(b->back_out(), r.backs_out) << int(r.from);
+        EXPECT_EQ(b->state(), r.backs_out ? FrameState::idle : r.from);
+        c->release();
+        EXPECT_EQ(c->state(), r.released) << int(r.from);
+    }
+    EXPECT_EQ(FrameSlot().state(), FrameState::requested);  // the first frame is asked for
+}
+
+// A fake clock whose pauses advance time and, at set moments, play the
+// streaming thread's part.
+struct FakeStream {
+    double now = 0;
+    double frame_at = -1;      // when a requested frame begins its copy (-1: never)
+    double copy_takes = 0;     // how long the copy lasts
+    double copy_began = -1;
+    int pauses_10 = 0, pauses_1 = 0;
+    FrameSlot* slot = nullptr;
+    GrabClock clock() {
+        return {[this] { return now; }, [this](uint32_t ms) {
+                    (ms == 10 ? pauses_10 : pauses_1)++;
+                    now += ms;
+                    if (copy_began < 0 && frame_at >= 0 && now >= frame_at && slot->begin_copy()) copy_began = now;
+                    if (copy_began >= 0 && now >= copy_began + copy_takes && slot->state() == FrameState::copying)
+                        slot->end_copy();
+                }};
+    }
+};
+
+TEST(FrameSlot, GrabWaitsUpToThreeSecondsAndLeavesTheSlotIdle) {
+    struct Row {
+        double frame_at, copy_takes;
+        bool got;
+        double waited_at_least, waited_at_most;
+    };
+    const Row rows[] = {
+        {-1, 0, false, 3000, 3010},      // no frame: none after 3 s, slot idle
+        {500, 0, true, 500, 510},        // a frame half a second in
+        {0, 0, true, 10, 10},            // at the first pause
+        {2995, 40, true, 3035, 3050},    // a copy begun before the time is up is waited for
+        {3100, 0, false, 3000, 3010},    // too late
+    };
+    for (const Row& r : rows) {
+        FrameSlot slot;
+        slot.back_out();  // idle, as after the first frame
+        FakeStream s;
+        s.slot = &slot;
+        s.frame_at = r.frame_at;
+        s.copy_takes = r.copy_takes;
+        bool got = wait_for_frame(slot, s.clock());
+        EXPECT_EQ(got, r.got) << r.frame_at;
+        EXPECT_GE(s.now, r.waited_at_least) << r.frame_at;
+        EXPECT_LE(s.now, r.waited_at_most) << r.frame_at;
+        EXPECT_EQ(slot.state(), got ? FrameState::ready : FrameState::idle) << r.frame_at;
+        if (r.frame_at == 2995) {
+            EXPECT_GT(s.pauses_1, 0);
+        }
+    }
+}
+
+TEST(FrameSlot, EachGrabWaitsForAFreshFrame) {
+    FrameSlot slot;
+    FakeStream s;
+    s.slot = &slot;
+    s.frame_at = 30;
+    ASSERT_TRUE(wait_for_frame(slot, s.clock()));
+    // The frame was read; not released, a stale ready must not answer the next grab.
+    s.copy_began = -1;
+    s.frame_at = s.now + 200;
+    double before = s.now;
+    ASSERT_TRUE(wait_for_frame(slot, s.clock()));
+    EXPECT_GE(s.now - before, 200);
+    slot.release();
+    // No more frames: the third grab times out.
+    s.copy_began = -1;
+    s.frame_at = -1;
+    EXPECT_FALSE(wait_for_frame(slot, s.clock()));
+    EXPECT_EQ(slot.state(), FrameState::idle);
+}
+
+#ifndef _WIN32  // the Windows toolchain's threads model has no std::thread
+// The real threads: a streaming thread offering frames as fast as it can
+// while the GUI thread grabs; the buffer is written only between the copy's
+// two steps, so a grabbed frame is never torn.
+TEST(FrameSlot, ConcurrentFramesAreNeverTorn) {
+    FrameSlot slot;
+    slot.back_out();
+    std::vector<uint32_t> buffer(1024, 0);
+    std::atomic<bool> stop{false};
+    std::thread streaming([&] {
+        uint32_t frame = 0;
+        while (!stop.load()) {
+            ++frame;
+            if (!slot.begin_copy()) continue;
+            for (uint32_t& v : buffer) v = frame;
+            slot.end_copy();
+        }
+    });
+    GrabClock clock{[] {
+                        using namespace std::chrono;
+                        return double(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()) / 1000;
+                    },
+                    [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::microseconds(ms * 100)); }};
+    int got = 0;
+    for (int i = 0; i < 200; ++i) {
+        if (!wait_for_frame(slot, clock)) continue;
+        ++got;
+        uint32_t first = buffer[0];
+        bool same = true;
+        for (uint32_t v : buffer) same &= v == first;
+        EXPECT_TRUE(same) << "grab " << i;
+        slot.release();
+    }
+    stop = true;
+    streaming.join();
+    EXPECT_EQ(got, 200);
+}
+#endif
+
+}  // namespace
+}  // namespace tev::gui_windows
