@@ -7,7 +7,7 @@
 namespace tev::gui_windows {
 
 struct MenuState {
-    // WM_MENUSELECT: the entry under the pointer and its menu, until the menu closes.
+    // WM_MENUSELECT: the entry highlighted last and its menu.
     uint32_t pending_id = 0;
     uintptr_t pending_menu = 0;
     bool pending = false;
@@ -18,12 +18,11 @@ struct MenuState {
     bool context_menu_shown = false;
     bool popup_open = false;  // a pop-up menu is running (WM_ENTERMENULOOP keeps the point then)
 
-    // WM_MENUSELECT: wParam's high word 0xFFFF with no menu means the menu closed.
+    // WM_MENUSELECT: wParam's high word 0xFFFF with no menu means the menu
+    // closed. The entry is kept across the close: the system closes the menu
+    // before it sends the WM_COMMAND of the entry picked.
     void select(uint32_t id, uint32_t menu_flags, uintptr_t menu) {
-        if (menu_flags == 0xFFFF && menu == 0) {
-            pending = false;
-            return;
-        }
+        if (menu_flags == 0xFFFF && menu == 0) return;
         pending_id = id;
         pending_menu = menu;
         pending = true;

@@ -358,8 +358,12 @@ TEST(WinMenus, PendingEntryAndContextPoint) {
     EXPECT_TRUE(m.takes_command(5, 0));
     EXPECT_FALSE(m.takes_command(1000, 0));   // not a menu id
     EXPECT_FALSE(m.takes_command(5, 0x99));   // from a control
-    m.select(0, 0xFFFF, 0);                   // the menu closed
-    EXPECT_FALSE(m.takes_command(5, 0));
+    m.select(0, 0xFFFF, 0);                   // the menu closed: its command comes after
+    EXPECT_TRUE(m.takes_command(5, 0));
+    EXPECT_EQ(m.pending_id, 5u);
+    EXPECT_EQ(m.pending_menu, 0x1234u);
+    m.select(7, 0x0090, 0x5678);              // another entry highlighted
+    EXPECT_EQ(m.pending_id, 7u);
     m.press_at(-5, 7);
     EXPECT_TRUE(m.context_point_set);
     m.context_menu_shown = true;

@@ -29,6 +29,7 @@
 #include "runtime/unicode.h"
 #include "runtime/value_stack.h"
 #include "view/draw/draw_routines.h"
+#include "view/event_words.h"
 #include "view/text_metrics.h"
 #include "view/view_access.h"
 
@@ -443,13 +444,7 @@ FieldAnswer live_field(const Cell* event, int field, Cell* out) {
         case EVT_DOWN: case EVT_MID_DOWN: case EVT_ALT_DOWN: case EVT_AUX_DOWN: case EVT_DBL_CLICK:
             set_none(out);  // no list box lies under a headless pointer
             break;
-        case EVT_WHEEL: {
-            int32_t delta = r->picked;
-            if (delta < -24000) delta += 30720;
-            else if (delta > 24000) delta -= 30720;
-            set_float(out, delta / 120.0);
-            break;
-        }
+        case EVT_WHEEL: set_float(out, wheel_notches(r->picked)); break;
         case EVT_ZOOM: set_none(out); break;
         case EVT_PAN: case EVT_ROTATE: case EVT_TWO_TAP: case EVT_PRESS_TAP: case EVT_SCROLL:
             set_integer(out, r->picked);

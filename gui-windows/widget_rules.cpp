@@ -1,0 +1,55 @@
+// The native widgets' window-free rules: see widget_rules.h.
+#include "gui-windows/widget_rules.h"
+#include <algorithm>
+#include "runtime/errors.h"
+
+namespace tev::gui_windows {
+
+// ------------------------------------------------------------------ menu entries
+
+uint32_t MenuEntries::add(int32_t data) {
+    if (data_.size() >= LAST_ID) raise_error_int(err::internal::limit_hit, LAST_ID);
+    data_.push_back(data);
+    return uint32_t(data_.size());
+}
+
+std::optional<int32_t> MenuEntries::data_of(uint32_t id) const {
+    if (id < 1 || id > data_.size()) return std::nullopt;
+    return data_[id - 1];
+}
+
+// ------------------------------------------------------------------ button images
+
+ButtonImages button_images(const ImageValue* values, uint32_t count, bool is_block) {
+    ButtonImages out;
+    if (count == 0 || values[0].kind != ImageValue::image || values[0].width <= 0 || values[0].height <= 0)
+        return out;
+    out.width = values[0].width;
+    out.height = values[0].height;
+    uint32_t images = 0;
+    for (uint32_t i = 0; i < count && i < 6; ++i)
+        if (values[i].kind == ImageValue::image) ++images;
+    if (!is_block || images == 1) {
+        out.entries = 1;
+        if (is_block && count == 2 && values[1].kind == ImageValue::size && values[1].width > 0 && values[1].height > 0) {
+            out.width = values[1].width;
+            out.height = values[1].height;
+        }
+        return out;
+    }
+    out.entries = 6;
+    for (uint32_t i = 0; i < 6; ++i) out.source[i] = i < count && values[i].kind == ImageValue::image ? i : 0;
+    return out;
+}
+
+// ------------------------------------------------------------------ tab pages
+
+PageBox tab_page_box(PixelRect content, double scale) {
+    double width = std::max<int64_t>(0, int64_t(content.right) - content.left);
+    double height = std::max<int64_t>(0, int64_t(content.bottom) - content.top);
+    if (!(scale > 0)) scale = 1.0;
+    if (scale == 1.0) return {double(content.left - 3), double(content.top - 1), width + 4, height + 3};
+    return {content.left / scale, content.top / scale, width / scale, height / scale};
+}
+
+}  // namespace tev::gui_windows

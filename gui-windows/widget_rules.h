@@ -1,0 +1,76 @@
+// Rules of the native widgets that need no window: menu entry ids, the
+// images of a button's six states, and where a tab panel's page lies.
+// Portable: no system header, so the host tests check them.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tev::gui_windows {
+
+// ------------------------------------------------------------------ menu entries
+
+// The command entries of a window's menus, numbered 1 to 999 in the order
+// they are built: WM_MENUSELECT and WM_COMMAND name an entry by that id
+// (ids above 999 are not taken as menu commands), and the id finds the
+// entry's data, the symbol of its word or -1 for an entry that reports none.
+class MenuEntries {
+public:
+    static constexpr uint32_t LAST_ID = 999;
+    // The id of a new entry; raises internal limit-hit past LAST_ID.
+    uint32_t add(int32_t data);
+    // The data of entry `id`; nothing for an id no entry has.
+    std::optional<int32_t> data_of(uint32_t id) const;
+    uint32_t count() const { return uint32_t(data_.size()); }
+    void clear() { data_.clear(); }
+
+private:
+    std::vector<int32_t> data_;
+};
+
+// ------------------------------------------------------------------ button images
+
+// What a face's `image` holds, as the image list of a button sees it: one
+// image, or a block whose values are images, sizes or anything else.
+struct ImageValue {
+    enum Kind { image, size, other } kind = other;
+    int32_t width = 0, height = 0;  // of an image, or the size a pair! gives
+};
+
+// The image list a button gets: `entries` images of width x height (0
+// entries: none), entry i drawn from value `source[i]` of the block (0 for a
+// single image), scaled to the list's size.
+struct ButtonImages {
+    uint32_t entries = 0;
+    int32_t width = 0, height = 0;
+    uint32_t source[6] = {0, 0, 0, 0, 0, 0};
+};
+
+// One image gives one entry of its size; a block gives one entry when it
+// holds one image (sized by a pair! as its second value when it has two
+// values), else six, one per button state from its first six values, the
+// states whose value is not an image taking the first image. A block whose
+// first value is not an image, and an image of no pixels, give none.
+ButtonImages button_images(const ImageValue* values, uint32_t count, bool is_block);
+
+// ------------------------------------------------------------------ tab pages
+
+// A rectangle in device pixels (left, top, right, bottom).
+struct PixelRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A page's offset and size in logical units.
+struct PageBox {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+// The page of a tab panel over the control's content rectangle (its client
+// rectangle after TCM_ADJUSTRECT): at a scale of exactly 1.0 it reaches one
+// pixel further left and over the border the control draws on the other
+// three sides (offset left - 3, top - 1, size width + 4, height + 3); at any
+// other scale it is the rectangle in logical units. A scale that is not a
+// positive number counts as 1.0; an inverted rectangle gives no size.
+PageBox tab_page_box(PixelRect content, double scale);
+
+}  // namespace tev::gui_windows
