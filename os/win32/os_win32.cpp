@@ -164,6 +164,10 @@ bool set_env(const std::string& name, const char* value) {
 
 void sleep_ms(uint32_t milliseconds) { Sleep(milliseconds); }
 
+void wait_for_message(uint32_t milliseconds) {
+    MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT, 0);
+}
+
 WallClock wall_clock() {
     FILETIME ft{};
     GetSystemTimeAsFileTime(&ft);
