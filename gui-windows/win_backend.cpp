@@ -783,6 +783,9 @@ bool do_events(bool no_wait) {
     if (!no_wait) loops.loop_started();
     bool took = false;
     MSG msg;
+    // Without waiting, everything pending is dispatched: what was posted
+    // before the pass began (what handlers post meanwhile waits for the next).
+    DWORD began = GetTickCount();
     for (;;) {
         if (no_wait) {
             if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) break;
@@ -803,7 +806,7 @@ bool do_events(bool no_wait) {
             DispatchMessageW(&msg);
             st.current = saved;
         }
-        if (no_wait) break;
+        if (no_wait && LONG(msg.time - began) > 0) break;
     }
     if (!no_wait) {
         loops.loop_ended();

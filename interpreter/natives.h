@@ -75,10 +75,12 @@ void evaluator_init();
 // Where print and prin send their text (standard output unless a console installs one).
 using PrintHook = void (*)(const std::string& text, bool new_line);
 void set_print_hook(PrintHook hook);
-// `wait`'s pass of the GUI's event loop after its sleep: at most one message,
-// never waiting (the view layer installs it; none before).
-using WaitGuiPass = void (*)();
-void set_wait_gui_pass(WaitGuiPass pass);
+// `wait` once the GUI's event loop exists: runs the loop for that many
+// seconds (none or less: one pass over what is pending), so windows stay
+// alive and input made meanwhile reaches them. The view layer installs it;
+// before, `wait` sleeps.
+using WaitHook = void (*)(double seconds);
+void set_wait_hook(WaitHook hook);
 
 // True when the last output of print/prin came from print (it ended the line).
 extern bool print_ended_line;

@@ -15,9 +15,9 @@ namespace tev {
 
 // ================================================================== wait
 
-static WaitGuiPass wait_gui_pass = nullptr;
+static WaitHook wait_hook = nullptr;
 
-void set_wait_gui_pass(WaitGuiPass pass) { wait_gui_pass = pass; }
+void set_wait_hook(WaitHook hook) { wait_hook = hook; }
 
 void native_wait(NativeCall& c) {
     double seconds;
@@ -28,10 +28,10 @@ void native_wait(NativeCall& c) {
     }
     set_none(c.args);
     // No time (negative, zero or NaN) is no sleep at all; the GUI's pass runs either way.
-    if (seconds > 0) sys_sleep(seconds);
-    // A Ctrl+C cut the sleep short: what follows the wait must not run.
+    if (wait_hook) wait_hook(seconds);
+    else if (seconds > 0) sys_sleep(seconds);
+    // A Ctrl+C cut the wait short: what follows it must not run.
     if (os::interrupt_pending()) halt_on_interrupt();
-    if (wait_gui_pass) wait_gui_pass();
 }
 
 // ================================================================== now

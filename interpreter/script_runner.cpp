@@ -65,7 +65,7 @@ static int report_uncaught(uint32_t depth, StackScope& scope) {
     if (cell_is(error, T_ERROR)) error_form_report(error, report, NO_LIMIT);
     else string_append_cstr(report, "*** Internal Error: error raised during start-up");
     std::string out = string_to_utf8(report);
-    out.push_back('\n');
+    out += os::NEWLINE;
     std::fflush(stdout);
     os::write_report(out.data(), out.size());
     return EXIT_UNCAUGHT_ERROR;
@@ -129,7 +129,7 @@ int run_script_file(const char* path) {
             string_make(report, 64);
             error_form_report(thrown_value(), report, NO_LIMIT);
             std::string out = string_to_utf8(report);
-            out.push_back('\n');
+            out += os::NEWLINE;
             os::write_report(out.data(), out.size());
             return EXIT_UNCAUGHT_ERROR;
         }

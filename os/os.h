@@ -59,6 +59,9 @@ std::optional<std::string> get_env(const std::string& name);
 // A null value removes the variable.
 bool set_env(const std::string& name, const char* value);
 void sleep_ms(uint32_t milliseconds);
+// Sleeps until the time passes or, on Windows, until a message for the
+// thread's windows arrives (one already seen by the loop does not count).
+void wait_for_message(uint32_t milliseconds);
 
 // The wall clock: UTC seconds since 1970 with the fraction in 100 ns units,
 // the resolution of the Windows clock.

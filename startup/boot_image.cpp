@@ -133,6 +133,11 @@ static constexpr uint32_t gui_count = TEV_BOOT_GUI_SECTIONS;
 static bool gui_waiting = false;
 static std::unordered_set<int32_t> gui_symbols;
 static void (*gui_after)(uint32_t section) = nullptr;
+// What the GUI's words held when start-up ended, in the order of
+// gui_symbol_order (unset for the words only the GUI defines): a word that
+// holds something else at the first use was set by the script since.
+static std::vector<int32_t> gui_symbol_order;
+static Cell gui_boot_values;
 
 static void run_section(uint32_t k) {
     StackScope scope;
@@ -140,10 +145,51 @@ static void run_section(uint32_t k) {
     eval_block(section);
 }
 
+static void gui_note_boot_values() {
+    if (!cell_is(&gui_boot_values, T_BLOCK)) gc_add_root(&gui_boot_values);
+    gui_symbol_order.assign(gui_symbols.begin(), gui_symbols.end());
+    block_make(&gui_boot_values, uint32_t(gui_symbol_order.size()));
+    for (int32_t symbol : gui_symbol_order) {
+        Cell word = word_from_symbol(symbol);
+        const Cell* value = word_value_plain(&word);
+        StackScope scope;
+        Cell* held = stack_push();
+        if (value) *held = *value;
+        block_append(&gui_boot_values, held);
+    }
+}
+
+static bool same_cell(const Cell* a, const Cell* b) {
+    return cell_type(a) == cell_type(b) && cell_payload_equal(a, b);
+}
+
+// The GUI's words that the script set before this first use, with its values,
+// pushed as word and value pairs: start-up would have made the GUI before the
+// script ran, so the script's values are the ones that stand afterwards.
+static Cell* gui_script_values(uint32_t* count) {
+    Cell* first = vstack.top;
+    *count = 0;
+    if (!cell_is(&gui_boot_values, T_BLOCK)) return first;
+    for (uint32_t i = 0; i < gui_symbol_order.size(); ++i) {
+        Cell word = word_from_symbol(gui_symbol_order[i]);
+        const Cell* value = word_value_plain(&word);
+        if (!value || same_cell(value, block_at(&gui_boot_values, i))) continue;
+        stack_push_copy(&word);
+        stack_push_copy(value);
+        ++*count;
+    }
+    return first;
+}
+
 static void gui_make() {
     gui_waiting = false;
     autoload_pending = false;
     gui_symbols.clear();
+    StackScope scope;
+    uint32_t kept = 0;
+    Cell* script_values = gui_script_values(&kept);
+    set_none(&gui_boot_values);
+    gui_symbol_order.clear();
     for (uint32_t k = gui_first; k < gui_first + gui_count; ++k) {
         run_section(k);
         if (pending_exit) {
@@ -152,6 +198,7 @@ static void gui_make() {
         }
         if (gui_after) gui_after(k);
     }
+    for (uint32_t i = 0; i < kept; ++i) word_set_value(script_values + 2 * i, script_values + 2 * i + 1);
 }
 
 static bool gui_autoload(int32_t symbol) {
@@ -216,6 +263,7 @@ void boot_library_run(void (*before)(), void (*after)(uint32_t section)) {
             }
             if (after) after(k);
         }
+        if (gui_waiting) gui_note_boot_values();
     } catch (const LanguageThrow&) {
         boot_failed_with_error("*** Library error at start-up:\n");
     }

@@ -1,5 +1,6 @@
 // The platform routines of `system/view/platform` and the GUI's global
 // routines: each checks its arguments, then calls one back-end entry.
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,11 +19,13 @@
 #include "interpreter/natives.h"
 #include "interpreter/routine_entries.h"
 #include "loader/lexer.h"
+#include "os/os.h"
 #include "runtime/autoload.h"
 #include "runtime/compare_ops.h"
 #include "runtime/context_table.h"
 #include "runtime/errors.h"
 #include "runtime/ownership.h"
+#include "runtime/platform.h"
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/backend.h"
@@ -478,16 +481,31 @@ bool live_field_hook(const Cell* event, int field, Cell* out) {
     return backend_selected() && be().live_field(event, field, out) == FieldAnswer::value;
 }
 
-// `wait`'s pass: one message, not waiting for any.
-void wait_gui_pass() {
-    if (filled) be().do_events(true);
+// `wait`: the event loop runs until the time is up, timers included, so
+// windows stay alive and what is typed or clicked meanwhile reaches them in
+// order. Each round dispatches everything pending; a round that found
+// nothing sleeps until the next message or the end.
+void wait_in_loop(double seconds) {
+    if (!filled) {
+        if (seconds > 0) sys_sleep(seconds);
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point start = Clock::now();
+    for (;;) {
+        bool took = be().do_events(true);
+        if (os::interrupt_pending()) return;
+        double left = seconds - std::chrono::duration<double>(Clock::now() - start).count();
+        if (!(left > 0)) return;
+        if (!took) os::wait_for_message(sleep_milliseconds(left));
+    }
 }
 
 }  // namespace
 
 void install_hooks() {
     event_hooks.live_field = live_field_hook;
-    set_wait_gui_pass(wait_gui_pass);
+    set_wait_hook(wait_in_loop);
 }
 
 std::span<const RoutineDef> view_routines() { return global_routines; }

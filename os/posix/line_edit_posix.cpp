@@ -139,15 +139,35 @@ bool key_known(const std::string& sequence) {
 // Bytes read ahead after an Escape, handed to the editor before new ones.
 std::string read_ahead;
 
-enum class Escape { pass, dropped, end, interrupted };
+// An Escape that nothing follows this soon is the Escape key itself: a
+// terminal sends the bytes of a key sequence (or of Alt with a key) together.
+constexpr int64_t LONE_ESCAPE_NS = 100'000'000;
+// The Escape key ended the line, whose text it kept: the console takes a
+// line that ends in Escape as a cancelled command, as in the GUI console's
+// terminal.
+bool escaped = false;
+std::string escaped_text;
+
+enum class Escape { pass, dropped, lone, end, interrupted };
 
 // What follows an Escape: a whole key sequence ("[1;5D") goes on to the
 // editor only when it is known; anything else (Alt+letter) goes on as typed.
-// A byte that cannot be in a sequence ends it unfinished, and is kept.
+// A byte that cannot be in a sequence ends it unfinished, and is kept. The
+// Escape key alone, or followed at once by Enter, ends the line.
 Escape after_escape() {
+    switch (wait_for_input(0, LONE_ESCAPE_NS)) {
+    case InputWait::timed_out:
+        return Escape::lone;
+    case InputWait::interrupted:
+        return Escape::interrupted;
+    case InputWait::ready:
+    case InputWait::failed:
+        break;
+    }
     std::string sequence;
     uint8_t b = 0;
     Byte got = read_byte(&b);
+    if (got == Byte::read && (b == '\r' || b == '\n')) return Escape::lone;
     if (got == Byte::read) sequence.push_back(char(b));
     if (got == Byte::read && (b == '[' || b == 'O')) {
         // CSI: parameter and intermediate bytes up to a final one; SS3: the final one.
@@ -199,6 +219,14 @@ int read_key(EditLine*, wchar_t* key) {
             case Escape::dropped:
                 missing = 0;
                 continue;
+            case Escape::lone: {
+                // The end of the editor's input ends the line (the editor
+                // then forgets its text).
+                const LineInfoW* info = el_wline(editor);
+                escaped_text = to_utf8(info->buffer, size_t(info->lastchar - info->buffer));
+                escaped = true;
+                return 0;
+            }
             case Escape::end:
                 got = Byte::end;
                 break;
@@ -352,6 +380,7 @@ EditedLine edit_line(const std::string& prompt, std::string* line, LineEditHost&
     current_host = &host;
     interrupted = false;
     interrupt_key_given = false;
+    escaped = false;
     std::fflush(stdout);
     // Keys go to the editor before the prompt shows: libedit would draw it
     // first and take the terminal only on its first read, and a line typed
@@ -365,6 +394,12 @@ EditedLine edit_line(const std::string& prompt, std::string* line, LineEditHost&
     if (interrupted) {
         interrupted = false;
         return EditedLine::interrupt;
+    }
+    if (escaped) {
+        escaped = false;
+        *line = escaped_text + '\033';
+        write_stdout("\n", 1);
+        return EditedLine::line;
     }
     return text ? EditedLine::line : EditedLine::end;
 }

@@ -220,6 +220,9 @@ bool set_env(const std::string& name, const char* value) {
 // A Ctrl+C ends the wait early: the halt it asks for comes right after.
 void sleep_ms(uint32_t milliseconds) { wait_for_input(-1, int64_t(milliseconds) * 1000000); }
 
+// No native messages here: the headless platform's events are dispatched as they are made.
+void wait_for_message(uint32_t milliseconds) { sleep_ms(milliseconds); }
+
 WallClock wall_clock() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);

@@ -164,6 +164,10 @@ bool set_env(const std::string& name, const char* value) {
 
 void sleep_ms(uint32_t milliseconds) { Sleep(milliseconds); }
 
+void wait_for_message(uint32_t milliseconds) {
+    MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT, 0);
+}
+
 WallClock wall_clock() {
     FILETIME ft{};
     GetSystemTimeAsFileTime(&ft);
@@ -230,10 +234,12 @@ ConsoleScreen* real_console() {
 
 void write_stdout(const void* bytes, size_t length) { write_handle(std_output, bytes, length); }
 void write_stderr(const void* bytes, size_t length) { write_handle(std_error, bytes, length); }
-// Through the C library's stream, as the report has always been written there.
+// Beside the results on standard output, and under the same rule: the text
+// as it is (the C library's stream would turn its line ends into CR LF, and
+// a CR LF into CR CR LF).
 void write_report(const void* bytes, size_t length) {
-    std::fwrite(bytes, 1, length, stdout);
     std::fflush(stdout);
+    write_handle(std_output, bytes, length);
 }
 
 // The GUI product will get its own terminal: until then Ctrl+C is the

@@ -213,6 +213,31 @@ def terminal_sessions():
     check("Ctrl+C at a continuation prompt drops the command", m is not None and m.group(1) == "false",
           repr(t.text(t.mark)))
 
+    # The Escape key ends the line as a cancelled one: "(escape)", the pending
+    # command dropped, and the key after it is a key of the next line. Alone
+    # means nothing follows it at once (a terminal sends the bytes of a key
+    # sequence, or of Alt with a key, together); Escape and Enter sent
+    # together are one cancelled line.
+    t.send("print 333", r"print 333$")
+    m = t.send("\x1b", r"\(escape\)\r\n>> $")
+    check("Escape alone drops the typed line", m is not None and "333\r\n" not in t.text(t.mark),
+          repr(t.text(t.mark)))
+    m = t.send("7\r", r"\r\n(.*)\r\n>> $")
+    check("the key after a lone Escape starts the next line", m is not None and m.group(1) == "== 7",
+          repr(t.text(t.mark)))
+    t.send("w: [1\r", r"\[    $")
+    m = t.send("2\x1b\r", r"\(escape\)\r\n>> $")
+    check("Escape and Enter at a continuation prompt drop the command", m is not None, repr(t.text(t.mark)))
+    m = t.send("value? 'w\r", r"== (\w+)\r\n>> ")
+    check("... which never ran", m is not None and m.group(1) == "false", repr(t.text(t.mark)))
+    t.send("\x1b", r"\(escape\)\r\n>> $")
+    m = t.send(UP + "\r", r"== (\w+)\r\n>> ")
+    check("a line ended by Escape is not in the history", m is not None and m.group(1) == "false",
+          repr(t.text(t.mark)))
+    t.send("rejoin [{ask} {ed: } ask {? }]\r", r"\? $")
+    m = t.send("abc\x1b", r'== "asked: abc\^\[\"\r\n>> $')
+    check("ask answers the typed text and the Escape", m is not None, repr(t.text(t.mark)))
+
     # Ctrl+D at the prompt ends the session cleanly.
     t.send("\x04")
     status = t.finish()

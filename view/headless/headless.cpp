@@ -338,9 +338,10 @@ void run_one() {
 bool do_events(bool no_wait) {
     LoopCounters& loops = loop_counters();
     if (no_wait) {
-        if (state.queue.empty()) return false;
-        run_one();
-        return true;
+        // Everything queued when the pass began; what handlers queue meanwhile waits for the next.
+        size_t pending = state.queue.size();
+        for (size_t k = 0; k < pending && !state.queue.empty(); ++k) run_one();
+        return pending > 0;
     }
     bool took = false;
     loops.loop_started();
