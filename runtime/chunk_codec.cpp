@@ -2,6 +2,8 @@
 // sizes it can honestly produce) and the build side's encoder.
 #include "runtime/chunk_codec.h"
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include "runtime/bit_writer.h"
 
 namespace tev {
@@ -15,6 +17,8 @@ static uint32_t read_u32(const uint8_t* p) {
 namespace {
 
 // Bits from the least significant of each byte on; reading past `end` fails.
+// It takes up to eight bytes at a time; `consumed_end` gives back the whole
+// bytes it took ahead of the bits read.
 struct BitReader {
     const uint8_t* pos;
     const uint8_t* end;
@@ -23,16 +27,36 @@ struct BitReader {
     bool failed = false;
 
     uint32_t get(uint32_t n) {
-        while (count < n) {
-            if (pos >= end) { failed = true; return 0; }
-            acc |= uint64_t(*pos++) << count;
-            count += 8;
+        if (count < n) refill();
+        if (count < n) {
+            failed = true;
+            return 0;
         }
         uint32_t v = uint32_t(acc & ((uint64_t(1) << n) - 1));
         acc >>= n;
         count -= n;
         return v;
     }
+
+    void refill() {
+        if (end - pos >= 8) {
+            uint64_t word;
+            std::memcpy(&word, pos, 8);
+            static_assert(std::endian::native == std::endian::little, "the stream is little-endian");
+            acc |= word << count;
+            uint32_t bytes = (63 - count) >> 3;
+            pos += bytes;
+            count += bytes * 8;
+            return;
+        }
+        while (count <= 56 && pos < end) {
+            acc |= uint64_t(*pos++) << count;
+            count += 8;
+        }
+    }
+
+    // The byte after the last one a bit was read from: the rest of that byte is padding.
+    const uint8_t* consumed_end() const { return pos - count / 8; }
 };
 
 // The extra value l of a match; the copy is l + 3 bytes.
@@ -66,8 +90,10 @@ bool decode_chunk(BitReader& r, uint8_t* out, uint32_t length) {
         if (r.failed) return false;
         if (d + 1 > i || l + 3 > length - i) return false;
         const uint8_t* from = out + i - d - 1;
-        for (uint32_t k = 0; k < l + 3; ++k) out[i + k] = from[k];  // byte by byte: runs overlap
-        i += l + 3;
+        uint32_t n = l + 3;
+        if (d + 1 >= n) std::memcpy(out + i, from, n);
+        else for (uint32_t k = 0; k < n; ++k) out[i + k] = from[k];  // byte by byte: the run overlaps itself
+        i += n;
     }
     return true;
 }
@@ -96,7 +122,7 @@ bool decode_chunks(const uint8_t* block, size_t length, std::vector<uint8_t>* ou
         BitReader r{pos, end};
         if (!decode_chunk(r, out->data() + produced, l)) { out->clear(); return false; }
         produced += l;
-        pos = r.pos;  // leftover bits of the last byte are padding
+        pos = r.consumed_end();
     }
     if (pos != end || produced != unpacked) { out->clear(); return false; }
     return true;

@@ -94,9 +94,17 @@ static void load_source_sections() {
 void boot_image_load_from(const uint8_t* data, size_t size) {
     ensure_sections_block();
     if (size < 8 || std::memcmp(data, "TEVBIN", 6) != 0) boot_failed("Error: Not a Tevbin file!");
+    // Unpacked here, once: the decoder then reads a plain image.
+    std::vector<uint8_t> plain;
     if (data[7] & TEVBIN_COMPRESSED) {
-        std::vector<uint8_t> probe;
-        if (!decode_chunks(data + 8, size - 8, &probe)) boot_failed("Error: Tevbin compressed data corrupted!");
+        std::vector<uint8_t> body;
+        if (!decode_chunks(data + 8, size - 8, &body)) boot_failed("Error: Tevbin compressed data corrupted!");
+        plain.reserve(8 + body.size());
+        plain.assign(data, data + 8);
+        plain[7] &= uint8_t(~TEVBIN_COMPRESSED);
+        plain.insert(plain.end(), body.begin(), body.end());
+        data = plain.data();
+        size = plain.size();
     }
     try {
         tevbin_decode(data, size, &boot_sections, TevbinUse::boot);

@@ -1,10 +1,9 @@
 // HTTP on POSIX hosts through libcurl, made to behave like the Windows request object.
 #include "os/http.h"
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <cctype>
 #include <cstring>
-#include <type_traits>
+#include "os/posix/shared_library.h"
 
 namespace tev::os {
 
@@ -26,18 +25,12 @@ struct CurlLibrary {
 CurlLibrary lib;
 
 bool curl_open() {
-    void* so = nullptr;
-    for (const char* name : {"libcurl.so.4", "libcurl.so", "libcurl-gnutls.so.4"})
-        if ((so = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
-    if (!so) return false;
-    auto find = [so](auto& fn, const char* name) {
-        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(so, name));
-        return fn != nullptr;
-    };
-    return find(lib.global_init, "curl_global_init") && find(lib.easy_init, "curl_easy_init") &&
-           find(lib.easy_setopt, "curl_easy_setopt") && find(lib.easy_getinfo, "curl_easy_getinfo") &&
-           find(lib.easy_perform, "curl_easy_perform") && find(lib.easy_cleanup, "curl_easy_cleanup") &&
-           find(lib.slist_append, "curl_slist_append") && find(lib.slist_free_all, "curl_slist_free_all");
+    SharedLibrary so;
+    return so.open({"libcurl.so.4", "libcurl.so", "libcurl-gnutls.so.4"}) &&
+           so.find(lib.global_init, "curl_global_init") && so.find(lib.easy_init, "curl_easy_init") &&
+           so.find(lib.easy_setopt, "curl_easy_setopt") && so.find(lib.easy_getinfo, "curl_easy_getinfo") &&
+           so.find(lib.easy_perform, "curl_easy_perform") && so.find(lib.easy_cleanup, "curl_easy_cleanup") &&
+           so.find(lib.slist_append, "curl_slist_append") && so.find(lib.slist_free_all, "curl_slist_free_all");
 }
 
 // Once per process: libcurl's global set-up is not safe to repeat per request.

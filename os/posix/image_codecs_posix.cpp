@@ -16,6 +16,7 @@
 #include <png.h>
 #include <tiffio.h>
 #include "os/posix/image_codecs.h"
+#include "os/posix/shared_library.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -45,6 +46,72 @@ inline uint8_t alpha(uint32_t p) { return uint8_t(p >> 24); }
 
 void release_on_failure(Bitmap* b) { bitmap_release(b); }
 
+// ------------------------------------------------------------------ the libraries
+
+// Each library is opened at the first image of its format (see
+// SharedLibrary); without it, that format does not decode (no_system, as on
+// a system without an imaging service) nor encode.
+#define PNG_FUNCTIONS(X) \
+    X(png_create_read_struct) X(png_create_write_struct) X(png_create_info_struct) X(png_destroy_read_struct) \
+    X(png_destroy_write_struct) X(png_set_longjmp_fn) X(png_longjmp) X(png_error) X(png_get_io_ptr) \
+    X(png_set_read_fn) X(png_set_write_fn) X(png_read_info) X(png_get_image_width) X(png_get_image_height) \
+    X(png_set_expand) X(png_set_strip_16) X(png_set_gray_to_rgb) X(png_set_bgr) X(png_set_filler) \
+    X(png_set_interlace_handling) X(png_read_update_info) X(png_get_rowbytes) X(png_read_image) X(png_set_IHDR) \
+    X(png_write_info) X(png_write_image) X(png_write_end)
+#define JPEG_FUNCTIONS(X) \
+    X(jpeg_std_error) X(jpeg_CreateDecompress) X(jpeg_CreateCompress) X(jpeg_destroy_decompress) \
+    X(jpeg_destroy_compress) X(jpeg_mem_src) X(jpeg_mem_dest) X(jpeg_read_header) X(jpeg_start_decompress) \
+    X(jpeg_read_scanlines) X(jpeg_finish_decompress) X(jpeg_set_defaults) X(jpeg_start_compress) \
+    X(jpeg_write_scanlines) X(jpeg_finish_compress)
+#define GIF_FUNCTIONS(X) \
+    X(DGifOpen) X(DGifCloseFile) X(DGifGetRecordType) X(DGifGetImageDesc) X(DGifGetExtension) \
+    X(DGifGetExtensionNext) X(DGifGetLine) X(GifQuantizeBuffer) X(GifMakeMapObject) X(GifFreeMapObject) X(EGifOpen) \
+    X(EGifSetGifVersion) X(EGifPutScreenDesc) X(EGifPutExtension) X(EGifPutImageDesc) X(EGifPutLine) \
+    X(EGifCloseFile)
+#define TIFF_FUNCTIONS(X) \
+    X(TIFFSetErrorHandler) X(TIFFSetWarningHandler) X(TIFFClientOpen) X(TIFFGetField) X(TIFFGetFieldDefaulted) \
+    X(TIFFIsTiled) X(TIFFScanlineSize) X(TIFFReadScanline) X(TIFFReadRGBAImageOriented) X(TIFFClose) X(TIFFSetField) \
+    X(TIFFDefaultStripSize) X(TIFFWriteScanline)
+
+#define CODEC_FUNCTION(name) decltype(&::name) name = nullptr;
+#define CODEC_FIND(name) found = so.find(name, #name) && found;
+#define CODEC_LIBRARY(Name, FUNCTIONS)              \
+    struct Name {                                   \
+        FUNCTIONS(CODEC_FUNCTION)                   \
+        bool find_all(const SharedLibrary& so) {    \
+            bool found = true;                      \
+            FUNCTIONS(CODEC_FIND)                   \
+            return found;                           \
+        }                                           \
+    }
+CODEC_LIBRARY(PngLibrary, PNG_FUNCTIONS) png_lib;
+CODEC_LIBRARY(JpegLibrary, JPEG_FUNCTIONS) jpeg_lib;
+CODEC_LIBRARY(GifLibrary, GIF_FUNCTIONS) gif_lib;
+CODEC_LIBRARY(TiffLibrary, TIFF_FUNCTIONS) tiff_lib;
+
+template <class Library> bool library_open(Library& lib, std::initializer_list<const char*> names) {
+    SharedLibrary so;
+    return so.open(names) && lib.find_all(so);
+}
+
+// Once per process each, whatever the outcome.
+bool png_ready() {
+    static const bool ready = library_open(png_lib, {"libpng16.so.16", "libpng16.so"});
+    return ready;
+}
+bool jpeg_ready() {
+    static const bool ready = library_open(jpeg_lib, {"libjpeg.so.62", "libjpeg.so"});
+    return ready;
+}
+bool gif_ready() {
+    static const bool ready = library_open(gif_lib, {"libgif.so.7", "libgif.so"});
+    return ready;
+}
+bool tiff_ready() {
+    static const bool ready = library_open(tiff_lib, {"libtiff.so.6", "libtiff.so.5", "libtiff.so"});
+    return ready;
+}
+
 // ------------------------------------------------------------------ PNG
 
 struct MemoryReader {
@@ -53,93 +120,95 @@ struct MemoryReader {
 };
 
 void png_read_memory(png_structp png, png_bytep out, png_size_t n) {
-    auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
-    if (n > r->size - r->pos) png_error(png, "truncated");
+    auto* r = static_cast<MemoryReader*>(png_lib.png_get_io_ptr(png));
+    if (n > r->size - r->pos) png_lib.png_error(png, "truncated");
     std::memcpy(out, r->data + r->pos, n);
     r->pos += n;
 }
 
 void png_write_memory(png_structp png, png_bytep in, png_size_t n) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    auto* out = static_cast<std::vector<uint8_t>*>(png_lib.png_get_io_ptr(png));
     out->insert(out->end(), in, in + n);
 }
 
 void png_flush_memory(png_structp) {}
-void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_fail(png_structp png, png_const_charp) { png_lib.png_longjmp(png, 1); }
 void png_quiet(png_structp, png_const_charp) {}
 
 }  // namespace
 
 ImageStatus decode_png(const uint8_t* data, size_t size, Bitmap** out) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
+    if (!png_ready()) return ImageStatus::no_system;
+    png_structp png = png_lib.png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
     if (!png) return ImageStatus::no_memory;
-    png_infop info = png_create_info_struct(png);
+    png_infop info = png_lib.png_create_info_struct(png);
     if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
+        png_lib.png_destroy_read_struct(&png, nullptr, nullptr);
         return ImageStatus::no_memory;
     }
     MemoryReader reader{data, size, 0};
     Bitmap* volatile bitmap = nullptr;
     png_bytep* volatile rows = nullptr;
     volatile ImageStatus status = ImageStatus::bad_data;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
+    if (setjmp(*png_lib.png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
+        png_lib.png_destroy_read_struct(&png, &info, nullptr);
         std::free(rows);
         release_on_failure(bitmap);
         return status;
     }
-    png_set_read_fn(png, &reader, png_read_memory);
-    png_read_info(png, info);
-    uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    png_lib.png_set_read_fn(png, &reader, png_read_memory);
+    png_lib.png_read_info(png, info);
+    uint32_t w = png_lib.png_get_image_width(png, info), h = png_lib.png_get_image_height(png, info);
     Bitmap* made = nullptr;
     ImageStatus made_status = host_bitmap_new(w, h, &made);
     if (made_status != ImageStatus::ok) {
         status = made_status;
-        png_longjmp(png, 1);
+        png_lib.png_longjmp(png, 1);
     }
     bitmap = made;
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_bgr(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t(w) * 4) png_longjmp(png, 1);
+    png_lib.png_set_expand(png);
+    png_lib.png_set_strip_16(png);
+    png_lib.png_set_gray_to_rgb(png);
+    png_lib.png_set_bgr(png);
+    png_lib.png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_lib.png_set_interlace_handling(png);
+    png_lib.png_read_update_info(png, info);
+    if (png_lib.png_get_rowbytes(png, info) != size_t(w) * 4) png_lib.png_longjmp(png, 1);
     rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
     if (!rows) {
         status = ImageStatus::no_memory;
-        png_longjmp(png, 1);
+        png_lib.png_longjmp(png, 1);
     }
     for (uint32_t y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(made->pixels + size_t(y) * w);
-    png_read_image(png, rows);
-    png_destroy_read_struct(&png, &info, nullptr);
+    png_lib.png_read_image(png, rows);
+    png_lib.png_destroy_read_struct(&png, &info, nullptr);
     std::free(rows);
     *out = made;
     return ImageStatus::ok;
 }
 
 bool encode_png(const Bitmap* b, std::vector<uint8_t>* out) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
+    if (!png_ready()) return false;
+    png_structp png = png_lib.png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
     if (!png) return false;
-    png_infop info = png_create_info_struct(png);
+    png_infop info = png_lib.png_create_info_struct(png);
     png_bytep* volatile rows = nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+    if (!info || setjmp(*png_lib.png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
+        png_lib.png_destroy_write_struct(&png, &info);
         std::free(rows);
         return false;
     }
-    png_set_write_fn(png, out, png_write_memory, png_flush_memory);
-    png_set_IHDR(png, info, b->width, b->height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+    png_lib.png_set_write_fn(png, out, png_write_memory, png_flush_memory);
+    png_lib.png_set_IHDR(png, info, b->width, b->height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_set_bgr(png);
+    png_lib.png_write_info(png, info);
+    png_lib.png_set_bgr(png);
     rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * b->height));
-    if (!rows) png_longjmp(png, 1);
+    if (!rows) png_lib.png_longjmp(png, 1);
     for (uint32_t y = 0; y < b->height; ++y) rows[y] = reinterpret_cast<png_bytep>(b->pixels + size_t(y) * b->width);
-    png_write_image(png, rows);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    png_lib.png_write_image(png, rows);
+    png_lib.png_write_end(png, nullptr);
+    png_lib.png_destroy_write_struct(&png, &info);
     std::free(rows);
     return true;
 }
@@ -158,7 +227,7 @@ void jpeg_quiet_message(j_common_ptr, int) {}
 void jpeg_quiet_output(j_common_ptr) {}
 
 void jpeg_errors(JpegError* e) {
-    jpeg_std_error(&e->manager);
+    jpeg_lib.jpeg_std_error(&e->manager);
     e->manager.error_exit = jpeg_fail;
     e->manager.emit_message = jpeg_quiet_message;
     e->manager.output_message = jpeg_quiet_output;
@@ -175,6 +244,7 @@ void cmyk_row_to_bgra(const uint8_t* cmyk, uint32_t* row, uint32_t w) {
 }  // namespace
 
 ImageStatus decode_jpeg(const uint8_t* data, size_t size, Bitmap** out) {
+    if (!jpeg_ready()) return ImageStatus::no_system;
     jpeg_decompress_struct info;
     JpegError error;
     info.err = &error.manager;
@@ -183,14 +253,14 @@ ImageStatus decode_jpeg(const uint8_t* data, size_t size, Bitmap** out) {
     uint8_t* volatile cmyk = nullptr;
     volatile ImageStatus status = ImageStatus::bad_data;
     if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
+        jpeg_lib.jpeg_destroy_decompress(&info);
         std::free(cmyk);
         release_on_failure(bitmap);
         return status;
     }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
+    jpeg_lib.jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof info);
+    jpeg_lib.jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_lib.jpeg_read_header(&info, TRUE);
     Bitmap* made = nullptr;
     ImageStatus made_status = host_bitmap_new(info.image_width, info.image_height, &made);
     if (made_status != ImageStatus::ok) {
@@ -200,7 +270,7 @@ ImageStatus decode_jpeg(const uint8_t* data, size_t size, Bitmap** out) {
     bitmap = made;
     bool four = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = four ? JCS_CMYK : JCS_EXT_BGRA;
-    jpeg_start_decompress(&info);
+    jpeg_lib.jpeg_start_decompress(&info);
     if (info.output_width != made->width || info.output_height != made->height) longjmp(error.jump, 1);
     if (four) {
         cmyk = static_cast<uint8_t*>(std::malloc(size_t(made->width) * 4));
@@ -209,17 +279,18 @@ ImageStatus decode_jpeg(const uint8_t* data, size_t size, Bitmap** out) {
     while (info.output_scanline < info.output_height) {
         uint32_t* row = made->pixels + size_t(info.output_scanline) * made->width;
         JSAMPROW target = four ? cmyk : reinterpret_cast<JSAMPROW>(row);
-        if (jpeg_read_scanlines(&info, &target, 1) != 1) longjmp(error.jump, 1);
+        if (jpeg_lib.jpeg_read_scanlines(&info, &target, 1) != 1) longjmp(error.jump, 1);
         if (four) cmyk_row_to_bgra(cmyk, row, made->width);
     }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
+    jpeg_lib.jpeg_finish_decompress(&info);
+    jpeg_lib.jpeg_destroy_decompress(&info);
     std::free(cmyk);
     *out = made;
     return ImageStatus::ok;
 }
 
 bool encode_jpeg(const Bitmap* b, std::vector<uint8_t>* out) {
+    if (!jpeg_ready()) return false;
     jpeg_compress_struct info;
     JpegError error;
     info.err = &error.manager;
@@ -229,25 +300,25 @@ bool encode_jpeg(const Bitmap* b, std::vector<uint8_t>* out) {
         unsigned long size = 0;
     } destination;
     if (setjmp(error.jump)) {
-        jpeg_destroy_compress(&info);
+        jpeg_lib.jpeg_destroy_compress(&info);
         std::free(destination.bytes);
         return false;
     }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &destination.bytes, &destination.size);
+    jpeg_lib.jpeg_CreateCompress(&info, JPEG_LIB_VERSION, sizeof info);
+    jpeg_lib.jpeg_mem_dest(&info, &destination.bytes, &destination.size);
     info.image_width = b->width;
     info.image_height = b->height;
     info.input_components = 4;
     info.in_color_space = JCS_EXT_BGRA;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
+    jpeg_lib.jpeg_set_defaults(&info);
+    jpeg_lib.jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = reinterpret_cast<JSAMPROW>(b->pixels + size_t(info.next_scanline) * b->width);
-        jpeg_write_scanlines(&info, &row, 1);
+        jpeg_lib.jpeg_write_scanlines(&info, &row, 1);
     }
-    jpeg_finish_compress(&info);
+    jpeg_lib.jpeg_finish_compress(&info);
     out->assign(destination.bytes, destination.bytes + destination.size);
-    jpeg_destroy_compress(&info);
+    jpeg_lib.jpeg_destroy_compress(&info);
     std::free(destination.bytes);
     return true;
 }
@@ -274,7 +345,7 @@ struct GifCloser {
     GifFileType* gif;
     ~GifCloser() {
         int error;
-        if (gif) DGifCloseFile(gif, &error);
+        if (gif) gif_lib.DGifCloseFile(gif, &error);
     }
 };
 
@@ -282,10 +353,10 @@ struct GifCloser {
 bool gif_read_extension(GifFileType* gif, int* transparent) {
     int code;
     GifByteType* block = nullptr;
-    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
+    if (gif_lib.DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
     if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) *transparent = (block[1] & 1) ? block[4] : -1;
     while (block) {
-        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
+        if (gif_lib.DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
     }
     return true;
 }
@@ -301,7 +372,7 @@ bool gif_read_frame(GifFileType* gif, Bitmap* canvas, int transparent) {
     int passes = d.Interlace ? 4 : 1;
     for (int pass = 0; pass < passes; ++pass) {
         for (int y = d.Interlace ? start[pass] : 0; y < d.Height; y += d.Interlace ? step[pass] : 1) {
-            if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) return false;
+            if (gif_lib.DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) return false;
             int64_t cy = int64_t(d.Top) + y;
             if (cy < 0 || cy >= canvas->height) continue;
             uint32_t* row = canvas->pixels + size_t(cy) * canvas->width;
@@ -344,21 +415,22 @@ bool exact_palette(const std::vector<GifByteType>& r, const std::vector<GifByteT
 }  // namespace
 
 ImageStatus decode_gif(const uint8_t* data, size_t size, Bitmap** out) {
+    if (!gif_ready()) return ImageStatus::no_system;
     MemoryReader reader{data, size, 0};
     int error = 0;
-    GifCloser file{DGifOpen(&reader, gif_read_memory, &error)};
+    GifCloser file{gif_lib.DGifOpen(&reader, gif_read_memory, &error)};
     if (!file.gif) return ImageStatus::bad_data;
     GifFileType* gif = file.gif;
     int transparent = -1;
     for (;;) {
         GifRecordType type;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return ImageStatus::bad_data;
+        if (gif_lib.DGifGetRecordType(gif, &type) == GIF_ERROR) return ImageStatus::bad_data;
         if (type == EXTENSION_RECORD_TYPE) {
             if (!gif_read_extension(gif, &transparent)) return ImageStatus::bad_data;
             continue;
         }
         if (type != IMAGE_DESC_RECORD_TYPE) return ImageStatus::bad_data;
-        if (DGifGetImageDesc(gif) == GIF_ERROR) return ImageStatus::bad_data;
+        if (gif_lib.DGifGetImageDesc(gif) == GIF_ERROR) return ImageStatus::bad_data;
         // The logical screen is the picture; a file that gives none shows its frame.
         uint32_t w = gif->SWidth > 0 ? uint32_t(gif->SWidth) : uint32_t(std::max(gif->Image.Width, 0));
         uint32_t h = gif->SHeight > 0 ? uint32_t(gif->SHeight) : uint32_t(std::max(gif->Image.Height, 0));
@@ -376,6 +448,7 @@ ImageStatus decode_gif(const uint8_t* data, size_t size, Bitmap** out) {
 }
 
 bool encode_gif(const Bitmap* b, std::vector<uint8_t>* out) {
+    if (!gif_ready()) return false;
     size_t n = size_t(b->width) * b->height;
     bool any_transparent = false;
     std::vector<GifByteType> r(n), g(n), bl(n), indexes(n);
@@ -390,7 +463,7 @@ bool encode_gif(const Bitmap* b, std::vector<uint8_t>* out) {
     int colours = any_transparent ? 255 : 256;
     GifColorType palette[256] = {};
     if (!exact_palette(r, g, bl, &colours, palette, indexes) &&
-        GifQuantizeBuffer(b->width, b->height, &colours, r.data(), g.data(), bl.data(), indexes.data(), palette) == GIF_ERROR)
+        gif_lib.GifQuantizeBuffer(b->width, b->height, &colours, r.data(), g.data(), bl.data(), indexes.data(), palette) == GIF_ERROR)
         return false;
     // The smallest palette that holds the colours (and the transparent index, last).
     int entries = 2;
@@ -399,24 +472,24 @@ bool encode_gif(const Bitmap* b, std::vector<uint8_t>* out) {
     if (any_transparent)
         for (size_t i = 0; i < n; ++i)
             if (alpha(b->pixels[i]) < 128) indexes[i] = transparent_index;
-    ColorMapObject* map = GifMakeMapObject(entries, palette);
+    ColorMapObject* map = gif_lib.GifMakeMapObject(entries, palette);
     if (!map) return false;
     int error = 0;
-    GifFileType* gif = EGifOpen(out, gif_write_memory, &error);
+    GifFileType* gif = gif_lib.EGifOpen(out, gif_write_memory, &error);
     bool ok = gif != nullptr;
     if (ok) {
-        EGifSetGifVersion(gif, true);
-        ok = EGifPutScreenDesc(gif, int(b->width), int(b->height), map->BitsPerPixel, 0, map) != GIF_ERROR;
+        gif_lib.EGifSetGifVersion(gif, true);
+        ok = gif_lib.EGifPutScreenDesc(gif, int(b->width), int(b->height), map->BitsPerPixel, 0, map) != GIF_ERROR;
         if (ok && any_transparent) {
             GifByteType control[4] = {1, 0, 0, transparent_index};
-            ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_ERROR;
+            ok = gif_lib.EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_ERROR;
         }
-        ok = ok && EGifPutImageDesc(gif, 0, 0, int(b->width), int(b->height), false, nullptr) != GIF_ERROR;
+        ok = ok && gif_lib.EGifPutImageDesc(gif, 0, 0, int(b->width), int(b->height), false, nullptr) != GIF_ERROR;
         for (uint32_t y = 0; ok && y < b->height; ++y)
-            ok = EGifPutLine(gif, indexes.data() + size_t(y) * b->width, int(b->width)) != GIF_ERROR;
-        if (EGifCloseFile(gif, &error) == GIF_ERROR) ok = false;
+            ok = gif_lib.EGifPutLine(gif, indexes.data() + size_t(y) * b->width, int(b->width)) != GIF_ERROR;
+        if (gif_lib.EGifCloseFile(gif, &error) == GIF_ERROR) ok = false;
     }
-    GifFreeMapObject(map);
+    gif_lib.GifFreeMapObject(map);
     return ok;
 }
 
@@ -466,9 +539,9 @@ int tiff_map(thandle_t, void**, toff_t*) { return 0; }
 void tiff_unmap(thandle_t, void*, toff_t) {}
 
 TIFF* tiff_open(TiffMemory* m, const char* mode) {
-    static bool quiet = (TIFFSetErrorHandler(nullptr), TIFFSetWarningHandler(nullptr), true);
+    static bool quiet = (tiff_lib.TIFFSetErrorHandler(nullptr), tiff_lib.TIFFSetWarningHandler(nullptr), true);
     (void)quiet;
-    return TIFFClientOpen("memory", mode, m, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size, tiff_map, tiff_unmap);
+    return tiff_lib.TIFFClientOpen("memory", mode, m, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size, tiff_map, tiff_unmap);
 }
 
 // The library's RGBA reader premultiplies; the store keeps straight colours.
@@ -488,13 +561,13 @@ bool tiff_plain_rgb(TIFF* tiff) {
     uint16_t bits = 0, samples = 0, photometric = 0, planar = 0, orientation = ORIENTATION_TOPLEFT;
     uint16_t extra_count = 0;
     uint16_t* extra = nullptr;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
-    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
-    if (bits != 8 || photometric != PHOTOMETRIC_RGB || planar != PLANARCONFIG_CONTIG || TIFFIsTiled(tiff) ||
+    tiff_lib.TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    tiff_lib.TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    tiff_lib.TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    tiff_lib.TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    tiff_lib.TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+    if (!tiff_lib.TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+    if (bits != 8 || photometric != PHOTOMETRIC_RGB || planar != PLANARCONFIG_CONTIG || tiff_lib.TIFFIsTiled(tiff) ||
         orientation != ORIENTATION_TOPLEFT)
         return false;
     if (samples == 3) return extra_count == 0;
@@ -503,12 +576,12 @@ bool tiff_plain_rgb(TIFF* tiff) {
 
 bool tiff_read_plain(TIFF* tiff, Bitmap* b) {
     uint16_t samples = 0;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    tmsize_t line_size = TIFFScanlineSize(tiff);
+    tiff_lib.TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    tmsize_t line_size = tiff_lib.TIFFScanlineSize(tiff);
     if (line_size < tmsize_t(b->width) * samples) return false;
     std::vector<uint8_t> line(static_cast<size_t>(line_size));
     for (uint32_t y = 0; y < b->height; ++y) {
-        if (TIFFReadScanline(tiff, line.data(), y, 0) != 1) return false;
+        if (tiff_lib.TIFFReadScanline(tiff, line.data(), y, 0) != 1) return false;
         uint32_t* row = b->pixels + size_t(y) * b->width;
         for (uint32_t x = 0; x < b->width; ++x) {
             const uint8_t* p = line.data() + size_t(x) * samples;
@@ -521,12 +594,13 @@ bool tiff_read_plain(TIFF* tiff, Bitmap* b) {
 }  // namespace
 
 ImageStatus decode_tiff(const uint8_t* data, size_t size, Bitmap** out) {
+    if (!tiff_ready()) return ImageStatus::no_system;
     TiffMemory m{data, nullptr, size, 0};
     TIFF* tiff = tiff_open(&m, "rm");
     if (!tiff) return ImageStatus::bad_data;
     uint32_t w = 0, h = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
+    tiff_lib.TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
+    tiff_lib.TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
     Bitmap* bitmap = nullptr;
     ImageStatus status = host_bitmap_new(w, h, &bitmap);
     if (status == ImageStatus::ok && tiff_plain_rgb(tiff)) {
@@ -537,7 +611,7 @@ ImageStatus decode_tiff(const uint8_t* data, size_t size, Bitmap** out) {
             status = ImageStatus::bad_data;
         }
     } else if (status == ImageStatus::ok) {
-        if (TIFFReadRGBAImageOriented(tiff, w, h, bitmap->pixels, ORIENTATION_TOPLEFT, 0)) {
+        if (tiff_lib.TIFFReadRGBAImageOriented(tiff, w, h, bitmap->pixels, ORIENTATION_TOPLEFT, 0)) {
             for (size_t i = 0, n = size_t(w) * h; i < n; ++i) bitmap->pixels[i] = unpremultiply(bitmap->pixels[i]);
             *out = bitmap;
         } else {
@@ -545,23 +619,24 @@ ImageStatus decode_tiff(const uint8_t* data, size_t size, Bitmap** out) {
             status = ImageStatus::bad_data;
         }
     }
-    TIFFClose(tiff);
+    tiff_lib.TIFFClose(tiff);
     return status;
 }
 
 bool encode_tiff(const Bitmap* b, std::vector<uint8_t>* out) {
+    if (!tiff_ready()) return false;
     TiffMemory m{nullptr, out, 0, 0};
     TIFF* tiff = tiff_open(&m, "w");
     if (!tiff) return false;
     uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, b->width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, b->height);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
-    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    tiff_lib.TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, b->width);
+    tiff_lib.TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, b->height);
+    tiff_lib.TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    tiff_lib.TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    tiff_lib.TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    tiff_lib.TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    tiff_lib.TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    tiff_lib.TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, tiff_lib.TIFFDefaultStripSize(tiff, 0));
     std::vector<uint8_t> line(size_t(b->width) * 4);
     bool ok = true;
     for (uint32_t y = 0; ok && y < b->height; ++y) {
@@ -572,9 +647,9 @@ bool encode_tiff(const Bitmap* b, std::vector<uint8_t>* out) {
             line[x * 4 + 2] = blue(row[x]);
             line[x * 4 + 3] = alpha(row[x]);
         }
-        ok = TIFFWriteScanline(tiff, line.data(), y, 0) == 1;
+        ok = tiff_lib.TIFFWriteScanline(tiff, line.data(), y, 0) == 1;
     }
-    TIFFClose(tiff);
+    tiff_lib.TIFFClose(tiff);
     return ok;
 }
 
