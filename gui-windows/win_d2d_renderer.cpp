@@ -542,10 +542,12 @@ void D2DRenderer::arc(DrawPoint c, DrawPoint r, double start, double sweep, bool
     bool fill = closed && state_.fill_on();
     s->BeginFigure(pt(closed ? c : a.start), fill ? D2D1_FIGURE_BEGIN_FILLED : D2D1_FIGURE_BEGIN_HOLLOW);
     if (closed) s->AddLine(pt(a.start));
-    D2D1_ARC_SEGMENT seg{pt(a.end), {float(r.x), float(r.y)}, 0.0f,
-                         a.clockwise ? D2D1_SWEEP_DIRECTION_CLOCKWISE : D2D1_SWEEP_DIRECTION_COUNTER_CLOCKWISE,
-                         a.large ? D2D1_ARC_SIZE_LARGE : D2D1_ARC_SIZE_SMALL};
-    s->AddArc(&seg);
+    // as Bezier segments: a path's own arcs are not drawn as arcs everywhere
+    std::vector<DrawPoint> b = arc_beziers(c, r, start, sweep);
+    for (size_t i = 1; i + 2 < b.size(); i += 3) {
+        D2D1_BEZIER_SEGMENT seg{pt(b[i]), pt(b[i + 1]), pt(b[i + 2])};
+        s->AddBezier(&seg);
+    }
     s->EndFigure(closed ? D2D1_FIGURE_END_CLOSED : D2D1_FIGURE_END_OPEN);
     if (SUCCEEDED(s->Close())) {
         // arcs paint their brushes unfitted
@@ -664,9 +666,10 @@ bool D2DRenderer::image(const Cell* img, const ImagePlacement& place) {
     if (!all_finite(place.points) || (place.cropped && !all_finite({place.crop_offset, place.crop_size}))) return true;
     double w = image_width(img), h = image_height(img);
     // an image drawn into itself shows what it held before this command
-    ID2D1Bitmap* bitmap = nullptr;
-    bool snapshot = image_bitmap(img) == target_.image();
-    bitmap = snapshot ? target_.snapshot() : device_bitmap(img);
+    // (where the target cannot be copied, what it held before this drawing)
+    ID2D1Bitmap* bitmap = image_bitmap(img) == target_.image() ? target_.snapshot() : nullptr;
+    bool snapshot = bitmap != nullptr;
+    if (!bitmap) bitmap = device_bitmap(img);
     if (!bitmap) return false;
     D2D1_SIZE_F made = bitmap->GetSize();
     double kx = made.width / w, ky = made.height / h;  // a bitmap scaled to the device's limit

@@ -10,6 +10,7 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double PI = 3.14159265358979323846;
 
 void expect_near(DrawPoint got, DrawPoint want, const char* what, double eps = 1e-9) {
     EXPECT_NEAR(got.x, want.x, eps) << what;
@@ -70,7 +71,7 @@ TEST(DrawGeometry, ArcEnds) {
         {{0, 0}, {20, 10}, 0, 90, false, {20, 0}, {0, 10}, true, false},
         // 45 degrees on a 20x10 ellipse: the point on the diagonal, not the parameter's
         {{0, 0}, {20, 10}, 0, 45, false, {20, 0}, {20 * 10 / std::sqrt(500.0), 20 * 10 / std::sqrt(500.0)}, true, false},
-        {{0, 0}, {10, 10}, 45, 10, false, {10 * h, 10 * h}, {10 * std::cos(55 * M_PI / 180), 10 * std::sin(55 * M_PI / 180)}, true, false},
+        {{0, 0}, {10, 10}, 45, 10, false, {10 * h, 10 * h}, {10 * std::cos(55 * PI / 180), 10 * std::sin(55 * PI / 180)}, true, false},
     };
     for (const Case& c : cases) {
         ArcEnds a = arc_ends(c.centre, c.radii, c.start, c.sweep);
@@ -81,6 +82,35 @@ TEST(DrawGeometry, ArcEnds) {
         EXPECT_EQ(a.clockwise, c.clockwise) << c.sweep;
         EXPECT_EQ(a.large, c.large) << c.sweep;
     }
+}
+
+// Arcs as Bezier segments: they start and end where the arc's ends are, take
+// at most a quarter turn a segment, and their middle stays on the ellipse.
+TEST(DrawGeometry, ArcBeziersFollowTheEllipse) {
+    struct Case {
+        DrawPoint centre, radii;
+        double start, sweep;
+        size_t segments;
+    };
+    const Case cases[] = {
+        {{50, 50}, {40, 40}, 0, 270, 3}, {{50, 50}, {40, 40}, 0, 90, 1}, {{50, 50}, {40, 40}, 90, -180, 2},
+        {{0, 0}, {20, 10}, 0, 45, 1},    {{0, 0}, {20, 10}, 30, 300, 4}, {{5, 5}, {30, 12}, 200, -100, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<DrawPoint> b = arc_beziers(c.centre, c.radii, c.start, c.sweep);
+        ASSERT_EQ(b.size(), 1 + 3 * c.segments) << c.start << " " << c.sweep;
+        ArcEnds ends = arc_ends(c.centre, c.radii, c.start, c.sweep);
+        expect_near(b.front(), ends.start, "starts at the start", 1e-9);
+        expect_near(b.back(), ends.end, "ends at the end", 1e-9);
+        for (size_t i = 0; i + 3 < b.size(); i += 3) {
+            // the curve's middle point, on the ellipse within a thousandth of a radius
+            DrawPoint m{(b[i].x + 3 * b[i + 1].x + 3 * b[i + 2].x + b[i + 3].x) / 8,
+                        (b[i].y + 3 * b[i + 1].y + 3 * b[i + 2].y + b[i + 3].y) / 8};
+            double ex = (m.x - c.centre.x) / c.radii.x, ey = (m.y - c.centre.y) / c.radii.y;
+            EXPECT_NEAR(std::sqrt(ex * ex + ey * ey), 1.0, 1e-3) << c.start << " " << c.sweep;
+        }
+    }
+    EXPECT_TRUE(arc_beziers({0, 0}, {5, 5}, 0, 360).empty());
 }
 
 // The perspective matrix takes the image's corners to the quadrilateral's; a

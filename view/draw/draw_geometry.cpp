@@ -74,6 +74,32 @@ ArcEnds arc_ends(DrawPoint c, DrawPoint r, double start, double sweep) {
     return out;
 }
 
+std::vector<DrawPoint> arc_beziers(DrawPoint c, DrawPoint r, double start, double sweep) {
+    if (sweep >= 359.999 || sweep <= -359.999) return {};
+    // the ends' own parameters, the way between them taken in the sweep's direction
+    auto param = [&](double degrees) {
+        double t = degrees * PI / 180;
+        return r.x == r.y ? t : std::atan2(std::sin(t) * r.x, std::cos(t) * r.y);
+    };
+    double t0 = param(start), d = param(start + sweep) - t0;
+    if (r.x == r.y) d = sweep * PI / 180;
+    else if (sweep >= 0) d = std::fmod(std::fmod(d, 2 * PI) + 2 * PI, 2 * PI);
+    else d = -std::fmod(std::fmod(-d, 2 * PI) + 2 * PI, 2 * PI);
+    int n = std::max(1, int(std::ceil(std::fabs(d) / (PI / 2) - 1e-9)));
+    double step = d / n, k = 4.0 / 3.0 * std::tan(step / 4);
+    auto at = [&](double t) { return DrawPoint{c.x + r.x * std::cos(t), c.y + r.y * std::sin(t)}; };
+    auto along = [&](double t) { return DrawPoint{-r.x * std::sin(t), r.y * std::cos(t)}; };
+    std::vector<DrawPoint> out{at(t0)};
+    for (int i = 0; i < n; ++i) {
+        double a = t0 + i * step, b = a + step;
+        DrawPoint p0 = at(a), p3 = at(b), v0 = along(a), v3 = along(b);
+        out.push_back({p0.x + k * v0.x, p0.y + k * v0.y});
+        out.push_back({p3.x - k * v3.x, p3.y - k * v3.y});
+        out.push_back(p3);
+    }
+    return out;
+}
+
 // ================================================================== perspective
 
 Matrix44 Matrix44::then(const Matrix44& b) const {

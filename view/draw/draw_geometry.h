@@ -29,6 +29,10 @@ struct ArcEnds {
     bool clockwise = true, large = false;
 };
 ArcEnds arc_ends(DrawPoint centre, DrawPoint radii, double start, double sweep);
+// The same arc as cubic Bezier segments of at most a quarter turn each: the
+// start point, then three points (two controls, the end) a segment. Empty
+// for a full turn. For systems whose path arcs are not to be relied on.
+std::vector<DrawPoint> arc_beziers(DrawPoint centre, DrawPoint radii, double start, double sweep);
 
 // A 4x4 matrix in row order for row vectors: (x, y, z, 1) x m.
 struct Matrix44 {
