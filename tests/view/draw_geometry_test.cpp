@@ -94,7 +94,7 @@ TEST(DrawGeometry, ArcBeziersFollowTheEllipse) {
     };
     const Case cases[] = {
         {{50, 50}, {40, 40}, 0, 270, 3}, {{50, 50}, {40, 40}, 0, 90, 1}, {{50, 50}, {40, 40}, 90, -180, 2},
-        {{0, 0}, {20, 10}, 0, 45, 1},    {{0, 0}, {20, 10}, 30, 300, 4}, {{5, 5}, {30, 12}, 200, -100, 2},
+        {{0, 0}, {20, 10}, 0, 45, 1},    {{0, 0}, {20, 10}, 30, 300, 3} /* 262 degrees of its parameter */, {{5, 5}, {30, 12}, 200, -100, 2},
     };
     for (const Case& c : cases) {
         std::vector<DrawPoint> b = arc_beziers(c.centre, c.radii, c.start, c.sweep);
