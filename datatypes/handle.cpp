@@ -28,7 +28,7 @@ Cell* handle_push(uint32_t os_handle, HandleKind kind) {
 
 Cell* handle_push_null() { return handle_push(0, HANDLE_NULL); }
 
-static const char* const KIND_NAMES[] = {nullptr, "fd", "monitor", "window", "font", "rich-text"};
+static const char* const KIND_NAMES[] = {nullptr, "fd", "monitor", "window", "font", "rich-text", "text-format"};
 
 static std::string handle_digits(const Cell* value) {
     return std::string(string_int_to_hex(int32_t(handle_value(value)), false)) + "h";
@@ -43,7 +43,7 @@ static int32_t handle_mold(const Cell* value, Cell* out, bool, bool all, bool, c
     if (!all) return append_cstr_limit(out, "handle!", limit);
     std::string text = "#[handle! " + handle_digits(value);
     uint32_t kind = handle_kind(value);
-    if (kind > HANDLE_NULL && kind <= HANDLE_RICH_TEXT) text += std::string(" ") + KIND_NAMES[kind];
+    if (kind > HANDLE_NULL && kind <= HANDLE_TEXT_FORMAT) text += std::string(" ") + KIND_NAMES[kind];
     text += "]";
     return append_ascii_limit(out, text.data(), text.size(), limit);
 }

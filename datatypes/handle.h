@@ -9,7 +9,8 @@
 
 namespace tev {
 
-enum HandleKind : uint32_t { HANDLE_NULL = 0, HANDLE_FD, HANDLE_MONITOR, HANDLE_WINDOW, HANDLE_FONT, HANDLE_RICH_TEXT };
+enum HandleKind : uint32_t { HANDLE_NULL = 0, HANDLE_FD, HANDLE_MONITOR, HANDLE_WINDOW, HANDLE_FONT, HANDLE_RICH_TEXT,
+                          HANDLE_TEXT_FORMAT };
 
 void handle_make_cell(Cell* out, uint32_t os_handle, HandleKind kind);
 inline uint32_t handle_value(const Cell* c) { return c->w2; }

@@ -23,6 +23,7 @@
 #include "gui-windows/face_flags.h"
 #include "gui-windows/send_pack.h"
 #include "gui-windows/win_controls.h"
+#include "gui-windows/win_d2d.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/win_native_views.h"
 #include "gui-windows/window_slots.h"
@@ -32,7 +33,6 @@
 #include "runtime/memory.h"
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
-#include "view/draw/draw_routines.h"
 #include "view/view_access.h"
 
 #ifndef WM_DPICHANGED
@@ -291,7 +291,9 @@ void backend_init(view::PlatformInfo* out) {
         st.facts.os_minor = v.minor;
         st.facts.os_build = v.build;
         st.facts.os_product = v.product;
-        // 2. (the common controls wait for the first window: ensure_window_layer)
+        // 2. (the common controls wait for the first window: ensure_window_layer;
+        // the renderer's hooks are in place before it registers the classes)
+        d2d_install_hooks();
         // 3. OS facts
         st.facts.legacy = v.major < 6;
         st.facts.windows8 = v.major > 9 || (v.major == 6 && v.minor >= 2);
@@ -959,7 +961,6 @@ void nothing_args(Cell*) {}
 void nothing_flags(Cell*, int32_t) {}
 void no_metrics(Cell*, const Cell*, int32_t, Cell* out) { set_none(out); }
 void no_file_dialog(const Cell*, const Cell*, const Cell*, bool, bool, Cell* out) { set_none(out); }
-void no_gpu(Cell* out) { set_none(out); }
 
 const view::Backend table = {
     .name = "windows",
@@ -981,9 +982,8 @@ const view::Backend table = {
     .refresh_window = refresh_window,
     .show_window = show_window,
     .redraw = redraw,
-    // until the Direct2D renderer draws them, the commands are checked
-    .draw_image = draw_image_unrendered,
-    .draw_face = draw_face_unrendered,
+    .draw_image = d2d_draw_image,
+    .draw_face = d2d_draw_face,
     .do_events = do_events,
     .exit_event_loop = exit_event_loop,
     .send_event = send_event,
@@ -993,7 +993,7 @@ const view::Backend table = {
     .request_dir = no_file_dialog,
     .set_dark_mode = set_dark_mode,
     .support_dark_mode = support_dark_mode,
-    .toggle_gpu = no_gpu,
+    .toggle_gpu = d2d_toggle_gpu,
     .update_views = native_update_views,
 };
 

@@ -238,6 +238,7 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     bool handled = true;
     switch (m) {
     case WM_DESTROY:
+        if (slot(w, Slot::render_target)) window_hooks.drop_render_target(w);
         window_hooks.release_face_data(w);
         handled = false;
         break;

@@ -12,6 +12,7 @@
 #include <wincodec.h>
 #include <cstring>
 #include "os/image.h"
+#include "os/win32/image_win32.h"
 #include "os/win32/wide.h"
 
 namespace tev::os {
@@ -22,6 +23,8 @@ struct Bitmap {
     IWICBitmap* straight;
     IUnknown* render_cache;   // the renderer's device bitmap, when it made one
     uint32_t width, height;
+    uint32_t cache_generation;          // the device render_cache was made for
+    Bitmap *cache_prev, *cache_next;    // the stores holding a render_cache
 };
 
 namespace {
@@ -64,8 +67,20 @@ template <class T> void release(T*& p) {
     p = nullptr;
 }
 
+// The stores that hold a device bitmap, so that new devices drop them all.
+Bitmap* cached_stores = nullptr;
+
+void drop_render_cache(Bitmap* b) {
+    if (!b->render_cache) return;
+    release(b->render_cache);
+    if (b->cache_prev) b->cache_prev->cache_next = b->cache_next;
+    else cached_stores = b->cache_next;
+    if (b->cache_next) b->cache_next->cache_prev = b->cache_prev;
+    b->cache_prev = b->cache_next = nullptr;
+}
+
 Bitmap* new_store(IWICBitmapSource* current, IWICBitmap* straight, uint32_t flags, uint32_t w, uint32_t h) {
-    auto* b = new (std::nothrow) Bitmap{flags, current, straight, nullptr, w, h};
+    auto* b = new (std::nothrow) Bitmap{flags, current, straight, nullptr, w, h, 0, nullptr, nullptr};
     if (!b) {
         if (current) current->Release();
         if (straight) straight->Release();
@@ -101,7 +116,7 @@ IWICBitmapSource* wic_bitmap(Bitmap* b, bool premultiplied) {
     if (!converter) return nullptr;
     release(b->current);
     b->current = converter;
-    release(b->render_cache);
+    drop_render_cache(b);
     b->flags &= ~(PIXELS_CHANGED | CURRENT_REALISED | CURRENT_PREMULTIPLIED);
     if (premultiplied) b->flags |= CURRENT_PREMULTIPLIED;
     return b->current;
@@ -166,9 +181,9 @@ ImageStatus bitmap_create(uint32_t width, uint32_t height, Bitmap** out) {
 
 void bitmap_release(Bitmap* b) {
     if (!b) return;
+    drop_render_cache(b);
     release(b->current);
     release(b->straight);
-    release(b->render_cache);
     delete b;
 }
 
@@ -191,7 +206,10 @@ bool bitmap_lock(Bitmap* b, uint32_t width, uint32_t height, bool write, PixelLo
     lock->pixels = reinterpret_cast<uint32_t*>(data);
     lock->stride = stride / 4;
     lock->token = held;
-    if (write) b->flags |= PIXELS_CHANGED;
+    if (write) {
+        b->flags |= PIXELS_CHANGED;
+        drop_render_cache(b);
+    }
     return true;
 }
 
@@ -289,6 +307,62 @@ ImageStatus bitmap_copy_rect(Bitmap* source, uint32_t x, uint32_t y, uint32_t w,
     if (FAILED(wic()->CreateBitmapFromSourceRect(current, x, y, w, h, &copy))) return ImageStatus::no_memory;
     *out = new_store(nullptr, copy, STRAIGHT_VALID | PIXELS_CHANGED, w, h);
     return *out ? ImageStatus::ok : ImageStatus::no_memory;
+}
+
+// ------------------------------------------------------------------ the renderer's hooks
+
+IWICBitmapSource* image_premultiplied_source(Bitmap* b) { return b && wic() ? wic_bitmap(b, true) : nullptr; }
+
+IWICBitmapSource* image_scaled_source(Bitmap* b, uint32_t width, uint32_t height) {
+    IWICBitmapSource* source = image_premultiplied_source(b);
+    IWICBitmapScaler* scaler = nullptr;
+    if (!source || FAILED(wic()->CreateBitmapScaler(&scaler))) return nullptr;
+    if (FAILED(scaler->Initialize(source, width, height, WICBitmapInterpolationModeFant))) {
+        scaler->Release();
+        return nullptr;
+    }
+    return scaler;
+}
+
+IUnknown* image_device_bitmap(Bitmap* b, uint32_t generation) {
+    return b && b->render_cache && b->cache_generation == generation ? b->render_cache : nullptr;
+}
+
+void image_set_device_bitmap(Bitmap* b, IUnknown* device_bitmap, uint32_t generation) {
+    if (!b) return;
+    drop_render_cache(b);
+    if (!device_bitmap) return;
+    device_bitmap->AddRef();
+    b->render_cache = device_bitmap;
+    b->cache_generation = generation;
+    b->cache_next = cached_stores;
+    if (cached_stores) cached_stores->cache_prev = b;
+    cached_stores = b;
+}
+
+void image_drop_device_bitmaps() {
+    while (cached_stores) drop_render_cache(cached_stores);
+}
+
+IWICBitmap* image_target_begin(Bitmap* b) {
+    IWICBitmapSource* source = image_premultiplied_source(b);
+    IWICBitmap* copy = nullptr;
+    if (!source || FAILED(wic()->CreateBitmapFromSource(source, WICBitmapCacheOnLoad, &copy))) return nullptr;
+    return copy;
+}
+
+// The drawn pixels, converted back to straight alpha, over the straight bitmap.
+bool image_target_write_back(Bitmap* b, IWICBitmap* target) {
+    IWICFormatConverter* straight = convert(target, false);
+    if (!straight) return false;
+    PixelLock lock;
+    bool ok = bitmap_lock(b, b->width, b->height, true, &lock);
+    WICRect rect = {0, 0, INT(b->width), INT(b->height)};
+    ok = ok && SUCCEEDED(straight->CopyPixels(&rect, lock.stride * 4, lock.stride * 4 * (b->height - 1) + b->width * 4,
+                                              reinterpret_cast<BYTE*>(lock.pixels)));
+    if (lock.token) bitmap_unlock(b, &lock);
+    straight->Release();
+    return ok;
 }
 
 }  // namespace tev::os

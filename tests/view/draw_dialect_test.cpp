@@ -266,6 +266,40 @@ TEST(DrawDialect, EmptyBlockIntoAnImageOpensNoDrawing) {
     EXPECT_EQ(window_target.calls(), (std::vector<std::string>{"begin", "end"}));
 }
 
+// A drawing whose target could not be made runs none of its commands and
+// closes nothing, whatever they are (a bad command included) and whoever
+// catches: nothing is raised for a drawing that never opened.
+TEST(DrawDialect, ADrawingThatDoesNotOpenRunsNothing) {
+    struct Case {
+        const char* text;
+        bool window, catching;
+    };
+    const Case cases[] = {
+        {"pen red box 0x0 5x5", false, false},
+        {"box 0x0", false, false},
+        {"image img 1x1 text 0x0 \"t\"", false, false},
+        {"", true, false},
+        {"push [clip 0x0 2x2 bogus]", true, true},
+    };
+    for (const Case& c : cases) {
+        test_evaluator_start();
+        test_eval("img: make image! 2x2");
+        StackScope scope;
+        Cell* block = test_read(c.text);
+        RecordingRenderer r;
+        r.fail_begin = true;
+        r.fail_image = r.fail_text = true;
+        DrawOptions o;
+        o.window_target = c.window;
+        o.catch_errors = c.catching;
+        o.silent = false;
+        Drawn d = run_draw(r, block, o);
+        EXPECT_EQ(d.error, 0u) << c.text;
+        EXPECT_EQ(d.calls, (std::vector<std::string>{"begin failed"})) << c.text;
+        EXPECT_EQ(d.state.saved_count(), 0u) << c.text;
+    }
+}
+
 TEST(DrawDialect, AnErrorInATransformBlockRestoresTheState) {
     Drawn d = draw("rotate 30 [pen blue clip 0x0 9x9 box]");
     EXPECT_EQ(d.error, err::script::draw_invalid.code);

@@ -15,6 +15,7 @@
 #include "runtime/errors.h"
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
+#include "view/draw/draw_geometry.h"
 
 namespace tev {
 
@@ -137,17 +138,13 @@ double cross(DrawPoint o, DrawPoint a, DrawPoint b) { return (a.x - o.x) * (b.y 
 // A placement by three or four corners maps the image's unit square onto the
 // quadrilateral through a projective matrix; it has none (a division by zero
 // in its making) when three corners lie on one line or the area is empty.
-bool perspective_is_degenerate(std::vector<DrawPoint> p) {
-    if (p.size() == 3) p.push_back({p[0].x, p[2].y});
+bool perspective_is_degenerate(const std::vector<DrawPoint>& points) {
+    std::vector<DrawPoint> p = placement_corners(points);
     // corners in the order top-left, top-right, bottom-right, bottom-left
     const double eps = 1e-9;
     for (int i = 0; i < 4; ++i)
         if (std::fabs(cross(p[i], p[(i + 1) % 4], p[(i + 3) % 4])) < eps) return true;
-    DrawPoint ax{p[1].x - p[0].x, p[1].y - p[0].y}, ay{p[3].x - p[0].x, p[3].y - p[0].y};
-    double d = ax.x * ay.y - ay.x * ax.y;
-    double u = (ay.y * (p[2].x - p[0].x) - ay.x * (p[2].y - p[0].y)) / d;
-    double v = (ax.x * (p[2].y - p[0].y) - ax.y * (p[2].x - p[0].x)) / d;
-    return std::fabs(u + v - 1) < eps || !std::isfinite(u) || !std::isfinite(v);
+    return !perspective_matrix(1, 1, p[0], p[1], p[2], p[3]);
 }
 
 // ================================================================== the interpreter
@@ -885,7 +882,8 @@ void run(Renderer& renderer, const Cell* commands, const DrawOptions& options, b
     draw_symbols_init();
     bool silent = options.silent ? *options.silent : draw_silent_default();
     uint32_t frames = frame_depth();
-    if (open) renderer.begin();
+    // a drawing that did not open has nothing to draw into and nothing to close
+    if (open && !renderer.begin()) return;
     struct Closer {
         Renderer& r;
         bool open;

@@ -95,9 +95,10 @@ Cell* RecordingRenderer::push_calls_block() const {
 
 // ------------------------------------------------------------------ drawing
 
-void RecordingRenderer::begin() {
+bool RecordingRenderer::begin() {
     state_ = DrawState{};
-    record([&] { return std::string("begin"); });
+    record([&] { return std::string(fail_begin ? "begin failed" : "begin"); });
+    return !fail_begin;
 }
 
 void RecordingRenderer::end() {

@@ -23,13 +23,15 @@ public:
     // Failures to report, for the error paths: text() and image() answer
     // false, shape_end() answers false.
     bool fail_text = false, fail_image = false, fail_shape = false;
+    // begin() answers false: a target that cannot be made.
+    bool fail_begin = false;
     // With recording off only the state is kept (the benchmark's mode).
     bool recording = true;
 
     // Pushes the calls as a block of blocks, one per call.
     Cell* push_calls_block() const;
 
-    void begin() override;
+    bool begin() override;
     void end() override;
     void set_anti_alias(bool on) override;
     void set_solid(BrushSide side, std::optional<DrawColor> color) override;

@@ -89,7 +89,9 @@ public:
 
     // The drawing as a whole: opened before the first command, closed after
     // the last (also after an error), whatever the block did in between.
-    virtual void begin() = 0;
+    // begin answers whether the drawing opened: when it did not (its target
+    // could not be made) no command and no end follow, and nothing is raised.
+    virtual bool begin() = 0;
     virtual void end() = 0;
 
     // Pens, fills and line attributes.

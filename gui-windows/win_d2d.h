@@ -1,0 +1,63 @@
+// The Direct2D renderer of the Windows back end: the process-wide factories
+// and devices, the drawing targets (an image's pixels, a window's swap chain)
+// and the entries the back end's table and window procedure call.
+//
+// d2d1, dwrite, d3d11 and dxgi are loaded with LoadLibraryW on first need,
+// never linked: a script that neither draws nor opens a window loads none of
+// them. The factories come with the first drawing or window; our Direct3D
+// device only with the first window target. Everything runs on the GUI thread.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include "runtime/cell.h"
+
+struct ID2D1Factory1;
+struct ID2D1DeviceContext;
+struct IDWriteFactory;
+struct IDXGISwapChain1;
+
+namespace tev::gui_windows {
+
+// The factories, made on first use; false when Direct2D or DirectWrite is
+// missing (drawing then only checks its commands).
+bool d2d_ready();
+ID2D1Factory1* d2d_factory();
+IDWriteFactory* dwrite_factory();
+// Bumped whenever the devices are made again: device objects made before
+// (an image's cached device bitmap, a text layout) are made again.
+uint32_t d2d_generation();
+
+// `draw` into an image (the back end's draw_image): with no window and no
+// Direct3D device.
+void d2d_draw_image(Cell* image, Cell* cmds);
+// `draw-face` in a `drawing` event (the back end's draw_face): into the
+// drawing open for the face's window, or, outside one, only checked.
+void d2d_draw_face(Cell* face, uint32_t handle, Cell* cmds);
+// `toggle-GPU`: every device object made again, on the hardware or not as
+// system/view/GPU? says; out: true when the devices exist again.
+void d2d_toggle_gpu(Cell* out);
+
+// The window procedure's hooks: a face's `draw` block painted on WM_PAINT
+// (true when painted), the swap chain resized, the target released.
+bool d2d_paint(HWND window, const Cell* face);
+void d2d_resize(HWND window, int width, int height);
+void d2d_release_target(HWND window);
+// At exit: every target, device and factory released.
+void d2d_shutdown();
+
+// Puts the renderer's entries into the window hooks (paint, resize, the
+// target's release, set-up and clean-up): called at start-up, before the
+// window layer registers its classes.
+void d2d_install_hooks();
+
+// The tests' seam: when set, a window's present goes through it.
+extern HRESULT (*d2d_present_hook)(IDXGISwapChain1* chain);
+
+// What the tests read: Direct3D devices made so far, window targets alive.
+struct D2DCounts {
+    uint32_t device_creations = 0;
+    uint32_t window_targets = 0;
+};
+D2DCounts d2d_counts();
+
+}  // namespace tev::gui_windows
