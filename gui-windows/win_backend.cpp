@@ -24,6 +24,7 @@
 #include "gui-windows/send_pack.h"
 #include "gui-windows/win_controls.h"
 #include "gui-windows/win_d2d.h"
+#include "gui-windows/win_dialogs.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/win_native_views.h"
 #include "gui-windows/window_slots.h"
@@ -391,6 +392,10 @@ LRESULT CALLBACK edit_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return CallWindowProcW(edit_base, w, m, wp, lp);
 }
 
+// The camera's procedure is read at each message, not when the class is
+// registered: the camera plugs it in when its first face is made.
+LRESULT CALLBACK camera_forward(HWND w, UINT m, WPARAM wp, LPARAM lp) { return window_hooks.camera_proc(w, m, wp, lp); }
+
 void register_own(const wchar_t* name, WNDPROC proc, HBRUSH background) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -429,7 +434,7 @@ void register_classes() {
     register_own(L"TevPanel", window_proc, face);
     register_own(L"TevBase", window_hooks.base_face_proc, face);
     register_own(L"TevBaseInternal", window_hooks.base_internal_proc, face);
-    register_own(L"TevCamera", window_hooks.camera_proc, reinterpret_cast<HBRUSH>(2));
+    register_own(L"TevCamera", camera_forward, reinterpret_cast<HBRUSH>(2));
     register_super(L"TevButton", L"BUTTON", nullptr, nullptr, true);
     register_super(L"TevListBox", L"ListBox", nullptr, nullptr, true);
     register_super(L"TevProgress", PROGRESS_CLASSW, nullptr, nullptr, true);
@@ -960,7 +965,6 @@ void redraw(Cell*, uint32_t handle) {
 void nothing_args(Cell*) {}
 void nothing_flags(Cell*, int32_t) {}
 void no_metrics(Cell*, const Cell*, int32_t, Cell* out) { set_none(out); }
-void no_file_dialog(const Cell*, const Cell*, const Cell*, bool, bool, Cell* out) { set_none(out); }
 
 const view::Backend table = {
     .name = "windows",
@@ -989,8 +993,8 @@ const view::Backend table = {
     .send_event = send_event,
     .live_field = live_field,
     .request_font = native_request_font,
-    .request_file = no_file_dialog,
-    .request_dir = no_file_dialog,
+    .request_file = native_request_file,
+    .request_dir = native_request_dir,
     .set_dark_mode = set_dark_mode,
     .support_dark_mode = support_dark_mode,
     .toggle_gpu = d2d_toggle_gpu,

@@ -61,6 +61,10 @@ struct WindowHooks {
     void (*drop_render_target)(HWND window);
     // An `area`'s scroll bars shown or hidden for its text (default: nothing).
     void (*refresh_area_scrollbars)(HWND area, const Cell* face);
+
+    // Before a file or folder dialog: a `base` face's pending mouse capture
+    // let go, since the dialog takes the mouse (default: nothing to let go).
+    void (*release_pending_capture)() = [] {};
 };
 
 extern WindowHooks window_hooks;

@@ -27,6 +27,7 @@
 #include "gui-windows/face_flags.h"
 #include "gui-windows/view_rules.h"
 #include "gui-windows/win_backend.h"
+#include "gui-windows/win_camera.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/console_output.h"
@@ -897,6 +898,7 @@ void set_up_view(HWND w, Cell* face, ViewType t) {
         calendar_set(w, object_field_named(face, "data"));
         calendar_set_color(w, object_field_named(face, "color"));
         break;
+    case ViewType::camera: camera_set_up(w, face); break;
     case ViewType::window:
         for (Slot s : {Slot::resource, Slot::border_offset, Slot::step_kind, Slot::font, Slot::render_target})
             set_slot(w, s, 0);
@@ -1026,6 +1028,7 @@ void update_selected(HWND w, Cell* face, ViewType t) {
         break;
     }
     case ViewType::field: case ViewType::area: set_edit_selection(w, face); break;
+    case ViewType::camera: camera_selected_changed(w, face); break;
     case ViewType::tab_panel:
         if (sel && cell_is(sel, T_INTEGER) && get_integer(sel) >= 1 && SendMessageW(w, TCM_GETITEMCOUNT, 0, 0) > 0)
             SendMessageW(w, TCM_SETCURSEL, WPARAM(get_integer(sel) - 1), 0);

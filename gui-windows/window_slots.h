@@ -27,7 +27,7 @@ enum class Slot : int {
     resource,        // per-type native resource; CLOSING marks a window the back end is closing
     face,            // the face as a slot-table index; 0 for a window that carries no face
     font_object,     // the font! object applied to the control, as a slot-table index; 0 for none
-    unused17,
+    camera,          // a `camera`'s capture record (win_camera.cpp), 0 when it has no device
     unused18,
     flags,           // the face flags mask (face_flags.h)
 };

@@ -1,0 +1,184 @@
+// The file dialogs and the folder browser (see win_dialogs.h).
+//
+// Every record a dialog is given (its structure, name buffer, filter list,
+// folder, title) belongs to the call: a timer's actor may open another
+// dialog from inside this one's modal loop, and the two share nothing but
+// the folder kept by `keep`, which is held as a path and copied into each call.
+#include "gui-windows/win_dialogs.h"
+#include <windows.h>
+#include <cderr.h>
+#include <commdlg.h>
+#include <shlobj.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+#include "datatypes/string.h"
+#include "gui-windows/dialog_rules.h"
+#include "gui-windows/win_hooks.h"
+#include "runtime/errors.h"
+#include "runtime/value_stack.h"
+
+namespace tev::gui_windows {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "the dialogs' texts are UTF-16");
+
+namespace {
+
+// Enough for some hundreds of names of a multi-selection.
+constexpr uint32_t DEFAULT_FILE_BUFFER_UNITS = 32768;
+uint32_t file_buffer_units = DEFAULT_FILE_BUFFER_UNITS;
+// The folder the last `keep` call chose, as a path; empty for none.
+std::u16string kept_folder;
+
+const wchar_t* wide(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+// An entry of a dialog library, loaded when first asked for: linked, the
+// libraries would come into every process, windows or not.
+template <typename Fn> Fn dialog_entry(const wchar_t* module, const char* name) {
+    HMODULE m = GetModuleHandleW(module);
+    if (!m) m = LoadLibraryW(module);
+    return m ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
+}
+
+HWND owner_window() {
+    HWND foreground = GetForegroundWindow();
+    DWORD process = 0;
+    if (foreground) GetWindowThreadProcessId(foreground, &process);
+    OwnerFacts facts;
+    facts.foreground = uint64_t(uintptr_t(foreground));
+    facts.foreground_process = process;
+    facts.own_process = GetCurrentProcessId();
+    facts.active = uint64_t(uintptr_t(GetActiveWindow()));
+    return reinterpret_cast<HWND>(uintptr_t(dialog_owner(facts)));
+}
+
+std::u16string title_of(const Cell* title) {
+    return title && cell_is(title, T_STRING) ? utf16_of(title) : std::u16string();
+}
+
+[[noreturn]] void raise_selection_too_long() {
+    StackScope scope;
+    Cell* what = stack_push();
+    string_make(what, 32);
+    string_append_cstr(what, "file selection");
+    raise_error(err::internal::limit_hit, what);
+}
+
+// ------------------------------------------------------------------ the folder browser's callback
+
+struct BrowseStart {
+    std::u16string folder;  // selected when the browser opens; empty for none
+    bool selection_made = false;
+};
+
+// The first selection change after start-up may come from the browser's
+// own tree filling in: the selection is made once more after it. Start-up
+// ends when the dialog's queue first runs empty (a timer of 0 ms fires only
+// then); a change after that is the user's own and stays.
+constexpr UINT_PTR START_TIMER = 0x7E1;
+const wchar_t START_PROPERTY[] = L"TevBrowseStart";
+
+void CALLBACK start_ended(HWND dialog, UINT, UINT_PTR id, DWORD) {
+    KillTimer(dialog, id);
+    if (auto* start = static_cast<BrowseStart*>(RemovePropW(dialog, START_PROPERTY))) start->selection_made = false;
+}
+
+int CALLBACK browse_callback(HWND dialog, UINT message, LPARAM, LPARAM data) {
+    auto* start = reinterpret_cast<BrowseStart*>(data);
+    if (!start || start->folder.empty()) return 0;
+    if (message == BFFM_INITIALIZED) {
+        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, LPARAM(wide(start->folder)));
+        start->selection_made = true;
+        SetPropW(dialog, START_PROPERTY, start);
+        SetTimer(dialog, START_TIMER, 0, start_ended);
+    } else if (message == BFFM_SELCHANGED && start->selection_made) {
+        start->selection_made = false;
+        SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, LPARAM(wide(start->folder)));
+    }
+    return 0;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ entries
+
+uint32_t set_file_buffer_units(uint32_t units) {
+    uint32_t old = file_buffer_units;
+    file_buffer_units = units ? units : DEFAULT_FILE_BUFFER_UNITS;
+    return old;
+}
+
+void forget_kept_folder() { kept_folder.clear(); }
+
+void native_request_file(const Cell* title, const Cell* name, const Cell* filter, bool save, bool multi, Cell* out) {
+    set_none(out);
+    window_hooks.release_pending_capture();
+    // A bad filter block raises before any dialog opens.
+    std::u16string filters;
+    bool has_filter = filter_text(filter, &filters) != FilterChoice::none;
+    std::u16string path;
+    InitialName initial;
+    if (name_system_path(name, &path)) initial = split_initial_name(path);
+    std::u16string caption = title_of(title);
+    // The buffer holds the initial name whatever its length; the dialog is
+    // told the units it really has.
+    size_t units = std::max<size_t>(file_buffer_units, initial.name.size() + 1);
+    std::vector<char16_t> buffer(units, u'\0');
+    std::copy(initial.name.begin(), initial.name.end(), buffer.begin());
+
+    using DialogFn = BOOL(WINAPI*)(OPENFILENAMEW*);
+    using ErrorFn = DWORD(WINAPI*)();
+    auto open = dialog_entry<DialogFn>(L"comdlg32.dll", save ? "GetSaveFileNameW" : "GetOpenFileNameW");
+    auto error = dialog_entry<ErrorFn>(L"comdlg32.dll", "CommDlgExtendedError");
+    if (!open) return;
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner_window();
+    ofn.lpstrFilter = has_filter ? wide(filters) : nullptr;
+    ofn.lpstrFile = reinterpret_cast<wchar_t*>(buffer.data());
+    ofn.nMaxFile = DWORD(units);
+    ofn.lpstrInitialDir = initial.folder.empty() ? nullptr : wide(initial.folder);
+    ofn.lpstrTitle = caption.empty() ? nullptr : wide(caption);
+    ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR | (multi ? OFN_ALLOWMULTISELECT : 0);
+    if (!open(&ofn)) {
+        // A cancel answers none; names that did not fit are not a cancel.
+        if (error && error() == FNERR_BUFFERTOOSMALL) raise_selection_too_long();
+        return;
+    }
+    std::vector<std::u16string> paths = selected_paths(buffer.data(), buffer.size(), multi);
+    if (!paths.empty()) paths_to_files(paths, multi, out);
+}
+
+void native_request_dir(const Cell* title, const Cell* dir, const Cell* /*filter*/, bool keep, bool /*multi*/,
+                        Cell* out) {
+    set_none(out);
+    window_hooks.release_pending_capture();
+    using BrowseFn = PIDLIST_ABSOLUTE(WINAPI*)(BROWSEINFOW*);
+    using PathFn = BOOL(WINAPI*)(PCIDLIST_ABSOLUTE, wchar_t*);
+    auto browse = dialog_entry<BrowseFn>(L"shell32.dll", "SHBrowseForFolderW");
+    auto path_of = dialog_entry<PathFn>(L"shell32.dll", "SHGetPathFromIDListW");
+    if (!browse || !path_of) return;
+    BrowseStart start;
+    if (keep && !kept_folder.empty()) start.folder = kept_folder;
+    else name_system_path(dir, &start.folder);
+    std::u16string caption = title_of(title);
+    BROWSEINFOW bi{};
+    bi.hwndOwner = owner_window();
+    bi.lpszTitle = caption.empty() ? nullptr : wide(caption);
+    bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
+    bi.lpfn = browse_callback;
+    bi.lParam = LPARAM(&start);
+    PIDLIST_ABSOLUTE chosen = browse(&bi);
+    if (!chosen) return;
+    wchar_t buffer[MAX_PATH + 1] = {};
+    // No file-system path (or one longer than the buffer): nothing was chosen
+    // that a file! can name.
+    bool has_path = path_of(chosen, buffer) && buffer[0];
+    CoTaskMemFree(chosen);
+    if (!has_path) return;
+    std::u16string folder = folder_answer_path(reinterpret_cast<const char16_t*>(buffer));
+    if (keep) kept_folder = folder;
+    paths_to_files({folder}, false, out);
+}
+
+}  // namespace tev::gui_windows
