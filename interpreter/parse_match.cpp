@@ -99,10 +99,20 @@ struct ByteFolding {
     uint32_t key[256];
     std::vector<uint8_t> partners[256];
     ByteFolding() {
-        for (uint32_t b = 0; b < 256; ++b) key[b] = fold(b);
-        for (uint32_t b = 0; b < 256; ++b)
-            for (uint32_t c = 0; c < 256; ++c)
-                if (key[b] == key[c]) partners[b].push_back(uint8_t(c));
+        // Made on the first search, often during start-up: the bytes sorted
+        // by key (stably, so each run stays in byte order), each run of one
+        // key the partners of each byte in it, rather than every pair compared.
+        uint8_t order[256];
+        for (uint32_t b = 0; b < 256; ++b) {
+            key[b] = fold(b);
+            order[b] = uint8_t(b);
+        }
+        std::stable_sort(order, order + 256, [this](uint8_t a, uint8_t b) { return key[a] < key[b]; });
+        for (uint32_t i = 0, j; i < 256; i = j) {
+            for (j = i + 1; j < 256 && key[order[j]] == key[order[i]];) ++j;
+            std::vector<uint8_t> run(order + i, order + j);
+            for (uint32_t k = i; k < j; ++k) partners[order[k]] = run;
+        }
     }
 };
 const ByteFolding& byte_folding() {

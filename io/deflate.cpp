@@ -64,8 +64,15 @@ uint32_t slot_of(uint32_t c0, uint32_t c1, uint32_t c2) {
     return ((w >> 14) - w) & (SLOTS - 1);
 }
 
+constexpr uint16_t length_bases[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint16_t distance_bases[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                         33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+
 // The fixed code, bit-reversed for the least-significant-first stream, and the
-// length and distance symbols with their extra bits.
+// length and distance symbols with their extra bits: tables the compiler
+// makes, which no start-up pays for.
 struct FixedCode {
     uint16_t code[288];
     uint8_t bits[288];
@@ -73,12 +80,12 @@ struct FixedCode {
     uint16_t length_symbol[MAX_MATCH + 1];  // symbol - 257
     uint8_t dist_symbol_small[512];         // distances 1..512 (index distance - 1)
     uint8_t dist_symbol_large[128];         // by (distance - 1) >> 8, from 513 on
-    static uint32_t reverse(uint32_t code, int len) {
+    static constexpr uint32_t reverse(uint32_t code, int len) {
         uint32_t r = 0;
         for (int i = 0; i < len; ++i) r |= ((code >> i) & 1) << (len - 1 - i);
         return r;
     }
-    FixedCode() {
+    constexpr FixedCode() : code(), bits(), dist_code(), length_symbol(), dist_symbol_small(), dist_symbol_large() {
         for (int s = 0; s < 288; ++s) {
             int len = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
             uint32_t c = s < 144 ? 0x30 + s : s < 256 ? 0x190 + (s - 144) : s < 280 ? s - 256 : 0xC0 + (s - 280);
@@ -98,21 +105,12 @@ struct FixedCode {
             }
         }
     }
-    static uint32_t base_length(uint32_t sym) {
-        static const uint16_t base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                          31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-        return base[sym];
-    }
-    static uint32_t base_dist(uint32_t sym) {
-        static const uint16_t base[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                          33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                          1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
-        return base[sym];
-    }
-    static uint32_t length_extra(uint32_t sym) { return sym < 8 || sym == 28 ? 0 : (sym - 4) / 4; }
-    static uint32_t dist_extra(uint32_t sym) { return sym < 4 ? 0 : (sym - 2) / 2; }
+    static constexpr uint32_t base_length(uint32_t sym) { return length_bases[sym]; }
+    static constexpr uint32_t base_dist(uint32_t sym) { return distance_bases[sym]; }
+    static constexpr uint32_t length_extra(uint32_t sym) { return sym < 8 || sym == 28 ? 0 : (sym - 4) / 4; }
+    static constexpr uint32_t dist_extra(uint32_t sym) { return sym < 4 ? 0 : (sym - 2) / 2; }
 };
-const FixedCode fixed_code;
+constexpr FixedCode fixed_code;
 
 // A token costs at most 31 bits: the room kept before each one covers it and
 // the pending word.

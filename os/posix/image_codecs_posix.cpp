@@ -73,26 +73,10 @@ void release_on_failure(Bitmap* b) { bitmap_release(b); }
     X(TIFFIsTiled) X(TIFFScanlineSize) X(TIFFReadScanline) X(TIFFReadRGBAImageOriented) X(TIFFClose) X(TIFFSetField) \
     X(TIFFDefaultStripSize) X(TIFFWriteScanline)
 
-#define CODEC_FUNCTION(name) decltype(&::name) name = nullptr;
-#define CODEC_FIND(name) found = so.find(name, #name) && found;
-#define CODEC_LIBRARY(Name, FUNCTIONS)              \
-    struct Name {                                   \
-        FUNCTIONS(CODEC_FUNCTION)                   \
-        bool find_all(const SharedLibrary& so) {    \
-            bool found = true;                      \
-            FUNCTIONS(CODEC_FIND)                   \
-            return found;                           \
-        }                                           \
-    }
-CODEC_LIBRARY(PngLibrary, PNG_FUNCTIONS) png_lib;
-CODEC_LIBRARY(JpegLibrary, JPEG_FUNCTIONS) jpeg_lib;
-CODEC_LIBRARY(GifLibrary, GIF_FUNCTIONS) gif_lib;
-CODEC_LIBRARY(TiffLibrary, TIFF_FUNCTIONS) tiff_lib;
-
-template <class Library> bool library_open(Library& lib, std::initializer_list<const char*> names) {
-    SharedLibrary so;
-    return so.open(names) && lib.find_all(so);
-}
+TEV_LIBRARY_TABLE(PngLibrary, PNG_FUNCTIONS) png_lib;
+TEV_LIBRARY_TABLE(JpegLibrary, JPEG_FUNCTIONS) jpeg_lib;
+TEV_LIBRARY_TABLE(GifLibrary, GIF_FUNCTIONS) gif_lib;
+TEV_LIBRARY_TABLE(TiffLibrary, TIFF_FUNCTIONS) tiff_lib;
 
 // Once per process each, whatever the outcome.
 bool png_ready() {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include "os/posix/input_wait.h"
+#include "os/posix/shared_library.h"
 #endif
 
 namespace tev::os {
@@ -29,6 +30,21 @@ EditedLine edit_line(const std::string&, std::string* line, LineEditHost&) {
 #else
 
 namespace {
+
+// ------------------------------------------------------------------ the library
+
+// libedit is opened at the first line read from a terminal: linked, it and
+// the three libraries it needs were loaded at every start-up. Without it the
+// console reads plain lines.
+#define EDIT_FUNCTIONS(X)                                                                       \
+    X(el_init) X(el_set) X(el_wset) X(el_source) X(el_gets) X(el_wline) X(el_cursor) X(el_deletestr) \
+    X(el_winsertstr) X(el_resize) X(history_init) X(history)
+TEV_LIBRARY_TABLE(EditLibrary, EDIT_FUNCTIONS) edit_lib;
+
+bool edit_library_ready() {
+    static const bool ready = library_open(edit_lib, {"libedit.so.2", "libedit.so"});
+    return ready;
+}
 
 // ------------------------------------------------------------------ UTF-8 and wide text
 
@@ -273,8 +289,8 @@ int read_key(EditLine*, wchar_t* key) {
 // is edited): the line is abandoned.
 unsigned char on_interrupt_key(EditLine* el, int) {
     interrupted = true;
-    const LineInfoW* info = el_wline(el);
-    el_cursor(el, int(info->lastchar - info->cursor));
+    const LineInfoW* info = edit_lib.el_wline(el);
+    edit_lib.el_cursor(el, int(info->lastchar - info->cursor));
     return CC_NEWLINE;
 }
 
@@ -282,17 +298,17 @@ unsigned char on_interrupt_key(EditLine* el, int) {
 // (the job control of the shell): the terminal's modes are given back while
 // it is stopped, and the line is drawn again when it goes on.
 unsigned char on_suspend_key(EditLine* el, int) {
-    el_set(el, EL_PREP_TERM, 0);
+    edit_lib.el_set(el, EL_PREP_TERM, 0);
     std::fflush(stdout);
     write_stdout("\n", 1);
     raise(SIGTSTP);
-    el_set(el, EL_PREP_TERM, 1);
+    edit_lib.el_set(el, EL_PREP_TERM, 1);
     return CC_REDISPLAY;
 }
 
 unsigned char on_complete_key(EditLine* el, int) {
     if (!current_host) return CC_NORM;
-    const LineInfoW* info = el_wline(el);
+    const LineInfoW* info = edit_lib.el_wline(el);
     size_t length = size_t(info->lastchar - info->buffer);
     size_t caret = size_t(info->cursor - info->buffer);
     // Tab on an empty line does nothing, as in the GUI console's terminal.
@@ -304,10 +320,10 @@ unsigned char on_complete_key(EditLine* el, int) {
     if (!current_host->complete(line, caret, &replacement, &new_caret, &candidates)) return CC_REFRESH_BEEP;
     std::wstring wide = to_wide(replacement);
     if (new_caret > wide.size()) new_caret = wide.size();
-    el_cursor(el, int(length - caret));
-    el_deletestr(el, int(length));
-    if (!wide.empty() && el_winsertstr(el, wide.c_str()) != 0) return CC_REFRESH_BEEP;
-    el_cursor(el, int(new_caret) - int(wide.size()));
+    edit_lib.el_cursor(el, int(length - caret));
+    edit_lib.el_deletestr(el, int(length));
+    if (!wide.empty() && edit_lib.el_winsertstr(el, wide.c_str()) != 0) return CC_REFRESH_BEEP;
+    edit_lib.el_cursor(el, int(new_caret) - int(wide.size()));
     if (candidates.empty()) return CC_REFRESH;
     // The choices go under the line being typed, which is then drawn again.
     std::string shown = "\n";
@@ -331,52 +347,52 @@ void choose_utf8_locale() {
 bool editor_ready() {
     if (editor) return true;
     choose_utf8_locale();
-    editor = el_init("tev", stdin, stdout, stderr);
+    editor = edit_lib.el_init("tev", stdin, stdout, stderr);
     if (!editor) return false;
-    history_list = history_init();
+    history_list = edit_lib.history_init();
     HistEvent event;
     if (history_list) {
-        history(history_list, &event, H_SETSIZE, 1000);
-        el_set(editor, EL_HIST, history, history_list);
+        edit_lib.history(history_list, &event, H_SETSIZE, 1000);
+        edit_lib.el_set(editor, EL_HIST, edit_lib.history, history_list);
     }
-    el_set(editor, EL_EDITOR, "emacs");
-    el_set(editor, EL_PROMPT, prompt_of);
-    el_wset(editor, EL_GETCFN, read_key);
-    el_set(editor, EL_ADDFN, "tev-complete", "Complete the word before the cursor", on_complete_key);
-    el_set(editor, EL_BIND, "^I", "tev-complete", nullptr);
-    el_set(editor, EL_ADDFN, "tev-interrupt", "Abandon the line", on_interrupt_key);
-    el_set(editor, EL_BIND, "^C", "tev-interrupt", nullptr);
-    el_set(editor, EL_BIND, "^R", "em-inc-search-prev", nullptr);
+    edit_lib.el_set(editor, EL_EDITOR, "emacs");
+    edit_lib.el_set(editor, EL_PROMPT, prompt_of);
+    edit_lib.el_wset(editor, EL_GETCFN, read_key);
+    edit_lib.el_set(editor, EL_ADDFN, "tev-complete", "Complete the word before the cursor", on_complete_key);
+    edit_lib.el_set(editor, EL_BIND, "^I", "tev-complete", nullptr);
+    edit_lib.el_set(editor, EL_ADDFN, "tev-interrupt", "Abandon the line", on_interrupt_key);
+    edit_lib.el_set(editor, EL_BIND, "^C", "tev-interrupt", nullptr);
+    edit_lib.el_set(editor, EL_BIND, "^R", "em-inc-search-prev", nullptr);
     for (const KeySequence& key : known_keys) {
         std::string sequence = std::string("\033") + key.bytes;
-        el_set(editor, EL_BIND, sequence.c_str(), key.action, nullptr);
+        edit_lib.el_set(editor, EL_BIND, sequence.c_str(), key.action, nullptr);
     }
-    el_set(editor, EL_ADDFN, "tev-suspend", "Stop the program (job control)", on_suspend_key);
-    el_set(editor, EL_BIND, "^Z", "tev-suspend", nullptr);
+    edit_lib.el_set(editor, EL_ADDFN, "tev-suspend", "Stop the program (job control)", on_suspend_key);
+    edit_lib.el_set(editor, EL_BIND, "^Z", "tev-suspend", nullptr);
     // Ctrl+C (and Ctrl+Z) reach the key table instead of raising a signal while a line is edited.
-    el_set(editor, EL_SETTY, "-d", "-isig", nullptr);
-    el_source(editor, nullptr);  // the user's own ~/.editrc, if any
+    edit_lib.el_set(editor, EL_SETTY, "-d", "-isig", nullptr);
+    edit_lib.el_source(editor, nullptr);  // the user's own ~/.editrc, if any
     return true;
 }
 
 void load_history(LineEditHost& host) {
     if (!history_list) return;
     HistEvent event;
-    history(history_list, &event, H_CLEAR);
+    edit_lib.history(history_list, &event, H_CLEAR);
     std::vector<std::string> lines = host.history();
-    for (size_t k = lines.size(); k-- > 0;) history(history_list, &event, H_ENTER, lines[k].c_str());
+    for (size_t k = lines.size(); k-- > 0;) edit_lib.history(history_list, &event, H_ENTER, lines[k].c_str());
 }
 
 }  // namespace
 
-bool line_editing_available() { return isatty(0) && isatty(1); }
+bool line_editing_available() { return isatty(0) && isatty(1) && edit_library_ready(); }
 
 EditedLine edit_line(const std::string& prompt, std::string* line, LineEditHost& host) {
     line->clear();
     if (!editor_ready()) return EditedLine::end;
     prompt_text = prompt;
     load_history(host);
-    el_resize(editor);
+    edit_lib.el_resize(editor);
     current_host = &host;
     interrupted = false;
     interrupt_key_given = false;
@@ -385,9 +401,9 @@ EditedLine edit_line(const std::string& prompt, std::string* line, LineEditHost&
     // Keys go to the editor before the prompt shows: libedit would draw it
     // first and take the terminal only on its first read, and a line typed
     // between the two would be echoed twice, and a Ctrl+C there throw it away.
-    el_set(editor, EL_PREP_TERM, 1);
+    edit_lib.el_set(editor, EL_PREP_TERM, 1);
     int count = 0;
-    const char* text = el_gets(editor, &count);
+    const char* text = edit_lib.el_gets(editor, &count);
     current_host = nullptr;
     if (text) *line = text;
     while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();

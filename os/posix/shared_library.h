@@ -28,4 +28,25 @@ private:
     void* handle_ = nullptr;
 };
 
+// A table of a library's functions, each member named and typed as the
+// library's header declares it: FUNCTIONS(X) lists X(function) for each.
+#define TEV_LIBRARY_FUNCTION(name) decltype(&::name) name = nullptr;
+#define TEV_LIBRARY_FIND(name) found = so.find(name, #name) && found;
+#define TEV_LIBRARY_TABLE(Name, FUNCTIONS)          \
+    struct Name {                                   \
+        FUNCTIONS(TEV_LIBRARY_FUNCTION)             \
+        bool find_all(const SharedLibrary& so) {    \
+            bool found = true;                      \
+            FUNCTIONS(TEV_LIBRARY_FIND)             \
+            return found;                           \
+        }                                           \
+    }
+
+// Opens the first of the names that loads and fills the table from it:
+// false when none loads or it lacks a function.
+template <class Table> bool library_open(Table& table, std::initializer_list<const char*> names) {
+    SharedLibrary so;
+    return so.open(names) && table.find_all(so);
+}
+
 }  // namespace tev::os

@@ -1,5 +1,5 @@
-// The host's image libraries: not linked into the program, opened at the
-// first image of their format, and working once opened.
+// The host's optional system libraries (image codecs, HTTP, line editing):
+// not linked into the program, opened at first use, and working once opened.
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <link.h>
@@ -57,15 +57,15 @@ bool loaded(const char* prefix) {
     return search.found;
 }
 
-TEST(ImageLibraries, AreNotLinkedIntoTheProgram) {
+TEST(SharedLibraries, AreNotLinkedIntoTheProgram) {
     std::vector<std::string> needed = needed_by_program();
     ASSERT_FALSE(needed.empty());  // the C++ runtime at least
-    for (const Codec& c : codecs)
-        for (const std::string& name : needed) EXPECT_FALSE(base_name_starts(name.c_str(), c.library)) << name;
+    for (const char* library : {"libpng", "libjpeg", "libgif", "libtiff", "libcurl", "libedit"})
+        for (const std::string& name : needed) EXPECT_FALSE(base_name_starts(name.c_str(), library)) << name;
 }
 
 // Each format's round trip opens its library, and the pixels come back.
-TEST(ImageLibraries, OpenAtTheFirstImageOfTheirFormat) {
+TEST(SharedLibraries, ImageCodecsOpenAtTheFirstImageOfTheirFormat) {
     os::Bitmap* source = nullptr;
     ASSERT_EQ(os::bitmap_create(3, 2, &source), os::ImageStatus::ok);
     os::PixelLock lock;
