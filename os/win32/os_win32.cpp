@@ -6,6 +6,8 @@
 #include <objbase.h>
 #include <objidl.h>
 #include <gdiplus.h>
+#include <fcntl.h>
+#include <io.h>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -237,9 +239,14 @@ void write_stderr(const void* bytes, size_t length) { write_handle(std_error, by
 // Beside the results on standard output, and under the same rule: the text
 // as it is (the C library's stream would turn its line ends into CR LF, and
 // a CR LF into CR CR LF).
+// Through the C library's descriptor (so that what redirects it sees the
+// report), switched to binary for the write.
 void write_report(const void* bytes, size_t length) {
     std::fflush(stdout);
-    write_handle(std_output, bytes, length);
+    int fd = _fileno(stdout);
+    int mode = _setmode(fd, _O_BINARY);
+    _write(fd, bytes, unsigned(length));
+    if (mode != -1) _setmode(fd, mode);
 }
 
 // The GUI product will get its own terminal: until then Ctrl+C is the
