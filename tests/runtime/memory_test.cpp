@@ -775,6 +775,24 @@ NodeRef freed_node() {
     return node;
 }
 
+// Raises the top over a cell that nothing wrote since the last collection, as a
+// call that keeps a result slot it has not filled would, then collects.
+void collect_over_an_unwritten_cell() {
+    StackScope scope;
+    stack_fill_above_top();
+    ++vstack.top;
+    gc_collect();
+}
+
+// The same over a cell pushed (written) after the fill: sound.
+bool collect_over_a_written_cell() {
+    StackScope scope;
+    stack_fill_above_top();
+    stack_push();
+    gc_collect();
+    return true;
+}
+
 TEST(InternalCheckDeathTest, BreakingTheRootingRuleEndsWithError98) {
     // Each death test starts the runtime afresh in a child process; under the
     // torture mode that alone takes most of a minute, and adds nothing here.
@@ -786,6 +804,8 @@ TEST(InternalCheckDeathTest, BreakingTheRootingRuleEndsWithError98) {
     NodeRef bytes = alloc_series_bytes(32);
     EXPECT_EXIT(node_buffer(bytes)->cells(), testing::ExitedWithCode(98), failed);
     EXPECT_EXIT(stack_pop(stack_depth() + 1), testing::ExitedWithCode(98), failed);
+    EXPECT_EXIT(collect_over_an_unwritten_cell(), testing::ExitedWithCode(98), "below the top was never written");
+    EXPECT_TRUE(collect_over_a_written_cell());
 }
 #endif
 
