@@ -33,7 +33,7 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/draw/draw_routines.h"
-#include "view/view_access.h"
+#include "view/face_model.h"
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0

@@ -25,8 +25,8 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/backend.h"
-#include "view/face_fields.h"
 #include "view/view.h"
+#include "view/face_model.h"
 #include "view/view_access.h"
 
 namespace tev::view {
@@ -72,7 +72,7 @@ void size_text(NativeCall& c, int32_t) {
     Cell* face = c.args;
     Cell* text = c.args + 1;
     if (cell_is(text, T_NONE)) {
-        const Cell* own = object_field_named(face, "text");
+        const Cell* own = face_field(face, FACE_TEXT);
         if (own) *text = *own;
     } else if (!cell_is(text, T_STRING)) {
         raise_error_type(err::script::invalid_type, cell_type(text));
@@ -89,17 +89,17 @@ void text_box_metrics(NativeCall& c, int32_t) {
     Cell* box = c.args;
     if (!face_type_is(box, "rich-text")) {
         Cell type;
-        const Cell* t = object_field_named(box, "type");
+        const Cell* t = face_field(box, FACE_TYPE);
         if (t) type = *t;
         else set_none(&type);
         raise_error(err::script::face_type, &type);
     }
-    const Cell* text = object_field_named(box, "text");
+    const Cell* text = face_field(box, FACE_TEXT);
     if (!text || !cell_is(text, T_STRING)) {
         set_none(c.args);
         return;
     }
-    const Cell* handles = object_field_named(box, "handles");
+    const Cell* handles = face_extra_named(box, "handles");
     bool stale = !handles || !cell_is(handles, T_BLOCK) || block_length(handles) == 0;
     if (!stale) {
         const Cell* last = block_at(handles, block_length(handles) - 1);

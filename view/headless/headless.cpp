@@ -27,7 +27,7 @@
 #include "runtime/unicode.h"
 #include "runtime/value_stack.h"
 #include "view/draw/draw_routines.h"
-#include "view/view_access.h"
+#include "view/face_model.h"
 
 namespace tev::view::headless {
 
@@ -143,7 +143,7 @@ std::vector<Line> lay_out(const std::vector<uint32_t>& text, uint32_t columns) {
 }
 
 uint32_t columns_of(const Cell* face) {
-    const Cell* size = object_field_named(face, "size");
+    const Cell* size = face_field(face, FACE_SIZE);
     double width = 0;
     if (size && cell_is(size, T_PAIR)) width = pair_x(size);
     else if (size && cell_is(size, T_POINT2D)) width = point_coord(size, 0);
@@ -173,7 +173,7 @@ bool size_text(const Cell* face, const Cell* text, TextSize* out) {
 void text_box_layout(Cell* box) {
     logged("text-box-layout");
     // The layout is worked out at each query; the flag that asked for it is answered.
-    Cell* handles = object_field_named(box, "handles");
+    Cell* handles = face_extra_named(box, "handles");
     if (handles && cell_is(handles, T_BLOCK) && block_length(handles) > 0) {
         Cell* last = block_at(handles, block_length(handles) - 1);
         if (cell_is(last, T_LOGIC)) put_logic(last, false);
@@ -203,7 +203,7 @@ bool coordinate_of(const Cell* v, double* x, double* y) {
 
 void text_box_metrics(Cell* box, const Cell* arg0, int32_t type, Cell* out) {
     logged("text-box-metrics");
-    const Cell* text = object_field_named(box, "text");
+    const Cell* text = face_field(box, FACE_TEXT);
     std::vector<uint32_t> points = code_points(text);
     std::vector<Line> lines = lay_out(points, columns_of(box));
     switch (type) {
@@ -273,9 +273,9 @@ void update_facet(Cell*) { logged("on-change-facet"); }
 
 void destroy_view(Cell* face, bool) {
     logged("destroy-view");
-    unlink_from_parent_of(face, "font");
-    unlink_from_parent_of(face, "para");
-    if (Cell* s = object_field_named(face, "state")) set_none(s);
+    unlink_from_owner(face, FACE_FONT);
+    unlink_from_owner(face, FACE_PARA);
+    if (Cell* s = face_field(face, FACE_STATE)) set_none(s);
 }
 
 void update_text(Cell*) { logged("update-text"); }
