@@ -1111,11 +1111,10 @@ void install_hooks() {
 // ------------------------------------------------------------------ destroying
 
 void destroy_face(Cell* face, bool given) {
+    // The view layer unlinked the faces from their fonts and paras before,
+    // and sets their `state` (and a window's `selected`) to none after.
     HWND w;
-    if (!face_window(face, &w)) {
-        if (Cell* state = face_field(face, view::FACE_STATE)) set_none(state);
-        return;
-    }
+    if (!face_window(face, &w)) return;
     const FaceTypeEntry* e = face_type_entry_of(face);
     ViewType t = e ? e->type : ViewType::panel;
     if (t == ViewType::window)
@@ -1126,13 +1125,11 @@ void destroy_face(Cell* face, bool given) {
     const Cell* f = face_field(face, view::FACE_FONT);
     if (view::is_font(f)) {
         *font = *f;
-        view::unlink_from_owner(face, view::FACE_FONT);
         if (linked_faces(font) == 0) free_font_natives(font);
     }
     Cell no_font;
     set_none(&no_font);
     remember_font(w, &no_font);  // and the font it held before, when that one is left without faces
-    view::unlink_from_owner(face, view::FACE_PARA);
     Cell* pane = stack_push();
     if (block_from_head(face_field(face, view::FACE_PANE), pane)) {
         Cell* child = stack_push();
@@ -1154,7 +1151,6 @@ void destroy_face(Cell* face, bool given) {
         if (HFONT own = reinterpret_cast<HFONT>(slot(w, Slot::font)); own && own != backend_facts().default_font)
             DeleteObject(own);
         set_slot(w, Slot::font, 0);
-        if (Cell* sel = face_field(face, view::FACE_SELECTED)) set_none(sel);
     }
     if (HICON icon = reinterpret_cast<HICON>(slot(w, Slot::icon))) DestroyIcon(icon);
     set_slot(w, Slot::icon, 0);
@@ -1162,7 +1158,6 @@ void destroy_face(Cell* face, bool given) {
     if (index > 0) slot_table_free(uint32_t(index));
     set_slot(w, Slot::face, 0);
     set_slot(w, Slot::resource, CLOSING);
-    if (Cell* state = face_field(face, view::FACE_STATE)) set_none(state);
     --live.views;
     if (t == ViewType::panel) DestroyWindow(w);
     else if (given) PostMessageW(w, WM_CLOSE, 0, 0);

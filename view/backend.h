@@ -99,8 +99,10 @@ struct Backend {
     // on-change-facet (owner word value action new index part), with `new`
     // unset when it was none.
     void (*update_facet)(Cell* args);
-    // The face's view is gone (state already checked); last_window tells that
-    // the last window closed (see LoopCounters::last_window_closed).
+    // Frees the native views of the face and of every face of its pane (the
+    // view layer has taken them out of their fonts' and paras' `parent`
+    // blocks, and sets their `state` to none when this returns); last_window
+    // tells that the last window closed (see LoopCounters::last_window_closed).
     void (*destroy_view)(Cell* face, bool last_window);
     void (*update_text)(Cell* face);                             // the widget's text back into the face
     void (*update_font)(Cell* font, int32_t flags);

@@ -139,9 +139,51 @@ void update_scroller(NativeCall& c, int32_t) {
     set_none(c.args);
 }
 
+// What a script sees of a destroyed view is decided here, the same for every
+// back end. The faces that had a view (the face and, through `pane`, every
+// face under it that has one) are collected in tree order, each once, into
+// `faces` (rooted).
+void collect_viewed_faces(const Cell* face, Cell* faces) {
+    uint32_t handle;
+    if (!face_window_handle(face, &handle)) return;
+    NodeRef ctx = object_context(face);
+    for (uint32_t i = 0; i < block_length(faces); ++i)
+        if (object_context(block_at(faces, i)) == ctx) return;  // a pane that holds its own owner
+    block_append(faces, face);
+    Cell* pane = stack_push();
+    const Cell* p = face_field(face, FACE_PANE);
+    if (p && cell_is(p, T_BLOCK)) {
+        *pane = *p;
+        series_set_index(pane, 0);
+        Cell* child = stack_push();
+        for (uint32_t i = 0; i < block_length(pane); ++i) {
+            *child = *block_at(pane, i);
+            if (cell_is(child, T_OBJECT)) collect_viewed_faces(child, faces);
+        }
+    }
+    vstack.top = pane;
+}
+
+// The faces leave their font's and para's `parent` blocks before the back end
+// runs, so that it sees which fonts no face uses any more; their `state`
+// (and a window's `selected`) become none after it.
 void destroy_view(NativeCall& c, int32_t) {
     bool last = get_logic(c.args + 1);
+    Cell* faces = block_push_new(8);
+    collect_viewed_faces(c.args, faces);
+    for (uint32_t i = 0; i < block_length(faces); ++i) {
+        const Cell* face = block_at(faces, i);
+        unlink_from_owner(face, FACE_FONT);
+        unlink_from_owner(face, FACE_PARA);
+    }
     be().destroy_view(c.args, last);
+    for (uint32_t i = 0; i < block_length(faces); ++i) {
+        const Cell* face = block_at(faces, i);
+        if (face_type_is(face, "window"))
+            if (Cell* sel = face_field(face, FACE_SELECTED)) set_none(sel);
+        if (Cell* state = face_field(face, FACE_STATE)) set_none(state);
+    }
+    if (Cell* state = face_field(c.args, FACE_STATE)) set_none(state);
     if (last) loop_counters().last_window_closed();
     set_none(c.args);
 }

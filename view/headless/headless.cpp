@@ -271,12 +271,7 @@ void update_view(Cell*, uint32_t) {
 
 void update_facet(Cell*) { logged("on-change-facet"); }
 
-void destroy_view(Cell* face, bool) {
-    logged("destroy-view");
-    unlink_from_owner(face, FACE_FONT);
-    unlink_from_owner(face, FACE_PARA);
-    if (Cell* s = face_field(face, FACE_STATE)) set_none(s);
-}
+void destroy_view(Cell*, bool) { logged("destroy-view"); }
 
 void update_text(Cell*) { logged("update-text"); }
 void update_font(Cell*, int32_t) { logged("update-font"); }

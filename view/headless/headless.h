@@ -3,9 +3,7 @@
 // its own back end is selected; tests drive it through the surface below.
 //
 // What it does for each entry:
-// - `make-view` answers a new window handle (0x100, 0x101 ...); `destroy-view`
-//   sets the face's `state` to none and takes the face out of its font's and
-//   para's `parent` blocks; `update-view` raises while a failure was asked for
+// - `make-view` answers a new window handle (0x100, 0x101 ...); `update-view` raises while a failure was asked for
 //   (`fail-update`); the other view entries and `redraw` only log their call;
 //   `draw-face` and `draw-image` log theirs and check their commands
 //   (view/draw/draw_routines.h: the pixels of an image stay as they were).
