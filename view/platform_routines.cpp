@@ -496,9 +496,7 @@ const RoutineDef global_routines[] = {
 
 bool filled = false;
 
-bool live_field_hook(const Cell* event, int field, Cell* out) {
-    return backend_selected() && be().live_field(event, field, out) == FieldAnswer::value;
-}
+bool live_field_hook(const Cell* event, int field, Cell* out) { return live_field(event, field, out); }
 
 // `wait`'s pass: one message, not waiting for any.
 void wait_gui_pass() {

@@ -33,11 +33,8 @@ namespace tev::view::headless {
 
 namespace {
 
-using Record = NativeEvent;
-
 struct State {
-    EventRecords<Record> records;
-    std::deque<uint32_t> queue;
+    std::deque<uint32_t> queue;  // ids of records pinned until they run
     std::vector<std::string> log;
     std::vector<ScreenInfo> screens;
     int32_t dpi = 96;
@@ -60,19 +57,11 @@ std::vector<ScreenInfo> default_screens() {
 
 void logged(const char* name) { state.log.emplace_back(name); }
 
-void mark_records() {
-    state.records.each([](Record& r) {
-        gc_mark_cell(&r.face);
-        gc_mark_cell(&r.window);
-    });
-}
-
 void install_marking() {
     if (marking_installed) return;
     marking_installed = true;
     set_none(&answers);
     gc_add_root(&answers);
-    gc_add_mark_hook(mark_records);
 }
 
 // ------------------------------------------------------------------ start-up, screens
@@ -296,9 +285,8 @@ void draw_face(Cell* face, uint32_t handle, Cell* cmds) {
 void run_one() {
     uint32_t id = state.queue.front();
     state.queue.pop_front();
-    Record* r = state.records.find(id);
-    if (r) dispatch_event(r->type, id, r->bits);
-    state.records.unpin(id);
+    if (NativeEvent* r = event_records().find(id)) dispatch_event(r->type, id, r->flags);
+    event_records().unpin(id);
 }
 
 bool do_events(bool no_wait) {
@@ -328,19 +316,18 @@ void exit_event_loop() {
     loop_counters().post_quit();
 }
 
-uint32_t queue_record(const Record& r) {
-    install_marking();
-    uint32_t id = state.records.add(r);
-    state.records.pin(id);
+uint32_t queue_record(const NativeEvent& r) {
+    uint32_t id = record_event(r);
+    event_records().pin(id);
     state.queue.push_back(id);
     return id;
 }
 
 // The event's fields as a record; the native message a made event stands for.
-Record record_of_made(const Cell* event) {
-    Record r;
+NativeEvent record_of_made(const Cell* event) {
+    NativeEvent r;
     r.type = event_type_code(event);
-    r.bits = event_bits(event);
+    r.flags = event_bits(event);
     Cell* v = stack_push();
     event_field(event, EVFIELD_FACE, v);
     r.face = *v;
@@ -349,13 +336,12 @@ Record record_of_made(const Cell* event) {
     event_field(event, EVFIELD_OFFSET, v);
     double x, y;
     if (coordinate_of(v, &x, &y)) {
-        r.has_offset = true;
         r.offset_is_pair = cell_is(v, T_PAIR);
         r.x = x;
         r.y = y;
     }
     event_field(event, EVFIELD_PICKED, v);
-    if (cell_is(v, T_INTEGER)) r.picked = get_integer(v);
+    if (cell_is(v, T_INTEGER)) r.picked_value = get_integer(v);
     vstack.top = v;
     return r;
 }
@@ -366,76 +352,12 @@ bool send_event(const Cell* event, bool post) {
     bool mouse = type >= EVT_DOWN && type <= EVT_OVER && type != EVT_CLICK;
     bool key = type == EVT_KEY || type == EVT_KEY_DOWN || type == EVT_KEY_UP;
     if (!mouse && !key) return false;
-    Record r = record_of_made(event);
+    NativeEvent r = record_of_made(event);
     // A wheel message carries picked notches of 120 in its delta.
-    if (type == EVT_WHEEL) r.picked = int32_t(int64_t(r.picked) * 120);
-    if (post) {
-        queue_record(r);
-        return true;
-    }
-    install_marking();
-    uint32_t id = state.records.add(r);
-    state.records.pin(id);
-    dispatch_event(r.type, id, r.bits);
-    state.records.unpin(id);
+    if (type == EVT_WHEEL) r.picked_value *= 120;
+    if (post) queue_record(r);
+    else dispatch_native(r);
     return true;
-}
-
-FieldAnswer live_field(const Cell* event, int field, Cell* out) {
-    Record* r = state.records.find(event_record(event));
-    if (!r) return FieldAnswer::gone;
-    uint32_t type = event_type_code(event);
-    uint32_t code = event_bits(event) & EVENT_CODE_MASK;
-    switch (field) {
-    case EVFIELD_FACE: *out = r->face; break;
-    case EVFIELD_WINDOW: *out = r->window; break;
-    case EVFIELD_OFFSET:
-        if (!event_type_has_offset(type)) set_none(out);
-        else if (r->offset_is_pair && (type == EVT_RESIZE || type == EVT_RESIZING))
-            pair_make_cell(out, int32_t(r->x), int32_t(r->y));
-        else point2d_make_cell(out, r->x, r->y);
-        break;
-    case EVFIELD_KEY:
-        if (type == EVT_KEY || type == EVT_KEY_DOWN || type == EVT_KEY_UP) {
-            if (code) set_char(out, code);
-            else set_none(out);
-        } else if (type == EVT_WHEEL) {
-            *out = word_from_cstring("wheel");
-        } else {
-            set_none(out);
-        }
-        break;
-    case EVFIELD_PICKED:
-        switch (type) {
-        case EVT_DOWN: case EVT_MID_DOWN: case EVT_ALT_DOWN: case EVT_AUX_DOWN: case EVT_DBL_CLICK:
-            set_none(out);  // no list box lies under a headless pointer
-            break;
-        case EVT_WHEEL: {
-            int32_t delta = r->picked;
-            if (delta < -24000) delta += 30720;
-            else if (delta > 24000) delta -= 30720;
-            set_float(out, delta / 120.0);
-            break;
-        }
-        case EVT_ZOOM: set_none(out); break;
-        case EVT_PAN: case EVT_ROTATE: case EVT_TWO_TAP: case EVT_PRESS_TAP: case EVT_SCROLL:
-            set_integer(out, r->picked);
-            break;
-        case EVT_MENU:
-            if (r->picked_symbol) *out = word_from_symbol(r->picked_symbol);
-            else set_none(out);
-            break;
-        default:
-            set_integer(out, int16_t(event_bits(event) & 0xFFFF));
-        }
-        break;
-    case EVFIELD_ORIENTATION:
-        if (type == EVT_SCROLL) *out = word_from_cstring("vertical");
-        else set_none(out);
-        break;
-    default: set_none(out);
-    }
-    return FieldAnswer::value;
 }
 
 // ------------------------------------------------------------------ dialogs, appearance
@@ -492,7 +414,6 @@ const Backend table = {
     .do_events = do_events,
     .exit_event_loop = exit_event_loop,
     .send_event = send_event,
-    .live_field = live_field,
     .request_font = request_font,
     .request_file = request_file,
     .request_dir = request_dir,
@@ -609,7 +530,7 @@ uint32_t queue_event(const Cell* spec) {
     f.type = T_EVENT;
     for (int8_t& r : f.refs) r = -1;
     action_required<Act::make>(T_EVENT)(f);
-    Record r = record_of_made(args);
+    NativeEvent r = record_of_made(args);
     // A word for picked names a menu item.
     int32_t picked_key = symbol_resolve_alias(symbol_from_cstring("picked"));
     for (uint32_t i = 0; i + 1 < block_length(copy); ++i) {
@@ -620,16 +541,16 @@ uint32_t queue_event(const Cell* spec) {
             r.picked_symbol = word_symbol(v);
     }
     // What a widget would carry in the event's own code (an index + 1, a tab, a menu id).
-    if (!(r.bits & EVENT_CODE_MASK) && r.type != EVT_KEY && r.type != EVT_KEY_DOWN && r.type != EVT_KEY_UP)
-        r.bits |= uint32_t(r.picked) & 0xFFFF;
+    if (!(r.flags & EVENT_CODE_MASK) && r.type != EVT_KEY && r.type != EVT_KEY_DOWN && r.type != EVT_KEY_UP)
+        r.flags |= uint32_t(int32_t(r.picked_value)) & 0xFFFF;
     vstack.top = args;
     return queue_record(r);
 }
 
 uint32_t queue_native(const NativeEvent& e) { return queue_record(e); }
 uint32_t queued_count() { return uint32_t(state.queue.size()); }
-bool record_held(uint32_t id) { return state.records.find(id) != nullptr; }
-const NativeEvent* record_of(uint32_t id) { return state.records.find(id); }
+bool record_held(uint32_t id) { return event_records().find(id) != nullptr; }
+const NativeEvent* record_of(uint32_t id) { return event_records().find(id); }
 void set_screens(const std::vector<ScreenInfo>& screens) { state.screens = screens; }
 void set_dpi(int32_t dpi) { state.dpi = dpi; }
 
@@ -653,9 +574,9 @@ const std::vector<std::string>& call_log() { return state.log; }
 void clear_log() { state.log.clear(); }
 
 void reset() {
-    for (uint32_t id : state.queue) state.records.unpin(id);
+    for (uint32_t id : state.queue) event_records().unpin(id);
     state.queue.clear();
-    state.records.clear();
+    event_records().clear();
     state.log.clear();
     state.screens = default_screens();
     state.dpi = 96;
