@@ -2,9 +2,11 @@
 #include "gui-windows/face_flags.h"
 #include "datatypes/block.h"
 #include "runtime/symbols.h"
-#include "view/view_access.h"
+#include "view/face_model.h"
 
 namespace tev::gui_windows {
+
+using view::face_field;
 
 const FaceFlagWord FACE_FLAG_WORDS[15] = {
     {"all-over", FACE_ALL_OVER}, {"focusable", FACE_FOCUSABLE}, {"tri-state", FACE_TRI_STATE},
@@ -34,7 +36,7 @@ uint32_t fold_face_flags(const Cell* flags) {
 }
 
 uint32_t get_flags(const Cell* face) {
-    const Cell* flags = view::object_field_named(face, "flags");
+    const Cell* flags = face_field(face, view::FACE_FLAGS);
     return flags ? fold_face_flags(flags) : 0;
 }
 

@@ -8,9 +8,13 @@
 #include "datatypes/tuple.h"
 #include "gui-windows/face_flags.h"
 #include "runtime/symbols.h"
-#include "view/view_access.h"
+#include "view/face_model.h"
 
 namespace tev::gui_windows {
+
+using view::face_field;
+using view::font_field;
+using view::para_field;
 
 // ------------------------------------------------------------------ face types
 
@@ -45,7 +49,7 @@ const FaceTypeEntry* face_type_entry(const char* word) {
 }
 
 const FaceTypeEntry* face_type_entry_of(const Cell* face) {
-    const Cell* t = view::object_field_named(face, "type");
+    const Cell* t = face_field(face, view::FACE_TYPE);
     if (!t || !type_is_word(cell_type(t))) return nullptr;
     std::string spelling = symbol_text(symbol_resolve_alias(word_symbol(t)));
     return face_type_entry(spelling.c_str());
@@ -150,9 +154,9 @@ ViewStyles view_styles(const StyleRequest& r) {
 
 uint32_t face_para_styles(ParaKind kind, const Cell* para) {
     if (!para || !cell_is(para, T_OBJECT)) return 0;
-    const Cell* a = view::object_field_named(para, "align");
-    const Cell* va = view::object_field_named(para, "v-align");
-    const Cell* wrap = view::object_field_named(para, "wrap?");
+    const Cell* a = para_field(para, view::PARA_ALIGN);
+    const Cell* va = para_field(para, view::PARA_V_ALIGN);
+    const Cell* wrap = para_field(para, view::PARA_WRAP_Q);
     Align align = word_spelled(a, "left") ? Align::left : word_spelled(a, "center") ? Align::center
                 : word_spelled(a, "right") ? Align::right : Align::other;
     VAlign v_align = word_spelled(va, "top") ? VAlign::top : word_spelled(va, "middle") ? VAlign::middle
@@ -177,15 +181,15 @@ void apply_style_word(const Cell* w, FontRequest* r) {
 
 FontRequest font_request(const Cell* font, int32_t dpi, int32_t default_points) {
     FontRequest r;
-    const Cell* size = view::object_field_named(font, "size");
+    const Cell* size = font_field(font, view::FONT_SIZE);
     int32_t points = size && cell_is(size, T_INTEGER) && get_integer(size) > 0 ? get_integer(size) : default_points;
     r.height = font_height(points, dpi);
-    const Cell* angle = view::object_field_named(font, "angle");
+    const Cell* angle = font_field(font, view::FONT_ANGLE);
     if (angle && cell_is(angle, T_INTEGER)) r.orientation = int32_t(int64_t(get_integer(angle)) * 10);
-    const Cell* aa = view::object_field_named(font, "anti-alias?");
+    const Cell* aa = font_field(font, view::FONT_ANTI_ALIAS_Q);
     if (aa && cell_is(aa, T_LOGIC)) r.quality = get_logic(aa) ? 4 : 0;
     else if (aa && word_spelled(aa, "ClearType")) r.quality = 5;
-    const Cell* name = view::object_field_named(font, "name");
+    const Cell* name = font_field(font, view::FONT_NAME);
     if (name && cell_is(name, T_STRING)) {
         uint32_t n = string_rest_length(name);
         for (uint32_t i = 0; i < n && r.name.size() < FACE_NAME_UNITS; ++i) {
@@ -200,7 +204,7 @@ FontRequest font_request(const Cell* font, int32_t dpi, int32_t default_points) 
             }
         }
     }
-    const Cell* style = view::object_field_named(font, "style");
+    const Cell* style = font_field(font, view::FONT_STYLE);
     if (style && cell_is(style, T_BLOCK)) {
         uint32_t n = block_length(style);
         for (uint32_t i = 0; i < n; ++i) apply_style_word(block_at(style, i), &r);

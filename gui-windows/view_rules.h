@@ -56,7 +56,7 @@ struct ViewStyles {
 };
 ViewStyles view_styles(const StyleRequest& r);
 
-// Para styles of a face (its `para` object read by field position).
+// Para styles of a face (its `para` object read through the face model).
 uint32_t face_para_styles(ParaKind kind, const Cell* para);
 
 // Taller than wide: a vertical slider, progress bar or scroll bar.

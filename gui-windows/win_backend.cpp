@@ -3,8 +3,8 @@
 // pre-processing, event making, and the TevWindow/TevPanel procedure.
 //
 // Everything runs on the GUI thread. Faces live in the slot table; a window
-// names its face by that index in Slot::face. Event records live in an
-// EventRecords ring and are named by id, never by pointer.
+// names its face by that index in Slot::face. Events go up as plain records
+// (view::NativeEvent), which the view layer keeps and reads.
 #include "gui-windows/win_backend.h"
 #include <commctrl.h>
 #include <windowsx.h>
@@ -35,6 +35,8 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/view_access.h"
+#include "view/draw/draw_routines.h"
+#include "view/face_model.h"
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
@@ -83,18 +85,6 @@ WindowHooks window_hooks = {
 
 namespace {
 
-struct Record {
-    MSG msg{};
-    Cell face{T_NONE, 0, 0, 0};
-    Cell window{T_NONE, 0, 0, 0};
-    int32_t key_vk = -1;        // `last key` when the event was made
-    bool has_offset = false;
-    bool offset_is_pair = false;
-    double x = 0, y = 0;        // logical units
-    EventExtras::Picked picked = EventExtras::Picked::live;
-    double picked_value = 0;
-};
-
 struct State {
     BackendFacts facts;
     DWORD process_id = 0;
@@ -106,8 +96,6 @@ struct State {
     LPARAM last_mouse = -1;
     HWND hovered = nullptr, pressed = nullptr, released = nullptr;
     MSG* current = nullptr;
-    view::EventRecords<Record> records{256};
-    bool marking = false;
     // What WM_MOVE, WM_SIZE, gestures and the like give the event they send.
     EventExtras extras;
     FARPROC dark_query = nullptr;
@@ -115,13 +103,6 @@ struct State {
     std::vector<uint32_t> monitors;  // one entry a monitor: filled by fetch-all-screens
 };
 State st;
-
-void mark_records() {
-    st.records.each([](Record& r) {
-        gc_mark_cell(&r.face);
-        gc_mark_cell(&r.window);
-    });
-}
 
 HMODULE system_module(const wchar_t* name) {
     HMODULE m = GetModuleHandleW(name);
@@ -316,11 +297,7 @@ void backend_init(view::PlatformInfo* out) {
             if (st.dark_query) answer = reinterpret_cast<bool(WINAPI*)()>(reinterpret_cast<void*>(st.dark_query))();
             st.facts.dark_mode = answer && support_dark_mode();
         }
-        // 12. collector roots
-        if (!st.marking) {
-            st.marking = true;
-            gc_add_mark_hook(mark_records);
-        }
+        // 12. (collector roots: the view layer keeps the event records)
         st.facts.started = true;
         std::atexit(backend_cleanup);
     }
@@ -590,9 +567,27 @@ bool is_mouse_type(uint32_t t) { return t >= EVT_DOWN && t <= EVT_OVER && t != E
 
 // ------------------------------------------------------------------ make-event
 
+// What `picked` and `orientation` need of the message, taken while it is
+// at hand: the record keeps no message.
+void fill_picked(const MSG* msg, const EventExtras& extras, view::NativeEvent* r) {
+    using Picked = view::NativeEvent::Picked;
+    switch (extras.picked) {
+    case EventExtras::Picked::none: r->picked = Picked::none; break;
+    case EventExtras::Picked::integer: r->picked = Picked::integer; break;
+    case EventExtras::Picked::percent: r->picked = Picked::percent; break;
+    case EventExtras::Picked::live: r->picked = Picked::by_type; break;
+    }
+    r->picked_value = extras.picked_value;
+    if (r->picked == Picked::by_type) {
+        if (r->type == EVT_WHEEL) r->picked_value = int16_t(HIWORD(msg->wParam));
+        else r->picked_value = double(msg->wParam & 0xFFFF);  // a gesture's argument, a scroll code
+    }
+    if (msg->message == WM_HSCROLL) r->orientation = view::NativeEvent::Orientation::horizontal;
+}
+
 int make_event(const MSG* msg, uint32_t flags, uint32_t type) {
-    Record r;
-    r.msg = *msg;
+    view::NativeEvent r;
+    r.type = type;
     uint32_t bits = 0;
     switch (type) {
     case EVT_OVER: bits = flags; break;
@@ -628,16 +623,18 @@ int make_event(const MSG* msg, uint32_t flags, uint32_t type) {
         break;
     default: break;
     }
-    if (type == EVT_KEY || type == EVT_KEY_DOWN || type == EVT_KEY_UP) r.key_vk = st.keys.last_key;
+    r.flags = bits;
+    if ((type == EVT_KEY || type == EVT_KEY_DOWN || type == EVT_KEY_UP) && st.keys.last_key != -1) {
+        r.key_word = key_word(uint32_t(st.keys.last_key));
+        r.key_none = !r.key_word && type == EVT_KEY;
+    }
     Cell* face = stack_push();
     if (face_of_message(msg, face)) r.face = *face;
     HWND root = msg->hwnd ? GetAncestor(msg->hwnd, GA_ROOT) : nullptr;
     if (root && face_of_window(root, face)) r.window = *face;
     vstack.top = face;
-    r.picked = st.extras.picked;
-    r.picked_value = st.extras.picked_value;
+    fill_picked(msg, st.extras, &r);
     if (st.extras.has_offset) {
-        r.has_offset = true;
         r.offset_is_pair = st.extras.offset_is_pair;
         r.x = st.extras.x;
         r.y = st.extras.y;
@@ -648,14 +645,10 @@ int make_event(const MSG* msg, uint32_t flags, uint32_t type) {
             p = msg->pt;
             if (msg->hwnd) ScreenToClient(msg->hwnd, &p);
         }
-        r.has_offset = true;
         r.x = to_logical(p.x, st.facts.scale);
         r.y = to_logical(p.y, st.facts.scale);
     }
-    uint32_t id = st.records.add(r);
-    st.records.pin(id);
-    bool go_on = view::dispatch_event(type, id, bits);
-    st.records.unpin(id);
+    bool go_on = view::dispatch_native(r);
     LoopCounters& loops = loop_counters();
     if (loops.quit_posted) {
         loops.quit_posted = false;
@@ -886,63 +879,6 @@ bool send_event(const Cell* event, bool post) {
     return true;
 }
 
-// ------------------------------------------------------------------ live fields
-
-view::FieldAnswer live_field(const Cell* event, int field, Cell* out) {
-    Record* r = st.records.find(event_record(event));
-    if (!r) return view::FieldAnswer::gone;
-    uint32_t type = event_type_code(event);
-    uint32_t code = event_bits(event) & EVENT_CODE_MASK;
-    switch (field) {
-    case EVFIELD_FACE: *out = r->face; break;
-    case EVFIELD_WINDOW: *out = r->window; break;
-    case EVFIELD_OFFSET:
-        if (!event_type_has_offset(type) || !r->has_offset) set_none(out);
-        else if (r->offset_is_pair) pair_make_cell(out, int32_t(r->x), int32_t(r->y));
-        else point2d_make_cell(out, r->x, r->y);
-        break;
-    case EVFIELD_KEY:
-        if (type == EVT_KEY || type == EVT_KEY_DOWN || type == EVT_KEY_UP) {
-            const char* word = r->key_vk != -1 ? key_word(uint32_t(r->key_vk)) : nullptr;
-            if (word) *out = word_from_cstring(word);
-            else if (type == EVT_KEY && r->key_vk != -1) set_none(out);
-            else if (code) set_char(out, code);
-            else set_none(out);
-        } else {
-            set_none(out);
-        }
-        break;
-    case EVFIELD_PICKED:
-        if (r->picked == EventExtras::Picked::none) {
-            set_none(out);
-            break;
-        }
-        if (r->picked != EventExtras::Picked::live) {
-            if (r->picked == EventExtras::Picked::integer) set_integer(out, int32_t(r->picked_value));
-            else set_float(out, r->picked_value, T_PERCENT);
-            break;
-        }
-        switch (type) {
-        case EVT_WHEEL: set_float(out, int16_t(HIWORD(r->msg.wParam)) / 120.0); break;
-        case EVT_DOWN: case EVT_MID_DOWN: case EVT_ALT_DOWN: case EVT_AUX_DOWN: case EVT_DBL_CLICK:
-        case EVT_ZOOM: case EVT_KEY: case EVT_KEY_DOWN: case EVT_KEY_UP: case EVT_OVER:
-            set_none(out);
-            break;
-        case EVT_PAN: case EVT_ROTATE: case EVT_TWO_TAP: case EVT_PRESS_TAP: case EVT_SCROLL:
-            set_integer(out, int32_t(r->msg.wParam & 0xFFFF));
-            break;
-        default: set_integer(out, int16_t(event_bits(event) & 0xFFFF));
-        }
-        break;
-    case EVFIELD_ORIENTATION:
-        if (type == EVT_SCROLL) *out = word_from_cstring(r->msg.message == WM_HSCROLL ? "horizontal" : "vertical");
-        else set_none(out);
-        break;
-    default: set_none(out);
-    }
-    return view::FieldAnswer::value;
-}
-
 // ------------------------------------------------------------------ views (win_native_views.cpp makes them)
 
 // A window shown comes to the front with the keyboard focus on its
@@ -991,7 +927,6 @@ const view::Backend table = {
     .do_events = do_events,
     .exit_event_loop = exit_event_loop,
     .send_event = send_event,
-    .live_field = live_field,
     .request_font = native_request_font,
     .request_file = native_request_file,
     .request_dir = native_request_dir,

@@ -22,6 +22,7 @@
 #include "gui-windows/window_slots.h"
 #include "runtime/value_stack.h"
 #include "view/backend.h"
+#include "view/face_model.h"
 #include "view/view_access.h"
 
 namespace tev::gui_windows {
@@ -29,7 +30,8 @@ namespace tev::gui_windows {
 namespace {
 
 using view::face_type_is;
-using view::object_field_named;
+using view::face_field;
+using view::font_field;
 
 LONG_PTR slot(HWND w, Slot s) { return GetWindowLongPtrW(w, slot_offset(s)); }
 void set_slot(HWND w, Slot s, LONG_PTR v) { SetWindowLongPtrW(w, slot_offset(s), v); }
@@ -47,7 +49,7 @@ bool face_alive(const Cell* face) {
 // The face's `text` as code points (from its index); empty when it is no string.
 std::vector<uint32_t> text_points(const Cell* face) {
     std::vector<uint32_t> out;
-    const Cell* t = object_field_named(face, "text");
+    const Cell* t = face_field(face, view::FACE_TEXT);
     if (!t || !cell_is(t, T_STRING)) return out;
     Cell s = *t;
     uint32_t n = string_rest_length(&s);
@@ -58,12 +60,12 @@ std::vector<uint32_t> text_points(const Cell* face) {
 
 // `selected` as an integer (0 when it is none or another type).
 int32_t selected_index(const Cell* face) {
-    const Cell* s = object_field_named(face, "selected");
+    const Cell* s = face_field(face, view::FACE_SELECTED);
     return s && cell_is(s, T_INTEGER) ? get_integer(s) : 0;
 }
 
 void set_data_of_check(const Cell* face, uint32_t state) {
-    Cell* d = object_field_named(face, "data");
+    Cell* d = face_field(face, view::FACE_DATA);
     if (!d) return;
     switch (check_data_of_state(state)) {
     case CheckData::off: set_logic(d, false); break;
@@ -73,7 +75,7 @@ void set_data_of_check(const Cell* face, uint32_t state) {
 }
 
 DataKind data_kind(const Cell* face) {
-    const Cell* d = object_field_named(face, "data");
+    const Cell* d = face_field(face, view::FACE_DATA);
     if (!d || cell_is(d, T_NONE)) return DataKind::none;
     if (cell_is(d, T_LOGIC)) return get_logic(d) ? DataKind::logic_true : DataKind::logic_false;
     return DataKind::other;
@@ -84,7 +86,7 @@ void select_in_window(HWND control, const Cell* face) {
     HWND root = GetAncestor(control, GA_ROOTOWNER);
     Cell* wf = stack_push();
     if (root && root != control && face_of_window(root, wf))
-        if (Cell* sel = object_field_named(wf, "selected")) *sel = *face;
+        if (Cell* sel = face_field(wf, view::FACE_SELECTED)) *sel = *face;
     vstack.top = wf;
 }
 
@@ -113,7 +115,7 @@ void list_selection_changed(HWND control, WPARAM wp, LPARAM lp, Cell* face, bool
     bool go_on = send(control, wp, lp, EVT_SELECT, uint32_t(index)) != 0;
     // The handler may have closed the face or chosen another entry.
     if (!face_alive(face) || !selection_is_news(index, selected_index(face))) return;
-    if (Cell* sel = object_field_named(face, "selected")) set_integer(sel, index + 1);
+    if (Cell* sel = face_field(face, view::FACE_SELECTED)) set_integer(sel, index + 1);
     if (go_on) send(control, wp, lp, EVT_CHANGE);
 }
 
@@ -211,7 +213,7 @@ void set_face_text(Cell* face, const std::wstring& text) {
         }
         string_append_codepoint(s, u);
     }
-    if (Cell* f = object_field_named(face, "text")) *f = *s;
+    if (Cell* f = face_field(face, view::FACE_TEXT)) *f = *s;
     vstack.top = s;
 }
 
@@ -243,9 +245,9 @@ bool control_colors_of(UINT msg, HDC dc, HWND child, LRESULT* result) {
     uint32_t font_color = 0, face_color = 0;
     bool has_font = false, has_face = false;
     if (found) {
-        const Cell* font = object_field_named(face, "font");
-        if (font && cell_is(font, T_OBJECT)) has_font = tuple_color(object_field_named(font, "color"), &font_color);
-        has_face = tuple_color(object_field_named(face, "color"), &face_color);
+        const Cell* font = face_field(face, view::FACE_FONT);
+        if (font && cell_is(font, T_OBJECT)) has_font = tuple_color(font_field(font, view::FONT_COLOR), &font_color);
+        has_face = tuple_color(face_field(face, view::FACE_COLOR), &face_color);
     }
     vstack.top = face;
     ControlColors c = control_colors(has_font, font_color, has_face, face_color, msg == WM_CTLCOLORSTATIC,
@@ -270,14 +272,14 @@ void take_edit_selection(HWND edit, const Cell* face) {
     SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     int32_t first = 0, last = 0;
     bool some = selection_from_control(text_points(face), start, end, &first, &last);
-    if (Cell* sel = object_field_named(face, "selected")) {
+    if (Cell* sel = face_field(face, view::FACE_SELECTED)) {
         if (some) pair_make_cell(sel, first, last);
         else set_none(sel);
     }
 }
 
 void set_edit_selection(HWND edit, const Cell* face) {
-    const Cell* sel = object_field_named(face, "selected");
+    const Cell* sel = face_field(face, view::FACE_SELECTED);
     ControlSelection c;
     if (sel && cell_is(sel, T_PAIR)) c = selection_to_control(text_points(face), pair_x(sel), pair_y(sel));
     SendMessageW(edit, EM_SETSEL, c.start, c.end);
@@ -391,7 +393,7 @@ void end_batch(Walk& walk) {
 
 void walk_pane(Walk& walk, const Cell* owner) {
     Cell* pane = stack_push();
-    const Cell* p = object_field_named(owner, "pane");
+    const Cell* p = face_field(owner, view::FACE_PANE);
     if (!p || !cell_is(p, T_BLOCK)) {
         vstack.top = pane;
         return;
@@ -404,18 +406,18 @@ void walk_pane(Walk& walk, const Cell* owner) {
         if (!cell_is(face, T_OBJECT)) continue;
         HWND w = window_of_face(face);
         if (!w) continue;
-        Cell* offset = object_field_named(face, "offset");
+        Cell* offset = face_field(face, view::FACE_OFFSET);
         if (offset && cell_is(offset, T_PAIR)) point2d_make_cell(offset, pair_x(offset), pair_y(offset));
         if (face_type_is(face, "rich-text")) window_hooks.drop_render_target(w);
         double x = 0, y = 0, width = 0, height = 0;
-        number_pair(object_field_named(face, "offset"), &x, &y);
-        bool sized = number_pair(object_field_named(face, "size"), &width, &height);
+        number_pair(face_field(face, view::FACE_OFFSET), &x, &y);
+        bool sized = number_pair(face_field(face, view::FACE_SIZE), &width, &height);
         UINT how = SWP_NOZORDER | SWP_NOACTIVATE | (sized ? 0 : SWP_NOSIZE);
         int px = to_pixels(x, walk.scale), py = to_pixels(y, walk.scale);
         int pw = to_pixels(width, walk.scale), ph = to_pixels(height, walk.scale);
         if (walk.batch) walk.batch = DeferWindowPos(walk.batch, w, nullptr, px, py, pw, ph, how);
         if (!walk.batch) SetWindowPos(w, nullptr, px, py, pw, ph, how);
-        const Cell* font = object_field_named(face, "font");
+        const Cell* font = face_field(face, view::FACE_FONT);
         bool remake = false;
         if (font && cell_is(font, T_OBJECT)) {
             uint32_t node = object_context(font);
@@ -430,7 +432,7 @@ void walk_pane(Walk& walk, const Cell* owner) {
                 window_hooks.apply_font(frame, face, walk.control_font, false);
             }
         }
-        const Cell* sub = object_field_named(face, "pane");
+        const Cell* sub = face_field(face, view::FACE_PANE);
         if (sub && cell_is(sub, T_BLOCK)) {
             end_batch(walk);
             walk_pane(walk, face);
@@ -492,26 +494,26 @@ void move_to_screen_of_monitor(HWND window, const Cell* window_face) {
                     cell_is(block_at(&state, 0), T_HANDLE) && handle_value(block_at(&state, 0)) == monitor;
         }
     }
-    const Cell* parent = object_field_named(face, "parent");
+    const Cell* parent = face_field(face, view::FACE_PARENT);
     if (found && parent && cell_is(parent, T_OBJECT) && object_context(parent) != object_context(target)) {
-        const Cell* old_pane = object_field_named(parent, "pane");
+        const Cell* old_pane = face_field(parent, view::FACE_PANE);
         if (old_pane && cell_is(old_pane, T_BLOCK)) remove_from_pane(old_pane, object_context(face));
         Cell* new_pane = stack_push();
-        const Cell* pane = object_field_named(target, "pane");
+        const Cell* pane = face_field(target, view::FACE_PANE);
         if (pane && cell_is(pane, T_BLOCK)) {
             *new_pane = *pane;
         } else {
             block_make(new_pane, 4);
-            if (Cell* f = object_field_named(target, "pane")) *f = *new_pane;
+            if (Cell* f = face_field(target, view::FACE_PANE)) *f = *new_pane;
         }
         block_append(new_pane, face);
-        if (Cell* f = object_field_named(face, "parent")) *f = *target;
+        if (Cell* f = face_field(face, view::FACE_PARENT)) *f = *target;
     }
     vstack.top = face;
 }
 
 void restore_focus(const Cell* window_face) {
-    const Cell* sel = object_field_named(window_face, "selected");
+    const Cell* sel = face_field(window_face, view::FACE_SELECTED);
     if (!sel || !cell_is(sel, T_OBJECT)) return;
     if (HWND w = window_of_face(sel)) SetFocus(w);
 }

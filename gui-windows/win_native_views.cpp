@@ -36,17 +36,22 @@
 #include "runtime/handles.h"
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
-#include "view/view_access.h"
+#include "view/face_model.h"
 
 namespace tev::gui_windows {
 
-using view::object_field_named;
+using view::face_field;
+using view::font_field;
+using view::para_field;
+using view::facet_bit;
 
 namespace {
 
 // ------------------------------------------------------------------ small helpers
 
 constexpr UINT_PTR FACE_TIMER_ID = 0x7E0;
+// The facets that move a view.
+constexpr uint32_t MOVE_BITS = facet_bit(view::FACE_OFFSET) | facet_bit(view::FACE_SIZE);
 
 struct Live {
     int32_t views = 0, fonts = 0, batches = 0;
@@ -72,9 +77,9 @@ bool logic_true(const Cell* v) { return v && cell_is(v, T_LOGIC) && get_logic(v)
 bool logic_false(const Cell* v) { return v && cell_is(v, T_LOGIC) && !get_logic(v); }
 
 // A facet's pair! or point2D! in pixels.
-bool pixel_pair(const Cell* face, const char* facet, int32_t* x, int32_t* y) {
+bool pixel_pair(const Cell* face, view::FaceField facet, int32_t* x, int32_t* y) {
     double a = 0, b = 0;
-    if (!number_pair(object_field_named(face, facet), &a, &b)) return false;
+    if (!number_pair(face_field(face, facet), &a, &b)) return false;
     *x = to_pixels(a, scale());
     *y = to_pixels(b, scale());
     return true;
@@ -142,7 +147,7 @@ const FaceTypeEntry& entry_or_raise(const Cell* face) {
     const FaceTypeEntry* e = face_type_entry_of(face);
     if (!e) {
         Cell type;
-        const Cell* t = object_field_named(face, "type");
+        const Cell* t = face_field(face, view::FACE_TYPE);
         if (t) type = *t;
         else set_none(&type);
         raise_error(err::script::face_type, &type);
@@ -181,13 +186,6 @@ HFONT make_gdi_font(const Cell* font, int32_t dpi) {
     return f;
 }
 
-// A font! object: the fields its GDI fonts are kept in and linked from. Any
-// other object in a face's `font` (a para!, say) is no font: GDI fonts made
-// for it would have nowhere to be kept, and so never be freed.
-bool is_font(const Cell* v) {
-    return v && cell_is(v, T_OBJECT) && object_field_named(v, "anti-alias?") && object_field_named(v, "state") &&
-           object_field_named(v, "parent");
-}
 
 HFONT font_handle_at(const Cell* state, uint32_t i) {
     if (block_length(state) <= i) return nullptr;
@@ -199,19 +197,19 @@ HFONT font_handle_at(const Cell* state, uint32_t i) {
 // The font's GDI font for the current DPI, made (with its 96-DPI twin) when
 // missing. `font` is rooted.
 HFONT ensure_font(Cell* font) {
-    const Cell* state = object_field_named(font, "state");
+    const Cell* state = font_field(font, view::FONT_STATE);
     if (state && cell_is(state, T_BLOCK))
         if (HFONT f = font_handle_at(state, 0)) return f;
     HFONT scaled = make_gdi_font(font, backend_facts().dpi);
     HFONT plain = scaled ? make_gdi_font(font, 96) : nullptr;
     if (!scaled) return nullptr;
     Cell* block = stack_push();
-    state = object_field_named(font, "state");
+    state = font_field(font, view::FONT_STATE);
     if (state && cell_is(state, T_BLOCK)) {
         *block = *state;
     } else {
         block_make(block, 4);
-        if (Cell* f = object_field_named(font, "state")) *f = *block;
+        if (Cell* f = font_field(font, view::FONT_STATE)) *f = *block;
     }
     while (block_length(block) < 3) {
         Cell none;
@@ -239,7 +237,7 @@ bool delete_font_handles(const Cell* state) {
 
 // Deletes the font's GDI fonts; its `state` becomes none when anything was freed.
 void free_font_natives(const Cell* font) {
-    Cell* state = object_field_named(font, "state");
+    Cell* state = font_field(font, view::FONT_STATE);
     if (!state || !cell_is(state, T_BLOCK)) return;
     if (delete_font_handles(state)) set_none(state);
 }
@@ -248,7 +246,7 @@ void free_font_natives(const Cell* font) {
 // kept at its tail as the language level keeps it.
 void link_face(Cell* owner, const Cell* face) {
     Cell* block = stack_push();
-    const Cell* parent = object_field_named(owner, "parent");
+    const Cell* parent = font_field(owner, view::FONT_PARENT);
     if (!block_from_head(parent, block)) {
         block_make(block, 4);
     } else {
@@ -263,14 +261,14 @@ void link_face(Cell* owner, const Cell* face) {
     }
     block_append(block, face);
     series_set_index(block, block_length(block));
-    if (Cell* p = object_field_named(owner, "parent")) *p = *block;
+    if (Cell* p = font_field(owner, view::FONT_PARENT)) *p = *block;
     vstack.top = block;
 }
 
 // Faces still linked to an object's `parent`, counted from its head.
 uint32_t linked_faces(const Cell* owner) {
     Cell block;
-    if (!block_from_head(object_field_named(owner, "parent"), &block)) return 0;
+    if (!block_from_head(font_field(owner, view::FONT_PARENT), &block)) return 0;
     uint32_t n = block_length(&block), count = 0;
     for (uint32_t i = 0; i < n; ++i) count += cell_is(block_at(&block, i), T_OBJECT);
     return count;
@@ -301,9 +299,9 @@ void remember_font(HWND w, const Cell* font) {
 void apply_font(HWND w, const Cell* face) {
     Cell* font = stack_push();
     set_none(font);
-    const Cell* f = object_field_named(face, "font");
+    const Cell* f = face_field(face, view::FACE_FONT);
     HFONT h = nullptr;
-    if (is_font(f)) {
+    if (view::is_font(f)) {
         *font = *f;
         h = ensure_font(font);
         if (h) link_face(font, face);
@@ -319,8 +317,8 @@ void apply_font(HWND w, const Cell* face) {
 // once a font! object) and applied; a face without one takes the window's.
 // The old fonts go only after the new one is in place.
 void reapply_font(HWND w, const Cell* face, HFONT window_font, bool remake) {
-    const Cell* f = object_field_named(face, "font");
-    if (!is_font(f)) {
+    const Cell* f = face_field(face, view::FACE_FONT);
+    if (!view::is_font(f)) {
         SendMessageW(w, WM_SETFONT, WPARAM(window_font), TRUE);
         return;
     }
@@ -329,7 +327,7 @@ void reapply_font(HWND w, const Cell* face, HFONT window_font, bool remake) {
     Cell* old = stack_push();
     set_none(old);
     if (remake) {
-        Cell* state = object_field_named(font, "state");
+        Cell* state = font_field(font, view::FONT_STATE);
         if (state && cell_is(state, T_BLOCK)) {
             *old = *state;
             set_none(state);
@@ -373,8 +371,8 @@ void fill_list(HWND w, const Cell* face, bool combo) {
         SendMessageW(w, LB_SETHORIZONTALEXTENT, 0, 0);
     }
     Cell items;
-    if (block_from_head(object_field_named(face, "data"), &items)) {
-        series_set_index(&items, series_index(object_field_named(face, "data")));
+    if (block_from_head(face_field(face, view::FACE_DATA), &items)) {
+        series_set_index(&items, series_index(face_field(face, view::FACE_DATA)));
         uint32_t n = block_length(&items);
         for (uint32_t i = 0; i < n; ++i) {
             const Cell* v = block_at(&items, i);
@@ -387,7 +385,7 @@ void fill_list(HWND w, const Cell* face, bool combo) {
 }
 
 void select_list_item(HWND w, const Cell* face, bool combo) {
-    Cell* sel = object_field_named(face, "selected");
+    Cell* sel = face_field(face, view::FACE_SELECTED);
     if (sel && cell_is(sel, T_INTEGER)) {
         int32_t n = get_integer(sel);
         SendMessageW(w, combo ? CB_SETCURSEL : LB_SETCURSEL, WPARAM(n >= 1 ? n - 1 : -1), 0);
@@ -404,7 +402,7 @@ void fill_text_list(HWND w, const Cell* face) {
 
 void fill_drop_down(HWND w, const Cell* face, bool drop_list) {
     fill_list(w, face, true);
-    const Cell* text = object_field_named(face, "text");
+    const Cell* text = face_field(face, view::FACE_TEXT);
     if (drop_list || !text || !cell_is(text, T_STRING)) select_list_item(w, face, true);
     else SetWindowTextW(w, wide_text(text, false).c_str());
 }
@@ -431,7 +429,7 @@ void list_deep_change(HWND w, const Cell* face, const Cell* target, const Cell* 
                       bool combo) {
     UINT del = combo ? CB_DELETESTRING : LB_DELETESTRING;
     Cell data;
-    if (!block_from_head(object_field_named(face, "data"), &data)) {
+    if (!block_from_head(face_field(face, view::FACE_DATA), &data)) {
         fill_list(w, face, combo);
         return;
     }
@@ -441,7 +439,7 @@ void list_deep_change(HWND w, const Cell* face, const Cell* target, const Cell* 
         // One string of `data` changed in place: its item again with the new text.
         uint32_t li = list_index(&data, uint32_t(index));
         if (is_action(action, {"uppercase", "lowercase"})) {
-            const Cell* sel = object_field_named(face, "selected");
+            const Cell* sel = face_field(face, view::FACE_SELECTED);
             li = sel && cell_is(sel, T_INTEGER) && get_integer(sel) > 0 ? uint32_t(get_integer(sel) - 1) : li;
         }
         uint32_t n = block_length(&data);
@@ -481,7 +479,7 @@ void set_tab_items(HWND w, const Cell* face) {
     SendMessageW(w, TCM_DELETEALLITEMS, 0, 0);
     int32_t count = 0;
     Cell data;
-    if (block_from_head(object_field_named(face, "data"), &data)) {
+    if (block_from_head(face_field(face, view::FACE_DATA), &data)) {
         uint32_t n = block_length(&data);
         for (uint32_t i = 0; i < n; ++i) {
             const Cell* v = block_at(&data, i);
@@ -496,7 +494,7 @@ void set_tab_items(HWND w, const Cell* face) {
     }
     // Without tabs nothing is selected and `selected` is left as it is.
     if (count == 0) return;
-    Cell* sel = object_field_named(face, "selected");
+    Cell* sel = face_field(face, view::FACE_SELECTED);
     if (!sel) return;
     int32_t n = cell_is(sel, T_INTEGER) ? get_integer(sel) : 1;
     if (n < 1) n = 1;
@@ -508,7 +506,7 @@ void set_tab_items(HWND w, const Cell* face) {
 // ------------------------------------------------------------------ checks, bars, scrollers, edits
 
 void set_check(HWND w, const Cell* face, ViewType t, bool notify) {
-    const Cell* data = object_field_named(face, "data");
+    const Cell* data = face_field(face, view::FACE_DATA);
     WPARAM state = BST_CHECKED;
     if (!data || cell_is(data, T_NONE))
         state = t == ViewType::check && (get_flags(face) & FACE_TRI_STATE) ? BST_INDETERMINATE : BST_UNCHECKED;
@@ -522,7 +520,7 @@ void set_check(HWND w, const Cell* face, ViewType t, bool notify) {
 // A slider's or progress bar's range (when `range`) and position from `data`.
 void set_bar(HWND w, const Cell* face, ViewType t, bool range) {
     int32_t pw = 0, ph = 0;
-    pixel_pair(face, "size", &pw, &ph);
+    pixel_pair(face, view::FACE_SIZE, &pw, &ph);
     int32_t length = bar_length(pw, ph);
     bool slider = t == ViewType::slider;
     if (range) {
@@ -533,7 +531,7 @@ void set_bar(HWND w, const Cell* face, ViewType t, bool range) {
             SendMessageW(w, PBM_SETRANGE32, 0, LPARAM(length));
         }
     }
-    const Cell* data = object_field_named(face, "data");
+    const Cell* data = face_field(face, view::FACE_DATA);
     bool number = data && (cell_is(data, T_FLOAT) || cell_is(data, T_PERCENT));
     if (!range && !number) return;
     int32_t pos = bar_position(data, length, slider && is_vertical(pw, ph));
@@ -553,7 +551,7 @@ void set_scroller_page(HWND w, double ratio) {
 
 void init_scroller(HWND w, const Cell* face) {
     double ratio = 0.1;
-    Cell* sel = object_field_named(face, "selected");
+    Cell* sel = face_field(face, view::FACE_SELECTED);
     if (!scroller_ratio(sel, &ratio) && sel) set_float(sel, 0.1, T_PERCENT);
     SCROLLINFO si{};
     si.cbSize = sizeof si;
@@ -563,7 +561,7 @@ void init_scroller(HWND w, const Cell* face) {
     si.nPage = UINT(scroller_page(ratio, 0, 100));
     si.nPos = 0;
     SetScrollInfo(w, SB_CTL, &si, TRUE);
-    if (Cell* data = object_field_named(face, "data")) set_float(data, 0.0);
+    if (Cell* data = face_field(face, view::FACE_DATA)) set_float(data, 0.0);
 }
 
 void set_scroller_position(HWND w, const Cell* data) {
@@ -587,8 +585,8 @@ void raise_limit(HWND w, uint32_t extra) {
 }
 
 void set_edit_selection(HWND w, const Cell* face) {
-    const Cell* sel = object_field_named(face, "selected");
-    std::vector<uint32_t> text = code_points(object_field_named(face, "text"));
+    const Cell* sel = face_field(face, view::FACE_SELECTED);
+    std::vector<uint32_t> text = code_points(face_field(face, view::FACE_TEXT));
     ControlSelection c;
     if (sel && cell_is(sel, T_PAIR)) c = selection_to_control(text, pair_x(sel), pair_y(sel));
     SendMessageW(w, EM_SETSEL, WPARAM(c.start), LPARAM(c.end));
@@ -597,15 +595,15 @@ void set_edit_selection(HWND w, const Cell* face) {
 // An area's scroll bars shown only where its text needs them. Measured in
 // the control's own font: the DC of an edit control holds the system font.
 void refresh_area_bars(HWND w, const Cell* face) {
-    const Cell* text = object_field_named(face, "text");
+    const Cell* text = face_field(face, view::FACE_TEXT);
     if (!text || !type_is_string(cell_type(text))) {
         ShowScrollBar(w, SB_BOTH, FALSE);
         return;
     }
     RECT rc{};
     if (!GetClientRect(w, &rc)) return;
-    const Cell* para = object_field_named(face, "para");
-    bool wrap = para && cell_is(para, T_OBJECT) && logic_true(object_field_named(para, "wrap?"));
+    const Cell* para = face_field(face, view::FACE_PARA);
+    bool wrap = para && cell_is(para, T_OBJECT) && logic_true(para_field(para, view::PARA_WRAP_Q));
     std::wstring t = wide_text(text, true);
     HDC dc = GetDC(w);
     if (!dc) return;
@@ -642,7 +640,7 @@ void set_view_text(HWND w, const Cell* face, ViewType t) {
     default: break;
     }
     bool area = t == ViewType::area;
-    std::wstring text = wide_text(object_field_named(face, "text"), area);
+    std::wstring text = wide_text(face_field(face, view::FACE_TEXT), area);
     HWND target = w;
     if (t == ViewType::group_box)
         if (HWND inner = reinterpret_cast<HWND>(slot(w, Slot::resource))) target = inner;
@@ -683,7 +681,7 @@ bool accelerated_option(const Cell* options) { return logic_true(option_of(optio
 // the pointer-over bit untouched. Only the system's cursors are made here: a
 // cursor from an image waits for the images' conversion to GDI bitmaps.
 void apply_cursor(HWND w, const Cell* face) {
-    const Cell* c = option_of(object_field_named(face, "options"), "cursor");
+    const Cell* c = option_of(face_field(face, view::FACE_OPTIONS), "cursor");
     if (!c || !type_is_word(cell_type(c))) return;
     const wchar_t* id = IDC_ARROW;
     if (word_spelled(c, "I-beam")) id = IDC_IBEAM;
@@ -735,7 +733,7 @@ void build_menu(const Cell* items, HMENU menu) {
 
 // The menu bar of a `window` face's `menu`, or nullptr when it has none.
 HMENU menu_bar(const Cell* face) {
-    const Cell* menu = object_field_named(face, "menu");
+    const Cell* menu = face_field(face, view::FACE_MENU);
     if (!menu_bar_of(menu)) return nullptr;
     HMENU bar = CreateMenu();
     if (bar) build_menu(menu, bar);
@@ -802,7 +800,7 @@ HWND create_view(Cell* face, const FaceTypeEntry& e, HWND parent, bool* size_was
     StyleRequest r;
     r.type = t;
     r.flags = get_flags(face);
-    Cell* offset = object_field_named(face, "offset");
+    Cell* offset = face_field(face, view::FACE_OFFSET);
     double x = 0, y = 0, w = 0, h = 0;
     if (offset && cell_is(offset, T_PAIR)) {
         x = pair_x(offset);
@@ -811,20 +809,20 @@ HWND create_view(Cell* face, const FaceTypeEntry& e, HWND parent, bool* size_was
     } else {
         number_pair(offset, &x, &y);
     }
-    const Cell* size = object_field_named(face, "size");
+    const Cell* size = face_field(face, view::FACE_SIZE);
     *size_was_pair = size && cell_is(size, T_PAIR);
     number_pair(size, &w, &h);
-    r.visible = logic_true(object_field_named(face, "visible?"));
-    r.enabled = !logic_false(object_field_named(face, "enabled?"));
-    const Cell* para = object_field_named(face, "para");
+    r.visible = logic_true(face_field(face, view::FACE_VISIBLE_Q));
+    r.enabled = !logic_false(face_field(face, view::FACE_ENABLED_Q));
+    const Cell* para = face_field(face, view::FACE_PARA);
     r.has_para = para && cell_is(para, T_OBJECT);
     r.para = face_para_styles(e.para, para);
     r.width = w;
     r.height = h;
     r.layered_parent = parent && (GetWindowLongW(parent, GWL_EXSTYLE) & WS_EX_LAYERED);
-    r.menu_bar = t == ViewType::window && menu_bar_of(object_field_named(face, "menu"));
-    r.alpha_color = alpha_colour(object_field_named(face, "color"));
-    r.accelerated = accelerated_option(object_field_named(face, "options"));
+    r.menu_bar = t == ViewType::window && menu_bar_of(face_field(face, view::FACE_MENU));
+    r.alpha_color = alpha_colour(face_field(face, view::FACE_COLOR));
+    r.accelerated = accelerated_option(face_field(face, view::FACE_OPTIONS));
     ViewStyles vs = view_styles(r);
 
     // A window takes the scale of the monitor that holds its offset.
@@ -846,7 +844,7 @@ HWND create_view(Cell* face, const FaceTypeEntry& e, HWND parent, bool* size_was
         owner = r.flags & FACE_MODAL ? GetActiveWindow() : nullptr;
         if (r.menu_bar) bar = menu_bar(face);
     }
-    std::wstring text = wide_text(object_field_named(face, "text"), t == ViewType::area);
+    std::wstring text = wide_text(face_field(face, view::FACE_TEXT), t == ViewType::area);
     std::wstring cls(e.class_name, e.class_name + strlen(e.class_name));
     uint32_t index = slot_table_add(face);
     HWND hw = CreateWindowExW(vs.ex_style, cls.c_str(), text.c_str(), vs.style, px, py, pw, ph, owner, bar,
@@ -881,7 +879,7 @@ void set_up_view(HWND w, Cell* face, ViewType t) {
     case ViewType::group_box: {
         RECT rc{};
         GetClientRect(w, &rc);
-        std::wstring text = wide_text(object_field_named(face, "text"), false);
+        std::wstring text = wide_text(face_field(face, view::FACE_TEXT), false);
         HWND inner = CreateWindowExW(0, L"BUTTON", text.c_str(), WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, rc.right,
                                      rc.bottom, w, nullptr, GetModuleHandleW(nullptr), nullptr);
         set_slot(w, Slot::resource, LONG_PTR(inner));
@@ -895,8 +893,8 @@ void set_up_view(HWND w, Cell* face, ViewType t) {
         set_edit_selection(w, face);
         break;
     case ViewType::calendar:
-        calendar_set(w, object_field_named(face, "data"));
-        calendar_set_color(w, object_field_named(face, "color"));
+        calendar_set(w, face_field(face, view::FACE_DATA));
+        calendar_set_color(w, face_field(face, view::FACE_COLOR));
         break;
     case ViewType::camera: camera_set_up(w, face); break;
     case ViewType::window:
@@ -906,14 +904,14 @@ void set_up_view(HWND w, Cell* face, ViewType t) {
     default: break;
     }
     apply_cursor(w, face);
-    set_face_timer(w, object_field_named(face, "rate"));
+    set_face_timer(w, face_field(face, view::FACE_RATE));
 }
 
 // ------------------------------------------------------------------ updating
 
 void restack_pane(HDWP* batch, const Cell* owner) {
     Cell pane;
-    if (!block_from_head(object_field_named(owner, "pane"), &pane)) return;
+    if (!block_from_head(face_field(owner, view::FACE_PANE), &pane)) return;
     uint32_t n = block_length(&pane);
     for (uint32_t i = 0; i < n; ++i) {
         const Cell* f = block_at(&pane, i);
@@ -928,14 +926,14 @@ void restack_pane(HDWP* batch, const Cell* owner) {
 
 void stack_pane(const Cell* owner) {
     Cell pane;
-    uint32_t n = block_from_head(object_field_named(owner, "pane"), &pane) ? block_length(&pane) : 0;
+    uint32_t n = block_from_head(face_field(owner, view::FACE_PANE), &pane) ? block_length(&pane) : 0;
     HDWP batch = BeginDeferWindowPos(int(n ? n : 1));
     restack_pane(&batch, owner);
     if (batch) EndDeferWindowPos(batch);
 }
 
-// A window position change worked out from the `offset` (0x2), `size` (0x4)
-// and `visible?` (0x200) bits of a face, to go out alone or in a batch.
+// A window position change worked out from the `offset`, `size` and
+// `visible?` bits of a face, to go out alone or in a batch.
 struct Move {
     HWND w = nullptr;
     HWND parent = nullptr;
@@ -950,14 +948,14 @@ Move move_of(HWND w, Cell* face, ViewType t, uint32_t bits) {
     m.w = w;
     m.parent = GetParent(w);
     m.bits = bits;
-    if (bits & 0x2) {
-        Cell* offset = object_field_named(face, "offset");
+    if (bits & facet_bit(view::FACE_OFFSET)) {
+        Cell* offset = face_field(face, view::FACE_OFFSET);
         if (offset && cell_is(offset, T_PAIR)) point2d_make_cell(offset, pair_x(offset), pair_y(offset));
-        if (pixel_pair(face, "offset", &m.x, &m.y)) m.flags &= ~UINT(SWP_NOMOVE);
+        if (pixel_pair(face, view::FACE_OFFSET, &m.x, &m.y)) m.flags &= ~UINT(SWP_NOMOVE);
         if (t == ViewType::window)
             set_slot(w, Slot::last_position, LONG_PTR(uint32_t(uint16_t(m.x)) | uint32_t(uint16_t(m.y)) << 16));
     }
-    if ((bits & 0x4) && pixel_pair(face, "size", &m.cx, &m.cy)) {
+    if ((bits & facet_bit(view::FACE_SIZE)) && pixel_pair(face, view::FACE_SIZE, &m.cx, &m.cy)) {
         m.flags &= ~UINT(SWP_NOSIZE);
         if (t == ViewType::window) {
             RECT rc{0, 0, m.cx, m.cy};
@@ -967,18 +965,18 @@ Move move_of(HWND w, Cell* face, ViewType t, uint32_t bits) {
                 m.cy = rc.bottom - rc.top;
             }
         }
-        const Cell* size = object_field_named(face, "size");
+        const Cell* size = face_field(face, view::FACE_SIZE);
         LONG_PTR flags = slot(w, Slot::size_flags) & ~SIZE_WAS_PAIR;
         set_slot(w, Slot::size_flags, flags | (size && cell_is(size, T_PAIR) ? SIZE_WAS_PAIR : 0));
     }
-    if (bits & 0x200) m.flags |= logic_true(object_field_named(face, "visible?")) ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
+    if (bits & facet_bit(view::FACE_VISIBLE_Q)) m.flags |= logic_true(face_field(face, view::FACE_VISIBLE_Q)) ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
     return m;
 }
 
 // What follows a move: a window's DPI, the ranges and frames that follow a size.
 void after_move(const Move& m, Cell* face, ViewType t) {
-    if ((m.bits & 0x2) && t == ViewType::window) set_current_dpi(dpi_of_window(m.w));
-    if (!(m.bits & 0x4)) return;
+    if ((m.bits & facet_bit(view::FACE_OFFSET)) && t == ViewType::window) set_current_dpi(dpi_of_window(m.w));
+    if (!(m.bits & facet_bit(view::FACE_SIZE))) return;
     switch (t) {
     case ViewType::slider: case ViewType::progress: set_bar(m.w, face, t, true); break;
     case ViewType::group_box:
@@ -994,23 +992,23 @@ void after_move(const Move& m, Cell* face, ViewType t) {
 void update_data(HWND w, Cell* face, ViewType t) {
     switch (t) {
     case ViewType::slider: case ViewType::progress: set_bar(w, face, t, false); break;
-    case ViewType::scroller: set_scroller_position(w, object_field_named(face, "data")); break;
+    case ViewType::scroller: set_scroller_position(w, face_field(face, view::FACE_DATA)); break;
     case ViewType::check: case ViewType::toggle: case ViewType::radio: set_check(w, face, t, true); break;
     case ViewType::tab_panel: set_tab_items(w, face); break;
     case ViewType::text_list: {
-        const Cell* data = object_field_named(face, "data");
+        const Cell* data = face_field(face, view::FACE_DATA);
         if (data && cell_is(data, T_BLOCK)) fill_text_list(w, face);
         break;
     }
     case ViewType::drop_list: case ViewType::drop_down: fill_drop_down(w, face, t == ViewType::drop_list); break;
     case ViewType::rich_text: InvalidateRect(w, nullptr, TRUE); break;
-    case ViewType::calendar: calendar_set(w, object_field_named(face, "data")); break;
+    case ViewType::calendar: calendar_set(w, face_field(face, view::FACE_DATA)); break;
     default: break;
     }
 }
 
 void update_selected(HWND w, Cell* face, ViewType t) {
-    const Cell* sel = object_field_named(face, "selected");
+    const Cell* sel = face_field(face, view::FACE_SELECTED);
     switch (t) {
     case ViewType::scroller: {
         double ratio;
@@ -1063,7 +1061,7 @@ void apply_para(Cell* face) {
     const FaceTypeEntry* e = face_type_entry_of(face);
     if (!e) return;
     uint32_t cleared = para_cleared_bits(e->para);
-    uint32_t styles = face_para_styles(e->para, object_field_named(face, "para"));
+    uint32_t styles = face_para_styles(e->para, face_field(face, view::FACE_PARA));
     uint32_t old = uint32_t(GetWindowLongW(w, GWL_STYLE));
     if ((old & cleared) == styles) return;
     if (e->type != ViewType::area) {
@@ -1093,7 +1091,7 @@ bool (*earlier_erase)(HWND, HDC, const Cell*) = nullptr;
 
 bool erase_with_colour(HWND w, HDC dc, const Cell* face) {
     uint32_t c = 0;
-    if (tuple_colorref(object_field_named(face, "color"), &c)) {
+    if (tuple_colorref(face_field(face, view::FACE_COLOR), &c)) {
         RECT rc{};
         GetClientRect(w, &rc);
         if (HBRUSH b = CreateSolidBrush(c & 0xFFFFFF)) {
@@ -1116,11 +1114,10 @@ void install_hooks() {
 // ------------------------------------------------------------------ destroying
 
 void destroy_face(Cell* face, bool given) {
+    // The view layer unlinked the faces from their fonts and paras before,
+    // and sets their `state` (and a window's `selected`) to none after.
     HWND w;
-    if (!face_window(face, &w)) {
-        if (Cell* state = object_field_named(face, "state")) set_none(state);
-        return;
-    }
+    if (!face_window(face, &w)) return;
     const FaceTypeEntry* e = face_type_entry_of(face);
     ViewType t = e ? e->type : ViewType::panel;
     if (t == ViewType::window)
@@ -1128,18 +1125,16 @@ void destroy_face(Cell* face, bool given) {
     if (live.timers.erase(w)) KillTimer(w, FACE_TIMER_ID);
     // The font's GDI fonts go with the last face that uses it.
     Cell* font = stack_push();
-    const Cell* f = object_field_named(face, "font");
-    if (is_font(f)) {
+    const Cell* f = face_field(face, view::FACE_FONT);
+    if (view::is_font(f)) {
         *font = *f;
-        view::unlink_from_parent_of(face, "font");
         if (linked_faces(font) == 0) free_font_natives(font);
     }
     Cell no_font;
     set_none(&no_font);
     remember_font(w, &no_font);  // and the font it held before, when that one is left without faces
-    view::unlink_from_parent_of(face, "para");
     Cell* pane = stack_push();
-    if (block_from_head(object_field_named(face, "pane"), pane)) {
+    if (block_from_head(face_field(face, view::FACE_PANE), pane)) {
         Cell* child = stack_push();
         for (uint32_t i = 0; i < block_length(pane); ++i) {
             *child = *block_at(pane, i);
@@ -1159,7 +1154,6 @@ void destroy_face(Cell* face, bool given) {
         if (HFONT own = reinterpret_cast<HFONT>(slot(w, Slot::font)); own && own != backend_facts().default_font)
             DeleteObject(own);
         set_slot(w, Slot::font, 0);
-        if (Cell* sel = object_field_named(face, "selected")) set_none(sel);
     }
     if (HICON icon = reinterpret_cast<HICON>(slot(w, Slot::icon))) DestroyIcon(icon);
     set_slot(w, Slot::icon, 0);
@@ -1167,7 +1161,6 @@ void destroy_face(Cell* face, bool given) {
     if (index > 0) slot_table_free(uint32_t(index));
     set_slot(w, Slot::face, 0);
     set_slot(w, Slot::resource, CLOSING);
-    if (Cell* state = object_field_named(face, "state")) set_none(state);
     --live.views;
     if (t == ViewType::panel) DestroyWindow(w);
     else if (given) PostMessageW(w, WM_CLOSE, 0, 0);
@@ -1177,12 +1170,12 @@ void destroy_face(Cell* face, bool given) {
 
 // ------------------------------------------------------------------ entries
 
-void apply_face_rate(HWND window, const Cell* face) { set_face_timer(window, object_field_named(face, "rate")); }
+void apply_face_rate(HWND window, const Cell* face) { set_face_timer(window, face_field(face, view::FACE_RATE)); }
 
 NativeCounts native_counts() { return {live.views, live.fonts, int32_t(live.timers.size()), live.batches}; }
 
 HFONT font_of(const Cell* font) {
-    const Cell* state = object_field_named(font, "state");
+    const Cell* state = font_field(font, view::FONT_STATE);
     return state && cell_is(state, T_BLOCK) ? font_handle_at(state, 0) : nullptr;
 }
 
@@ -1213,33 +1206,33 @@ void native_update_view(Cell* face, uint32_t changed) {
     const FaceTypeEntry* e = face_type_entry_of(face);
     if (!e) return;
     ViewType t = e->type;
-    if (changed & 0x6) {
-        Move m = move_of(w, face, t, changed & 0x6);
+    if (changed & MOVE_BITS) {
+        Move m = move_of(w, face, t, changed & MOVE_BITS);
         SetWindowPos(w, nullptr, m.x, m.y, m.cx, m.cy, m.flags);
         after_move(m, face, t);
     }
-    if (changed & 0x8) set_view_text(w, face, t);
-    if (changed & 0x80) update_data(w, face, t);
-    if (changed & 0x100) EnableWindow(w, !logic_false(object_field_named(face, "enabled?")));
-    if (changed & 0x200) {
-        bool show = logic_true(object_field_named(face, "visible?"));
+    if (changed & facet_bit(view::FACE_TEXT)) set_view_text(w, face, t);
+    if (changed & facet_bit(view::FACE_DATA)) update_data(w, face, t);
+    if (changed & facet_bit(view::FACE_ENABLED_Q)) EnableWindow(w, !logic_false(face_field(face, view::FACE_ENABLED_Q)));
+    if (changed & facet_bit(view::FACE_VISIBLE_Q)) {
+        bool show = logic_true(face_field(face, view::FACE_VISIBLE_Q));
         if (show && t == ViewType::window && !IsWindowVisible(w)) set_slot(w, Slot::show_state, 1);
         ShowWindow(w, !show ? SW_HIDE : t == ViewType::base ? SW_SHOWNA : SW_SHOW);
     }
-    if (changed & 0x400) update_selected(w, face, t);
-    if (changed & 0x800) update_flags(w, face, t);
-    if ((changed & 0x20) && t == ViewType::calendar) calendar_set_color(w, object_field_named(face, "color"));
-    else if (changed & (0x400000 | 0x20)) InvalidateRect(w, nullptr, TRUE);
-    if ((changed & 0x4000) && t != ViewType::tab_panel) stack_pane(face);
-    if (changed & 0x10000) set_face_timer(w, object_field_named(face, "rate"));
-    if (changed & 0x80000) {
+    if (changed & facet_bit(view::FACE_SELECTED)) update_selected(w, face, t);
+    if (changed & facet_bit(view::FACE_FLAGS)) update_flags(w, face, t);
+    if ((changed & facet_bit(view::FACE_COLOR)) && t == ViewType::calendar) calendar_set_color(w, face_field(face, view::FACE_COLOR));
+    else if (changed & (facet_bit(view::FACE_DRAW) | facet_bit(view::FACE_COLOR))) InvalidateRect(w, nullptr, TRUE);
+    if ((changed & facet_bit(view::FACE_PANE)) && t != ViewType::tab_panel) stack_pane(face);
+    if (changed & facet_bit(view::FACE_RATE)) set_face_timer(w, face_field(face, view::FACE_RATE));
+    if (changed & facet_bit(view::FACE_FONT)) {
         apply_font(w, face);
         InvalidateRect(w, nullptr, TRUE);
     }
-    if ((changed & 0x40) && t == ViewType::window) replace_menu_bar(w, face);
-    if (changed & 0x1000) apply_cursor(w, face);
+    if ((changed & facet_bit(view::FACE_MENU)) && t == ViewType::window) replace_menu_bar(w, face);
+    if (changed & facet_bit(view::FACE_OPTIONS)) apply_cursor(w, face);
     // A para replaced as a whole reaches the styles too (last: an area's window is made anew).
-    if (changed & 0x40000) {
+    if (changed & facet_bit(view::FACE_PARA)) {
         InvalidateRect(w, nullptr, TRUE);
         apply_para(face);
     }
@@ -1270,7 +1263,7 @@ void native_update_views(Cell* faces, const uint32_t* changed, uint32_t count) {
         HWND w;
         const FaceTypeEntry* e = face_type_entry_of(face);
         if (!e || !face_window(face, &w)) continue;
-        uint32_t bits = changed[i] & 0x206;
+        uint32_t bits = changed[i] & (MOVE_BITS | facet_bit(view::FACE_VISIBLE_Q));
         bool joins = batching && bits;
         switch (e->type) {
         case ViewType::window: case ViewType::tab_panel: case ViewType::group_box: case ViewType::area:
@@ -1279,7 +1272,7 @@ void native_update_views(Cell* faces, const uint32_t* changed, uint32_t count) {
             break;
         default: break;
         }
-        native_update_view(face, joins ? changed[i] & ~0x206u : changed[i]);
+        native_update_view(face, joins ? changed[i] & ~(MOVE_BITS | facet_bit(view::FACE_VISIBLE_Q)) : changed[i]);
         if (!joins || !face_window(face, &w)) continue;
         Move m = move_of(w, face, e->type, bits);
         m.face_index = i;
@@ -1339,11 +1332,11 @@ void native_update_facet(Cell* args) {
             HWND w;
             if (!cell_is(f, T_OBJECT) || !face_window(f, &w)) continue;
             if (leaving) {
-                if (Cell* v = object_field_named(f, "visible?")) set_logic(v, false);
+                if (Cell* v = face_field(f, view::FACE_VISIBLE_Q)) set_logic(v, false);
                 ShowWindow(w, SW_HIDE);
                 SetParent(w, nullptr);
             } else if (e->type != ViewType::tab_panel) {
-                if (Cell* v = object_field_named(f, "visible?")) set_logic(v, true);
+                if (Cell* v = face_field(f, view::FACE_VISIBLE_Q)) set_logic(v, true);
                 if (GetParent(w) != ow) SetParent(w, ow);
                 ShowWindow(w, SW_SHOWNA);
             }
@@ -1378,11 +1371,11 @@ void native_update_text(Cell* face) {
     std::wstring text = window_text(w);
     bool area = view::face_type_is(face, "area");
     Cell* str = stack_push();
-    const Cell* old = object_field_named(face, "text");
+    const Cell* old = face_field(face, view::FACE_TEXT);
     if (old && cell_is(old, T_STRING)) *str = *old;
     else string_make(str, uint32_t(text.size()));
     fill_string(str, text, area);
-    if (Cell* f = object_field_named(face, "text")) *f = *str;
+    if (Cell* f = face_field(face, view::FACE_TEXT)) *f = *str;
     vstack.top = str;
 }
 
@@ -1401,7 +1394,7 @@ void native_update_para(Cell* face, int32_t) {
     Cell state;
     if (view::face_state(face, &state) && block_length(&state) >= 2 && cell_is(block_at(&state, 1), T_INTEGER)) {
         Cell* mask = block_at(&state, 1);
-        set_integer(mask, int32_t(uint32_t(get_integer(mask)) | 0x40000));
+        set_integer(mask, int32_t(uint32_t(get_integer(mask)) | facet_bit(view::FACE_PARA)));
     }
 }
 
@@ -1413,8 +1406,8 @@ bool native_size_text(const Cell* face, const Cell* text, view::TextSize* out) {
     if (!dc) return false;
     Cell* font = stack_push();
     HFONT f = nullptr;
-    const Cell* ff = object_field_named(face, "font");
-    if (is_font(ff)) {
+    const Cell* ff = face_field(face, view::FACE_FONT);
+    if (view::is_font(ff)) {
         *font = *ff;
         f = ensure_font(font);
     }
@@ -1457,8 +1450,8 @@ void native_request_font(Cell* font, const Cell* selected, bool mono, Cell* out)
     Cell* name = stack_push();
     string_make(name, LF_FACESIZE);
     fill_string(name, lf.lfFaceName, false);
-    if (Cell* f = object_field_named(font, "name")) *f = *name;
-    if (Cell* f = object_field_named(font, "size")) set_integer(f, cf.iPointSize / 10);
+    if (Cell* f = font_field(font, view::FONT_NAME)) *f = *name;
+    if (Cell* f = font_field(font, view::FONT_SIZE)) set_integer(f, cf.iPointSize / 10);
     bool bold = lf.lfWeight == 700, italic = lf.lfItalic != 0;
     Cell* style = stack_push();
     if (bold && italic) {
@@ -1471,7 +1464,7 @@ void native_request_font(Cell* font, const Cell* selected, bool mono, Cell* out)
     } else {
         set_none(style);
     }
-    if (Cell* f = object_field_named(font, "style")) *f = *style;
+    if (Cell* f = font_field(font, view::FONT_STYLE)) *f = *style;
     *out = *font;
     vstack.top = name;
 }

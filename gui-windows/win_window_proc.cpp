@@ -18,7 +18,7 @@
 #include "gui-windows/window_slots.h"
 #include "runtime/value_stack.h"
 #include "view/backend.h"
-#include "view/view_access.h"
+#include "view/face_model.h"
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
@@ -28,6 +28,8 @@
 #endif
 
 namespace tev::gui_windows {
+
+using view::face_field;
 
 namespace {
 
@@ -44,16 +46,11 @@ bool number_of(const Cell* v, double* out) {
     return false;
 }
 
-// The face's field after the 25 of face! (a scroller's `steps`), when it has one.
-bool extra_field_number(const Cell* face, double* out) {
-    Cell* values = object_values_block(face);
-    bool ok = block_length(values) > 25 && number_of(block_at(values, 25), out);
-    vstack.top = values;
-    return ok;
-}
+// The face's first field after face!'s (a scroller's `steps`), when it has one.
+bool extra_field_number(const Cell* face, double* out) { return number_of(view::face_extra_field(face, 0), out); }
 
-void set_point_facet(const Cell* face, const char* name, double x, double y, bool as_pair) {
-    Cell* f = view::object_field_named(face, name);
+void set_point_facet(const Cell* face, view::FaceField facet, double x, double y, bool as_pair) {
+    Cell* f = face_field(face, facet);
     if (!f) return;
     if (as_pair) pair_make_cell(f, int32_t(x), int32_t(y));
     else point2d_make_cell(f, x, y);
@@ -93,12 +90,12 @@ LRESULT on_move_size(HWND w, UINT m, WPARAM wp, LPARAM lp, const Cell* face) {
         POINT b = border_offset(w);
         set_slot(w, Slot::last_position, lp);
         double lx = to_logical(x + b.x, s), ly = to_logical(y + b.y, s);
-        set_point_facet(face, "offset", lx, ly, false);
+        set_point_facet(face, view::FACE_OFFSET, lx, ly, false);
         make_event_at(&msg, interactive ? EVT_MOVING : EVT_MOVE, lx, ly, false);
     } else {
         bool as_pair = slot(w, Slot::size_flags) & SIZE_WAS_PAIR;
         double lx = to_logical(x, s), ly = to_logical(y, s);
-        set_point_facet(face, "size", lx, ly, as_pair);
+        set_point_facet(face, view::FACE_SIZE, lx, ly, as_pair);
         bool maximized = wp == SIZE_MAXIMIZED;
         make_event_at(&msg, interactive && !maximized ? EVT_RESIZING : EVT_RESIZE, lx, ly, as_pair);
         if (face_alive(face) && (!interactive || maximized)) make_event_at(&msg, EVT_RESIZE, lx, ly, as_pair);
@@ -107,8 +104,8 @@ LRESULT on_move_size(HWND w, UINT m, WPARAM wp, LPARAM lp, const Cell* face) {
 }
 
 // The face's offset or size facet as an event's offset (none: 0x0).
-void facet_point(const Cell* face, const char* name, double* x, double* y, bool* as_pair) {
-    const Cell* v = view::object_field_named(face, name);
+void facet_point(const Cell* face, view::FaceField facet, double* x, double* y, bool* as_pair) {
+    const Cell* v = face_field(face, facet);
     *x = *y = 0;
     *as_pair = v && cell_is(v, T_PAIR);
     number_pair(v, x, y);
@@ -130,12 +127,12 @@ LRESULT on_scroll(HWND w, UINT m, WPARAM wp, LPARAM lp, const Cell* face) {
         RECT r{};
         GetClientRect(control, &r);
         double sw = 0, sh = 0;
-        number_pair(view::object_field_named(cf, "size"), &sw, &sh);
+        number_pair(face_field(cf, view::FACE_SIZE), &sw, &sh);
         bool vertical = sh > sw;
         double length = vertical ? sh : sw;
         double pos = double(SendMessageW(control, TBM_GETPOS, 0, 0));
         double ratio = slider_ratio(pos, length, vertical);
-        Cell* data = view::object_field_named(cf, "data");
+        Cell* data = face_field(cf, view::FACE_DATA);
         if (data) set_float(data, ratio, cell_is(data, T_FLOAT) ? T_FLOAT : T_PERCENT);
     } else {
         SCROLLINFO si{};
@@ -150,15 +147,15 @@ LRESULT on_scroll(HWND w, UINT m, WPARAM wp, LPARAM lp, const Cell* face) {
         double step = 0.1, page = 0.1;
         double v;
         if (extra_field_number(cf, &v)) step = v;
-        if (number_of(view::object_field_named(cf, "selected"), &v)) page = v;
+        if (number_of(face_field(cf, view::FACE_SELECTED), &v)) page = v;
         ScrollStep st = scroll_step(code, si.nMin, si.nMax, si.nPos, int32_t(int16_t(HIWORD(wp))), step, page);
         si.fMask = SIF_POS;
         si.nPos = st.position;
         SetScrollInfo(control, SB_CTL, &si, TRUE);
         GetScrollInfo(control, SB_CTL, &si);
         ScrollRatios ratios = scroll_ratios(si.nMin, si.nMax, si.nPos, int32_t(si.nPage));
-        if (Cell* data = view::object_field_named(cf, "data")) set_float(data, ratios.data);
-        if (Cell* sel = view::object_field_named(cf, "selected")) set_float(sel, ratios.selected, T_PERCENT);
+        if (Cell* data = face_field(cf, view::FACE_DATA)) set_float(data, ratios.data);
+        if (Cell* sel = face_field(cf, view::FACE_SELECTED)) set_float(sel, ratios.selected, T_PERCENT);
     }
     msg.hwnd = control;
     make_event(&msg, 0, EVT_CHANGE);
@@ -191,7 +188,7 @@ LRESULT on_dpi_changed(HWND w, WPARAM wp, LPARAM lp, const Cell* face, bool is_w
     bool has_state = view::face_state(face, s);
     vstack.top = s;
     if (!has_state) return 0;
-    const Cell* parent = view::object_field_named(face, "parent");
+    const Cell* parent = face_field(face, view::FACE_PARENT);
     if (is_window && parent && cell_is(parent, T_OBJECT)) move_to_screen_of_monitor(w, face);
     set_current_dpi(LOWORD(wp));
     const RECT* r = reinterpret_cast<const RECT*>(lp);
@@ -266,7 +263,7 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         bool resized = kind == STEP_RESIZING;
         double x, y;
         bool as_pair;
-        facet_point(face, resized ? "size" : "offset", &x, &y, &as_pair);
+        facet_point(face, resized ? view::FACE_SIZE : view::FACE_OFFSET, &x, &y, &as_pair);
         make_event_at(&msg, resized ? EVT_RESIZE : EVT_MOVE, x, y, as_pair);
         break;
     }
@@ -277,14 +274,14 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         MSG msg = message_for(w, m, wp, lp);
         double s = scale();
         if (m == WM_MOVING) {
-            set_point_facet(face, "offset", to_logical(r->left, s), to_logical(r->top, s), false);
+            set_point_facet(face, view::FACE_OFFSET, to_logical(r->left, s), to_logical(r->top, s), false);
             make_event_at(&msg, EVT_MOVING, to_logical(r->left, s), to_logical(r->top, s), false);
         } else {
             RECT frame{0, 0, 0, 0};
             AdjustWindowRectEx(&frame, DWORD(GetWindowLongW(w, GWL_STYLE)), FALSE, DWORD(GetWindowLongW(w, GWL_EXSTYLE)));
             double cw = to_logical((r->right - r->left) - (frame.right - frame.left), s);
             double ch = to_logical((r->bottom - r->top) - (frame.bottom - frame.top), s);
-            set_point_facet(face, "size", cw, ch, false);
+            set_point_facet(face, view::FACE_SIZE, cw, ch, false);
             make_event_at(&msg, EVT_RESIZING, cw, ch, false);
         }
         result = 1;
@@ -327,7 +324,7 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     }
     case WM_HSCROLL: case WM_VSCROLL: result = on_scroll(w, m, wp, lp, face); break;
     case WM_ERASEBKGND: {
-        const Cell* draw = view::object_field_named(face, "draw");
+        const Cell* draw = face_field(face, view::FACE_DRAW);
         if (draw && cell_is(draw, T_BLOCK)) result = 1;
         else if (window_hooks.erase_background(w, reinterpret_cast<HDC>(wp), face)) result = 1;
         else handled = false;
@@ -372,7 +369,7 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (!is_window) break;
         auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
         double sw = 0, sh = 0;
-        number_pair(view::object_field_named(face, "size"), &sw, &sh);
+        number_pair(face_field(face, view::FACE_SIZE), &sw, &sh);
         RECT frame{0, 0, to_pixels(sw, scale()), to_pixels(sh, scale())};
         AdjustWindowRectEx(&frame, DWORD(GetWindowLongW(w, GWL_STYLE)), FALSE, DWORD(GetWindowLongW(w, GWL_EXSTYLE)));
         LONG fw = frame.right - frame.left, fh = frame.bottom - frame.top;

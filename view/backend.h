@@ -15,11 +15,12 @@
 // fonts and paragraphs are object! cells; a handle! carries a window's value
 // in 32 bits in every build (see datatypes/handle.h).
 //
-// Message records: a live event! (datatypes/event.h) names the record of its
-// message by an id the back end issued, never by a pointer. The back end owns
-// its records (EventRecords below keeps them) and answers field reads by id;
-// an id whose record is gone reads none, so a script that keeps an event
-// never reads a freed record, in either width.
+// Event records: a live event! (datatypes/event.h) names the record of its
+// message (a NativeEvent the back end filled) by an id, never by a pointer.
+// The view layer keeps the records (event_records) and answers every field
+// read from them by the same rules for every back end (live_field); an id
+// whose record is gone reads none, so a script that keeps an event never
+// reads a freed record, in either width.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -63,9 +64,6 @@ struct TextSize {
     double width = 0, height = 0;
 };
 
-// The back end's answer to a live event's field read.
-enum class FieldAnswer { value, gone };
-
 // ------------------------------------------------------------------ the table
 
 struct Backend {
@@ -99,8 +97,10 @@ struct Backend {
     // on-change-facet (owner word value action new index part), with `new`
     // unset when it was none.
     void (*update_facet)(Cell* args);
-    // The face's view is gone (state already checked); last_window tells that
-    // the last window closed (see LoopCounters::last_window_closed).
+    // Frees the native views of the face and of every face of its pane (the
+    // view layer has taken them out of their fonts' and paras' `parent`
+    // blocks, and sets their `state` to none when this returns); last_window
+    // tells that the last window closed (see LoopCounters::last_window_closed).
     void (*destroy_view)(Cell* face, bool last_window);
     void (*update_text)(Cell* face);                             // the widget's text back into the face
     void (*update_font)(Cell* font, int32_t flags);
@@ -124,9 +124,6 @@ struct Backend {
     // posted when `post`, else fed through the event path at once.
     // False when the event has no native form.
     bool (*send_event)(const Cell* event, bool post);
-    // Field n (datatypes/event.h: face, window, offset, key, picked or
-    // orientation) of a live event, from the record the event names.
-    FieldAnswer (*live_field)(const Cell* event, int field, Cell* out);
 
     // -------- dialogs (their answer in *out; none when cancelled)
     void (*request_font)(Cell* font, const Cell* selected, bool mono, Cell* out);
@@ -153,6 +150,46 @@ const Backend& backend();
 bool backend_selected();
 
 // ------------------------------------------------------------------ given to a back end
+
+// One native event as the back end saw it, in plain terms: what a live
+// event's fields are read from (live_field decides how, once for every back
+// end). Word 3 of the event (`flags`: modifier bits and the code, a key's
+// character or an item index) is kept here as the event is made with it.
+struct NativeEvent {
+    uint32_t type = 0;   // EVT_* (datatypes/event.h)
+    uint32_t flags = 0;  // the event's word 3
+    // The face the event is for and its window (rooted while the record is held).
+    Cell face{T_NONE, 0, 0, 0}, window{T_NONE, 0, 0, 0};
+    // `offset` in logical units (0x0 when the back end gave none); a pair!
+    // for a `resize` or `resizing` of a window whose size was a pair!.
+    double x = 0, y = 0;
+    bool offset_is_pair = false;
+    // `key` of a key event: a key word (a static spelling, "left"), else
+    // none when key_none, else the character in the code (none for 0).
+    const char* key_word = nullptr;
+    bool key_none = false;
+    // `orientation` of a scroll event.
+    enum class Orientation : uint8_t { vertical, horizontal };
+    Orientation orientation = Orientation::vertical;
+    // `picked`: by_type follows the event type's rule from picked_value (a
+    // wheel's native delta, a gesture's argument, a scroll code) or
+    // picked_symbol (a menu item's word, 0 for none); the others say it.
+    enum class Picked : uint8_t { by_type, none, integer, percent };
+    Picked picked = Picked::by_type;
+    double picked_value = 0;
+    int32_t picked_symbol = 0;
+};
+
+// The records of every back end: a ring (EventRecords below) of 256.
+// record_event stores one and answers its id; dispatch_native stores one and
+// hands its event to dispatch_event, pinned meanwhile.
+uint32_t record_event(const NativeEvent& e);
+bool dispatch_native(const NativeEvent& e);
+template <typename Record> class EventRecords;
+EventRecords<NativeEvent>& event_records();
+// Field n (datatypes/event.h: face, window, offset, key, picked or
+// orientation) of a live event into *out; false when its record is gone.
+bool live_field(const Cell* event, int field, Cell* out);
 
 // The event path: a live event of `type` for record `record` with word 3
 // `bits` goes to `system/view/awake` inside a try-all frame (an error there

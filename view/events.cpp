@@ -1,9 +1,14 @@
-// The event path: a live event handed to `system/view/awake` under a try-all frame.
+// The event path: a live event handed to `system/view/awake` under a try-all
+// frame, the records of native events and the reading of their fields.
 #include <cstring>
 #include "datatypes/block.h"
 #include "datatypes/event.h"
 #include "datatypes/object.h"
+#include "datatypes/pair.h"
+#include "datatypes/point2d.h"
 #include "interpreter/interpreter.h"
+#include "runtime/context_table.h"
+#include "runtime/memory.h"
 #include "runtime/symbols.h"
 #include "view/backend.h"
 #include "view/view_access.h"
@@ -82,6 +87,110 @@ void call_platform_member(const char* name) {
         eval_trying_all(code);
     }
     vstack.top = mark;
+}
+
+// ------------------------------------------------------------------ live fields
+
+namespace {
+
+EventRecords<NativeEvent> records{256};
+bool marking = false;
+
+void mark_records() {
+    records.each([](NativeEvent& r) {
+        gc_mark_cell(&r.face);
+        gc_mark_cell(&r.window);
+    });
+}
+
+bool is_key_type(uint32_t type) { return type == EVT_KEY || type == EVT_KEY_DOWN || type == EVT_KEY_UP; }
+
+// A wheel's native delta in notches: deltas past +-24000 are taken as
+// wrapped by 30720 (the 16-bit word they come in).
+double wheel_notches(double delta) {
+    if (delta < -24000) delta += 30720;
+    else if (delta > 24000) delta -= 30720;
+    return delta / 120.0;
+}
+
+void read_key(const NativeEvent& r, uint32_t type, uint32_t code, Cell* out) {
+    if (is_key_type(type)) {
+        if (r.key_word) *out = word_from_cstring(r.key_word);
+        else if (r.key_none || !code) set_none(out);
+        else set_char(out, code);
+    } else if (type == EVT_WHEEL) {
+        *out = word_from_cstring("wheel");
+    } else {
+        set_none(out);
+    }
+}
+
+void read_picked(const NativeEvent& r, uint32_t type, uint32_t bits, Cell* out) {
+    switch (r.picked) {
+    case NativeEvent::Picked::none: set_none(out); return;
+    case NativeEvent::Picked::integer: set_integer(out, int32_t(r.picked_value)); return;
+    case NativeEvent::Picked::percent: set_float(out, r.picked_value, T_PERCENT); return;
+    case NativeEvent::Picked::by_type: break;
+    }
+    switch (type) {
+    case EVT_DOWN: case EVT_MID_DOWN: case EVT_ALT_DOWN: case EVT_AUX_DOWN: case EVT_DBL_CLICK: case EVT_ZOOM:
+        set_none(out);  // no list item under the pointer; the first zoom of a gesture
+        break;
+    case EVT_WHEEL: set_float(out, wheel_notches(r.picked_value)); break;
+    case EVT_PAN: case EVT_ROTATE: case EVT_TWO_TAP: case EVT_PRESS_TAP: case EVT_SCROLL:
+        set_integer(out, int32_t(r.picked_value));
+        break;
+    case EVT_MENU:
+        if (r.picked_symbol) *out = word_from_symbol(r.picked_symbol);
+        else set_none(out);
+        break;
+    default: set_integer(out, int16_t(bits & 0xFFFF));
+    }
+}
+
+}  // namespace
+
+uint32_t record_event(const NativeEvent& e) {
+    if (!marking) {
+        marking = true;
+        gc_add_mark_hook(mark_records);
+    }
+    return records.add(e);
+}
+
+EventRecords<NativeEvent>& event_records() { return records; }
+
+bool dispatch_native(const NativeEvent& e) {
+    uint32_t id = record_event(e);
+    records.pin(id);
+    bool go_on = dispatch_event(e.type, id, e.flags);
+    records.unpin(id);
+    return go_on;
+}
+
+bool live_field(const Cell* event, int field, Cell* out) {
+    const NativeEvent* r = records.find(event_record(event));
+    if (!r) return false;
+    uint32_t type = event_type_code(event);
+    uint32_t bits = event_bits(event);
+    switch (field) {
+    case EVFIELD_FACE: *out = r->face; break;
+    case EVFIELD_WINDOW: *out = r->window; break;
+    case EVFIELD_OFFSET:
+        if (!event_type_has_offset(type)) set_none(out);
+        else if (r->offset_is_pair && (type == EVT_RESIZE || type == EVT_RESIZING))
+            pair_make_cell(out, int32_t(r->x), int32_t(r->y));
+        else point2d_make_cell(out, r->x, r->y);
+        break;
+    case EVFIELD_KEY: read_key(*r, type, bits & EVENT_CODE_MASK, out); break;
+    case EVFIELD_PICKED: read_picked(*r, type, bits, out); break;
+    case EVFIELD_ORIENTATION:
+        if (type == EVT_SCROLL) *out = word_from_cstring(r->orientation == NativeEvent::Orientation::horizontal ? "horizontal" : "vertical");
+        else set_none(out);
+        break;
+    default: set_none(out);
+    }
+    return true;
 }
 
 }  // namespace tev::view

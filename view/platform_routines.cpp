@@ -29,8 +29,8 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/backend.h"
-#include "view/face_fields.h"
 #include "view/view.h"
+#include "view/face_model.h"
 #include "view/view_access.h"
 
 namespace tev::view {
@@ -76,7 +76,7 @@ void size_text(NativeCall& c, int32_t) {
     Cell* face = c.args;
     Cell* text = c.args + 1;
     if (cell_is(text, T_NONE)) {
-        const Cell* own = object_field_named(face, "text");
+        const Cell* own = face_field(face, FACE_TEXT);
         if (own) *text = *own;
     } else if (!cell_is(text, T_STRING)) {
         raise_error_type(err::script::invalid_type, cell_type(text));
@@ -93,7 +93,7 @@ void size_text(NativeCall& c, int32_t) {
 // none, asks for it (last value true), or was made from another text than
 // the face's: the text may have changed in place, which tells no one.
 bool layout_stale(const Cell* box, const Cell* text) {
-    const Cell* handles = object_field_named(box, "handles");
+    const Cell* handles = face_extra_named(box, "handles");
     if (!handles || !cell_is(handles, T_BLOCK) || block_length(handles) == 0) return true;
     uint32_t n = block_length(handles);
     const Cell* last = block_at(handles, n - 1);
@@ -107,7 +107,7 @@ bool layout_stale(const Cell* box, const Cell* text) {
 // query must see its new text or size.
 void mark_layout_stale(const Cell* face) {
     if (!face_type_is(face, "rich-text")) return;
-    Cell* handles = object_field_named(face, "handles");
+    Cell* handles = face_extra_named(face, "handles");
     if (!handles || !cell_is(handles, T_BLOCK) || block_length(handles) == 0) return;
     set_logic(block_at(handles, block_length(handles) - 1), true);
 }
@@ -116,12 +116,12 @@ void text_box_metrics(NativeCall& c, int32_t) {
     Cell* box = c.args;
     if (!face_type_is(box, "rich-text")) {
         Cell type;
-        const Cell* t = object_field_named(box, "type");
+        const Cell* t = face_field(box, FACE_TYPE);
         if (t) type = *t;
         else set_none(&type);
         raise_error(err::script::face_type, &type);
     }
-    const Cell* text = object_field_named(box, "text");
+    const Cell* text = face_field(box, FACE_TEXT);
     if (!text || !cell_is(text, T_STRING)) {
         set_none(c.args);
         return;
@@ -160,9 +160,51 @@ void update_scroller(NativeCall& c, int32_t) {
     set_none(c.args);
 }
 
+// What a script sees of a destroyed view is decided here, the same for every
+// back end. The faces that had a view (the face and, through `pane`, every
+// face under it that has one) are collected in tree order, each once, into
+// `faces` (rooted).
+void collect_viewed_faces(const Cell* face, Cell* faces) {
+    uint32_t handle;
+    if (!face_window_handle(face, &handle)) return;
+    NodeRef ctx = object_context(face);
+    for (uint32_t i = 0; i < block_length(faces); ++i)
+        if (object_context(block_at(faces, i)) == ctx) return;  // a pane that holds its own owner
+    block_append(faces, face);
+    Cell* pane = stack_push();
+    const Cell* p = face_field(face, FACE_PANE);
+    if (p && cell_is(p, T_BLOCK)) {
+        *pane = *p;
+        series_set_index(pane, 0);
+        Cell* child = stack_push();
+        for (uint32_t i = 0; i < block_length(pane); ++i) {
+            *child = *block_at(pane, i);
+            if (cell_is(child, T_OBJECT)) collect_viewed_faces(child, faces);
+        }
+    }
+    vstack.top = pane;
+}
+
+// The faces leave their font's and para's `parent` blocks before the back end
+// runs, so that it sees which fonts no face uses any more; their `state`
+// (and a window's `selected`) become none after it.
 void destroy_view(NativeCall& c, int32_t) {
     bool last = get_logic(c.args + 1);
+    Cell* faces = block_push_new(8);
+    collect_viewed_faces(c.args, faces);
+    for (uint32_t i = 0; i < block_length(faces); ++i) {
+        const Cell* face = block_at(faces, i);
+        unlink_from_owner(face, FACE_FONT);
+        unlink_from_owner(face, FACE_PARA);
+    }
     be().destroy_view(c.args, last);
+    for (uint32_t i = 0; i < block_length(faces); ++i) {
+        const Cell* face = block_at(faces, i);
+        if (face_type_is(face, "window"))
+            if (Cell* sel = face_field(face, FACE_SELECTED)) set_none(sel);
+        if (Cell* state = face_field(face, FACE_STATE)) set_none(state);
+    }
+    if (Cell* state = face_field(c.args, FACE_STATE)) set_none(state);
     if (last) loop_counters().last_window_closed();
     set_none(c.args);
 }
@@ -477,9 +519,7 @@ const RoutineDef global_routines[] = {
 
 bool filled = false;
 
-bool live_field_hook(const Cell* event, int field, Cell* out) {
-    return backend_selected() && be().live_field(event, field, out) == FieldAnswer::value;
-}
+bool live_field_hook(const Cell* event, int field, Cell* out) { return live_field(event, field, out); }
 
 // `wait`: the event loop runs until the time is up, timers included, so
 // windows stay alive and what is typed or clicked meanwhile reaches them in

@@ -120,7 +120,7 @@ protected:
 Cell field_of(uint32_t id, int field) {
     const view::headless::NativeEvent* r = view::headless::record_of(id);
     Cell e, out;
-    event_make_live(&e, r ? r->type : 0, id, r ? r->bits : 0);
+    event_make_live(&e, r ? r->type : 0, id, r ? r->flags : 0);
     event_field(&e, field, &out);
     return out;
 }
@@ -169,7 +169,7 @@ TEST_F(HeadlessEvents, ASentWheelEventCarriesTwoNotchesAs240) {
     for (uint32_t probe = 1; probe < 1000 && !id; ++probe)
         if (view::headless::record_of(probe) && view::headless::record_of(probe)->type == EVT_WHEEL) id = probe;
     ASSERT_NE(id, 0u);
-    EXPECT_EQ(view::headless::record_of(id)->picked, 240);
+    EXPECT_EQ(view::headless::record_of(id)->picked_value, 240);
     Cell picked = field_of(id, EVFIELD_PICKED);
     ASSERT_TRUE(cell_is(&picked, T_FLOAT));
     EXPECT_EQ(get_float(&picked), 2.0);
@@ -179,7 +179,6 @@ TEST_F(HeadlessEvents, ALiveEventWhoseRecordIsGoneReadsNone) {
     StackScope scope;
     view::headless::NativeEvent click;
     click.type = EVT_CLICK;
-    click.has_offset = true;
     click.x = 3;
     click.y = 4;
     uint32_t id = view::headless::queue_native(click);
@@ -187,7 +186,7 @@ TEST_F(HeadlessEvents, ALiveEventWhoseRecordIsGoneReadsNone) {
     EXPECT_TRUE(cell_is(&offset, T_POINT2D));
     // The queued records are pinned; once run and outnumbered, the old one is gone.
     view::backend().do_events(false);
-    for (int i = 0; i < 200; ++i) view::headless::queue_native(view::headless::NativeEvent{});
+    for (uint32_t i = 0; i < view::event_records().capacity(); ++i) view::headless::queue_native(view::headless::NativeEvent{});
     view::backend().do_events(false);
     EXPECT_FALSE(view::headless::record_held(id));
     Cell e;

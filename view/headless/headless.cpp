@@ -32,16 +32,14 @@
 #include "view/event_words.h"
 #include "view/text_metrics.h"
 #include "view/view_access.h"
+#include "view/face_model.h"
 
 namespace tev::view::headless {
 
 namespace {
 
-using Record = NativeEvent;
-
 struct State {
-    EventRecords<Record> records;
-    std::deque<uint32_t> queue;
+    std::deque<uint32_t> queue;  // ids of records pinned until they run
     std::vector<std::string> log;
     std::vector<ScreenInfo> screens;
     int32_t dpi = 96;
@@ -64,19 +62,11 @@ std::vector<ScreenInfo> default_screens() {
 
 void logged(const char* name) { state.log.emplace_back(name); }
 
-void mark_records() {
-    state.records.each([](Record& r) {
-        gc_mark_cell(&r.face);
-        gc_mark_cell(&r.window);
-    });
-}
-
 void install_marking() {
     if (marking_installed) return;
     marking_installed = true;
     set_none(&answers);
     gc_add_root(&answers);
-    gc_add_mark_hook(mark_records);
 }
 
 // ------------------------------------------------------------------ start-up, screens
@@ -150,8 +140,8 @@ TextMetrics grid_layout(const Cell* text, TextBox box) {
     return TextMetrics(std::move(clusters), std::move(lines), box, std::move(wide));
 }
 
-bool para_word_is(const Cell* para, const char* field, const char* spelling) {
-    const Cell* v = para && cell_is(para, T_OBJECT) ? object_field_named(para, field) : nullptr;
+bool para_word_is(const Cell* para, ParaField field, const char* spelling) {
+    const Cell* v = para && cell_is(para, T_OBJECT) ? para_field(para, field) : nullptr;
     return v && type_is_word(cell_type(v)) &&
            symbol_resolve_alias(word_symbol(v)) == symbol_resolve_alias(symbol_from_cstring(spelling));
 }
@@ -160,7 +150,7 @@ bool para_word_is(const Cell* para, const char* field, const char* spelling) {
 // with `aligned` its `para`'s alignments (left and top by default).
 TextBox box_of(const Cell* face, bool aligned) {
     TextBox box;
-    const Cell* size = object_field_named(face, "size");
+    const Cell* size = face_field(face, FACE_SIZE);
     if (size && cell_is(size, T_PAIR)) {
         box.width = box_extent(pair_x(size));
         box.height = box_extent(pair_y(size));
@@ -169,11 +159,11 @@ TextBox box_of(const Cell* face, bool aligned) {
         box.height = box_extent(point_coord(size, 1));
     }
     if (!aligned) return box;
-    const Cell* para = object_field_named(face, "para");
-    if (para_word_is(para, "align", "center")) box.align = TextAlign::center;
-    else if (para_word_is(para, "align", "right")) box.align = TextAlign::end;
-    if (para_word_is(para, "v-align", "middle")) box.v_align = TextAlign::center;
-    else if (para_word_is(para, "v-align", "bottom")) box.v_align = TextAlign::end;
+    const Cell* para = face_field(face, FACE_PARA);
+    if (para_word_is(para, PARA_ALIGN, "center")) box.align = TextAlign::center;
+    else if (para_word_is(para, PARA_ALIGN, "right")) box.align = TextAlign::end;
+    if (para_word_is(para, PARA_V_ALIGN, "middle")) box.v_align = TextAlign::center;
+    else if (para_word_is(para, PARA_V_ALIGN, "bottom")) box.v_align = TextAlign::end;
     return box;
 }
 
@@ -213,7 +203,7 @@ int32_t kept_slot(const Cell* handles) {
 }
 
 const TextMetrics* kept_layout(const Cell* box) {
-    int32_t slot = kept_slot(object_field_named(box, "handles"));
+    int32_t slot = kept_slot(face_extra_named(box, "handles"));
     return slot < 0 ? nullptr : static_cast<const TextMetrics*>(handle_table_pointer(slot));
 }
 
@@ -222,22 +212,22 @@ const TextMetrics* kept_layout(const Cell* box) {
 void text_box_layout(Cell* box) {
     logged("text-box-layout");
     if (!layout_kind) layout_kind = handle_registry_add("headless-layout", release_layout);
-    const Cell* text = object_field_named(box, "text");
-    if (!object_field_named(box, "handles") || !text || !cell_is(text, T_STRING)) return;
+    const Cell* text = face_field(box, FACE_TEXT);
+    if (!face_extra_named(box, "handles") || !text || !cell_is(text, T_STRING)) return;
     Cell* copy = string_push(string_length(text));
-    string_concatenate(copy, object_field_named(box, "text"), -1, 0, CONCAT_APPEND);
-    if (kept_slot(object_field_named(box, "handles")) < 0) {
+    string_concatenate(copy, face_field(box, FACE_TEXT), -1, 0, CONCAT_APPEND);
+    if (kept_slot(face_extra_named(box, "handles")) < 0) {
         Cell* fresh = block_push_new(4);
         Cell v;
         set_none(&v);
         for (int i = 0; i < 3; ++i) block_append(fresh, &v);
         set_logic(&v, true);
         block_append(fresh, &v);
-        *object_field_named(box, "handles") = *fresh;
+        *face_extra_named(box, "handles") = *fresh;
     }
     // Nothing allocates from here on: a new slot is marked only once its handle is in the block.
     auto* layout = new TextMetrics(grid_layout(copy, box_of(box, true)));
-    Cell* handles = object_field_named(box, "handles");
+    Cell* handles = face_extra_named(box, "handles");
     *block_at(handles, 2) = *copy;
     set_logic(block_at(handles, 3), false);
     int32_t slot = kept_slot(handles);
@@ -261,7 +251,7 @@ void text_box_metrics(Cell* box, const Cell* arg0, int32_t type, Cell* out) {
         text_box_answer(*kept, arg0, type, out);
         return;
     }
-    const Cell* text = object_field_named(box, "text");
+    const Cell* text = face_field(box, FACE_TEXT);
     if (!text || !cell_is(text, T_STRING)) {
         set_none(out);
         return;
@@ -300,12 +290,7 @@ void update_view(Cell*, uint32_t) {
 
 void update_facet(Cell*) { logged("on-change-facet"); }
 
-void destroy_view(Cell* face, bool) {
-    logged("destroy-view");
-    unlink_from_parent_of(face, "font");
-    unlink_from_parent_of(face, "para");
-    if (Cell* s = object_field_named(face, "state")) set_none(s);
-}
+void destroy_view(Cell*, bool) { logged("destroy-view"); }
 
 void update_text(Cell*) { logged("update-text"); }
 void update_font(Cell*, int32_t) { logged("update-font"); }
@@ -330,9 +315,8 @@ void draw_face(Cell* face, uint32_t handle, Cell* cmds) {
 void run_one() {
     uint32_t id = state.queue.front();
     state.queue.pop_front();
-    Record* r = state.records.find(id);
-    if (r) dispatch_event(r->type, id, r->bits);
-    state.records.unpin(id);
+    if (NativeEvent* r = event_records().find(id)) dispatch_event(r->type, id, r->flags);
+    event_records().unpin(id);
 }
 
 bool do_events(bool no_wait) {
@@ -363,19 +347,18 @@ void exit_event_loop() {
     loop_counters().post_quit();
 }
 
-uint32_t queue_record(const Record& r) {
-    install_marking();
-    uint32_t id = state.records.add(r);
-    state.records.pin(id);
+uint32_t queue_record(const NativeEvent& r) {
+    uint32_t id = record_event(r);
+    event_records().pin(id);
     state.queue.push_back(id);
     return id;
 }
 
 // The event's fields as a record; the native message a made event stands for.
-Record record_of_made(const Cell* event) {
-    Record r;
+NativeEvent record_of_made(const Cell* event) {
+    NativeEvent r;
     r.type = event_type_code(event);
-    r.bits = event_bits(event);
+    r.flags = event_bits(event);
     Cell* v = stack_push();
     event_field(event, EVFIELD_FACE, v);
     r.face = *v;
@@ -384,13 +367,12 @@ Record record_of_made(const Cell* event) {
     event_field(event, EVFIELD_OFFSET, v);
     double x, y;
     if (coordinate_of(v, &x, &y)) {
-        r.has_offset = true;
         r.offset_is_pair = cell_is(v, T_PAIR);
         r.x = x;
         r.y = y;
     }
     event_field(event, EVFIELD_PICKED, v);
-    if (cell_is(v, T_INTEGER)) r.picked = get_integer(v);
+    if (cell_is(v, T_INTEGER)) r.picked_value = get_integer(v);
     vstack.top = v;
     return r;
 }
@@ -401,70 +383,12 @@ bool send_event(const Cell* event, bool post) {
     bool mouse = type >= EVT_DOWN && type <= EVT_OVER && type != EVT_CLICK;
     bool key = type == EVT_KEY || type == EVT_KEY_DOWN || type == EVT_KEY_UP;
     if (!mouse && !key) return false;
-    Record r = record_of_made(event);
+    NativeEvent r = record_of_made(event);
     // A wheel message carries picked notches of 120 in its delta.
-    if (type == EVT_WHEEL) r.picked = int32_t(int64_t(r.picked) * 120);
-    if (post) {
-        queue_record(r);
-        return true;
-    }
-    install_marking();
-    uint32_t id = state.records.add(r);
-    state.records.pin(id);
-    dispatch_event(r.type, id, r.bits);
-    state.records.unpin(id);
+    if (type == EVT_WHEEL) r.picked_value *= 120;
+    if (post) queue_record(r);
+    else dispatch_native(r);
     return true;
-}
-
-FieldAnswer live_field(const Cell* event, int field, Cell* out) {
-    Record* r = state.records.find(event_record(event));
-    if (!r) return FieldAnswer::gone;
-    uint32_t type = event_type_code(event);
-    uint32_t code = event_bits(event) & EVENT_CODE_MASK;
-    switch (field) {
-    case EVFIELD_FACE: *out = r->face; break;
-    case EVFIELD_WINDOW: *out = r->window; break;
-    case EVFIELD_OFFSET:
-        if (!event_type_has_offset(type)) set_none(out);
-        else if (r->offset_is_pair && (type == EVT_RESIZE || type == EVT_RESIZING))
-            pair_make_cell(out, int32_t(r->x), int32_t(r->y));
-        else point2d_make_cell(out, r->x, r->y);
-        break;
-    case EVFIELD_KEY:
-        if (type == EVT_KEY || type == EVT_KEY_DOWN || type == EVT_KEY_UP) {
-            if (code) set_char(out, code);
-            else set_none(out);
-        } else if (type == EVT_WHEEL) {
-            *out = word_from_cstring("wheel");
-        } else {
-            set_none(out);
-        }
-        break;
-    case EVFIELD_PICKED:
-        switch (type) {
-        case EVT_DOWN: case EVT_MID_DOWN: case EVT_ALT_DOWN: case EVT_AUX_DOWN: case EVT_DBL_CLICK:
-            set_none(out);  // no list box lies under a headless pointer
-            break;
-        case EVT_WHEEL: set_float(out, wheel_notches(r->picked)); break;
-        case EVT_ZOOM: set_none(out); break;
-        case EVT_PAN: case EVT_ROTATE: case EVT_TWO_TAP: case EVT_PRESS_TAP: case EVT_SCROLL:
-            set_integer(out, r->picked);
-            break;
-        case EVT_MENU:
-            if (r->picked_symbol) *out = word_from_symbol(r->picked_symbol);
-            else set_none(out);
-            break;
-        default:
-            set_integer(out, int16_t(event_bits(event) & 0xFFFF));
-        }
-        break;
-    case EVFIELD_ORIENTATION:
-        if (type == EVT_SCROLL) *out = word_from_cstring("vertical");
-        else set_none(out);
-        break;
-    default: set_none(out);
-    }
-    return FieldAnswer::value;
 }
 
 // ------------------------------------------------------------------ dialogs, appearance
@@ -521,7 +445,6 @@ const Backend table = {
     .do_events = do_events,
     .exit_event_loop = exit_event_loop,
     .send_event = send_event,
-    .live_field = live_field,
     .request_font = request_font,
     .request_file = request_file,
     .request_dir = request_dir,
@@ -638,7 +561,7 @@ uint32_t queue_event(const Cell* spec) {
     f.type = T_EVENT;
     for (int8_t& r : f.refs) r = -1;
     action_required<Act::make>(T_EVENT)(f);
-    Record r = record_of_made(args);
+    NativeEvent r = record_of_made(args);
     // A word for picked names a menu item.
     int32_t picked_key = symbol_resolve_alias(symbol_from_cstring("picked"));
     for (uint32_t i = 0; i + 1 < block_length(copy); ++i) {
@@ -649,16 +572,16 @@ uint32_t queue_event(const Cell* spec) {
             r.picked_symbol = word_symbol(v);
     }
     // What a widget would carry in the event's own code (an index + 1, a tab, a menu id).
-    if (!(r.bits & EVENT_CODE_MASK) && r.type != EVT_KEY && r.type != EVT_KEY_DOWN && r.type != EVT_KEY_UP)
-        r.bits |= uint32_t(r.picked) & 0xFFFF;
+    if (!(r.flags & EVENT_CODE_MASK) && r.type != EVT_KEY && r.type != EVT_KEY_DOWN && r.type != EVT_KEY_UP)
+        r.flags |= uint32_t(int32_t(r.picked_value)) & 0xFFFF;
     vstack.top = args;
     return queue_record(r);
 }
 
 uint32_t queue_native(const NativeEvent& e) { return queue_record(e); }
 uint32_t queued_count() { return uint32_t(state.queue.size()); }
-bool record_held(uint32_t id) { return state.records.find(id) != nullptr; }
-const NativeEvent* record_of(uint32_t id) { return state.records.find(id); }
+bool record_held(uint32_t id) { return event_records().find(id) != nullptr; }
+const NativeEvent* record_of(uint32_t id) { return event_records().find(id); }
 void set_screens(const std::vector<ScreenInfo>& screens) { state.screens = screens; }
 void set_dpi(int32_t dpi) { state.dpi = dpi; }
 
@@ -682,9 +605,9 @@ const std::vector<std::string>& call_log() { return state.log; }
 void clear_log() { state.log.clear(); }
 
 void reset() {
-    for (uint32_t id : state.queue) state.records.unpin(id);
+    for (uint32_t id : state.queue) event_records().unpin(id);
     state.queue.clear();
-    state.records.clear();
+    event_records().clear();
     state.log.clear();
     state.screens = default_screens();
     state.dpi = 96;

@@ -3,9 +3,7 @@
 // its own back end is selected; tests drive it through the surface below.
 //
 // What it does for each entry:
-// - `make-view` answers a new window handle (0x100, 0x101 ...); `destroy-view`
-//   sets the face's `state` to none and takes the face out of its font's and
-//   para's `parent` blocks; `update-view` raises while a failure was asked for
+// - `make-view` answers a new window handle (0x100, 0x101 ...); `update-view` raises while a failure was asked for
 //   (`fail-update`); the other view entries and `redraw` only log their call;
 //   `draw-face` and `draw-image` log theirs and check their commands
 //   (view/draw/draw_routines.h: the pixels of an image stay as they were).
@@ -24,9 +22,8 @@
 //   1920x1080 pixels at scale 1.0 unless screens are set.
 // - Requesters answer the next value given with `answer`, none when there is none.
 //
-// Queued events are live events: a field is read from their record. Their
-// `picked` is the native value: a wheel delta (120 a notch), a menu item's
-// word, an index or a position.
+// Queued events are live events: their fields are read from their record
+// (view::NativeEvent) by the view layer's rules, as every back end's are.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -37,6 +34,8 @@
 #include "view/backend.h"
 
 namespace tev::view::headless {
+
+using tev::view::NativeEvent;
 
 constexpr double GLYPH_WIDTH = 8.0;
 constexpr double LINE_HEIGHT = 16.0;
@@ -52,16 +51,8 @@ const Backend* backend_table();
 // Queues a live event from a spec block as `make event!` reads it; `picked`
 // may also be a word (a menu item). Answers the record id.
 uint32_t queue_event(const Cell* spec);
-// Queues a live event as the native side would make it.
-struct NativeEvent {
-    uint32_t type = 0;
-    uint32_t bits = 0;
-    Cell face{T_NONE, 0, 0, 0}, window{T_NONE, 0, 0, 0};
-    bool has_offset = false, offset_is_pair = false;
-    double x = 0, y = 0;
-    int32_t picked = 0;                    // the native value
-    int32_t picked_symbol = 0;             // a menu item's word (0: none)
-};
+// Queues a live event as the native side would make it (its picked_value
+// the native value: a wheel's delta in 120ths of a notch).
 uint32_t queue_native(const NativeEvent& e);
 uint32_t queued_count();
 // True while the record of id is still held; the record itself, or nullptr.

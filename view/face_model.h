@@ -1,0 +1,58 @@
+// The face model: the one C++ place that reads and writes the GUI's objects,
+// face!, font!, para! and scroller!, by the positions tools/gen_face_fields.py
+// generates from gui/faces.tev (FACE_TEXT, FONT_SIZE, ...). Start-up checks
+// those positions against the prototypes it made.
+//
+// A face made from face! keeps the prototype's words first and in order, so a
+// field is one indexed read. An object laid out otherwise (made by hand, not
+// from the prototype) is read by the field's word instead: the answer is the
+// same, only slower. Field pointers point into the object's values: valid
+// until the next allocation.
+#pragma once
+#include <cstdint>
+#include "face_fields_generated.h"
+#include "runtime/cell.h"
+
+namespace tev::view {
+
+// The field cell, or nullptr when `object` is not an object or lacks the field.
+Cell* face_field(const Cell* face, FaceField field);
+Cell* font_field(const Cell* font, FontField field);
+Cell* para_field(const Cell* para, ParaField field);
+Cell* scroller_field(const Cell* scroller, ScrollerField field);
+
+// The fields a face type adds after face!'s own: the n-th one (0-based:
+// a scroller's `steps`), or by its word (a rich-text's `handles`); nullptr
+// when the face has none.
+Cell* face_extra_field(const Cell* face, uint32_t n);
+Cell* face_extra_named(const Cell* face, const char* word);
+
+// A facet's bit in a face's change mask (`state/2`): the facets of a face are
+// its first FACE_FIELD_COUNT fields, and each one's bit is its position. The
+// GUI's Tev code has the same bits from the same list (`facet-bits`).
+constexpr uint32_t facet_bit(FaceField field) { return 1u << field; }
+static_assert(FACE_FIELD_COUNT <= 32, "a face's change mask holds one bit per facet in 32 bits");
+
+// The face's `type` word is spelled `spelling`.
+bool face_type_is(const Cell* face, const char* spelling);
+// A face's `state` block, when it has one: [handle mask queue loop?].
+bool face_state(const Cell* face, Cell* state);
+// The window handle value of a face with a native view (first state value a
+// non-null handle!); false when it has none.
+bool face_window_handle(const Cell* face, uint32_t* handle);
+
+// A font! object: one that keeps its faces in `parent` and its native fonts
+// in `state`. Any other object in a face's `font` facet (a para!, say) is none.
+bool is_font(const Cell* v);
+
+// Takes `face` (by identity) out of the `parent` block of the font or para in
+// its facet `facet` (FACE_FONT or FACE_PARA), as a destroyed view no longer uses it.
+void unlink_from_owner(const Cell* face, FaceField facet);
+
+// True when every prototype holds its fields at the generated positions;
+// else *wrong names the first prototype that does not.
+bool prototype_fields_hold(const char** wrong);
+// Start-up's check: a mismatch ends the process as a failed assertion.
+void check_prototype_fields();
+
+}  // namespace tev::view
