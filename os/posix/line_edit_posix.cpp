@@ -238,7 +238,7 @@ int read_key(EditLine*, wchar_t* key) {
             case Escape::lone: {
                 // The end of the editor's input ends the line (the editor
                 // then forgets its text).
-                const LineInfoW* info = el_wline(editor);
+                const LineInfoW* info = edit_lib.el_wline(editor);
                 escaped_text = to_utf8(info->buffer, size_t(info->lastchar - info->buffer));
                 escaped = true;
                 return 0;
