@@ -110,6 +110,7 @@ TEST_F(Ownership, BindingIsDeepAndUnbindingUndoesIt) {
 }
 
 TEST_F(Ownership, EntriesAreWeak) {
+    gc_collect();  // entries of series that earlier tests dropped go first, or they would be counted here
     uint32_t before = ownership_count();
     Cell* gone = ints({1});
     Cell* kept = ints({2});
