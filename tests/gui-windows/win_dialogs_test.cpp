@@ -437,17 +437,6 @@ TEST_F(WinDialogs, KeepStartsTheNextBrowserOnTheFolderChosenLast) {
 std::string captured;
 void capture_bytes(const void* bytes, size_t length) { captured.append(static_cast<const char*>(bytes), length); }
 
-int handles_in_use() {
-    int n = 0;
-    for (uint32_t i = 0; i < handle_table_capacity(); ++i) n += !(handle_table_flags(int32_t(i)) & HANDLE_FREE);
-    return n;
-}
-int slots_in_use() {
-    int n = 0;
-    for (uint32_t i = 1; i <= slot_table_capacity(); ++i) n += !cell_is(slot_table_get(i), T_INTEGER);
-    return n;
-}
-
 TEST_F(WinDialogs, CameraWithoutADeviceSaysSoOpensAndGrabsNothing) {
     captured.clear();
     ConsoleTarget saved = console_set_target({nullptr, capture_bytes});

@@ -26,6 +26,7 @@
 #include "runtime/handles.h"
 #include "runtime/value_stack.h"
 #include "tests/gui-windows/win_screens.h"
+#include "tests/gui-windows/win_test_support.h"
 #include "tests/interpreter/reader.h"
 #include "view/backend.h"
 
@@ -74,18 +75,6 @@ struct SentCounter {
     HHOOK h;
 };
 
-// Entries in use in the back end's handle table and slot table (a free
-// slot-table cell is an integer linking the free list).
-int handles_in_use() {
-    int n = 0;
-    for (uint32_t i = 0; i < handle_table_capacity(); ++i) n += !(handle_table_flags(int32_t(i)) & HANDLE_FREE);
-    return n;
-}
-int slots_in_use() {
-    int n = 0;
-    for (uint32_t i = 1; i <= slot_table_capacity(); ++i) n += !cell_is(slot_table_get(i), T_INTEGER);
-    return n;
-}
 
 // The face tree of the gallery: one face of every type with a native control.
 const char* GALLERY = R"(

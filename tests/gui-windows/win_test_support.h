@@ -16,6 +16,19 @@
 
 namespace tev::gui_windows::wintest {
 
+// Entries in use in the back end's handle table and slot table (a free
+// slot-table cell is an integer linking the free list).
+inline int handles_in_use() {
+    int n = 0;
+    for (uint32_t i = 0; i < handle_table_capacity(); ++i) n += !(handle_table_flags(int32_t(i)) & HANDLE_FREE);
+    return n;
+}
+inline int slots_in_use() {
+    int n = 0;
+    for (uint32_t i = 1; i <= slot_table_capacity(); ++i) n += !cell_is(slot_table_get(i), T_INTEGER);
+    return n;
+}
+
 inline std::string eval_mold(const char* source) {
     StackScope scope;
     Cell* r = test_eval((std::string("mold/flat do [") + source + "]").c_str());
