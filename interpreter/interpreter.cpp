@@ -302,15 +302,16 @@ void current_call_word(Cell* out) {
     raise_error(code, &w, a2, a3);
 }
 
-// Byte k of a typeset's 12 bytes (words 1-3 as stored), bit 7 first. Read from
-// the words themselves: copying them out to index the bytes made every
-// argument check wait for the copy.
+// Byte k of a typeset's 12 bytes (words 1-3 as stored), bit 7 first. Every
+// type id is below 64, so its byte lies in words 1 and 2, which read together
+// as one little-endian 64-bit number hold type t at bit t ^ 7 (the bit order
+// within each byte reversed): one shift where every argument check used to
+// pick a word and a byte.
 static_assert(std::endian::native == std::endian::little, "typeset bytes are read from words");
+static_assert(T_MAX_ID < 64, "a type's typeset bit lies in words 1 and 2");
 static inline bool typeset_has(const Cell* ts, TypeId t) {
-    uint32_t byte = uint32_t(t) >> 3;
-    uint32_t word = cell_word(ts, byte < 4 ? 1 : byte < 8 ? 2 : 3);
-    uint32_t bits = (word >> ((byte & 3) * 8)) & 0xFF;
-    return (bits & (0x80u >> (t & 7))) != 0;
+    uint64_t low = uint64_t(ts->w1) | uint64_t(ts->w2) << 32;
+    return (low >> (uint32_t(t) ^ 7)) & 1;
 }
 
 [[noreturn]] static void raise_arg_type(const Cell* entry, const Cell* value, const Cell* fn_word);
@@ -2102,6 +2103,8 @@ block_step: {
     k = kend - 1;
     blk = k->slot;
     i = k->pos;
+// ---- the same, the record k on top, its block blk and position i in the registers
+block_step_held:
     vstack.top = blk + 1;
     if (!(k->flag & CONT_LIBRARY)) {
         Cell position = *blk;
@@ -2538,15 +2541,18 @@ call_finish: {
 resume:
     k = kend - 1;
     blk = k->blk;
-    switch (k->kind) {
-    case K_BLOCK: case K_EXPR: case K_BODY: case K_HANDED: case K_BRANCH: case K_LOOP: case K_REPEAT: case K_FOREVER:
-    case K_UNTIL: case K_WHILE: case K_WHILE_COND: case K_FOREACH: {
+    // The block kinds come first (see ContKind): one test where a switch
+    // would dispatch twice, here and where the block ends.
+    static_assert(K_BLOCK == 0 && K_FOREACH < K_SET && K_FOREACH < K_ARGS && K_FOREACH < K_OP_FAST &&
+                  K_FOREACH < K_OP_CALL);
+    if (k->kind <= K_FOREACH) {
         Cell* slot = k->slot;
         Cell* mark = slot + 1;
         b = node_buffer(series_node(slot));
         if (__builtin_expect(!pending_exit, 1) && i < b->cell_count()) {
             k->pos = i;
-            goto block_step;
+            blk = slot;
+            goto block_step_held;
         }
         current_eval_cell = k->saved;
         trace_event(TRACE_EXIT, slot, int32_t(i), mark, nullptr);
@@ -2554,9 +2560,7 @@ resume:
         vstack.top = slot + 1;
         goto block_ended;
     }
-    default:
-        goto resume_other;
-    }
+    goto resume_other;
 
 // ---- the block walked by the record on top is done, its value pushed
 block_ended:
