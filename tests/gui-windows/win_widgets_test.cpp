@@ -138,10 +138,10 @@ TEST_F(WinWidgets, MenuBlocksThatCannotBeMenusRaiseErrorsBeforeAnythingIsMade) {
     HWND w = hwnd_of("w");
     HMENU bar = GetMenu(w);
     ASSERT_NE(bar, nullptr);
-    test_eval("big: copy [] repeat i 1000 [append big reduce [form i 'x]]"
-              "deep: copy [\"A\"] dd: deep repeat i 80 [append/only dd dd: copy [\"B\"]]"
+    test_eval("big-menu: copy [] repeat i 1000 [append big-menu reduce [form i 'x]]"
+              "deep-menu: copy [\"A\"] dd: deep-menu repeat i 80 [append/only dd dd: copy [\"B\"]]"
               "cyc: copy [\"Loop\"] append/only cyc cyc");
-    for (const char* c : {"w/menu: cyc", "w/menu: deep", "w/menu: reduce [\"Big\" big]"}) {
+    for (const char* c : {"w/menu: cyc", "w/menu: deep-menu", "w/menu: reduce [\"Big\" big-menu]"}) {
         EXPECT_EQ(eval_mold((std::string("error? try [") + c + "]").c_str()), "true") << c;
         EXPECT_EQ(GetMenu(w), bar) << c;  // the old bar stays
     }
@@ -161,13 +161,13 @@ TEST_F(WinWidgets, MenuBlocksThatCannotBeMenusRaiseErrorsBeforeAnythingIsMade) {
 
 TEST_F(WinWidgets, ButtonsShowOneImageOrSixStatesAndCursorsComeFromImages) {
     made_images = true;
-    test_eval("red: make image! [16x12 255.0.0]  blue: make image! [8x8 0.0.255]"
-              "one: make face! [type: 'button text: \"One\" offset: 0x0 size: 60x30 image: red]"
+    test_eval("img-red: make image! [16x12 255.0.0]  img-blue: make image! [8x8 0.0.255]"
+              "one: make face! [type: 'button text: \"One\" offset: 0x0 size: 60x30 image: img-red]"
               "six: make face! [type: 'toggle text: \"Six\" offset: 70x0 size: 60x30"
-              "  image: reduce [red blue 'nothing red blue blue]]"
-              "sized: make face! [type: 'button offset: 140x0 size: 60x30 image: reduce [blue 20x10]]"
+              "  image: reduce [img-red img-blue 'nothing img-red img-blue img-blue]]"
+              "sized: make face! [type: 'button offset: 140x0 size: 60x30 image: reduce [img-blue 20x10]]"
               "plain: make face! [type: 'button text: \"Plain\" offset: 0x40 size: 60x30]"
-              "pointer: make face! [type: 'base offset: 70x40 size: 60x30 options: compose [cursor: (red)]]"
+              "pointer: make face! [type: 'base offset: 70x40 size: 60x30 options: compose [cursor: (img-red)]]"
               "w: make face! [type: 'window offset: 40x40 size: 220x100 pane: reduce [one six sized plain pointer]]"
               "view/no-wait w");
     EXPECT_EQ(image_list_count(hwnd_of("one")), 1);
@@ -180,7 +180,7 @@ TEST_F(WinWidgets, ButtonsShowOneImageOrSixStatesAndCursorsComeFromImages) {
     EXPECT_EQ(ih, 10);
     // Replaced: the new list; taken away: none. The old lists are destroyed
     // (the handle counts are checked at the end).
-    test_eval("one/image: reduce [blue red]  plain/image: blue  six/image: none");
+    test_eval("one/image: reduce [img-blue img-red]  plain/image: img-blue  six/image: none");
     EXPECT_EQ(image_list_count(hwnd_of("one")), 6);
     EXPECT_EQ(image_list_count(hwnd_of("plain")), 1);
     EXPECT_EQ(image_list_count(hwnd_of("six")), 0);
@@ -207,7 +207,7 @@ TEST_F(WinWidgets, ButtonsShowOneImageOrSixStatesAndCursorsComeFromImages) {
                           "pointer/options: [cursor]", "pointer/options: 'cursor"})
         EXPECT_EQ(eval_mold((std::string("error? try [") + v + "]").c_str()), "false") << v;
     EXPECT_EQ(cursor(), LoadCursorW(nullptr, IDC_HAND));
-    test_eval("red: blue: one: six: sized: plain: pointer: none");  // the images' handles go with them
+    test_eval("img-red: img-blue: one: six: sized: plain: pointer: none");  // the images' handles go with them
 }
 
 // ------------------------------------------------------------------ tab panels
@@ -362,12 +362,12 @@ TEST_F(WinWidgets, AWindowsBarsFollowItsScrollersAndSendScrollAndWheel) {
 
 TEST_F(WinWidgets, RandomMenusImagesCursorsAndTabDataRaiseErrorsOnly) {
     made_images = true;
-    test_eval("red: make image! [4x4 255.0.0]"
-              "vals: reduce [none 1 1.5 \"s\" 'w 'popup '--- [] [\"A\" a] [\"A\" [\"B\" b]] red 10x10 #\"c\" -1x0"
+    test_eval("img-red: make image! [4x4 255.0.0]"
+              "vals: reduce [none 1 1.5 \"s\" 'w 'popup '--- [] [\"A\" a] [\"A\" [\"B\" b]] img-red 10x10 #\"c\" -1x0"
               "  0x0 \"\" 'I-beam 1000000]"
               "cyc: copy [\"C\"] append/only cyc cyc  append/only vals cyc"
               "any-of: func [] [pick vals random length? vals]"
-              "some: func [/local m] [m: copy [] loop random 6 [append/only m any-of] m]"
+              "some-of: func [/local m] [m: copy [] loop random 6 [append/only m any-of] m]"
               "b: make face! [type: 'base offset: 0x0 size: 60x40]"
               "btn: make face! [type: 'button offset: 70x0 size: 60x30 text: \"B\"]"
               "tp: make face! [type: 'tab-panel offset: 0x50 size: 150x80 data: [\"x\" \"y\"]"
@@ -377,8 +377,8 @@ TEST_F(WinWidgets, RandomMenusImagesCursorsAndTabDataRaiseErrorsOnly) {
     HWND bw = hwnd_of("b"), w = hwnd_of("w");
     ASSERT_NE(bw, nullptr);
     for (int round = 0; round < 40; ++round) {
-        test_eval("loop 10 [foreach code [[w/menu: some] [w/menu: any-of] [b/menu: some] [btn/image: some]"
-                  "  [btn/image: any-of] [b/options: reduce [to set-word! 'cursor any-of]] [tp/data: some]"
+        test_eval("loop 10 [foreach code [[w/menu: some-of] [w/menu: any-of] [b/menu: some-of] [btn/image: some-of]"
+                  "  [btn/image: any-of] [b/options: reduce [to set-word! 'cursor any-of]] [tp/data: some-of]"
                   "  [tp/selected: any-of] [tp/data: any-of]] [try code]]");
         // Whatever the menu, the right button shows it or not, and Escape closes it.
         post_keys(w, {VK_ESCAPE});
@@ -388,7 +388,7 @@ TEST_F(WinWidgets, RandomMenusImagesCursorsAndTabDataRaiseErrorsOnly) {
     }
     EXPECT_TRUE(IsWindow(bw));
     EXPECT_EQ(eval_mold("integer? length? w/pane"), "true");
-    test_eval("red: vals: cyc: b: btn: tp: none");
+    test_eval("img-red: vals: cyc: b: btn: tp: none");
 }
 
 }  // namespace
