@@ -42,6 +42,21 @@ ButtonImages button_images(const ImageValue* values, uint32_t count, bool is_blo
     return out;
 }
 
+std::vector<uint32_t> fit_pixels(const uint32_t* source, uint32_t stride, uint32_t source_width,
+                                 uint32_t source_height, uint32_t width, uint32_t height) {
+    std::vector<uint32_t> out;
+    if (!source || source_width == 0 || source_height == 0 || width == 0 || height == 0) return out;
+    out.resize(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        // The centre of each target pixel, in source pixels.
+        uint32_t sy = uint32_t((uint64_t(y) * 2 + 1) * source_height / (uint64_t(height) * 2));
+        const uint32_t* row = source + size_t(sy) * stride;
+        for (uint32_t x = 0; x < width; ++x)
+            out[size_t(y) * width + x] = row[(uint64_t(x) * 2 + 1) * source_width / (uint64_t(width) * 2)];
+    }
+    return out;
+}
+
 // ------------------------------------------------------------------ tab pages
 
 PageBox tab_page_box(PixelRect content, double scale) {
@@ -50,6 +65,34 @@ PageBox tab_page_box(PixelRect content, double scale) {
     if (!(scale > 0)) scale = 1.0;
     if (scale == 1.0) return {double(content.left - 3), double(content.top - 1), width + 4, height + 3};
     return {content.left / scale, content.top / scale, width / scale, height / scale};
+}
+
+// ------------------------------------------------------------------ window scroll bars
+
+ScrollBarChange scroll_bar_change(int32_t field, const ScrollerFields& f) {
+    ScrollBarChange c;
+    c.vertical = f.vertical;
+    switch (field) {
+    case 0:
+        if (!f.has_position) break;
+        c.what = ScrollBarChange::move;
+        c.position = f.position;
+        break;
+    case 1: case 3:
+        // Without a top end there is no range to set; a missing page is none.
+        if (!f.has_max) break;
+        c.what = ScrollBarChange::range;
+        c.min = f.has_min ? f.min : 0;
+        c.max = std::max(c.min, f.max);
+        c.page = f.has_page ? std::max(0, f.page) : 0;
+        break;
+    case 4:
+        c.what = ScrollBarChange::show;
+        c.shown = f.visible;
+        break;
+    default: break;
+    }
+    return c;
 }
 
 }  // namespace tev::gui_windows

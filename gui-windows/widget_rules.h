@@ -53,6 +53,13 @@ struct ButtonImages {
 // first value is not an image, and an image of no pixels, give none.
 ButtonImages button_images(const ImageValue* values, uint32_t count, bool is_block);
 
+// The pixels of an image (32-bit words, rows `stride` words apart) fitted
+// to width x height by the nearest source pixel, top row first, each word
+// kept as it is (its alpha too): what a button's image list or a cursor is
+// made from. Empty when either size is 0.
+std::vector<uint32_t> fit_pixels(const uint32_t* source, uint32_t stride, uint32_t source_width,
+                                 uint32_t source_height, uint32_t width, uint32_t height);
+
 // ------------------------------------------------------------------ tab pages
 
 // A rectangle in device pixels (left, top, right, bottom).
@@ -72,5 +79,26 @@ struct PageBox {
 // other scale it is the rectangle in logical units. A scale that is not a
 // positive number counts as 1.0; an inverted rectangle gives no size.
 PageBox tab_page_box(PixelRect content, double scale);
+
+// ------------------------------------------------------------------ window scroll bars
+
+// A scroller! object's fields as numbers (has_*: the field holds one).
+struct ScrollerFields {
+    bool has_position = false, has_page = false, has_min = false, has_max = false;
+    int32_t position = 0, page = 0, min = 0, max = 0;
+    bool visible = true, vertical = true;
+};
+
+// What a change of scroller field `field` (0 position, 1 page-size,
+// 2 min-size, 3 max-size, 4 visible?, 5 vertical?) does to the window's bar:
+// sets its position, sets its range (min-size to max-size) and page, shows
+// or hides it, or nothing (the other fields, and fields that hold no number).
+struct ScrollBarChange {
+    enum What { nothing, move, range, show } what = nothing;
+    bool vertical = true;  // which of the window's two bars
+    int32_t position = 0, min = 0, max = 0, page = 0;
+    bool shown = false;
+};
+ScrollBarChange scroll_bar_change(int32_t field, const ScrollerFields& f);
 
 }  // namespace tev::gui_windows

@@ -27,6 +27,7 @@
 #include "gui-windows/win_dialogs.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/win_native_views.h"
+#include "gui-windows/win_widgets.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/console_output.h"
 #include "runtime/context_table.h"
@@ -373,6 +374,18 @@ LRESULT CALLBACK edit_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 // registered: the camera plugs it in when its first face is made.
 LRESULT CALLBACK camera_forward(HWND w, UINT m, WPARAM wp, LPARAM lp) { return window_hooks.camera_proc(w, m, wp, lp); }
 
+// A base face's own scroll bars (a `scrollable` rich-text, the console)
+// send `scroll` whatever procedure the base faces plug in; the rest goes to
+// that procedure, read at each message like the camera's.
+LRESULT CALLBACK base_forward(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if ((m == WM_VSCROLL || m == WM_HSCROLL) && lp == 0) {
+        MSG msg = message_for(w, m, wp, lp);
+        make_event(&msg, 0, EVT_SCROLL);
+        return 0;
+    }
+    return window_hooks.base_face_proc(w, m, wp, lp);
+}
+
 void register_own(const wchar_t* name, WNDPROC proc, HBRUSH background) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -409,7 +422,7 @@ void register_classes() {
     HBRUSH face = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     register_own(L"TevWindow", window_proc, face);
     register_own(L"TevPanel", window_proc, face);
-    register_own(L"TevBase", window_hooks.base_face_proc, face);
+    register_own(L"TevBase", base_forward, face);
     register_own(L"TevBaseInternal", window_hooks.base_internal_proc, face);
     register_own(L"TevCamera", camera_forward, reinterpret_cast<HBRUSH>(2));
     register_super(L"TevButton", L"BUTTON", nullptr, nullptr, true);
@@ -578,11 +591,24 @@ void fill_picked(const MSG* msg, const EventExtras& extras, view::NativeEvent* r
     case EventExtras::Picked::live: r->picked = Picked::by_type; break;
     }
     r->picked_value = extras.picked_value;
+    r->picked_symbol = extras.picked_symbol;
     if (r->picked == Picked::by_type) {
         if (r->type == EVT_WHEEL) r->picked_value = int16_t(HIWORD(msg->wParam));
-        else r->picked_value = double(msg->wParam & 0xFFFF);  // a gesture's argument, a scroll code
+        else r->picked_value = double(msg->wParam & 0xFFFF);  // a gesture's argument
     }
-    if (msg->message == WM_HSCROLL) r->orientation = view::NativeEvent::Orientation::horizontal;
+    if (r->type == EVT_SCROLL && (msg->message == WM_HSCROLL || msg->message == WM_VSCROLL)) {
+        bool across = msg->message == WM_HSCROLL;
+        if (across) r->orientation = view::NativeEvent::Orientation::horizontal;
+        r->scroll_code = LOWORD(msg->wParam);
+        // The bar's position; while the thumb is dragged the bar has not
+        // moved yet, so the place it is dragged to.
+        HWND control = reinterpret_cast<HWND>(msg->lParam);
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_POS | SIF_TRACKPOS;
+        if (GetScrollInfo(control ? control : msg->hwnd, control ? SB_CTL : across ? SB_HORZ : SB_VERT, &si))
+            r->picked_value = r->scroll_code == SB_THUMBTRACK ? si.nTrackPos : si.nPos;
+    }
 }
 
 int make_event(const MSG* msg, uint32_t flags, uint32_t type) {
@@ -755,6 +781,11 @@ int pre_process(MSG* msg) {
         ClientToScreen(msg->hwnd, &p);
         st.menus.press_at(p.x, p.y);
         int r = make_event(msg, flags, EVT_ALT_DOWN);
+        // Unless the handler stopped it, the face's context menu opens.
+        Cell* face = stack_push();
+        if (r && face_of_window(msg->hwnd, face) && window_hooks.show_context_menu(msg->hwnd, face, p.x, p.y))
+            st.menus.context_menu_shown = true;
+        vstack.top = face;
         return st.menus.context_menu_shown ? 0 : r;
     }
     case WM_RBUTTONUP: return make_event(msg, flags, EVT_ALT_UP);
@@ -899,7 +930,6 @@ void redraw(Cell*, uint32_t handle) {
     UpdateWindow(window_of(handle));
 }
 void nothing_args(Cell*) {}
-void nothing_flags(Cell*, int32_t) {}
 void no_metrics(Cell*, const Cell*, int32_t, Cell* out) { set_none(out); }
 
 const view::Backend table = {
@@ -918,7 +948,7 @@ const view::Backend table = {
     .update_text = native_update_text,
     .update_font = native_update_font,
     .update_para = native_update_para,
-    .update_scroller = nothing_flags,
+    .update_scroller = native_update_scroller,
     .refresh_window = refresh_window,
     .show_window = show_window,
     .redraw = redraw,

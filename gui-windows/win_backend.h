@@ -64,6 +64,7 @@ struct EventExtras {
     enum class Picked { live, none, integer, percent };
     Picked picked = Picked::live;  // live: worked out from the message
     double picked_value = 0;
+    int32_t picked_symbol = 0;  // a menu entry's word (0: none)
 };
 int make_event_with(const MSG* msg, uint32_t flags, uint32_t type, const EventExtras& extras);
 // The system's message font made for `dpi` (the default control font's kind).

@@ -8,6 +8,7 @@
 // that may allocate.
 #include "gui-windows/win_native_views.h"
 #include <commctrl.h>
+#include <algorithm>
 #include <commdlg.h>
 #include <cwchar>
 #include <set>
@@ -29,6 +30,7 @@
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_camera.h"
 #include "gui-windows/win_hooks.h"
+#include "gui-windows/win_widgets.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/console_output.h"
 #include "runtime/context_table.h"
@@ -39,6 +41,26 @@
 #include "view/face_model.h"
 
 namespace tev::gui_windows {
+
+// A string value as UTF-16; line feeds become CR LF when `crlf`.
+std::wstring wide_text(const Cell* str, bool crlf) {
+    std::wstring out;
+    if (!str || !type_is_string(cell_type(str))) return out;
+    uint32_t n = string_rest_length(str);
+    out.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t cp = string_char_at(str, i);
+        if (cp == '\n' && crlf) out.push_back(L'\r');
+        if (cp > 0xFFFF) {
+            cp -= 0x10000;
+            out.push_back(wchar_t(0xD800 + (cp >> 10)));
+            out.push_back(wchar_t(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(wchar_t(cp));
+        }
+    }
+    return out;
+}
 
 using view::face_field;
 using view::font_field;
@@ -83,26 +105,6 @@ bool pixel_pair(const Cell* face, view::FaceField facet, int32_t* x, int32_t* y)
     *x = to_pixels(a, scale());
     *y = to_pixels(b, scale());
     return true;
-}
-
-// A string value as UTF-16; line feeds become CR LF when `crlf`.
-std::wstring wide_text(const Cell* str, bool crlf) {
-    std::wstring out;
-    if (!str || !type_is_string(cell_type(str))) return out;
-    uint32_t n = string_rest_length(str);
-    out.reserve(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        uint32_t cp = string_char_at(str, i);
-        if (cp == '\n' && crlf) out.push_back(L'\r');
-        if (cp > 0xFFFF) {
-            cp -= 0x10000;
-            out.push_back(wchar_t(0xD800 + (cp >> 10)));
-            out.push_back(wchar_t(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(wchar_t(cp));
-        }
-    }
-    return out;
 }
 
 std::vector<uint32_t> code_points(const Cell* str) {
@@ -662,10 +664,6 @@ bool alpha_colour(const Cell* color) {
     return tuple_colorref(color, &c) && tuple_count(color) > 3 && (c >> 24) != 0;
 }
 
-bool menu_bar_of(const Cell* menu) {
-    return menu && cell_is(menu, T_BLOCK) && block_length(menu) > 0 && !word_spelled(block_at(menu, 0), "popup");
-}
-
 // The value after `key` in an `options` block, or nullptr.
 const Cell* option_of(const Cell* options, const char* key) {
     if (!options || !cell_is(options, T_BLOCK)) return nullptr;
@@ -678,80 +676,36 @@ const Cell* option_of(const Cell* options, const char* key) {
 bool accelerated_option(const Cell* options) { return logic_true(option_of(options, "accelerated")); }
 
 // The face's cursor from its `cursor` option, kept in its window slot with
-// the pointer-over bit untouched. Only the system's cursors are made here: a
-// cursor from an image waits for the images' conversion to GDI bitmaps.
+// the pointer-over bit untouched: a system cursor by word, or one made from
+// an image!, which is destroyed when replaced (a failed one raises and
+// leaves the old cursor).
 void apply_cursor(HWND w, const Cell* face) {
     const Cell* c = option_of(face_field(face, view::FACE_OPTIONS), "cursor");
-    if (!c || !type_is_word(cell_type(c))) return;
-    const wchar_t* id = IDC_ARROW;
-    if (word_spelled(c, "I-beam")) id = IDC_IBEAM;
-    else if (word_spelled(c, "hand")) id = IDC_HAND;
-    else if (word_spelled(c, "cross")) id = IDC_CROSS;
-    else if (word_spelled(c, "resize-ns")) id = IDC_SIZENS;
-    else if (word_spelled(c, "resize-ew") || word_spelled(c, "resize-we")) id = IDC_SIZEWE;
-    HCURSOR h = LoadCursorW(nullptr, id);
-    if (!h) return;
-    LONG_PTR over = slot(w, Slot::cursor) & LONG_PTR(CURSOR_OVER_BIT);
-    set_slot(w, Slot::cursor, over | LONG_PTR(h));
-}
-
-// A menu block into `menu`: a string is an entry, a block after it its
-// submenu, a word after it the word the entry reports (its symbol is the
-// entry's data; -1 for none); the word `---` is a separator.
-void build_menu(const Cell* items, HMENU menu) {
-    uint32_t n = block_length(items);
-    UINT at = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const Cell* v = block_at(items, i);
-        MENUITEMINFOW mi{};
-        mi.cbSize = sizeof mi;
-        if (cell_is(v, T_STRING)) {
-            std::wstring text = wide_text(v, false);
-            mi.fMask = MIIM_STRING | MIIM_DATA;
-            mi.dwTypeData = text.data();
-            mi.dwItemData = ULONG_PTR(-1);
-            const Cell* next = i + 1 < n ? block_at(items, i + 1) : nullptr;
-            if (next && cell_is(next, T_BLOCK)) {
-                ++i;
-                if ((mi.hSubMenu = CreatePopupMenu())) {
-                    build_menu(next, mi.hSubMenu);
-                    mi.fMask |= MIIM_SUBMENU;
-                }
-            } else if (next && type_is_word(cell_type(next))) {
-                ++i;
-                mi.dwItemData = ULONG_PTR(word_symbol(next));
-            }
-            if (InsertMenuItemW(menu, at, TRUE, &mi)) ++at;
-            else if (mi.hSubMenu) DestroyMenu(mi.hSubMenu);
-        } else if (word_spelled(v, "---")) {
-            mi.fMask = MIIM_FTYPE;
-            mi.fType = MFT_SEPARATOR;
-            if (InsertMenuItemW(menu, at, TRUE, &mi)) ++at;
-        }
+    HCURSOR h = nullptr;
+    if (c && cell_is(c, T_IMAGE)) {
+        Cell* image = stack_push_copy(c);  // the option's block may move meanwhile
+        h = image_cursor(image);
+        vstack.top = image;
+    } else if (c && type_is_word(cell_type(c))) {
+        const wchar_t* id = IDC_ARROW;
+        if (word_spelled(c, "I-beam")) id = IDC_IBEAM;
+        else if (word_spelled(c, "hand")) id = IDC_HAND;
+        else if (word_spelled(c, "cross")) id = IDC_CROSS;
+        else if (word_spelled(c, "resize-ns")) id = IDC_SIZENS;
+        else if (word_spelled(c, "resize-ew") || word_spelled(c, "resize-we")) id = IDC_SIZEWE;
+        h = LoadCursorW(nullptr, id);
     }
-}
-
-// The menu bar of a `window` face's `menu`, or nullptr when it has none.
-HMENU menu_bar(const Cell* face) {
-    const Cell* menu = face_field(face, view::FACE_MENU);
-    if (!menu_bar_of(menu)) return nullptr;
-    HMENU bar = CreateMenu();
-    if (bar) build_menu(menu, bar);
-    return bar;
-}
-
-void replace_menu_bar(HWND w, const Cell* face) {
-    HMENU old = GetMenu(w);
-    HMENU bar = menu_bar(face);
-    SetMenu(w, bar);
-    if (old) DestroyMenu(old);
-    DrawMenuBar(w);
+    if (!h) return;
+    LONG_PTR old = slot(w, Slot::cursor);
+    set_slot(w, Slot::cursor, (old & LONG_PTR(CURSOR_OVER_BIT)) | LONG_PTR(h));
+    release_cursor(HCURSOR(old & ~LONG_PTR(CURSOR_OVER_BIT)));
 }
 
 // A calendar's selection from a date! (years held to what the control
-// shows); other values leave it.
-void calendar_set(HWND w, const Cell* date) {
-    if (!date || !cell_is(date, T_DATE)) return;
+// shows); false when the control refused it (some refuse years that others
+// show) or the value is no date.
+bool calendar_set(HWND w, const Cell* date) {
+    if (!date || !cell_is(date, T_DATE)) return false;
     Cell part[3];
     date_field(date, DATE_FIELD_YEAR, &part[0]);
     date_field(date, DATE_FIELD_MONTH, &part[1]);
@@ -761,7 +715,28 @@ void calendar_set(HWND w, const Cell* date) {
     st.wYear = WORD(year < 1601 ? 1601 : year > 9999 ? 9999 : year);
     st.wMonth = WORD(get_integer(&part[1]));
     st.wDay = WORD(get_integer(&part[2]));
-    SendMessageW(w, MCM_SETCURSEL, 0, LPARAM(&st));
+    return SendMessageW(w, MCM_SETCURSEL, 0, LPARAM(&st)) != 0;
+}
+
+// A calendar's `data` shown, or, when the control cannot show it, the
+// control's own date read back into it.
+void calendar_update(HWND w, const Cell* face) {
+    if (!calendar_set(w, face_field(face, view::FACE_DATA))) calendar_read_back(w, face);
+}
+
+// A calendar smaller than the control needs for a whole month shows only
+// some weekdays: it grows to the control's own minimum, and its `size` says so.
+void fit_calendar(HWND w, Cell* face) {
+    RECT need{}, have{};
+    if (!SendMessageW(w, MCM_GETMINREQRECT, 0, LPARAM(&need)) || !GetClientRect(w, &have)) return;
+    LONG width = std::max(have.right, need.right - need.left), height = std::max(have.bottom, need.bottom - need.top);
+    if (width == have.right && height == have.bottom) return;
+    SetWindowPos(w, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    double s = scale();
+    if (Cell* size = face_field(face, view::FACE_SIZE)) {
+        if (cell_is(size, T_PAIR)) pair_make_cell(size, int32_t(to_logical(width, s) + 0.5), int32_t(to_logical(height, s) + 0.5));
+        else point2d_make_cell(size, to_logical(width, s), to_logical(height, s));
+    }
 }
 
 // A calendar's background: a tuple! colour, or the button face for none.
@@ -820,7 +795,7 @@ HWND create_view(Cell* face, const FaceTypeEntry& e, HWND parent, bool* size_was
     r.width = w;
     r.height = h;
     r.layered_parent = parent && (GetWindowLongW(parent, GWL_EXSTYLE) & WS_EX_LAYERED);
-    r.menu_bar = t == ViewType::window && menu_bar_of(face_field(face, view::FACE_MENU));
+    r.menu_bar = t == ViewType::window && is_menu_bar(face_field(face, view::FACE_MENU));
     r.alpha_color = alpha_colour(face_field(face, view::FACE_COLOR));
     r.accelerated = accelerated_option(face_field(face, view::FACE_OPTIONS));
     ViewStyles vs = view_styles(r);
@@ -842,7 +817,7 @@ HWND create_view(Cell* face, const FaceTypeEntry& e, HWND parent, bool* size_was
             ph = rc.bottom - rc.top;
         }
         owner = r.flags & FACE_MODAL ? GetActiveWindow() : nullptr;
-        if (r.menu_bar) bar = menu_bar(face);
+        if (r.menu_bar) bar = make_menu_bar(face);
     }
     std::wstring text = wide_text(face_field(face, view::FACE_TEXT), t == ViewType::area);
     std::wstring cls(e.class_name, e.class_name + strlen(e.class_name));
@@ -875,7 +850,11 @@ void set_up_view(HWND w, Cell* face, ViewType t) {
     case ViewType::text_list: fill_text_list(w, face); break;
     case ViewType::drop_down: case ViewType::drop_list: fill_drop_down(w, face, t == ViewType::drop_list); break;
     case ViewType::tab_panel: set_tab_items(w, face); break;
-    case ViewType::toggle: case ViewType::check: case ViewType::radio: set_check(w, face, t, false); break;
+    case ViewType::toggle: case ViewType::check: case ViewType::radio:
+        set_check(w, face, t, false);
+        if (t == ViewType::toggle) set_button_images(w, face);
+        break;
+    case ViewType::button: set_button_images(w, face); break;
     case ViewType::group_box: {
         RECT rc{};
         GetClientRect(w, &rc);
@@ -888,12 +867,20 @@ void set_up_view(HWND w, Cell* face, ViewType t) {
     }
     case ViewType::slider: case ViewType::progress: set_bar(w, face, t, true); break;
     case ViewType::scroller: init_scroller(w, face); break;
-    case ViewType::field: case ViewType::area:
+    case ViewType::field: case ViewType::area: {
         raise_limit(w, 0);
         set_edit_selection(w, face);
+        // The `hint` option: shown greyed while the field is empty.
+        const Cell* hint = option_of(face_field(face, view::FACE_OPTIONS), "hint");
+        if (t == ViewType::field && hint && cell_is(hint, T_STRING)) {
+            std::wstring text = wide_text(hint, false);
+            SendMessageW(w, EM_SETCUEBANNER, TRUE, LPARAM(text.c_str()));
+        }
         break;
+    }
     case ViewType::calendar:
-        calendar_set(w, face_field(face, view::FACE_DATA));
+        calendar_update(w, face);
+        fit_calendar(w, face);
         calendar_set_color(w, face_field(face, view::FACE_COLOR));
         break;
     case ViewType::camera: camera_set_up(w, face); break;
@@ -985,6 +972,7 @@ void after_move(const Move& m, Cell* face, ViewType t) {
         break;
     case ViewType::text: InvalidateRect(m.w, nullptr, TRUE); break;
     case ViewType::area: refresh_area_bars(m.w, face); break;
+    case ViewType::tab_panel: layout_tab_pages(m.w, face); break;
     default: break;
     }
 }
@@ -1002,7 +990,7 @@ void update_data(HWND w, Cell* face, ViewType t) {
     }
     case ViewType::drop_list: case ViewType::drop_down: fill_drop_down(w, face, t == ViewType::drop_list); break;
     case ViewType::rich_text: InvalidateRect(w, nullptr, TRUE); break;
-    case ViewType::calendar: calendar_set(w, face_field(face, view::FACE_DATA)); break;
+    case ViewType::calendar: calendar_update(w, face); break;
     default: break;
     }
 }
@@ -1027,10 +1015,12 @@ void update_selected(HWND w, Cell* face, ViewType t) {
     }
     case ViewType::field: case ViewType::area: set_edit_selection(w, face); break;
     case ViewType::camera: camera_selected_changed(w, face); break;
-    case ViewType::tab_panel:
-        if (sel && cell_is(sel, T_INTEGER) && get_integer(sel) >= 1 && SendMessageW(w, TCM_GETITEMCOUNT, 0, 0) > 0)
-            SendMessageW(w, TCM_SETCURSEL, WPARAM(get_integer(sel) - 1), 0);
+    case ViewType::tab_panel: {
+        int32_t tabs = int32_t(SendMessageW(w, TCM_GETITEMCOUNT, 0, 0));
+        if (sel && cell_is(sel, T_INTEGER) && get_integer(sel) >= 1 && get_integer(sel) <= tabs)
+            select_tab(w, get_integer(sel) - 1);
         break;
+    }
     case ViewType::window: {
         HWND target;
         if (sel && cell_is(sel, T_OBJECT) && face_window(sel, &target)) SetFocus(target);
@@ -1109,6 +1099,7 @@ void install_hooks() {
     window_hooks.erase_background = erase_with_colour;
     window_hooks.refresh_area_scrollbars = refresh_area_bars;
     window_hooks.apply_font = reapply_font;
+    install_widget_hooks();
 }
 
 // ------------------------------------------------------------------ destroying
@@ -1151,10 +1142,14 @@ void destroy_face(Cell* face, bool given) {
         DestroyWindow(c);
     }
     if (t == ViewType::window) {
+        forget_menu_bar(w);
         if (HFONT own = reinterpret_cast<HFONT>(slot(w, Slot::font)); own && own != backend_facts().default_font)
             DeleteObject(own);
         set_slot(w, Slot::font, 0);
     }
+    if (t == ViewType::button || t == ViewType::toggle) release_button_images(w);
+    release_cursor(HCURSOR(slot(w, Slot::cursor) & ~LONG_PTR(CURSOR_OVER_BIT)));
+    set_slot(w, Slot::cursor, 0);
     if (HICON icon = reinterpret_cast<HICON>(slot(w, Slot::icon))) DestroyIcon(icon);
     set_slot(w, Slot::icon, 0);
     LONG_PTR index = slot(w, Slot::face);
@@ -1197,6 +1192,9 @@ uint32_t native_make_view(Cell* face, uint32_t parent_value) {
     apply_font(w, face);
     set_slot(w, Slot::flags, LONG_PTR(get_flags(face)));
     if (e.type != ViewType::group_box) set_up_view(w, face, e.type);
+    wchar_t parent_class[16] = {};
+    if (parent && GetClassNameW(parent, parent_class, 16) && std::wcscmp(parent_class, L"TevTabpanel") == 0)
+        layout_tab_page(w, parent, face);
     return value_of(w);
 }
 
@@ -1230,6 +1228,8 @@ void native_update_view(Cell* face, uint32_t changed) {
         InvalidateRect(w, nullptr, TRUE);
     }
     if ((changed & facet_bit(view::FACE_MENU)) && t == ViewType::window) replace_menu_bar(w, face);
+    if ((changed & facet_bit(view::FACE_IMAGE)) && (t == ViewType::button || t == ViewType::toggle))
+        set_button_images(w, face);
     if (changed & facet_bit(view::FACE_OPTIONS)) apply_cursor(w, face);
     // A para replaced as a whole reaches the styles too (last: an area's window is made anew).
     if (changed & facet_bit(view::FACE_PARA)) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <string>
 #include "runtime/cell.h"
 #include "view/backend.h"
 
@@ -33,6 +34,9 @@ struct NativeCounts {
     int32_t batches = 0; // batches of sibling moves applied together (from Windows 8 on)
 };
 NativeCounts native_counts();
+
+// A string value as UTF-16; line feeds become CR LF when `crlf`.
+std::wstring wide_text(const Cell* str, bool crlf);
 
 // The GDI font a font! object holds (slot 1 of its `state`), or nullptr.
 HFONT font_of(const Cell* font);

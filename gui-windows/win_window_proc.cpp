@@ -133,6 +133,13 @@ LRESULT on_scroll(HWND w, UINT m, WPARAM wp, LPARAM lp, const Cell* face) {
         double pos = double(SendMessageW(control, TBM_GETPOS, 0, 0));
         double ratio = slider_ratio(pos, length, vertical);
         Cell* data = face_field(cf, view::FACE_DATA);
+        // One move sends several codes (the page, the end of tracking, the
+        // thumb's place): one change, one event.
+        double before;
+        if (data && number_of(data, &before) && !cell_is(data, T_INTEGER) && before == ratio) {
+            vstack.top = cf;
+            return 0;
+        }
         if (data) set_float(data, ratio, cell_is(data, T_FLOAT) ? T_FLOAT : T_PERCENT);
     } else {
         SCROLLINFO si{};

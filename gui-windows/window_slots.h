@@ -24,7 +24,7 @@ enum class Slot : int {
     border_offset,   // cached border offset of a top-level window (x high 16 bits, y low); a `base`'s parent window
     size_flags,      // SIZE_WAS_PAIR, and the base flags 0x1, 0x2, 0x8
     last_position,   // last WM_MOVE lParam of a top-level window; a `base`'s screen position
-    resource,        // per-type native resource; CLOSING marks a window the back end is closing
+    resource,        // per-type native resource (a button's image list); CLOSING marks a window the back end is closing
     face,            // the face as a slot-table index; 0 for a window that carries no face
     font_object,     // the font! object applied to the control, as a slot-table index; 0 for none
     camera,          // a `camera`'s capture record (win_camera.cpp), 0 when it has no device

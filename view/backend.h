@@ -168,11 +168,13 @@ struct NativeEvent {
     // none when key_none, else the character in the code (none for 0).
     const char* key_word = nullptr;
     bool key_none = false;
-    // `orientation` of a scroll event.
+    // `orientation` of a scroll event, and its scroll code (SB_* numbering,
+    // view/event_words.h), which its `key` names.
     enum class Orientation : uint8_t { vertical, horizontal };
     Orientation orientation = Orientation::vertical;
+    uint32_t scroll_code = 0;
     // `picked`: by_type follows the event type's rule from picked_value (a
-    // wheel's native delta, a gesture's argument, a scroll code) or
+    // wheel's native delta, a gesture's argument, a scroll bar's position) or
     // picked_symbol (a menu item's word, 0 for none); the others say it.
     enum class Picked : uint8_t { by_type, none, integer, percent };
     Picked picked = Picked::by_type;

@@ -10,7 +10,7 @@ const char* scroll_key_word(uint32_t code, bool horizontal) {
     return code == 5 ? "track" : "end";
 }
 
-double wheel_notches(int32_t delta) {
+double wheel_notches(double delta) {
     if (delta < -24000) delta += 30720;
     else if (delta > 24000) delta -= 30720;
     return delta / 120.0;

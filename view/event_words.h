@@ -15,6 +15,6 @@ const char* scroll_key_word(uint32_t code, bool horizontal);
 // The `picked` of a `wheel` event: the signed delta of the message in
 // notches of 120. A delta past ±24000 has wrapped in 16 bits with the
 // system's 30720 and is brought back first.
-double wheel_notches(int32_t delta);
+double wheel_notches(double delta);
 
 }  // namespace tev::view

@@ -11,6 +11,7 @@
 #include "runtime/memory.h"
 #include "runtime/symbols.h"
 #include "view/backend.h"
+#include "view/event_words.h"
 #include "view/view_access.h"
 
 namespace tev::view {
@@ -105,14 +106,6 @@ void mark_records() {
 
 bool is_key_type(uint32_t type) { return type == EVT_KEY || type == EVT_KEY_DOWN || type == EVT_KEY_UP; }
 
-// A wheel's native delta in notches: deltas past +-24000 are taken as
-// wrapped by 30720 (the 16-bit word they come in).
-double wheel_notches(double delta) {
-    if (delta < -24000) delta += 30720;
-    else if (delta > 24000) delta -= 30720;
-    return delta / 120.0;
-}
-
 void read_key(const NativeEvent& r, uint32_t type, uint32_t code, Cell* out) {
     if (is_key_type(type)) {
         if (r.key_word) *out = word_from_cstring(r.key_word);
@@ -120,6 +113,8 @@ void read_key(const NativeEvent& r, uint32_t type, uint32_t code, Cell* out) {
         else set_char(out, code);
     } else if (type == EVT_WHEEL) {
         *out = word_from_cstring("wheel");
+    } else if (type == EVT_SCROLL) {
+        *out = word_from_cstring(scroll_key_word(r.scroll_code, r.orientation == NativeEvent::Orientation::horizontal));
     } else {
         set_none(out);
     }

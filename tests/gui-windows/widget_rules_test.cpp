@@ -70,6 +70,28 @@ TEST(WinWidgetRules, ButtonImagesGiveOneEntryOrSixStates) {
     }
 }
 
+TEST(WinWidgetRules, ImagePixelsFitTheirTargetByTheNearestPixel) {
+    // 3x2, rows 4 words apart (the fourth word of a row is padding).
+    const uint32_t src[] = {0x11, 0x22, 0x33, 0xDEAD, 0x80445566, 0x55, 0x66, 0xDEAD};
+    struct Row { const char* what; uint32_t w, h; std::vector<uint32_t> out; } rows[] = {
+        {"same size", 3, 2, {0x11, 0x22, 0x33, 0x80445566, 0x55, 0x66}},
+        {"doubled", 6, 4, {0x11, 0x11, 0x22, 0x22, 0x33, 0x33,  0x11, 0x11, 0x22, 0x22, 0x33, 0x33,
+                           0x80445566, 0x80445566, 0x55, 0x55, 0x66, 0x66,
+                           0x80445566, 0x80445566, 0x55, 0x55, 0x66, 0x66}},
+        {"halved: centres", 1, 1, {0x55}},
+        {"one row", 3, 1, {0x80445566, 0x55, 0x66}},
+        {"no width", 0, 5, {}},
+        {"no height", 5, 0, {}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(fit_pixels(src, 4, 3, 2, r.w, r.h), r.out) << r.what;
+    const uint32_t one = 0x7F0000FF;  // a 1x1 image keeps its alpha at any size
+    EXPECT_EQ(fit_pixels(&one, 1, 1, 1, 2, 2), std::vector<uint32_t>(4, one));
+    EXPECT_TRUE(fit_pixels(src, 4, 0, 2, 3, 3).empty());   // an image of no pixels
+    EXPECT_TRUE(fit_pixels(nullptr, 0, 3, 2, 3, 3).empty());
+    // Large sizes do not overflow the index arithmetic.
+    EXPECT_EQ(fit_pixels(&one, 1, 1, 1, 65535, 1).size(), 65535u);
+}
+
 TEST(WinWidgetRules, TabPagesLieOverTheContentRectangle) {
     const PixelRect content{4, 24, 196, 146};  // a 200x150 control, tabs on top
     struct Row { double scale; PageBox box; } rows[] = {
@@ -92,6 +114,59 @@ TEST(WinWidgetRules, TabPagesLieOverTheContentRectangle) {
     EXPECT_EQ(squeezed.height, 0);
     PageBox extreme = tab_page_box({INT32_MIN, 0, INT32_MAX, 10}, 2.0);
     EXPECT_DOUBLE_EQ(extreme.width, (double(INT32_MAX) - INT32_MIN) / 2);
+}
+
+TEST(WinWidgetRules, ScrollerFieldsReachTheWindowsBarOrNothing) {
+    ScrollerFields full;
+    full.has_position = full.has_page = full.has_min = full.has_max = true;
+    full.position = 7;
+    full.page = 20;
+    full.min = 1;
+    full.max = 119;
+    ScrollerFields no_page = full, no_max = full, no_min = full, inverted = full, across = full, hidden = full;
+    no_page.has_page = false;
+    no_max.has_max = false;
+    no_min.has_min = false;
+    inverted.max = -5;
+    across.vertical = false;
+    hidden.visible = false;
+    using W = ScrollBarChange;
+    struct Row { const char* what; int32_t field; ScrollerFields f; W::What change; int32_t a, b, c; bool vertical; } rows[] = {
+        // a, b, c: the position; or min, max and page; or shown as 0/1
+        {"position", 0, full, W::move, 7, 0, 0, true},
+        {"page-size", 1, full, W::range, 1, 119, 20, true},
+        {"max-size", 3, full, W::range, 1, 119, 20, true},
+        {"max-size, horizontal", 3, across, W::range, 1, 119, 20, false},
+        {"no page: none", 1, no_page, W::range, 1, 119, 0, true},
+        {"no min-size: from 0", 3, no_min, W::range, 0, 119, 20, true},
+        {"a top below the bottom", 3, inverted, W::range, 1, 1, 20, true},
+        {"no max-size", 1, no_max, W::nothing, 0, 0, 0, true},
+        {"min-size alone", 2, full, W::nothing, 0, 0, 0, true},
+        {"shown", 4, full, W::show, 1, 0, 0, true},
+        {"hidden", 4, hidden, W::show, 0, 0, 0, true},
+        {"vertical?", 5, full, W::nothing, 0, 0, 0, true},
+        {"parent", 6, full, W::nothing, 0, 0, 0, true},
+        {"no field", -1, full, W::nothing, 0, 0, 0, true},
+    };
+    for (const Row& r : rows) {
+        W c = scroll_bar_change(r.field, r.f);
+        ASSERT_EQ(c.what, r.change) << r.what;
+        if (c.what == W::nothing) continue;
+        EXPECT_EQ(c.vertical, r.vertical) << r.what;
+        if (c.what == W::move) {
+            EXPECT_EQ(c.position, r.a) << r.what;
+        }
+        if (c.what == W::show) {
+            EXPECT_EQ(c.shown, r.a == 1) << r.what;
+        }
+        if (c.what == W::range) {
+            EXPECT_EQ(c.min, r.a) << r.what;
+            EXPECT_EQ(c.max, r.b) << r.what;
+            EXPECT_EQ(c.page, r.c) << r.what;
+        }
+    }
+    ScrollerFields empty;  // a scroller of nones
+    EXPECT_EQ(scroll_bar_change(0, empty).what, W::nothing);
 }
 
 }  // namespace

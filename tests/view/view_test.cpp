@@ -175,6 +175,41 @@ TEST_F(HeadlessEvents, ASentWheelEventCarriesTwoNotchesAs240) {
     EXPECT_EQ(get_float(&picked), 2.0);
 }
 
+// A scroll event's `key` names its scroll code on its bar's orientation and
+// `picked` is the bar's position; a wheel's `key` is the word wheel. The
+// words come from one table for every back end.
+TEST_F(HeadlessEvents, ScrollAndWheelEventsReadTheirKeyAndPicked) {
+    StackScope scope;
+    using O = view::headless::NativeEvent::Orientation;
+    struct Row { uint32_t code; O orientation; int32_t position; const char* key; } rows[] = {
+        {0, O::vertical, 3, "up"},        {1, O::horizontal, 4, "right"}, {3, O::vertical, 40, "page-down"},
+        {2, O::horizontal, 0, "page-left"}, {5, O::vertical, 17, "track"},  {8, O::horizontal, 9, "end"},
+    };
+    for (const Row& r : rows) {
+        view::headless::NativeEvent e;
+        e.type = EVT_SCROLL;
+        e.scroll_code = r.code;
+        e.orientation = r.orientation;
+        e.picked_value = r.position;
+        uint32_t id = view::headless::queue_native(e);
+        Cell key = field_of(id, EVFIELD_KEY), picked = field_of(id, EVFIELD_PICKED);
+        Cell orientation = field_of(id, EVFIELD_ORIENTATION);
+        ASSERT_TRUE(cell_is(&key, T_WORD)) << r.key;
+        EXPECT_TRUE(symbol_spelled(word_symbol(&key), r.key)) << r.key;
+        ASSERT_TRUE(cell_is(&picked, T_INTEGER)) << r.key;
+        EXPECT_EQ(get_integer(&picked), r.position);
+        EXPECT_TRUE(symbol_spelled(word_symbol(&orientation), r.orientation == O::vertical ? "vertical" : "horizontal"));
+    }
+    view::headless::NativeEvent wheel;
+    wheel.type = EVT_WHEEL;
+    wheel.picked_value = -120;
+    uint32_t id = view::headless::queue_native(wheel);
+    Cell key = field_of(id, EVFIELD_KEY), picked = field_of(id, EVFIELD_PICKED);
+    EXPECT_TRUE(cell_is(&key, T_WORD) && symbol_spelled(word_symbol(&key), "wheel"));
+    EXPECT_TRUE(cell_is(&picked, T_FLOAT) && get_float(&picked) == -1.0);
+    view::backend().do_events(false);
+}
+
 TEST_F(HeadlessEvents, ALiveEventWhoseRecordIsGoneReadsNone) {
     StackScope scope;
     view::headless::NativeEvent click;

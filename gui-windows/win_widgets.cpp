@@ -1,0 +1,536 @@
+// The native widgets' events: see win_widgets.h.
+//
+// Menu entries are named by their command id (1 to 999, one numbering per
+// menu bar or context menu): WM_COMMAND and WM_MENUSELECT give that id,
+// while positions repeat in every submenu. A context menu is tracked until
+// it returns the picked id, so it is destroyed at once whatever the user
+// does; a menu bar's pick comes later as WM_COMMAND to its window.
+#include "gui-windows/win_widgets.h"
+#include <commctrl.h>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+#include "datatypes/block.h"
+#include "datatypes/date.h"
+#include "datatypes/event.h"
+#include "datatypes/image.h"
+#include "datatypes/pair.h"
+#include "datatypes/point2d.h"
+#include "gui-windows/coords.h"
+#include "gui-windows/widget_rules.h"
+#include "gui-windows/win_backend.h"
+#include "gui-windows/win_hooks.h"
+#include "gui-windows/win_native_views.h"
+#include "gui-windows/window_slots.h"
+#include "os/image.h"
+#include "runtime/errors.h"
+#include "runtime/symbols.h"
+#include "runtime/value_stack.h"
+#include "view/face_model.h"
+
+namespace tev::gui_windows {
+
+using view::face_field;
+
+namespace {
+
+// ------------------------------------------------------------------ menus
+
+// The entries of each menu bar, by the bar's handle.
+std::map<HMENU, MenuEntries> bar_entries;
+
+constexpr uint32_t MENU_DEPTH_LIMIT = 64;
+
+// Checks a menu block before anything is made of it: a block inside itself
+// would build menus until the system refuses them, and past 999 entries
+// there are no ids left. False (with the error's code in *why) for those.
+bool menu_block_fits(const Cell* items, std::vector<NodeRef>& open, uint32_t* entries, ErrCode* why) {
+    NodeRef node = series_node(items);
+    for (NodeRef n : open)
+        if (n == node) return *why = err::internal::too_deep, false;
+    if (open.size() >= MENU_DEPTH_LIMIT) return *why = err::internal::too_deep, false;
+    open.push_back(node);
+    uint32_t n = block_length(items);
+    for (uint32_t i = 0; i < n; ++i) {
+        const Cell* v = block_at(items, i);
+        if (!cell_is(v, T_STRING)) continue;
+        const Cell* next = i + 1 < n ? block_at(items, i + 1) : nullptr;
+        if (next && cell_is(next, T_BLOCK)) {
+            ++i;
+            if (!menu_block_fits(next, open, entries, why)) return false;
+        } else if (++*entries > MenuEntries::LAST_ID) {
+            return *why = err::internal::limit_hit, false;
+        }
+    }
+    open.pop_back();
+    return true;
+}
+
+bool menu_fits(const Cell* items, ErrCode* why) {
+    std::vector<NodeRef> open;
+    uint32_t entries = 0;
+    return menu_block_fits(items, open, &entries, why);
+}
+
+void check_menu(const Cell* items) {
+    ErrCode why{};
+    if (menu_fits(items, &why)) return;
+    if (why == err::internal::limit_hit) raise_error_int(why, MenuEntries::LAST_ID);
+    raise_error(why);
+}
+
+// A checked menu block into `menu`: a string is an entry, a block after it
+// its submenu, a word after it the word the entry reports (its symbol is the
+// entry's data; -1 for none); the word `---` is a separator. Command entries
+// take their ids from `ids`.
+void build_menu(const Cell* items, HMENU menu, MenuEntries& ids) {
+    uint32_t n = block_length(items);
+    UINT at = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const Cell* v = block_at(items, i);
+        MENUITEMINFOW mi{};
+        mi.cbSize = sizeof mi;
+        if (cell_is(v, T_STRING)) {
+            std::wstring text = wide_text(v, false);
+            mi.fMask = MIIM_STRING | MIIM_DATA;
+            mi.dwTypeData = text.data();
+            int32_t data = -1;
+            const Cell* next = i + 1 < n ? block_at(items, i + 1) : nullptr;
+            if (next && cell_is(next, T_BLOCK)) {
+                ++i;
+                if ((mi.hSubMenu = CreatePopupMenu())) {
+                    build_menu(next, mi.hSubMenu, ids);
+                    mi.fMask |= MIIM_SUBMENU;
+                }
+            } else {
+                if (next && type_is_word(cell_type(next))) {
+                    ++i;
+                    data = word_symbol(next);
+                }
+                mi.fMask |= MIIM_ID;
+                mi.wID = ids.add(data);
+            }
+            mi.dwItemData = ULONG_PTR(intptr_t(data));
+            if (InsertMenuItemW(menu, at, TRUE, &mi)) ++at;
+            else if (mi.hSubMenu) DestroyMenu(mi.hSubMenu);
+        } else if (word_spelled(v, "---")) {
+            mi.fMask = MIIM_FTYPE;
+            mi.fType = MFT_SEPARATOR;
+            if (InsertMenuItemW(menu, at, TRUE, &mi)) ++at;
+        }
+    }
+}
+
+// Sends `menu` for entry `id` of `entries` to the face of `target`, at the
+// point where the context-menu button went down (none for a menu bar's).
+void send_menu_event(HWND target, const MenuEntries& entries, uint32_t id) {
+    std::optional<int32_t> data = entries.data_of(id);
+    if (!data) return;
+    MSG msg = message_for(target, WM_COMMAND, id, 0);
+    EventExtras e;
+    e.picked_symbol = *data > 0 ? *data : 0;
+    const MenuState& ms = menu_state();
+    if (ms.context_point_set) {
+        e.has_offset = true;
+        e.x = to_logical(ms.context_x, backend_facts().scale);
+        e.y = to_logical(ms.context_y, backend_facts().scale);
+    }
+    make_event_with(&msg, id, EVT_MENU, e);
+}
+
+// WM_COMMAND of a menu bar's entry.
+void menu_command(HWND window, uint32_t id) {
+    menu_state().pending = false;
+    HWND root = GetAncestor(window, GA_ROOT);
+    auto it = bar_entries.find(GetMenu(root ? root : window));
+    if (it == bar_entries.end()) return;
+    MenuEntries entries = it->second;  // a handler may replace the bar
+    send_menu_event(root ? root : window, entries, id);
+}
+
+// The right button over a face whose `menu` is a context menu: tracked at
+// the screen point; the face gets `menu` for the entry picked.
+bool show_context_menu(HWND window, const Cell* face, int32_t x, int32_t y) {
+    const Cell* menu = face_field(face, view::FACE_MENU);
+    if (!menu || !cell_is(menu, T_BLOCK) || block_length(menu) == 0) return false;
+    if (view::face_type_is(face, "window") && is_menu_bar(menu)) return false;
+    // Raised here, an error would end the event loop: such a menu is not shown.
+    ErrCode why{};
+    if (!menu_fits(menu, &why)) return false;
+    HMENU popup = CreatePopupMenu();
+    if (!popup) return false;
+    MenuEntries entries;
+    build_menu(menu, popup, entries);
+    HWND owner = GetParent(window) ? GetParent(window) : window;
+    menu_state().popup_open = true;
+    UINT id = UINT(TrackPopupMenuEx(popup, TPM_LEFTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, x, y, owner, nullptr));
+    menu_state().popup_open = false;
+    DestroyMenu(popup);
+    if (id && IsWindow(window)) send_menu_event(window, entries, id);
+    return true;
+}
+
+// ------------------------------------------------------------------ tab panels
+
+// The tab panel's page at `index` (0-based) shown or hidden, with its face's `visible?`.
+void show_page(const Cell* face, int32_t index, bool shown) {
+    const Cell* pane = face_field(face, view::FACE_PANE);
+    if (!pane || !cell_is(pane, T_BLOCK) || index < 0 || uint32_t(index) >= block_length(pane)) return;
+    const Cell* page = block_at(pane, uint32_t(index));
+    if (!cell_is(page, T_OBJECT)) return;
+    if (Cell* v = face_field(page, view::FACE_VISIBLE_Q)) set_logic(v, shown);
+    uint32_t handle;
+    if (!view::face_window_handle(page, &handle)) return;
+    HWND w = reinterpret_cast<HWND>(uintptr_t(int32_t(handle)));
+    ShowWindow(w, shown ? SW_SHOW : SW_HIDE);
+    if (shown) BringWindowToTop(w);
+}
+
+// `select` with the tab now current: true when the handler refused the change.
+bool tab_selchanging(HWND tab) {
+    MSG msg = message_for(tab, WM_NOTIFY, 0, 0);
+    int32_t current = int32_t(SendMessageW(tab, TCM_GETCURSEL, 0, 0));
+    return make_event(&msg, uint32_t(current), EVT_SELECT) == 0;
+}
+
+// Every page of the tab panel hidden but the one at `index`, which is shown.
+void switch_tab_page(const Cell* face, int32_t index) {
+    const Cell* pane = face_field(face, view::FACE_PANE);
+    uint32_t n = pane && cell_is(pane, T_BLOCK) ? block_length(pane) : 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (int32_t(i) != index) show_page(face, int32_t(i), false);
+    show_page(face, index, true);
+}
+
+// The tab now current becomes the page shown and `selected`, then `change`.
+// `selected` is stored first, so a `change` handler reads the new tab.
+void tab_selchange(HWND tab, Cell* face) {
+    int32_t index = int32_t(SendMessageW(tab, TCM_GETCURSEL, 0, 0));
+    if (index < 0) return;
+    switch_tab_page(face, index);
+    if (Cell* sel = face_field(face, view::FACE_SELECTED)) set_integer(sel, index + 1);
+    MSG msg = message_for(tab, WM_NOTIFY, 0, 0);
+    make_event(&msg, uint32_t(index + 1), EVT_CHANGE);
+}
+
+LRESULT tab_notify(HWND, const NMHDR* h, const Cell* face) {
+    Cell* f = stack_push_copy(face);
+    LRESULT r = 0;
+    if (h->code == UINT(TCN_SELCHANGING)) r = tab_selchanging(h->hwndFrom) ? TRUE : FALSE;
+    else if (h->code == UINT(TCN_SELCHANGE)) tab_selchange(h->hwndFrom, f);
+    vstack.top = f;
+    return r;
+}
+
+// ------------------------------------------------------------------ calendar
+
+LRESULT calendar_notify(HWND, const NMHDR* h, const Cell* face) {
+    if (h->code != UINT(MCN_SELCHANGE)) return 0;
+    Cell* f = stack_push_copy(face);
+    calendar_read_back(h->hwndFrom, f);
+    MSG msg = message_for(h->hwndFrom, WM_NOTIFY, 0, 0);
+    make_event(&msg, 0, EVT_CHANGE);
+    vstack.top = f;
+    return 0;
+}
+
+// ------------------------------------------------------------------ images
+
+// The image list entries, looked up: the common controls are loaded with
+// the first window, not linked.
+struct ImageLists {
+    HIMAGELIST(WINAPI* create)(int, int, UINT, int, int) = nullptr;
+    int(WINAPI* add)(HIMAGELIST, HBITMAP, HBITMAP) = nullptr;
+    BOOL(WINAPI* destroy)(HIMAGELIST) = nullptr;
+    int(WINAPI* count)(HIMAGELIST) = nullptr;
+    BOOL(WINAPI* size)(HIMAGELIST, int*, int*) = nullptr;
+};
+
+template <typename Fn> void look_up(HMODULE m, const char* name, Fn* out) {
+    *out = m ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
+}
+
+const ImageLists& image_lists() {
+    static ImageLists lists = [] {
+        ImageLists l;
+        HMODULE m = GetModuleHandleW(L"comctl32.dll");
+        if (!m) m = LoadLibraryW(L"comctl32.dll");
+        look_up(m, "ImageList_Create", &l.create);
+        look_up(m, "ImageList_Add", &l.add);
+        look_up(m, "ImageList_Destroy", &l.destroy);
+        look_up(m, "ImageList_GetImageCount", &l.count);
+        look_up(m, "ImageList_GetIconSize", &l.size);
+        return l;
+    }();
+    return lists;
+}
+
+// A 32-bit top-down bitmap of `image` fitted to width x height (straight
+// alpha, as image lists and cursors take it); nullptr when it cannot be made.
+HBITMAP bitmap_of_image(const Cell* image, uint32_t width, uint32_t height) {
+    os::Bitmap* source = image_bitmap(image);
+    if (!source || image_pixel_count(image) == 0) return nullptr;
+    os::PixelLock lock;
+    if (!os::bitmap_lock(source, image_width(image), image_height(image), false, &lock)) return nullptr;
+    std::vector<uint32_t> pixels =
+        fit_pixels(lock.pixels, lock.stride, image_width(image), image_height(image), width, height);
+    os::bitmap_unlock(source, &lock);
+    if (pixels.empty()) return nullptr;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = LONG(width);
+    bi.bmiHeader.biHeight = -LONG(height);
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bmp || !bits) {
+        if (bmp) DeleteObject(bmp);
+        return nullptr;
+    }
+    std::memcpy(bits, pixels.data(), pixels.size() * sizeof(uint32_t));
+    return bmp;
+}
+
+ImageValue image_value_of(const Cell* v) {
+    ImageValue iv;
+    if (cell_is(v, T_IMAGE)) {
+        iv.kind = ImageValue::image;
+        iv.width = int32_t(image_width(v));
+        iv.height = int32_t(image_height(v));
+    } else if (cell_is(v, T_PAIR)) {
+        iv.kind = ImageValue::size;
+        iv.width = pair_x(v);
+        iv.height = pair_y(v);
+    }
+    return iv;
+}
+
+// The cursors made from images and not yet destroyed.
+std::set<HCURSOR> made_cursors;
+
+}  // namespace
+
+// ------------------------------------------------------------------ entries
+
+// The list is kept in the button's resource slot as well as given to the
+// control: it is the back end's to destroy, whatever the control keeps.
+HIMAGELIST kept_list(HWND button) {
+    LONG_PTR v = GetWindowLongPtrW(button, slot_offset(Slot::resource));
+    return v == CLOSING ? nullptr : reinterpret_cast<HIMAGELIST>(v);
+}
+
+void release_button_images(HWND button) {
+    HIMAGELIST old = kept_list(button);
+    if (!old) return;
+    BUTTON_IMAGELIST none{};
+    none.himl = nullptr;
+    SendMessageW(button, BCM_SETIMAGELIST, 0, LPARAM(&none));
+    SetWindowLongPtrW(button, slot_offset(Slot::resource), 0);
+    if (image_lists().destroy) image_lists().destroy(old);
+}
+
+int image_list_count(HWND button, int* width, int* height) {
+    HIMAGELIST list = kept_list(button);
+    if (width && height && list && image_lists().size) image_lists().size(list, width, height);
+    return list && image_lists().count ? image_lists().count(list) : 0;
+}
+
+void set_button_images(HWND button, const Cell* face) {
+    release_button_images(button);
+    const Cell* image = face_field(face, view::FACE_IMAGE);
+    if (!image) return;
+    bool is_block = cell_is(image, T_BLOCK);
+    ImageValue values[6];
+    uint32_t count = 0;
+    if (is_block) {
+        uint32_t n = block_length(image);
+        for (; count < n && count < 6; ++count) values[count] = image_value_of(block_at(image, count));
+    } else {
+        values[0] = image_value_of(image);
+        count = 1;
+    }
+    ButtonImages b = button_images(values, count, is_block);
+    const ImageLists& lists = image_lists();
+    if (b.entries == 0 || !lists.create || !lists.add) return;
+    HIMAGELIST list = lists.create(b.width, b.height, ILC_COLOR32, int(b.entries), 0);
+    if (!list) return;
+    for (uint32_t i = 0; i < b.entries; ++i) {
+        const Cell* source = is_block ? block_at(image, b.source[i]) : image;
+        HBITMAP bmp = bitmap_of_image(source, uint32_t(b.width), uint32_t(b.height));
+        if (!bmp) continue;
+        lists.add(list, bmp, nullptr);
+        DeleteObject(bmp);
+    }
+    SendMessageW(button, BM_SETSTYLE, WPARAM(GetWindowLongW(button, GWL_STYLE) | BS_BITMAP), TRUE);
+    BUTTON_IMAGELIST bil{};
+    bil.himl = list;
+    bil.uAlign = BUTTON_IMAGELIST_ALIGN_CENTER;
+    SendMessageW(button, BCM_SETIMAGELIST, 0, LPARAM(&bil));
+    SetWindowLongPtrW(button, slot_offset(Slot::resource), LONG_PTR(list));
+}
+
+HCURSOR image_cursor(const Cell* image) {
+    uint32_t w = image_width(image), h = image_height(image);
+    HBITMAP color = w && h ? bitmap_of_image(image, w, h) : nullptr;
+    HBITMAP mask = color ? CreateBitmap(int(w), int(h), 1, 1, nullptr) : nullptr;
+    HCURSOR cursor = nullptr;
+    if (color && mask) {
+        ICONINFO ii{};
+        ii.fIcon = FALSE;
+        ii.hbmMask = mask;
+        ii.hbmColor = color;
+        cursor = HCURSOR(CreateIconIndirect(&ii));
+    }
+    if (mask) DeleteObject(mask);
+    if (color) DeleteObject(color);
+    if (!cursor) raise_error(err::script::invalid_arg, image);
+    made_cursors.insert(cursor);
+    return cursor;
+}
+
+void release_cursor(HCURSOR cursor) {
+    if (made_cursors.erase(cursor)) DestroyCursor(cursor);
+}
+
+
+
+bool is_menu_bar(const Cell* menu) {
+    return menu && cell_is(menu, T_BLOCK) && block_length(menu) > 0 && !word_spelled(block_at(menu, 0), "popup");
+}
+
+HMENU make_menu_bar(const Cell* face) {
+    const Cell* menu = face_field(face, view::FACE_MENU);
+    if (!is_menu_bar(menu)) return nullptr;
+    check_menu(menu);
+    HMENU bar = CreateMenu();
+    if (!bar) return nullptr;
+    MenuEntries entries;
+    build_menu(menu, bar, entries);
+    bar_entries[bar] = std::move(entries);
+    return bar;
+}
+
+void forget_menu_bar(HWND window) { bar_entries.erase(GetMenu(window)); }
+
+void replace_menu_bar(HWND window, const Cell* face) {
+    HMENU bar = make_menu_bar(face);  // raises before the old bar is touched
+    HMENU old = GetMenu(window);
+    SetMenu(window, bar);
+    if (old) {
+        bar_entries.erase(old);
+        DestroyMenu(old);
+    }
+    DrawMenuBar(window);
+}
+
+void select_tab(HWND tab, int32_t index) {
+    Cell* face = stack_push();
+    if (!face_of_window(tab, face)) {
+        vstack.top = face;
+        return;
+    }
+    int32_t current = int32_t(SendMessageW(tab, TCM_GETCURSEL, 0, 0));
+    if (index != current) {
+        if (tab_selchanging(tab)) {
+            if (Cell* sel = face_field(face, view::FACE_SELECTED)) set_integer(sel, current + 1);
+        } else if (IsWindow(tab)) {
+            SendMessageW(tab, TCM_SETCURSEL, WPARAM(index), 0);
+            tab_selchange(tab, face);
+        }
+    }
+    vstack.top = face;
+}
+
+void layout_tab_page(HWND page, HWND tab, Cell* page_face) {
+    RECT rc{};
+    GetClientRect(tab, &rc);
+    SendMessageW(tab, TCM_ADJUSTRECT, FALSE, LPARAM(&rc));
+    double s = backend_facts().scale;
+    PageBox b = tab_page_box({rc.left, rc.top, rc.right, rc.bottom}, s);
+    if (Cell* offset = face_field(page_face, view::FACE_OFFSET)) point2d_make_cell(offset, b.x, b.y);
+    if (Cell* size = face_field(page_face, view::FACE_SIZE)) {
+        if (cell_is(size, T_PAIR)) pair_make_cell(size, int32_t(b.width), int32_t(b.height));
+        else point2d_make_cell(size, b.width, b.height);
+    }
+    SetWindowPos(page, nullptr, to_pixels(b.x, s), to_pixels(b.y, s), to_pixels(b.width, s), to_pixels(b.height, s),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void layout_tab_pages(HWND tab, const Cell* tab_face) {
+    Cell* page = stack_push();
+    const Cell* pane = face_field(tab_face, view::FACE_PANE);
+    uint32_t n = pane && cell_is(pane, T_BLOCK) ? block_length(pane) : 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        pane = face_field(tab_face, view::FACE_PANE);
+        *page = *block_at(pane, i);
+        uint32_t handle;
+        if (cell_is(page, T_OBJECT) && view::face_window_handle(page, &handle))
+            layout_tab_page(reinterpret_cast<HWND>(uintptr_t(int32_t(handle))), tab, page);
+    }
+    vstack.top = page;
+}
+
+void calendar_read_back(HWND calendar, const Cell* face) {
+    SYSTEMTIME st{};
+    if (!SendMessageW(calendar, MCM_GETCURSEL, 0, LPARAM(&st))) return;
+    int32_t year = st.wYear < 1601 ? 1601 : st.wYear > 9999 ? 9999 : st.wYear;
+    if (Cell* data = face_field(face, view::FACE_DATA)) date_make_cell(data, year, st.wMonth, st.wDay, 0, 0, 0, false);
+}
+
+void native_update_scroller(Cell* scroller, int32_t field) {
+    const Cell* parent = view::scroller_field(scroller, view::SCROLLER_PARENT);
+    uint32_t handle;
+    if (!parent || !cell_is(parent, T_OBJECT) || !view::face_window_handle(parent, &handle)) return;
+    HWND w = reinterpret_cast<HWND>(uintptr_t(int32_t(handle)));
+    ScrollerFields f;
+    auto number = [&](view::ScrollerField at, bool* has, int32_t* out) {
+        const Cell* v = view::scroller_field(scroller, at);
+        if (v && cell_is(v, T_INTEGER)) *has = true, *out = get_integer(v);
+        else if (v && (cell_is(v, T_FLOAT) || cell_is(v, T_PERCENT))) *has = true, *out = int32_t(get_float(v));
+    };
+    number(view::SCROLLER_POSITION, &f.has_position, &f.position);
+    number(view::SCROLLER_PAGE_SIZE, &f.has_page, &f.page);
+    number(view::SCROLLER_MIN_SIZE, &f.has_min, &f.min);
+    number(view::SCROLLER_MAX_SIZE, &f.has_max, &f.max);
+    const Cell* visible = view::scroller_field(scroller, view::SCROLLER_VISIBLE_Q);
+    const Cell* vertical = view::scroller_field(scroller, view::SCROLLER_VERTICAL_Q);
+    f.visible = !(visible && cell_is(visible, T_LOGIC) && !get_logic(visible));
+    f.vertical = !(vertical && cell_is(vertical, T_LOGIC) && !get_logic(vertical));
+    ScrollBarChange c = scroll_bar_change(field, f);
+    int bar = c.vertical ? SB_VERT : SB_HORZ;
+    // A shown bar stays shown (disabled) when it has nothing to scroll; a
+    // hidden one stays hidden whatever its range.
+    bool shown = GetWindowLongW(w, GWL_STYLE) & (c.vertical ? WS_VSCROLL : WS_HSCROLL);
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    switch (c.what) {
+    case ScrollBarChange::move:
+        si.fMask = SIF_POS | (shown ? SIF_DISABLENOSCROLL : 0);
+        si.nPos = c.position;
+        SetScrollInfo(w, bar, &si, shown);
+        break;
+    case ScrollBarChange::range:
+        si.fMask = SIF_RANGE | SIF_PAGE | (shown ? SIF_DISABLENOSCROLL : 0);
+        si.nMin = c.min;
+        si.nMax = c.max;
+        si.nPage = UINT(c.page);
+        SetScrollInfo(w, bar, &si, shown);
+        break;
+    case ScrollBarChange::show: ShowScrollBar(w, bar, c.shown); break;
+    case ScrollBarChange::nothing: break;
+    }
+    // The system shows a bar whose new range needs it: a hidden one stays hidden.
+    if (!shown && (c.what == ScrollBarChange::move || c.what == ScrollBarChange::range)) ShowScrollBar(w, bar, FALSE);
+}
+
+void install_widget_hooks() {
+    window_hooks.menu_command = menu_command;
+    window_hooks.show_context_menu = show_context_menu;
+    window_hooks.tab_notify = tab_notify;
+    window_hooks.calendar_notify = calendar_notify;
+}
+
+}  // namespace tev::gui_windows

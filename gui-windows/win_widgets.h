@@ -1,0 +1,56 @@
+// The native widgets' events: menu bars and context menus, tab pages, the
+// calendar's selection, and a window's own scroll bars following its
+// scroller! objects. The rules that need no window are in widget_rules.h.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include "runtime/cell.h"
+
+namespace tev::gui_windows {
+
+// A face's `menu` that makes a window's menu bar: a non-empty block whose
+// first value is not the word `popup`.
+bool is_menu_bar(const Cell* menu);
+// The menu bar of a `window` face, or nullptr when its `menu` makes none. A
+// block that holds itself, nests too deep or has more entries than menu ids
+// raises an error before anything is made.
+HMENU make_menu_bar(const Cell* face);
+// The window's menu bar made again from its face (none when it has none).
+void replace_menu_bar(HWND window, const Cell* face);
+// The window is going: the ids of its menu bar's entries are forgotten.
+void forget_menu_bar(HWND window);
+
+// A tab panel's tab `index` (0-based) chosen by a script: the same `select`
+// and `change` as a click; a `select` answered with `stop` keeps the tab
+// and puts `selected` back.
+void select_tab(HWND tab, int32_t index);
+// A tab panel's page laid over the control's content rectangle: its
+// `offset` and `size` (keeping its datatype) and its window. Pages are
+// child windows of the tab control, so that hiding or moving the panel
+// takes its pages along and the control clips them.
+void layout_tab_page(HWND page, HWND tab, Cell* page_face);
+void layout_tab_pages(HWND tab, const Cell* tab_face);
+// A calendar's selection into its face's `data` (a date!).
+void calendar_read_back(HWND calendar, const Cell* face);
+
+// A button's or toggle's image list made again from its `image` (one image,
+// or the block of six states); the old list is destroyed. release_ frees
+// it as the button goes; image_list_count answers how many images it holds
+// (and their size).
+void set_button_images(HWND button, const Cell* face);
+void release_button_images(HWND button);
+int image_list_count(HWND button, int* width = nullptr, int* height = nullptr);
+// A cursor made from an image! (its hot spot the top-left pixel); raises
+// when the system cannot make it. Cursors made so are destroyed with
+// release_cursor; the system's own are left.
+HCURSOR image_cursor(const Cell* image);
+void release_cursor(HCURSOR cursor);
+
+// `update-scroller`: the change of field `field` of a scroller! reaches the
+// scroll bar of its parent face's window.
+void native_update_scroller(Cell* scroller, int32_t field);
+
+// The window hooks of menus, tab panels and calendars plugged in (once).
+void install_widget_hooks();
+
+}  // namespace tev::gui_windows
