@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include "datatypes/error.h"
 #include "datatypes/event.h"
 #include "datatypes/image.h"
 #include "datatypes/object.h"
@@ -23,6 +24,7 @@
 #include "gui-windows/window_slots.h"
 #include "os/win32/image_win32.h"
 #include "runtime/console_output.h"
+#include "runtime/errors.h"
 #include "runtime/value_stack.h"
 #include "view/draw/draw_dialect.h"
 #include "view/draw/draw_routines.h"
@@ -456,8 +458,9 @@ DrawOptions paint_options() {
 
 // What every drawing of a face starts with: its colour (none: transparent),
 // its image over its size, and, but for a window, its text in its font.
-// `face` is rooted.
-void paint_face(D2DRenderer& r, const Cell* face) {
+// `face` is rooted. False when its image could not be drawn: no-memory is
+// printed and the drawing goes no further.
+bool paint_face(D2DRenderer& r, const Cell* face) {
     r.clear(tuple_color(view::face_field(face, view::FACE_COLOR)));
     double w = 0, h = 0;
     bool sized = number_pair(view::face_field(face, view::FACE_SIZE), &w, &h);
@@ -465,10 +468,16 @@ void paint_face(D2DRenderer& r, const Cell* face) {
     if (sized && img && cell_is(img, T_IMAGE)) {
         ImagePlacement place;
         place.points = {{0, 0}, {w, h}};
-        if (!r.image(img, place)) console_print_cstring("*** Internal Error: no-memory\n");
+        if (!r.image(img, place)) {
+            StackScope scope;
+            if (const Cell* error = error_push_from_code(err::internal::no_memory.code, nullptr, nullptr, nullptr))
+                draw_print_error(error);
+            return false;
+        }
     }
     const Cell* text = view::face_field(face, view::FACE_TEXT);
     if (!view::face_type_is(face, "window") && text && cell_is(text, T_STRING)) r.text({0, 0}, face);
+    return true;
 }
 
 // The face, then its `draw` block (or, without one and when asked, a
@@ -487,7 +496,7 @@ void paint_face_and_commands(HWND w, D2DRenderer& r, const Cell* face, bool draw
             r.end();
         }
     } close{w, outer, r};
-    paint_face(r, face);
+    if (!paint_face(r, face)) return;
     const Cell* draw = view::face_field(face, view::FACE_DRAW);
     if (draw && cell_is(draw, T_BLOCK)) {
         Cell* commands = stack_push_copy(draw);
@@ -608,11 +617,12 @@ bool d2d_face_to_image(const Cell* face, Cell* out) {
             D2DRenderer& r;
             ~Close() { r.end(); }
         } close{renderer};
-        paint_face(renderer, held);
-        const Cell* draw = view::face_field(held, view::FACE_DRAW);
-        if (draw && cell_is(draw, T_BLOCK)) {
-            Cell* commands = stack_push_copy(draw);
-            draw_into_open(renderer, commands, paint_options());
+        if (paint_face(renderer, held)) {
+            const Cell* draw = view::face_field(held, view::FACE_DRAW);
+            if (draw && cell_is(draw, T_BLOCK)) {
+                Cell* commands = stack_push_copy(draw);
+                draw_into_open(renderer, commands, paint_options());
+            }
         }
     }
     *out = *image;

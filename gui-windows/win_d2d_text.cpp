@@ -231,8 +231,11 @@ TextRun text_run(const Cell* text, IDWriteTextFormat* format) {
         } else {
             run.background.reset();
         }
+        // the font on the stack: keeping its format may allocate, and move the face's fields
+        StackScope scope;
         const Cell* font = object_field_named(text, "font");
-        FontFormat f = font_text_format(font && cell_is(font, T_OBJECT) ? font : nullptr);
+        Cell* held = font && cell_is(font, T_OBJECT) ? stack_push_copy(font) : nullptr;
+        FontFormat f = font_text_format(held);
         own = f.format;
         format = own;
         run.color = f.color;
