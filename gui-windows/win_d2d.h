@@ -37,6 +37,23 @@ void d2d_draw_face(Cell* face, uint32_t handle, Cell* cmds);
 // system/view/GPU? says; out: true when the devices exist again.
 void d2d_toggle_gpu(Cell* out);
 
+// A window painted (the caller holds its BeginPaint): its face first (its
+// colour, its image over its size and, but for a window, its text), then
+// its `draw` block, or, without one and when `drawing_event` is set, a
+// `drawing` event to the face whose `draw-face` calls draw into this
+// drawing. Errors are printed, never raised. The drawing is presented, or,
+// for a `layered` window, left for d2d_layered_read_back. False when the
+// window has no target to draw into.
+bool d2d_paint_window(HWND window, const Cell* face, bool drawing_event, bool layered);
+// A layered window's last drawing copied into a top-down 32-bit DIB selected
+// into a memory DC (the window's own, for UpdateLayeredWindow); null when
+// it has no drawing, no Direct3D device or an empty client area.
+HDC d2d_layered_read_back(HWND window);
+// A face drawn afresh into a new image of its size at the current DPI (its
+// colour, image and text, then its `draw` block; errors printed): *out
+// becomes the image. False when it could not be drawn.
+bool d2d_face_to_image(const Cell* face, Cell* out);
+
 // The window procedure's hooks: a face's `draw` block painted on WM_PAINT
 // (true when painted), the swap chain resized, the target released.
 bool d2d_paint(HWND window, const Cell* face);
@@ -50,13 +67,18 @@ void d2d_shutdown();
 // window layer registers its classes.
 void d2d_install_hooks();
 
-// The tests' seam: when set, a window's present goes through it.
+// The tests' seams: when set, a window's present goes through it; the DPI
+// a window is drawn at (the back end's dpi_of_window).
 extern HRESULT (*d2d_present_hook)(IDXGISwapChain1* chain);
+extern int32_t (*d2d_window_dpi)(HWND window);
 
-// What the tests read: Direct3D devices made so far, window targets alive.
+// What the tests read: Direct3D devices made so far, window targets alive,
+// devices alive, and devices that something still held when we released them.
 struct D2DCounts {
     uint32_t device_creations = 0;
     uint32_t window_targets = 0;
+    uint32_t devices_alive = 0;
+    uint32_t device_references_left = 0;
 };
 D2DCounts d2d_counts();
 

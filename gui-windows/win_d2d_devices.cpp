@@ -11,18 +11,24 @@
 #include <dwrite.h>
 #include <dxgi1_2.h>
 #include <algorithm>
+#include <cstring>
 #include <vector>
+#include "datatypes/error.h"
+#include "datatypes/event.h"
 #include "datatypes/image.h"
 #include "datatypes/object.h"
 #include "gui-windows/win_d2d_renderer.h"
 #include "gui-windows/win_d2d_text.h"
+#include "gui-windows/win_backend.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/window_slots.h"
 #include "os/win32/image_win32.h"
 #include "runtime/console_output.h"
+#include "runtime/errors.h"
 #include "runtime/value_stack.h"
 #include "view/draw/draw_dialect.h"
 #include "view/draw/draw_routines.h"
+#include "view/face_model.h"
 #include "view/view_access.h"
 
 namespace tev::gui_windows {
@@ -41,6 +47,8 @@ struct Devices {
     IDXGIFactory2* dxgi = nullptr;
     uint32_t generation = 1;
     uint32_t creations = 0;
+    uint32_t alive = 0;            // devices made and not yet released
+    uint32_t references_left = 0;  // devices something else still held at their release
 };
 Devices dev;
 
@@ -57,10 +65,16 @@ bool gpu_wanted() {
     return !gpu || !cell_is(gpu, T_LOGIC) || gpu->w2 != 0;
 }
 
+// Our references go; what else still holds the device (a swap chain, a
+// target) after that is counted: a leak the tests look for.
 void release_devices() {
     com_release(dev.dc);
     com_release(dev.dxgi);
-    com_release(dev.d3d);
+    if (dev.d3d) {
+        if (dev.d3d->Release() != 0) ++dev.references_left;
+        dev.d3d = nullptr;
+        --dev.alive;
+    }
 }
 
 // Our Direct3D device and the shared device context on it: hardware or
@@ -83,6 +97,7 @@ bool make_devices() {
         if (FAILED(hr) || !d3d) return false;
     }
     dev.d3d = d3d;
+    ++dev.alive;
     IDXGIDevice* dxgi_device = nullptr;
     ID2D1Device* device = nullptr;
     IDXGIAdapter* adapter = nullptr;
@@ -136,18 +151,35 @@ namespace {
 struct WindowTarget {
     IDXGISwapChain1* chain = nullptr;
     ID2D1Bitmap1* bitmap = nullptr;
+    float dpi = 96;  // the bitmap's: the window's when it was made
     bool occluded = false;
+    // A layered window's read-back: a staging copy of the back buffer and
+    // a top-down DIB in a memory DC, made for this size.
+    ID3D11Texture2D* staging = nullptr;
+    HDC memory_dc = nullptr;
+    HBITMAP dib = nullptr;
+    HGDIOBJ old_dib = nullptr;
+    void* bits = nullptr;
+    int dib_width = 0, dib_height = 0;
 };
 std::vector<HWND> targeted;  // windows that hold a target, for releasing them all
 
+void report_failure(HRESULT hr) {
+    char text[48];
+    wsprintfA(text, "draw-end error: %08lX\n", static_cast<unsigned long>(hr));
+    console_print_cstring(text);
+}
+
 WindowTarget* target_of(HWND w) { return reinterpret_cast<WindowTarget*>(GetWindowLongPtrW(w, slot_offset(Slot::render_target))); }
 
-bool make_target_bitmap(WindowTarget* t) {
+// The bitmap over the swap chain's buffer, at the window's DPI: the draw
+// dialect's units are DIPs, which that DPI makes the window's pixels.
+bool make_target_bitmap(WindowTarget* t, float dpi) {
     IDXGISurface* surface = nullptr;
     if (FAILED(t->chain->GetBuffer(0, __uuidof(IDXGISurface), reinterpret_cast<void**>(&surface)))) return false;
-    D2D1_BITMAP_PROPERTIES1 props{};
-    props.dpiX = props.dpiY = 96;
-    props.bitmapOptions = D2D1_BITMAP_OPTIONS_TARGET | D2D1_BITMAP_OPTIONS_CANNOT_DRAW;
+    D2D1_BITMAP_PROPERTIES1 props =
+        bitmap_properties(D2D1_BITMAP_OPTIONS_TARGET | D2D1_BITMAP_OPTIONS_CANNOT_DRAW, dpi);
+    t->dpi = dpi;
     // premultiplied where the system takes it, the alpha ignored where not
     HRESULT hr = E_FAIL;
     for (D2D1_ALPHA_MODE mode : {D2D1_ALPHA_MODE_PREMULTIPLIED, D2D1_ALPHA_MODE_IGNORE}) {
@@ -159,10 +191,30 @@ bool make_target_bitmap(WindowTarget* t) {
     return SUCCEEDED(hr);
 }
 
+void drop_read_back(WindowTarget* t) {
+    com_release(t->staging);
+    if (t->memory_dc) {
+        if (t->old_dib) SelectObject(t->memory_dc, t->old_dib);
+        DeleteDC(t->memory_dc);
+    }
+    if (t->dib) DeleteObject(t->dib);
+    t->memory_dc = nullptr;
+    t->dib = nullptr;
+    t->old_dib = nullptr;
+    t->bits = nullptr;
+    t->dib_width = t->dib_height = 0;
+}
+
 void free_target(WindowTarget* t) {
+    drop_read_back(t);
     com_release(t->bitmap);
     com_release(t->chain);
     delete t;
+}
+
+float window_dpi(HWND w) {
+    int32_t dpi = d2d_window_dpi ? d2d_window_dpi(w) : 96;
+    return float(dpi > 0 ? dpi : 96);
 }
 
 // The window's target, made with its swap chain on first use; null when it cannot be made.
@@ -184,7 +236,7 @@ WindowTarget* window_target(HWND w) {
     auto* t = new (std::nothrow) WindowTarget;
     if (!t) return nullptr;
     if (FAILED(dev.dxgi->CreateSwapChainForHwnd(dev.d3d, w, &desc, nullptr, nullptr, &t->chain)) || !t->chain ||
-        !make_target_bitmap(t)) {
+        !make_target_bitmap(t, window_dpi(w))) {
         free_target(t);
         return nullptr;
     }
@@ -210,32 +262,42 @@ bool renew_devices() {
     return !had || make_devices();
 }
 
-// A drawing into a window's back buffer, presented at its close.
+// A drawing into a window's back buffer at the window's DPI (the back end's
+// current DPI is the window's meanwhile), presented at its close; a layered
+// window's is left for its read-back.
 class WindowDrawTarget final : public D2DTarget {
 public:
-    WindowDrawTarget(HWND w, WindowTarget* t, std::optional<DrawColor> background)
-        : window_(w), target_(t), background_(background) {}
+    WindowDrawTarget(HWND w, WindowTarget* t, bool layered) : window_(w), target_(t), layered_(layered) {}
     ID2D1DeviceContext* open() override {
+        float dpi = window_dpi(window_);
+        // a window moved to a monitor of another DPI: its bitmap made again for it
+        if (dpi != target_->dpi || !target_->bitmap) {
+            com_release(target_->bitmap);
+            if (!make_target_bitmap(target_, dpi)) return nullptr;
+        }
+        outer_dpi_ = backend_facts().dpi;
+        set_current_dpi(int32_t(dpi));
         dev.dc->SetTarget(target_->bitmap);
-        dev.dc->SetDpi(96, 96);
+        dev.dc->SetDpi(dpi, dpi);
         dev.dc->BeginDraw();
-        dev.dc->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_CLEARTYPE);
-        D2D1_COLOR_F c = background_ ? d2d_color(*background_) : D2D1_COLOR_F{0, 0, 0, 0};
-        dev.dc->Clear(&c);
+        dev.dc->SetTextAntialiasMode(layered_ ? D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE : D2D1_TEXT_ANTIALIAS_MODE_CLEARTYPE);
         return dev.dc;
     }
     void close() override {
-        dev.dc->EndDraw();
+        set_current_dpi(outer_dpi_);
+        HRESULT hr = dev.dc->EndDraw();
         dev.dc->SetTarget(nullptr);
-        HRESULT hr = present();
+        if (layered_) {
+            if (FAILED(hr)) report_failure(hr);
+            return;
+        }
+        hr = present();
         if (hr == DXGI_ERROR_DEVICE_REMOVED || hr == DXGI_ERROR_DEVICE_RESET) {
             // the device is gone: every target with it, the window painted again anew
             renew_devices();
             InvalidateRect(window_, nullptr, FALSE);
         } else if (FAILED(hr)) {
-            char text[48];
-            wsprintfA(text, "draw-end error: %08lX\n", static_cast<unsigned long>(hr));
-            console_print_cstring(text);
+            report_failure(hr);
         }
     }
     uint32_t cache_generation() const override { return dev.generation; }
@@ -243,7 +305,8 @@ public:
 private:
     HWND window_;
     WindowTarget* target_;
-    std::optional<DrawColor> background_;
+    bool layered_;
+    int32_t outer_dpi_ = 96;
 
     // A covered window is asked first whether it shows again.
     HRESULT present() {
@@ -258,6 +321,7 @@ private:
 }  // namespace
 
 HRESULT (*d2d_present_hook)(IDXGISwapChain1* chain) = nullptr;
+int32_t (*d2d_window_dpi)(HWND window) = dpi_of_window;
 
 void d2d_release_target(HWND w) {
     WindowTarget* t = target_of(w);
@@ -272,11 +336,12 @@ void d2d_resize(HWND w, int width, int height) {
     WindowTarget* t = target_of(w);
     if (!t || width <= 0 || height <= 0) return;
     com_release(t->bitmap);
+    com_release(t->staging);
     if (FAILED(t->chain->ResizeBuffers(0, UINT(width), UINT(height), DXGI_FORMAT_UNKNOWN, 0))) {
         console_print_cstring("resizing failed\n");
     }
     // the old buffers stay when the resize failed: a bitmap over them again
-    if (!make_target_bitmap(t)) d2d_release_target(w);
+    if (!make_target_bitmap(t, window_dpi(w))) d2d_release_target(w);
 }
 
 // ================================================================== images
@@ -287,12 +352,14 @@ namespace {
 // render target, written back as straight pixels at the close.
 class ImageDrawTarget final : public D2DTarget {
 public:
-    ImageDrawTarget(os::Bitmap* store, uint32_t w, uint32_t h) : store_(store), width_(w), height_(h) {}
+    // `dpi`: what a pixel of the image is in the drawing's units (96: one DIP).
+    ImageDrawTarget(os::Bitmap* store, uint32_t w, uint32_t h, float dpi = 96)
+        : store_(store), width_(w), height_(h), dpi_(dpi) {}
     ~ImageDrawTarget() override { drop(); }
     ID2D1DeviceContext* open() override {
         pixels_ = os::image_target_begin(store_);
         D2D1_RENDER_TARGET_PROPERTIES props{};
-        props.dpiX = props.dpiY = 96;
+        props.dpiX = props.dpiY = 96;  // the copied pixels land one to one; the drawing's DPI comes after
         ID2D1RenderTarget* rt = nullptr;
         if (!pixels_ || FAILED(dev.factory->CreateWicBitmapRenderTarget(pixels_, &props, &rt)) || !rt) {
             console_print_cstring("CreateWicBitmapRenderTarget failed in draw-begin\n");
@@ -309,8 +376,9 @@ public:
         dc_->BeginDraw();
         dc_->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
         copy_pixels_in();
+        dc_->SetDpi(dpi_, dpi_);
         // everything stays inside the image
-        D2D1_RECT_F all{0, 0, float(width_), float(height_)};
+        D2D1_RECT_F all{0, 0, float(width_ * 96.0 / dpi_), float(height_ * 96.0 / dpi_)};
         dc_->PushAxisAlignedClip(&all, D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
         return dc_;
     }
@@ -319,19 +387,13 @@ public:
         HRESULT hr = dc_->EndDraw();
         com_release(dc_);
         if (SUCCEEDED(hr) && !os::image_target_write_back(store_, pixels_)) hr = E_FAIL;
-        if (FAILED(hr)) {
-            char text[48];
-            wsprintfA(text, "draw-end error: %08lX\n", static_cast<unsigned long>(hr));
-            console_print_cstring(text);
-        }
+        if (FAILED(hr)) report_failure(hr);
         drop();
     }
     os::Bitmap* image() const override { return store_; }
     // What is drawn so far, copied out of the target.
     ID2D1Bitmap* snapshot() override {
-        D2D1_BITMAP_PROPERTIES1 props{};
-        props.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
-        props.dpiX = props.dpiY = 96;
+        D2D1_BITMAP_PROPERTIES1 props = bitmap_properties(D2D1_BITMAP_OPTIONS_NONE);
         ID2D1Bitmap1* copy = nullptr;
         dc_->Flush(nullptr, nullptr);
         if (FAILED(dc_->CreateBitmap({width_, height_}, nullptr, 0, &props, &copy)) || !copy) return nullptr;
@@ -344,6 +406,7 @@ public:
 private:
     os::Bitmap* store_;
     uint32_t width_, height_;
+    float dpi_;
     IWICBitmap* pixels_ = nullptr;
     ID2D1DeviceContext* dc_ = nullptr;
 
@@ -358,9 +421,7 @@ private:
         D2D1_COLOR_F none{0, 0, 0, 0};
         dc_->Clear(&none);
         ID2D1Bitmap1* now = nullptr;
-        D2D1_BITMAP_PROPERTIES1 props{};
-        props.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
-        props.dpiX = props.dpiY = 96;
+        D2D1_BITMAP_PROPERTIES1 props = bitmap_properties(D2D1_BITMAP_OPTIONS_NONE);
         IWICBitmapSource* source = os::image_premultiplied_source(store_);
         if (!source || FAILED(dc_->CreateBitmapFromWicBitmap(source, &props, &now)) || !now) return;
         D2D1_RECT_F all{0, 0, float(width_), float(height_)};
@@ -387,41 +448,185 @@ D2DRenderer* open_drawing(HWND w) {
     return reinterpret_cast<D2DRenderer*>(GetWindowLongPtrW(w, slot_offset(Slot::draw_ctx)));
 }
 
-// A face's `draw` block over its colour (none: transparent), presented.
-// `commands` is rooted. False when the window has no target to draw into.
-bool paint_window(HWND w, std::optional<DrawColor> background, const Cell* commands) {
-    WindowTarget* t = window_target(w);
-    if (!t) return false;
-    WindowDrawTarget target(w, t, background);
-    D2DRenderer renderer(target);
+DrawOptions paint_options() {
     DrawOptions options;
     options.window_target = true;
     options.catch_errors = true;
     options.report = draw_print_error;
-    // a `drawing` event raised meanwhile draws into this drawing
-    LONG_PTR outer = SetWindowLongPtrW(w, slot_offset(Slot::draw_ctx), reinterpret_cast<LONG_PTR>(&renderer));
-    struct Restore {
+    return options;
+}
+
+// What every drawing of a face starts with: its colour (none: transparent),
+// its image over its size, and, but for a window, its text in its font.
+// `face` is rooted. False when its image could not be drawn: no-memory is
+// printed and the drawing goes no further.
+bool paint_face(D2DRenderer& r, const Cell* face) {
+    r.clear(tuple_color(view::face_field(face, view::FACE_COLOR)));
+    double w = 0, h = 0;
+    bool sized = number_pair(view::face_field(face, view::FACE_SIZE), &w, &h);
+    const Cell* img = view::face_field(face, view::FACE_IMAGE);
+    if (sized && img && cell_is(img, T_IMAGE)) {
+        ImagePlacement place;
+        place.points = {{0, 0}, {w, h}};
+        if (!r.image(img, place)) {
+            StackScope scope;
+            if (const Cell* error = error_push_from_code(err::internal::no_memory.code, nullptr, nullptr, nullptr))
+                draw_print_error(error);
+            return false;
+        }
+    }
+    const Cell* text = view::face_field(face, view::FACE_TEXT);
+    if (!view::face_type_is(face, "window") && text && cell_is(text, T_STRING)) r.text({0, 0}, face);
+    return true;
+}
+
+// The face, then its `draw` block (or, without one and when asked, a
+// `drawing` event whose `draw-face` calls draw into this drawing), into an
+// open renderer. Errors are printed, never raised. `face` is rooted.
+void paint_face_and_commands(HWND w, D2DRenderer& r, const Cell* face, bool drawing_event) {
+    StackScope scope;
+    // `draw-face` of this window draws here while the drawing is open
+    LONG_PTR outer = SetWindowLongPtrW(w, slot_offset(Slot::draw_ctx), reinterpret_cast<LONG_PTR>(&r));
+    struct Close {
         HWND w;
         LONG_PTR outer;
-        ~Restore() { SetWindowLongPtrW(w, slot_offset(Slot::draw_ctx), outer); }
-    } restore{w, outer};
-    draw_commands(renderer, commands, options);
-    return true;
+        D2DRenderer& r;
+        ~Close() {
+            SetWindowLongPtrW(w, slot_offset(Slot::draw_ctx), outer);
+            r.end();
+        }
+    } close{w, outer, r};
+    if (!paint_face(r, face)) return;
+    const Cell* draw = view::face_field(face, view::FACE_DRAW);
+    if (draw && cell_is(draw, T_BLOCK)) {
+        Cell* commands = stack_push_copy(draw);
+        draw_into_open(r, commands, paint_options());
+    } else if (drawing_event) {
+        MSG msg = message_for(w, WM_PAINT, 0, 0);
+        make_event(&msg, 0, EVT_DRAWING);
+    }
 }
 
 }  // namespace
 
-bool d2d_paint(HWND w, const Cell* face) {
+bool d2d_paint_window(HWND w, const Cell* face, bool drawing_event, bool layered) {
+    if (!d2d_ready()) return false;
+    WindowTarget* t = window_target(w);
+    if (!t) return false;
     StackScope scope;
-    const Cell* draw = view::object_field_named(face, "draw");
+    Cell* held = stack_push_copy(face);
+    WindowDrawTarget target(w, t, layered);
+    D2DRenderer renderer(target);
+    if (!renderer.begin()) return false;
+    paint_face_and_commands(w, renderer, held, drawing_event);
+    return true;
+}
+
+bool d2d_paint(HWND w, const Cell* face) {
+    const Cell* draw = view::face_field(face, view::FACE_DRAW);
     if (!draw || !cell_is(draw, T_BLOCK)) return false;
-    Cell* commands = stack_push_copy(draw);
-    std::optional<DrawColor> background = tuple_color(view::object_field_named(face, "color"));
     PAINTSTRUCT ps;
     BeginPaint(w, &ps);
-    bool painted = paint_window(w, background, commands);
+    bool painted = d2d_paint_window(w, face, false, false);
     EndPaint(w, &ps);
     return painted;
+}
+
+HDC d2d_layered_read_back(HWND w) {
+    WindowTarget* t = target_of(w);
+    if (!t || !dev.d3d || !t->chain) return nullptr;
+    RECT r{};
+    GetClientRect(w, &r);
+    int width = r.right, height = r.bottom;
+    if (width < 1 || height < 1) return nullptr;
+    if (!t->staging || width != t->dib_width || height != t->dib_height) {
+        drop_read_back(t);
+        D3D11_TEXTURE2D_DESC desc{};
+        desc.Width = UINT(width);
+        desc.Height = UINT(height);
+        desc.MipLevels = 1;
+        desc.ArraySize = 1;
+        desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+        desc.SampleDesc = {1, 0};
+        desc.Usage = D3D11_USAGE_STAGING;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        if (FAILED(dev.d3d->CreateTexture2D(&desc, nullptr, &t->staging))) {
+            t->staging = nullptr;
+            return nullptr;
+        }
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = width;
+        bi.bmiHeader.biHeight = -height;  // top-down, as the texture's rows
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        t->memory_dc = CreateCompatibleDC(nullptr);
+        t->dib = t->memory_dc ? CreateDIBSection(t->memory_dc, &bi, DIB_RGB_COLORS, &t->bits, nullptr, 0) : nullptr;
+        if (!t->dib || !t->bits) {
+            drop_read_back(t);
+            return nullptr;
+        }
+        t->old_dib = SelectObject(t->memory_dc, t->dib);
+        t->dib_width = width;
+        t->dib_height = height;
+    }
+    // the buffer may be smaller than the client area until its resize: only what both hold
+    ID3D11Resource* buffer = nullptr;
+    if (FAILED(t->chain->GetBuffer(0, __uuidof(ID3D11Resource), reinterpret_cast<void**>(&buffer))) || !buffer)
+        return nullptr;
+    DXGI_SWAP_CHAIN_DESC1 desc{};
+    t->chain->GetDesc1(&desc);
+    ID3D11DeviceContext* immediate = nullptr;
+    dev.d3d->GetImmediateContext(&immediate);
+    bool copied = false;
+    if (immediate && desc.Width == UINT(width) && desc.Height == UINT(height)) {
+        immediate->CopyResource(t->staging, buffer);
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        if (SUCCEEDED(immediate->Map(t->staging, 0, D3D11_MAP_READ, 0, &mapped))) {
+            auto* from = static_cast<const uint8_t*>(mapped.pData);
+            auto* to = static_cast<uint8_t*>(t->bits);
+            for (int y = 0; y < height; ++y)
+                memcpy(to + size_t(y) * size_t(width) * 4, from + size_t(y) * mapped.RowPitch, size_t(width) * 4);
+            immediate->Unmap(t->staging, 0);
+            copied = true;
+        }
+    }
+    com_release(immediate);
+    buffer->Release();
+    GdiFlush();
+    return copied ? t->memory_dc : nullptr;
+}
+
+bool d2d_face_to_image(const Cell* face, Cell* out) {
+    double w = 0, h = 0;
+    if (!d2d_ready() || !number_pair(view::face_field(face, view::FACE_SIZE), &w, &h)) return false;
+    int32_t dpi = backend_facts().dpi > 0 ? backend_facts().dpi : 96;
+    double scale = dpi / 96.0;
+    if (!(w * scale >= 1 && h * scale >= 1 && w * scale < 65536 && h * scale < 65536)) return false;
+    StackScope scope;
+    Cell* held = stack_push_copy(face);
+    Cell* image = image_push_filled(uint32_t(w * scale + 0.5), uint32_t(h * scale + 0.5), 0);
+    os::Bitmap* store = image_bitmap(image);
+    if (!store) return false;
+    ImageDrawTarget target(store, image_width(image), image_height(image), float(dpi));
+    D2DRenderer renderer(target);
+    if (!renderer.begin()) return false;
+    {
+        struct Close {
+            D2DRenderer& r;
+            ~Close() { r.end(); }
+        } close{renderer};
+        if (paint_face(renderer, held)) {
+            const Cell* draw = view::face_field(held, view::FACE_DRAW);
+            if (draw && cell_is(draw, T_BLOCK)) {
+                Cell* commands = stack_push_copy(draw);
+                draw_into_open(renderer, commands, paint_options());
+            }
+        }
+    }
+    *out = *image;
+    return true;
 }
 
 void d2d_draw_face(Cell* face, uint32_t handle, Cell* cmds) {
@@ -451,6 +656,6 @@ void d2d_install_hooks() {
     window_hooks.drop_render_target = d2d_release_target;
 }
 
-D2DCounts d2d_counts() { return {dev.creations, uint32_t(targeted.size())}; }
+D2DCounts d2d_counts() { return {dev.creations, uint32_t(targeted.size()), dev.alive, dev.references_left}; }
 
 }  // namespace tev::gui_windows

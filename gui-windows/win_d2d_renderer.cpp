@@ -27,6 +27,29 @@ D2D1_COLOR_F d2d_color(DrawColor c) {
             float(255 - (c.rgba >> 24)) / 255.0f};
 }
 
+D2D1_BITMAP_PROPERTIES1 bitmap_properties(D2D1_BITMAP_OPTIONS options, float dpi) {
+    D2D1_BITMAP_PROPERTIES1 p{};
+    p.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+    p.dpiX = p.dpiY = dpi;
+    p.bitmapOptions = options;
+    return p;
+}
+
+ID2D1Bitmap1* make_offscreen_bitmap(ID2D1DeviceContext* dc, double width, double height, uint32_t limit) {
+    if (!std::isfinite(width) || !std::isfinite(height)) return nullptr;
+    float dpi_x = 96, dpi_y = 96;
+    dc->GetDpi(&dpi_x, &dpi_y);
+    if (!(dpi_x > 0)) dpi_x = 96;
+    // as many pixels as the DIPs cover at the context's DPI, so that nothing
+    // drawn through the bitmap is scaled up
+    double pixels_w = std::ceil(width * dpi_x / 96.0), pixels_h = std::ceil(height * dpi_x / 96.0);
+    UINT32 w = UINT32(std::clamp(pixels_w, 1.0, double(limit))), h = UINT32(std::clamp(pixels_h, 1.0, double(limit)));
+    D2D1_BITMAP_PROPERTIES1 props = bitmap_properties(D2D1_BITMAP_OPTIONS_TARGET, dpi_x);
+    ID2D1Bitmap1* b = nullptr;
+    if (FAILED(dc->CreateBitmap({w, h}, nullptr, 0, &props, &b))) return nullptr;
+    return b;
+}
+
 namespace {
 
 D2D1_POINT_2F pt(DrawPoint p) { return {float(p.x), float(p.y)}; }
@@ -234,13 +257,7 @@ void D2DRenderer::set_bitmap_brush(BrushSide side, const Cell* img, const BrushA
 // The pattern's block is drawn into a tile of its own (a command list cannot
 // be closed everywhere), from the identity, in a state of its own.
 void D2DRenderer::begin_pattern(BrushSide side, DrawPoint size, const BrushArea& area) {
-    Pattern p{side, area, nullptr, nullptr};
-    UINT32 w = UINT32(std::clamp(std::ceil(size.x), 1.0, 4096.0)), h = UINT32(std::clamp(std::ceil(size.y), 1.0, 4096.0));
-    D2D1_BITMAP_PROPERTIES1 props{};
-    props.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
-    props.dpiX = props.dpiY = 96;
-    props.bitmapOptions = D2D1_BITMAP_OPTIONS_TARGET;
-    if (!finite(size.x) || !finite(size.y) || FAILED(dc_->CreateBitmap({w, h}, nullptr, 0, &props, &p.tile))) p.tile = nullptr;
+    Pattern p{side, area, nullptr, make_offscreen_bitmap(dc_, size.x, size.y, 4096)};
     if (p.tile) {
         dc_->GetTarget(&p.old_target);
         dc_->SetTarget(p.tile);
@@ -455,17 +472,8 @@ void D2DRenderer::ellipse(DrawPoint tl, DrawPoint size) {
 namespace {
 
 const CLSID SHADOW_EFFECT = {0xc67ea361, 0x1863, 0x4e69, {0x89, 0xdb, 0x69, 0x5d, 0x3e, 0x9a, 0x5b, 0x6b}};
-
-ID2D1Bitmap1* offscreen(ID2D1DeviceContext* dc, double w, double h) {
-    D2D1_BITMAP_PROPERTIES1 props{};
-    props.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
-    props.dpiX = props.dpiY = 96;
-    props.bitmapOptions = D2D1_BITMAP_OPTIONS_TARGET;
-    ID2D1Bitmap1* b = nullptr;
-    UINT32 bw = UINT32(std::clamp(std::ceil(w), 1.0, 8192.0)), bh = UINT32(std::clamp(std::ceil(h), 1.0, 8192.0));
-    if (FAILED(dc->CreateBitmap({bw, bh}, nullptr, 0, &props, &b))) return nullptr;
-    return b;
-}
+// A shadowed shape's bitmap stays below this many pixels a side.
+constexpr uint32_t SHADOW_LIMIT = 8192;
 
 }  // namespace
 
@@ -476,7 +484,7 @@ ID2D1Bitmap1* offscreen(ID2D1DeviceContext* dc, double w, double h) {
 // draws the shape alone.
 bool D2DRenderer::shadowed(const DrawBox& extent, const std::function<void()>& draw) {
     if (state_.f.shadows.empty() || !(extent.width() > 0) || !(extent.height() > 0)) return false;
-    ID2D1Bitmap1* shape = offscreen(dc_, extent.width(), extent.height());
+    ID2D1Bitmap1* shape = make_offscreen_bitmap(dc_, extent.width(), extent.height(), SHADOW_LIMIT);
     if (!shape) return false;
     ID2D1Image* old = nullptr;
     dc_->GetTarget(&old);
@@ -495,7 +503,7 @@ bool D2DRenderer::shadowed(const DrawBox& extent, const std::function<void()>& d
         ID2D1Bitmap1* source = shape;
         if (s.spread != 0 && finite(s.spread)) {
             double w = extent.width() + 2 * s.spread, h = extent.height() + 2 * s.spread;
-            source = w > 0 && h > 0 ? offscreen(dc_, w, h) : nullptr;
+            source = w > 0 && h > 0 ? make_offscreen_bitmap(dc_, w, h, SHADOW_LIMIT) : nullptr;
             if (!source) continue;
             draw_into(source, to_origin.then(Matrix32::scaling(w / extent.width(), h / extent.height(), {})));
         } else {
@@ -646,9 +654,7 @@ ID2D1Bitmap* D2DRenderer::device_bitmap(const Cell* img) {
         if (!source) return nullptr;
     }
     ID2D1Bitmap1* made = nullptr;
-    D2D1_BITMAP_PROPERTIES1 props{};
-    props.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
-    props.dpiX = props.dpiY = 96;
+    D2D1_BITMAP_PROPERTIES1 props = bitmap_properties(D2D1_BITMAP_OPTIONS_NONE);
     HRESULT hr = dc_->CreateBitmapFromWicBitmap(source, &props, &made);
     com_release(scaler);
     if (FAILED(hr) || !made) return nullptr;
@@ -816,10 +822,13 @@ void D2DRenderer::shape_arc(DrawPoint end, double rx, double ry, double angle, b
     if (!sink_) return;
     if (rel) end = {current_.x + end.x, current_.y + end.y};
     if (!all_finite({end, {rx, ry}}) || !finite(angle)) return;
-    D2D1_ARC_SEGMENT seg{pt(end), {float(rx), float(ry)}, float(angle),
-                         sweep ? D2D1_SWEEP_DIRECTION_CLOCKWISE : D2D1_SWEEP_DIRECTION_COUNTER_CLOCKWISE,
-                         large ? D2D1_ARC_SIZE_LARGE : D2D1_ARC_SIZE_SMALL};
-    sink_->AddArc(&seg);
+    // as Bezier segments, as `arc` is: a path's own arcs are not drawn as arcs everywhere
+    std::vector<DrawPoint> b = endpoint_arc_beziers(current_, end, rx, ry, angle, sweep, large);
+    for (size_t i = 1; i + 2 < b.size(); i += 3) {
+        D2D1_BEZIER_SEGMENT seg{pt(b[i]), pt(b[i + 1]), pt(b[i + 2])};
+        sink_->AddBezier(&seg);
+        path_points_.insert(path_points_.end(), {b[i], b[i + 1]});
+    }
     current_ = end;
     last_was_curve_ = false;
     path_points_.push_back(end);

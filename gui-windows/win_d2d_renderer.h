@@ -153,4 +153,11 @@ private:
 // Colours as Direct2D takes them: alpha is transparency in a tuple.
 D2D1_COLOR_F d2d_color(DrawColor c);
 
+// The one pixel format of the renderer's bitmaps: premultiplied BGRA.
+D2D1_BITMAP_PROPERTIES1 bitmap_properties(D2D1_BITMAP_OPTIONS options, float dpi = 96);
+// A bitmap to draw into (a pattern's tile, a shadowed shape) of `width` x
+// `height` DIPs at the context's DPI, at least one and at most `limit`
+// pixels a side; null when the device refuses it.
+ID2D1Bitmap1* make_offscreen_bitmap(ID2D1DeviceContext* dc, double width, double height, uint32_t limit);
+
 }  // namespace tev::gui_windows

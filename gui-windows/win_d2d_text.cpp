@@ -13,11 +13,13 @@
 #include "datatypes/string.h"
 #include "datatypes/tuple.h"
 #include "gui-windows/win_backend.h"
+#include "gui-windows/view_rules.h"
 #include "gui-windows/win_d2d.h"
 #include "os/win32/wide.h"
 #include "runtime/handles.h"
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
+#include "view/face_model.h"
 #include "view/view_access.h"
 
 namespace tev::gui_windows {
@@ -184,8 +186,30 @@ FontFormat font_text_format(const Cell* font) {
     return out;
 }
 
+namespace {
+
+// A face's para on its own layout (never on a font's shared format): a base
+// face without one is centred both ways, a rich-text face starts top left.
+void lay_out_para(IDWriteTextLayout* layout, const Cell* face) {
+    bool rich = view::face_type_is(face, "rich-text");
+    const Cell* para = view::face_field(face, view::FACE_PARA);
+    uint32_t flags = para && cell_is(para, T_OBJECT) ? face_para_styles(rich ? ParaKind::rich_text : ParaKind::base, para)
+                     : rich                         ? 0
+                                                    : TEXT_CENTER | TEXT_MIDDLE;
+    layout->SetTextAlignment(flags & TEXT_CENTER  ? DWRITE_TEXT_ALIGNMENT_CENTER
+                             : flags & TEXT_RIGHT ? DWRITE_TEXT_ALIGNMENT_TRAILING
+                                                  : DWRITE_TEXT_ALIGNMENT_LEADING);
+    layout->SetParagraphAlignment(flags & TEXT_MIDDLE   ? DWRITE_PARAGRAPH_ALIGNMENT_CENTER
+                                  : flags & TEXT_BOTTOM ? DWRITE_PARAGRAPH_ALIGNMENT_FAR
+                                                        : DWRITE_PARAGRAPH_ALIGNMENT_NEAR);
+    layout->SetWordWrapping(flags & TEXT_WRAP ? DWRITE_WORD_WRAPPING_WRAP : DWRITE_WORD_WRAPPING_NO_WRAP);
+}
+
+}  // namespace
+
 TextRun text_run(const Cell* text, IDWriteTextFormat* format) {
     TextRun run;
+    bool sized = false;
     IDWriteTextFormat* own = nullptr;
     std::wstring wide;
     float max_w = FLT_MAX, max_h = FLT_MAX;
@@ -201,13 +225,17 @@ TextRun text_run(const Cell* text, IDWriteTextFormat* format) {
         double w = 0, h = 0;
         if (size && number_pair(size, &w, &h)) {
             run.size = {w, h};
+            sized = w > 0 && h > 0;
             if (w > 0) max_w = float(w + 0.5);
             if (h > 0) max_h = float(h + 0.5);
         } else {
             run.background.reset();
         }
+        // the font on the stack: keeping its format may allocate, and move the face's fields
+        StackScope scope;
         const Cell* font = object_field_named(text, "font");
-        FontFormat f = font_text_format(font && cell_is(font, T_OBJECT) ? font : nullptr);
+        Cell* held = font && cell_is(font, T_OBJECT) ? stack_push_copy(font) : nullptr;
+        FontFormat f = font_text_format(held);
         own = f.format;
         format = own;
         run.color = f.color;
@@ -216,6 +244,7 @@ TextRun text_run(const Cell* text, IDWriteTextFormat* format) {
     if (format && dwrite_factory() &&
         FAILED(dwrite_factory()->CreateTextLayout(wide.c_str(), UINT32(wide.size()), format, max_w, max_h, &run.layout)))
         run.layout = nullptr;
+    if (run.layout && sized) lay_out_para(run.layout, text);
     if (own) own->Release();
     return run;
 }

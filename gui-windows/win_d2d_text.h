@@ -4,6 +4,7 @@
 #pragma once
 #include <dwrite.h>
 #include <optional>
+#include <string>
 #include "runtime/cell.h"
 #include "view/draw/renderer.h"
 

@@ -13,48 +13,16 @@
 #include <cstdint>
 #include <string>
 #include "datatypes/block.h"
+#include "tests/fuzz/draw_tokens.h"
 #include "tests/fuzz/fuzz_setup.h"
 #include "view/draw/draw_dialect.h"
 #include "view/draw/recording_renderer.h"
 
 using namespace tev;
 
-namespace {
-
-const char* const tokens[] = {
-    // commands
-    "pen", "fill-pen", "line-width", "line-join", "line-cap", "line-pattern", "anti-alias", "font", "line",
-    "triangle", "polygon", "box", "circle", "ellipse", "arc", "curve", "spline", "text", "image", "shadow",
-    "clip", "shape", "rotate", "scale", "translate", "skew", "transform", "matrix", "reset-matrix",
-    "invert-matrix", "push",
-    // shape commands, plain and relative
-    "move", "hline", "vline", "curv", "qcurve", "qcurv", "close", "'move", "'line", "'arc", "'curve", "'qcurv",
-    // argument words
-    "off", "linear", "radial", "diamond", "pattern", "bitmap", "pad", "repeat", "reflect", "tile", "flip-x",
-    "flip-y", "flip-xy", "clamp", "miter", "miter-bevel", "round", "bevel", "flat", "square", "closed", "inset",
-    "border", "crop", "sweep", "large", "replace", "intersect", "union", "xor", "exclude", "'pen", "'fill-pen",
-    "'box", "unknown",
-    // values
-    "0x0", "10x10", "50x50", "-5x7", "3x0", "0x3", "(1.5, 2.5)", "(0.0, 0.0)", "0", "1", "2", "-1", "7", "360",
-    "270", "0.2", "0.5", "-0.5", "1e10", "1.#INF", "-1.#INF", "1.#NaN", "(1.#INF, 0.0)", "50%", "red", "blue", "0.0.0", "1.2.3.4", "255.255.255.255", "\"txt\"",
-    "#\"c\"", "img", "f", "rt", "o", "here:", "none", "[1 0 0 1 0 0]", "[1 2 3 4 5]",
-    "[", "]", "[", "]", "[", "]",
-};
-constexpr size_t TOKEN_COUNT = sizeof tokens / sizeof tokens[0];
-constexpr size_t MAX_TOKENS = 300;
-constexpr int MAX_DEPTH = 40;
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::start_library();
-    fuzz::run_setup_source(
-        "img: make image! 3x3 "
-        "f: make object! [name: \"x\" size: 10 style: none angle: 0 color: none anti-alias?: false "
-        "shadow: none state: none parent: none] "
-        "rt: make object! [type: 'rich-text size: 10x10 text: \"a\" data: none para: none font: none "
-        "tabs: none line-spacing: none handles: none] "
-        "o: make object! [name: 1]");
+    fuzz::run_setup_source(draw_fuzz::SETUP);
     return 0;
 }
 
@@ -62,22 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
     fuzz::OptionsInput in;
     if (!fuzz::split_options(bytes, length, &in)) return 0;
     const auto [options, data, size] = in;
-    std::string text;
-    int depth = 0;
-    for (size_t i = 0; i < size && i < MAX_TOKENS; ++i) {
-        const char* t = tokens[data[i] % TOKEN_COUNT];
-        if (t[0] == '[' && !t[1]) {
-            if (depth == MAX_DEPTH) continue;
-            ++depth;
-        }
-        if (t[0] == ']' && !t[1]) {
-            if (depth == 0) continue;
-            --depth;
-        }
-        text += t;
-        text += ' ';
-    }
-    while (depth-- > 0) text += "] ";
+    std::string text = draw_fuzz::block_text(data, size);
 
     StackScope scope;
     uint32_t frames = frame_depth();

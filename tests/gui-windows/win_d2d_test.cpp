@@ -4,13 +4,23 @@
 // paints its `draw` block. A gallery image is kept under screens/.
 #ifdef _WIN32
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include "datatypes/block.h"
 #include "datatypes/handle.h"
+#include "datatypes/image.h"
 #include "datatypes/tuple.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_d2d.h"
+#include "interpreter/interpreter.h"
+#include "loader/lexer.h"
+#include "runtime/context_table.h"
+#include "runtime/errors.h"
+#include "runtime/memory.h"
 #include "runtime/value_stack.h"
+#include "tests/fuzz/draw_tokens.h"
 #include "tests/gui-windows/win_screens.h"
 #include "tests/gui-windows/win_test_support.h"
 #include "tests/interpreter/reader.h"
@@ -114,6 +124,12 @@ const std::vector<DrawCase>& drawing_cases() {
          {{30, 30, RED, 0}, {70, 70, BLUE, 0}}},
         {"a shape path", "", "100x100", "pen off fill-pen red shape [move 10x10 line 90x10 90x90 close]",
          {{80, 20, RED, 0}, {20, 80, WHITE, 0}}},
+        {"an arc in a shape bulges over its chord", "", "100x100",
+         "pen off fill-pen red shape [move 10x50 arc 90x50 40 40 0 sweep close]",
+         {{50, 20, RED, 0}, {50, 60, WHITE, 0}, {50, 5, WHITE, 0}}},
+        {"an arc in a shape, the other way and relative", "", "100x100",
+         "pen off fill-pen red shape [move 10x50 'arc 80x0 40 40 0 close]",
+         {{50, 80, RED, 0}, {50, 40, WHITE, 0}, {50, 95, WHITE, 0}}},
         {"a translucent fill blends", "", "100x100", "pen off fill-pen 255.0.0.128 box 0x0 100x100",
          {{50, 50, {255, 128, 128}, 4}}},
     };
@@ -121,7 +137,9 @@ const std::vector<DrawCase>& drawing_cases() {
 }
 
 TEST(WinD2D, DrawIntoAnImageThenPick) {
+    uint32_t made = d2d_counts().device_creations;
     run_cases(drawing_cases(), "");
+    EXPECT_EQ(d2d_counts().device_creations, made) << "an image is drawn with no Direct3D device of ours";
 }
 
 // An image drawn into itself shows what it held before: known by its store,
@@ -191,9 +209,52 @@ TEST(WinD2D, DrawingAfterToggleGpu) {
     EXPECT_TRUE(cell_is(out, T_LOGIC) && out->w1 != 0);
     run_cases(drawing_cases(), "after toggle-GPU: ");
     expect_text_in_box("after toggle-GPU");
-    uint32_t before = d2d_counts().window_targets;
-    for (int i = 0; i < 100; ++i) d2d_toggle_gpu(out);
-    EXPECT_EQ(d2d_counts().window_targets, before);
+}
+
+// Repeated toggle-GPU calls, each with a window painted again on the new
+// device, leave every count where it was: the handle table, the window
+// targets, the devices alive, the process's handles and GDI objects, and no
+// device still held by something of ours once released. Ten calls by
+// default (Wine makes a device in some 1.7 s); TEV_TOGGLE_GPU_CALLS=100 for
+// the full run.
+TEST(WinD2D, RepeatedToggleGpuLeavesTheCountsFlat) {
+    ensure_window_layer();
+    HWND w = wintest::hand_made("TevWindow", "toggled",
+                                "[type: 'window offset: 10x10 size: 120x90 text: \"t\" flags: none state: none "
+                                "parent: none selected: none pane: none options: none actors: none color: white "
+                                "draw: [pen off fill-pen red box 10x10 60x60]]");
+    ASSERT_TRUE(w);
+    ShowWindow(w, SW_SHOWNOACTIVATE);
+    UpdateWindow(w);
+    StackScope scope;
+    Cell* out = stack_push();
+    d2d_toggle_gpu(out);  // the first renewal may load what the later ones reuse
+    UpdateWindow(w);
+    D2DCounts before = d2d_counts();
+    int handles = wintest::handles_in_use();
+    DWORD process_handles = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &process_handles);
+    DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    const char* calls_text = std::getenv("TEV_TOGGLE_GPU_CALLS");
+    int calls = calls_text ? std::atoi(calls_text) : 10;
+    DWORD started = GetTickCount();
+    for (int i = 0; i < calls; ++i) {
+        d2d_toggle_gpu(out);
+        ASSERT_TRUE(cell_is(out, T_LOGIC) && out->w1 != 0) << "renewal " << i;
+        UpdateWindow(w);  // a new target on the new device
+    }
+    std::printf("toggle-GPU: %d calls in %lu ms\n", calls, static_cast<unsigned long>(GetTickCount() - started));
+    D2DCounts after = d2d_counts();
+    EXPECT_GE(after.device_creations, before.device_creations + uint32_t(calls));
+    EXPECT_EQ(after.devices_alive, 1u);
+    EXPECT_EQ(after.device_references_left, before.device_references_left) << "a device outlived its release";
+    EXPECT_EQ(after.window_targets, before.window_targets);
+    EXPECT_EQ(wintest::handles_in_use(), handles);
+    DWORD process_after = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &process_after);
+    EXPECT_LE(process_after, process_handles + 2) << "process handles grew";
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdi);
+    DestroyWindow(w);
 }
 
 // The gallery: a drawing a person can look at, kept as screens/draw-gallery.png.
@@ -231,7 +292,7 @@ HRESULT lose_once(IDXGISwapChain1* chain) {
 
 TEST(WinD2D, AWindowPaintsItsDrawBlockAndSurvivesADeviceLoss) {
     ensure_window_layer();
-    uint32_t made = d2d_counts().device_creations;
+    uint32_t made = d2d_counts().device_creations, generation = d2d_generation();
     lost_presents = 0;
     d2d_present_hook = lose_once;
     HWND w = wintest::hand_made("TevWindow", "painted",
@@ -244,13 +305,234 @@ TEST(WinD2D, AWindowPaintsItsDrawBlockAndSurvivesADeviceLoss) {
     wintest::pump(500);
     d2d_present_hook = nullptr;
     EXPECT_GE(lost_presents, 2) << "painted again after the loss";
-    EXPECT_GT(d2d_counts().device_creations, made + 1) << "devices made again";
+    EXPECT_GT(d2d_counts().device_creations, made) << "devices made again";
+    EXPECT_GT(d2d_generation(), generation) << "everything of the old devices renewed";
     EXPECT_EQ(d2d_counts().window_targets, 1u);
     wintest::Shot shot = wintest::capture(w);
     // for a person: a screen read does not see a swap chain's pixels under Wine
     if (shot.width > 0) wintest::save_png(shot, "screens/draw-window.png");
     DestroyWindow(w);
     EXPECT_EQ(d2d_counts().window_targets, 0u) << "the target goes with its window";
+}
+
+// A painted window's pixels, read back as a layered window's are (a screen
+// read does not see a swap chain's pixels under Wine).
+struct ReadBack {
+    HDC dc = nullptr;
+    Rgb at(int x, int y) const {
+        COLORREF c = GetPixel(dc, x, y);
+        return {GetRValue(c), GetGValue(c), GetBValue(c)};
+    }
+};
+
+ReadBack paint_and_read(HWND w, const char* face, bool drawing_event) {
+    StackScope scope;
+    Cell* f = test_eval(face);
+    EXPECT_TRUE(d2d_paint_window(w, f, drawing_event, true));
+    return {d2d_layered_read_back(w)};
+}
+
+HWND face_window(const char* name, const char* spec) {
+    ensure_window_layer();
+    HWND w = wintest::hand_made("TevWindow", name, spec);
+    if (w) wintest::give_state(name, w);
+    return w;
+}
+
+// A face without a `draw` block gets a `drawing` event whose `draw-face`
+// draws into the drawing open for its window; outside that event
+// `draw-face` only checks its commands, and its errors never reach the
+// script.
+TEST(WinD2D, ADrawingEventDrawsIntoTheOpenDrawing) {
+    HWND w = face_window("evented", "[type: 'base offset: 0x0 size: 120x90 text: none flags: none state: none "
+                                    "parent: none selected: none pane: none options: none actors: none color: white "
+                                    "draw: none image: none font: none]");
+    ASSERT_TRUE(w);
+    test_eval("unless value? 'saved-awake [saved-awake: :system/view/awake] drawings: 0 "
+              "system/view/awake: func [event [event!] /with face] [if event/type = 'drawing ["
+              "  drawings: drawings + 1"
+              "  system/view/platform/draw-face event/face [pen off fill-pen red box 10x10 50x40]"
+              "  system/view/platform/draw-face event/face [box 0x0 bogus]]]");
+    ReadBack r = paint_and_read(w, "evented", true);
+    ASSERT_TRUE(r.dc);
+    EXPECT_EQ(eval_mold("drawings"), "1");
+    EXPECT_TRUE(close_to(r.at(30, 25), RED, 0)) << text(r.at(30, 25));
+    EXPECT_TRUE(close_to(r.at(80, 60), WHITE, 0)) << text(r.at(80, 60));
+    // without the event asked for: the face alone
+    r = paint_and_read(w, "evented", false);
+    EXPECT_EQ(eval_mold("drawings"), "1");
+    EXPECT_TRUE(close_to(r.at(30, 25), WHITE, 0)) << text(r.at(30, 25));
+    // a `draw` block is painted without any event
+    test_eval("evented/draw: [pen off fill-pen blue box 60x50 100x80]");
+    r = paint_and_read(w, "evented", true);
+    EXPECT_EQ(eval_mold("drawings"), "1");
+    EXPECT_TRUE(close_to(r.at(80, 60), BLUE, 0)) << text(r.at(80, 60));
+    // outside a drawing: checked, drawn nowhere, never raised
+    EXPECT_EQ(eval_mold("r: try [system/view/platform/draw-face evented [box 0x0 bogus] 'went-on] "
+                        "either error? :r [r/id] [r]"),
+              "went-on");
+    test_eval("system/view/awake: :saved-awake");
+    DestroyWindow(w);
+}
+
+// A window is drawn at its own DPI: its DIPs become that many pixels, and
+// the back end's current DPI is the window's only while it is drawn.
+TEST(WinD2D, AWindowIsDrawnAtItsOwnDpi) {
+    HWND w = face_window("scaled", "[type: 'base offset: 0x0 size: 120x90 text: none flags: none state: none "
+                                   "parent: none selected: none pane: none options: none actors: none color: white "
+                                   "draw: [pen off fill-pen red box 10x10 20x20] image: none font: none]");
+    ASSERT_TRUE(w);
+    int32_t outer = backend_facts().dpi;
+    struct Cases {
+        int32_t dpi;
+        int x;
+        Rgb want;
+    };
+    // 20 DIPs end at pixel 20 at 96 DPI and at pixel 30 at 144
+    const Cases cases[] = {{96, 16, RED}, {96, 25, WHITE}, {144, 16, RED}, {144, 25, RED}, {144, 32, WHITE},
+                           {192, 38, RED}, {192, 42, WHITE}};
+    for (const Cases& c : cases) {
+        static int32_t dpi;
+        dpi = c.dpi;
+        d2d_window_dpi = [](HWND) { return dpi; };
+        ReadBack r = paint_and_read(w, "scaled", false);
+        ASSERT_TRUE(r.dc);
+        EXPECT_TRUE(close_to(r.at(c.x, c.x), c.want, 0)) << c.dpi << " DPI at " << c.x << ": " << text(r.at(c.x, c.x));
+        EXPECT_EQ(backend_facts().dpi, outer) << "the window's DPI stays with its drawing";
+    }
+    d2d_window_dpi = dpi_of_window;
+    DestroyWindow(w);
+}
+
+// A face drawn into a new image: its colour, then its draw block; an error
+// in the block is printed and leaves what was drawn.
+TEST(WinD2D, AFaceIntoANewImage) {
+    struct Case {
+        const char* draw;
+        Probe probes[2];
+    };
+    const Case cases[] = {
+        {"[pen off fill-pen red box 10x10 20x20]", {{15, 15, RED, 0}, {2, 2, BLUE, 0}}},
+        {"[pen off fill-pen red box 10x10 20x20 box 0x0 bogus]", {{15, 15, RED, 0}, {30, 25, BLUE, 0}}},
+        {"none", {{15, 15, BLUE, 0}, {39, 29, BLUE, 0}}},
+    };
+    for (const Case& c : cases) {
+        StackScope scope;
+        Cell* face = test_eval((std::string("make object! [type: 'base size: 40x30 color: blue text: none image: none "
+                                            "font: none draw: ") + c.draw + "]").c_str());
+        Cell* out = stack_push();
+        ASSERT_TRUE(d2d_face_to_image(face, out)) << c.draw;
+        ASSERT_TRUE(cell_is(out, T_IMAGE));
+        EXPECT_EQ(image_width(out), 40u);
+        EXPECT_EQ(image_height(out), 30u);
+        Cell word = word_from_cstring("captured");
+        word_set_value(&word, out);
+        for (const Probe& p : c.probes) {
+            Rgb got = pixel("captured", p.x, p.y);
+            EXPECT_TRUE(close_to(got, p.want, p.tolerance)) << c.draw << " at " << p.x << "x" << p.y << ": " << text(got);
+        }
+    }
+}
+
+// A face's text sits where its para puts it: centred both ways without one,
+// at the left and top with `align: 'left v-align: 'top`, on the right and
+// bottom with `right` and `bottom`. Dark columns and rows say where.
+TEST(WinD2D, AFacesTextFollowsItsPara) {
+    struct Case {
+        const char* para;
+        int left, right, top, bottom;  // the box the text's dark pixels keep to
+    };
+    const Case cases[] = {
+        {"none", 60, 140, 15, 65},
+        {"make para! [align: 'left v-align: 'top]", 0, 70, 0, 40},
+        {"make para! [align: 'right v-align: 'bottom]", 130, 200, 40, 80},
+    };
+    for (const Case& c : cases) {
+        StackScope scope;
+        Cell* face = test_eval((std::string("make object! [type: 'base size: 200x80 color: white image: none draw: none "
+                                            "text: \"Hi\" font: make font! [name: \"DejaVu Sans\" size: 20] para: ") +
+                                c.para + "]").c_str());
+        Cell* out = stack_push();
+        ASSERT_TRUE(d2d_face_to_image(face, out)) << c.para;
+        Cell word = word_from_cstring("captured");
+        word_set_value(&word, out);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < 80; y += 2)
+            for (int x = 0; x < 200; x += 2) {
+                Rgb p = pixel("captured", x, y);
+                bool dark = p.r + p.g + p.b < 3 * 128;
+                (x >= c.left && x < c.right && y >= c.top && y < c.bottom ? inside : outside) += dark;
+            }
+        EXPECT_GT(inside, 10) << c.para;
+        EXPECT_EQ(outside, 0) << c.para;
+    }
+}
+
+// The draw fuzzer's generator through this renderer, seeded: random blocks
+// of the dialect's own vocabulary drawn into an image (now and then into the
+// image the block names itself, a block holding itself, under silent? or
+// the collector's torture), and now and then painted into a window. Only
+// draw-invalid, draw-infinite or no-memory may come out, nothing under
+// silent?, and the renderer draws as before afterwards.
+TEST(WinD2D, SeededDrawFuzzThroughTheRenderer) {
+    const char* seed_text = std::getenv("TEV_DRAW_FUZZ_SEED");
+    const char* runs_text = std::getenv("TEV_DRAW_FUZZ_RUNS");
+    uint32_t seed = seed_text ? uint32_t(std::strtoul(seed_text, nullptr, 10)) : 1213;
+    int runs = runs_text ? std::atoi(runs_text) : 600;
+    std::printf("draw fuzz through Direct2D: TEV_DRAW_FUZZ_SEED=%u TEV_DRAW_FUZZ_RUNS=%d\n", unsigned(seed), runs);
+    test_eval(draw_fuzz::SETUP);
+    test_eval("canvas: make image! reduce [64x48 white]");
+    HWND w = face_window("fuzzed", "[type: 'base offset: 0x0 size: 64x48 text: none flags: none state: none "
+                                   "parent: none selected: none pane: none options: none actors: none color: white "
+                                   "draw: none image: none font: none]");
+    ASSERT_TRUE(w);
+    std::mt19937 rng(seed);
+    for (int run = 0; run < runs; ++run) {
+        uint32_t options = rng();
+        std::vector<uint8_t> bytes(1 + rng() % 120);
+        for (uint8_t& b : bytes) b = uint8_t(rng());
+        std::string text = draw_fuzz::block_text(bytes.data(), bytes.size());
+        bool silent = options & 2, window = (options & 0x30) == 0x30;
+        test_eval(silent || window ? "system/view/silent?: true" : "system/view/silent?: false");
+        StackScope scope;
+        uint32_t frames = frame_depth();
+        Cell* block = stack_push();
+        transcode_utf8(block, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        if (options & 4) block_append(block, block);
+        Cell name = word_from_cstring((options & 8) ? "img" : "canvas");
+        Cell* image = stack_push_copy(word_value_cell(&name));
+        // one run in eight collects every 17th allocation (every one is too slow under Wine)
+        gc_torture = (options & 0x1C0) == 0x1C0;
+        gc_torture_interval = 17;
+        try {
+            if (window) {
+                Cell word = word_from_cstring("fuzz-block");
+                word_set_value(&word, block);
+                test_eval("fuzzed/draw: fuzz-block");
+                Cell face = word_from_cstring("fuzzed");
+                Cell* f = stack_push_copy(word_value_cell(&face));
+                d2d_paint_window(w, f, false, false);
+            } else {
+                d2d_draw_image(image, block);
+            }
+        } catch (const LanguageThrow& t) {
+            gc_torture = false;
+            gc_torture_interval = 1;
+            frames_unwind_to(frames);
+            uint32_t code = last_error_code();
+            EXPECT_TRUE(t.code == THROW_ERROR && (code == err::script::draw_invalid.code ||
+                                                  code == err::script::draw_infinite.code ||
+                                                  code == err::internal::no_memory.code))
+                << "run " << run << ": error " << code << " from: " << text;
+            EXPECT_FALSE(silent || window) << "run " << run << ": an error under silent? from: " << text;
+        }
+        gc_torture = false;
+        gc_torture_interval = 1;
+        if (::testing::Test::HasFailure()) break;
+    }
+    test_eval("system/view/silent?: false fuzzed/draw: none");
+    DestroyWindow(w);
+    run_cases(drawing_cases(), "after the fuzz: ");
 }
 
 }  // namespace

@@ -113,6 +113,44 @@ TEST(DrawGeometry, ArcBeziersFollowTheEllipse) {
     EXPECT_TRUE(arc_beziers({0, 0}, {5, 5}, 0, 360).empty());
 }
 
+// The shape dialect's arc between two ends: each of the four arcs through
+// (10, 0) and (0, 10) with radius 10, by its curve's middle point; a turned
+// ellipse still meets both ends; radii too small grow into a half ellipse.
+TEST(DrawGeometry, EndpointArcsChooseTheirArc) {
+    const double h = 10 * std::sqrt(0.5);
+    struct Case {
+        DrawPoint from, to;
+        double rx, ry, rotation;
+        bool clockwise, large;
+        size_t segments;
+        DrawPoint middle;  // of the whole arc
+    };
+    const Case cases[] = {
+        {{10, 0}, {0, 10}, 10, 10, 0, true, false, 1, {h, h}},                    // about 0x0, the short way
+        {{10, 0}, {0, 10}, 10, 10, 0, false, false, 1, {10 - h, 10 - h}},         // about 10x10
+        {{10, 0}, {0, 10}, 10, 10, 0, true, true, 3, {10 + h, 10 + h}},           // about 10x10, the long way
+        {{10, 0}, {0, 10}, 10, 10, 0, false, true, 3, {-h, -h}},                  // about 0x0, the long way
+        {{0, 0}, {20, 0}, 1, 1, 0, true, false, 2, {10, -10}},                    // grown to radius 10
+        {{0, 0}, {0, 40}, 20, 10, 90, false, false, 2, {-10, 20}},                // turned: 10 wide across
+    };
+    for (const Case& c : cases) {
+        std::vector<DrawPoint> b = endpoint_arc_beziers(c.from, c.to, c.rx, c.ry, c.rotation, c.clockwise, c.large);
+        ASSERT_EQ(b.size(), 1 + 3 * c.segments) << c.clockwise << c.large;
+        expect_near(b.front(), c.from, "starts at its start");
+        expect_near(b.back(), c.to, "ends at its end");
+        // the arc's middle: the end of the middle segment, or the middle of the middle one
+        size_t n = c.segments, i = 3 * (n / 2);
+        DrawPoint m = n % 2 == 0 ? b[i]
+                                 : DrawPoint{(b[i].x + 3 * b[i + 1].x + 3 * b[i + 2].x + b[i + 3].x) / 8,
+                                             (b[i].y + 3 * b[i + 1].y + 3 * b[i + 2].y + b[i + 3].y) / 8};
+        expect_near(m, c.middle, "passes its middle", 0.02);
+    }
+    EXPECT_EQ(endpoint_arc_beziers({3, 4}, {3, 4}, 5, 5, 0, true, false).size(), 1u);
+    std::vector<DrawPoint> flat = endpoint_arc_beziers({0, 0}, {8, 0}, 0, 5, 0, true, false);
+    ASSERT_EQ(flat.size(), 4u);
+    expect_near(flat.back(), {8, 0}, "a zero radius goes straight");
+}
+
 // The perspective matrix takes the image's corners to the quadrilateral's; a
 // quadrilateral equal to the image's own rectangle is the identity, and a
 // rectangle elsewhere a plain scaling and move.

@@ -74,6 +74,34 @@ ArcEnds arc_ends(DrawPoint c, DrawPoint r, double start, double sweep) {
     return out;
 }
 
+namespace {
+
+// Cubic Bezier segments of at most a quarter turn along the ellipse about `c`
+// with radii `r`, its axes turned by `phi` radians, from parameter t0 over
+// d: the start point, then two controls and the end a segment.
+std::vector<DrawPoint> ellipse_beziers(DrawPoint c, DrawPoint r, double phi, double t0, double d) {
+    int n = std::max(1, int(std::ceil(std::fabs(d) / (PI / 2) - 1e-9)));
+    double step = d / n, k = 4.0 / 3.0 * std::tan(step / 4);
+    double cp = std::cos(phi), sp = std::sin(phi);
+    auto turned = [&](double x, double y) { return DrawPoint{x * cp - y * sp, x * sp + y * cp}; };
+    auto at = [&](double t) {
+        DrawPoint p = turned(r.x * std::cos(t), r.y * std::sin(t));
+        return DrawPoint{c.x + p.x, c.y + p.y};
+    };
+    auto along = [&](double t) { return turned(-r.x * std::sin(t), r.y * std::cos(t)); };
+    std::vector<DrawPoint> out{at(t0)};
+    for (int i = 0; i < n; ++i) {
+        double a = t0 + i * step, b = a + step;
+        DrawPoint p0 = at(a), p3 = at(b), v0 = along(a), v3 = along(b);
+        out.push_back({p0.x + k * v0.x, p0.y + k * v0.y});
+        out.push_back({p3.x - k * v3.x, p3.y - k * v3.y});
+        out.push_back(p3);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<DrawPoint> arc_beziers(DrawPoint c, DrawPoint r, double start, double sweep) {
     if (sweep >= 359.999 || sweep <= -359.999) return {};
     // the ends' own parameters, the way between them taken in the sweep's direction
@@ -85,18 +113,39 @@ std::vector<DrawPoint> arc_beziers(DrawPoint c, DrawPoint r, double start, doubl
     if (r.x == r.y) d = sweep * PI / 180;
     else if (sweep >= 0) d = std::fmod(std::fmod(d, 2 * PI) + 2 * PI, 2 * PI);
     else d = -std::fmod(std::fmod(-d, 2 * PI) + 2 * PI, 2 * PI);
-    int n = std::max(1, int(std::ceil(std::fabs(d) / (PI / 2) - 1e-9)));
-    double step = d / n, k = 4.0 / 3.0 * std::tan(step / 4);
-    auto at = [&](double t) { return DrawPoint{c.x + r.x * std::cos(t), c.y + r.y * std::sin(t)}; };
-    auto along = [&](double t) { return DrawPoint{-r.x * std::sin(t), r.y * std::cos(t)}; };
-    std::vector<DrawPoint> out{at(t0)};
-    for (int i = 0; i < n; ++i) {
-        double a = t0 + i * step, b = a + step;
-        DrawPoint p0 = at(a), p3 = at(b), v0 = along(a), v3 = along(b);
-        out.push_back({p0.x + k * v0.x, p0.y + k * v0.y});
-        out.push_back({p3.x - k * v3.x, p3.y - k * v3.y});
-        out.push_back(p3);
+    return ellipse_beziers(c, r, 0, t0, d);
+}
+
+std::vector<DrawPoint> endpoint_arc_beziers(DrawPoint from, DrawPoint to, double rx, double ry, double rotation,
+                                            bool clockwise, bool large) {
+    if (from.x == to.x && from.y == to.y) return {from};
+    rx = std::fabs(rx);
+    ry = std::fabs(ry);
+    if (rx == 0 || ry == 0) return {from, from, to, to};  // no ellipse: the straight way
+    double phi = std::fmod(rotation, 360.0) * PI / 180, cp = std::cos(phi), sp = std::sin(phi);
+    // the middle of the chord, in the ellipse's own axes
+    double hx = (from.x - to.x) / 2, hy = (from.y - to.y) / 2;
+    double x1 = cp * hx + sp * hy, y1 = -sp * hx + cp * hy;
+    // radii too small to span the chord grow until they just do
+    double lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
+    if (lambda > 1) {
+        rx *= std::sqrt(lambda);
+        ry *= std::sqrt(lambda);
     }
+    double num = rx * rx * ry * ry - rx * rx * y1 * y1 - ry * ry * x1 * x1;
+    double den = rx * rx * y1 * y1 + ry * ry * x1 * x1;
+    double coef = std::sqrt(std::max(0.0, num / den)) * (large != clockwise ? 1 : -1);
+    double cx1 = coef * rx * y1 / ry, cy1 = -coef * ry * x1 / rx;
+    DrawPoint centre{cp * cx1 - sp * cy1 + (from.x + to.x) / 2, sp * cx1 + cp * cy1 + (from.y + to.y) / 2};
+    double t0 = std::atan2((y1 - cy1) / ry, (x1 - cx1) / rx);
+    double t1 = std::atan2((-y1 - cy1) / ry, (-x1 - cx1) / rx);
+    double d = t1 - t0;
+    if (clockwise && d < 0) d += 2 * PI;
+    if (!clockwise && d > 0) d -= 2 * PI;
+    std::vector<DrawPoint> out = ellipse_beziers(centre, {rx, ry}, phi, t0, d);
+    // exactly on the given ends, whatever the rounding
+    out.front() = from;
+    out.back() = to;
     return out;
 }
 

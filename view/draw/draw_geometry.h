@@ -33,6 +33,14 @@ ArcEnds arc_ends(DrawPoint centre, DrawPoint radii, double start, double sweep);
 // start point, then three points (two controls, the end) a segment. Empty
 // for a full turn. For systems whose path arcs are not to be relied on.
 std::vector<DrawPoint> arc_beziers(DrawPoint centre, DrawPoint radii, double start, double sweep);
+// The shape dialect's arc from `from` to `to` on an ellipse of radii rx, ry
+// whose axes are turned by `rotation` degrees, as Bezier segments in the
+// same form (the start point first). `clockwise` and `large` choose one of
+// the four arcs through both ends; radii too small to reach are grown until
+// they do. Equal ends: the start alone (no segment); a zero radius: one
+// straight segment.
+std::vector<DrawPoint> endpoint_arc_beziers(DrawPoint from, DrawPoint to, double rx, double ry, double rotation,
+                                            bool clockwise, bool large);
 
 // A 4x4 matrix in row order for row vectors: (x, y, z, 1) x m.
 struct Matrix44 {
