@@ -28,7 +28,9 @@
 #include "gui-windows/view_rules.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_camera.h"
+#include "gui-windows/win_base_faces.h"
 #include "gui-windows/win_hooks.h"
+#include "gui-windows/win_text_layout.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/console_output.h"
 #include "runtime/context_table.h"
@@ -85,7 +87,8 @@ bool pixel_pair(const Cell* face, view::FaceField facet, int32_t* x, int32_t* y)
     return true;
 }
 
-// A string value as UTF-16; line feeds become CR LF when `crlf`.
+}  // namespace
+
 std::wstring wide_text(const Cell* str, bool crlf) {
     std::wstring out;
     if (!str || !type_is_string(cell_type(str))) return out;
@@ -104,6 +107,8 @@ std::wstring wide_text(const Cell* str, bool crlf) {
     }
     return out;
 }
+
+namespace {
 
 std::vector<uint32_t> code_points(const Cell* str) {
     std::vector<uint32_t> cps;
@@ -897,6 +902,7 @@ void set_up_view(HWND w, Cell* face, ViewType t) {
         calendar_set_color(w, face_field(face, view::FACE_COLOR));
         break;
     case ViewType::camera: camera_set_up(w, face); break;
+    case ViewType::base: case ViewType::rich_text: base_setup(w, face); break;
     case ViewType::window:
         for (Slot s : {Slot::resource, Slot::border_offset, Slot::step_kind, Slot::font, Slot::render_target})
             set_slot(w, s, 0);
@@ -1231,6 +1237,7 @@ void native_update_view(Cell* face, uint32_t changed) {
     }
     if ((changed & facet_bit(view::FACE_MENU)) && t == ViewType::window) replace_menu_bar(w, face);
     if (changed & facet_bit(view::FACE_OPTIONS)) apply_cursor(w, face);
+    if (t == ViewType::base) base_after_update(w, face, changed);
     // A para replaced as a whole reaches the styles too (last: an area's window is made anew).
     if (changed & facet_bit(view::FACE_PARA)) {
         InvalidateRect(w, nullptr, TRUE);
@@ -1399,6 +1406,10 @@ void native_update_para(Cell* face, int32_t) {
 }
 
 bool native_size_text(const Cell* face, const Cell* text, view::TextSize* out) {
+    // Faces the back end paints itself measure with the layout that paints
+    // them; without DirectWrite, as the controls do.
+    for (const char* type : {"base", "rich-text", "window", "panel"})
+        if (view::face_type_is(face, type) && win_face_text_size(face, text, out)) return true;
     HWND w = nullptr;
     if (!face_window(face, &w)) w = nullptr;
     HWND dc_window = w ? w : GetDesktopWindow();

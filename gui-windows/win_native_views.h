@@ -4,6 +4,7 @@
 // win_backend.cpp points at them.
 #pragma once
 #include <windows.h>
+#include <string>
 #include <cstdint>
 #include "runtime/cell.h"
 #include "view/backend.h"
@@ -33,6 +34,10 @@ struct NativeCounts {
     int32_t batches = 0; // batches of sibling moves applied together (from Windows 8 on)
 };
 NativeCounts native_counts();
+
+// A string value as UTF-16 from its index (a character above 0xFFFF as two
+// units); line feeds become CR LF when `crlf`.
+std::wstring wide_text(const Cell* str, bool crlf);
 
 // The GDI font a font! object holds (slot 1 of its `state`), or nullptr.
 HFONT font_of(const Cell* font);
