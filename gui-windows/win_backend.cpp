@@ -22,12 +22,14 @@
 #include "gui-windows/coords.h"
 #include "gui-windows/face_flags.h"
 #include "gui-windows/send_pack.h"
+#include "gui-windows/win_base_faces.h"
 #include "gui-windows/win_controls.h"
 #include "gui-windows/win_d2d.h"
 #include "gui-windows/win_dialogs.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/win_native_views.h"
 #include "gui-windows/win_widgets.h"
+#include "gui-windows/win_text_layout.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/console_output.h"
 #include "runtime/context_table.h"
@@ -277,6 +279,7 @@ void backend_init(view::PlatformInfo* out) {
         // 2. (the common controls wait for the first window: ensure_window_layer;
         // the renderer's hooks are in place before it registers the classes)
         d2d_install_hooks();
+        base_install_hooks();
         // 3. OS facts
         st.facts.legacy = v.major < 6;
         st.facts.windows8 = v.major > 9 || (v.major == 6 && v.minor >= 2);
@@ -929,8 +932,6 @@ void redraw(Cell*, uint32_t handle) {
     InvalidateRect(window_of(handle), nullptr, FALSE);
     UpdateWindow(window_of(handle));
 }
-void nothing_args(Cell*) {}
-void no_metrics(Cell*, const Cell*, int32_t, Cell* out) { set_none(out); }
 
 const view::Backend table = {
     .name = "windows",
@@ -939,8 +940,8 @@ const view::Backend table = {
     .current_screen = current_screen,
     .screen_size = screen_size,
     .size_text = native_size_text,
-    .text_box_layout = nothing_args,
-    .text_box_metrics = no_metrics,
+    .text_box_layout = win_text_box_layout,
+    .text_box_metrics = win_text_box_metrics,
     .make_view = native_make_view,
     .update_view = native_update_view,
     .update_facet = native_update_facet,

@@ -17,6 +17,7 @@
 #include "datatypes/string.h"
 #include "gui-windows/win_d2d.h"
 #include "gui-windows/win_d2d_text.h"
+#include "gui-windows/win_text_layout.h"
 #include "os/win32/image_win32.h"
 #include "view/draw/draw_geometry.h"
 
@@ -602,6 +603,8 @@ void D2DRenderer::spline(const std::vector<DrawPoint>& p, bool closed) {
 
 bool D2DRenderer::text(DrawPoint at, const Cell* t) {
     if (!all_finite({at})) return true;
+    if (cell_is(t, T_OBJECT))
+        return draw_text_of_face(dc_, at.x, at.y, t, o_.text_color ? *o_.text_color : state_.f.pen_color);
     TextRun run = text_run(t, o_.format);
     if (!run.layout) return true;  // nothing to draw: a text the system refuses draws nothing
     if (run.background) {

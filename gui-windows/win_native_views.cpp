@@ -29,8 +29,10 @@
 #include "gui-windows/view_rules.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_camera.h"
+#include "gui-windows/win_base_faces.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/win_widgets.h"
+#include "gui-windows/win_text_layout.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/console_output.h"
 #include "runtime/context_table.h"
@@ -884,6 +886,7 @@ void set_up_view(HWND w, Cell* face, ViewType t) {
         calendar_set_color(w, face_field(face, view::FACE_COLOR));
         break;
     case ViewType::camera: camera_set_up(w, face); break;
+    case ViewType::base: case ViewType::rich_text: base_setup(w, face); break;
     case ViewType::window:
         for (Slot s : {Slot::resource, Slot::border_offset, Slot::step_kind, Slot::font, Slot::render_target})
             set_slot(w, s, 0);
@@ -1231,6 +1234,7 @@ void native_update_view(Cell* face, uint32_t changed) {
     if ((changed & facet_bit(view::FACE_IMAGE)) && (t == ViewType::button || t == ViewType::toggle))
         set_button_images(w, face);
     if (changed & facet_bit(view::FACE_OPTIONS)) apply_cursor(w, face);
+    if (t == ViewType::base) base_after_update(w, face, changed);
     // A para replaced as a whole reaches the styles too (last: an area's window is made anew).
     if (changed & facet_bit(view::FACE_PARA)) {
         InvalidateRect(w, nullptr, TRUE);
@@ -1399,6 +1403,10 @@ void native_update_para(Cell* face, int32_t) {
 }
 
 bool native_size_text(const Cell* face, const Cell* text, view::TextSize* out) {
+    // Faces the back end paints itself measure with the layout that paints
+    // them; without DirectWrite, as the controls do.
+    for (const char* type : {"base", "rich-text", "window", "panel"})
+        if (view::face_type_is(face, type) && win_face_text_size(face, text, out)) return true;
     HWND w = nullptr;
     if (!face_window(face, &w)) w = nullptr;
     HWND dc_window = w ? w : GetDesktopWindow();

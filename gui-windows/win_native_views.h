@@ -4,8 +4,8 @@
 // win_backend.cpp points at them.
 #pragma once
 #include <windows.h>
-#include <cstdint>
 #include <string>
+#include <cstdint>
 #include "runtime/cell.h"
 #include "view/backend.h"
 
@@ -35,7 +35,8 @@ struct NativeCounts {
 };
 NativeCounts native_counts();
 
-// A string value as UTF-16; line feeds become CR LF when `crlf`.
+// A string value as UTF-16 from its index (a character above 0xFFFF as two
+// units); line feeds become CR LF when `crlf`.
 std::wstring wide_text(const Cell* str, bool crlf);
 
 // The GDI font a font! object holds (slot 1 of its `state`), or nullptr.

@@ -28,7 +28,7 @@ enum class Slot : int {
     face,            // the face as a slot-table index; 0 for a window that carries no face
     font_object,     // the font! object applied to the control, as a slot-table index; 0 for none
     camera,          // a `camera`'s capture record (win_camera.cpp), 0 when it has no device
-    unused18,
+    capture_count,   // a `base`'s left-button presses not yet released
     flags,           // the face flags mask (face_flags.h)
 };
 constexpr int SLOT_COUNT = 17;

@@ -31,6 +31,7 @@
 #include "view/backend.h"
 #include "view/view.h"
 #include "view/face_model.h"
+#include "view/kept_layout.h"
 #include "view/view_access.h"
 
 namespace tev::view {
@@ -87,19 +88,6 @@ void size_text(NativeCall& c, int32_t) {
         return;
     }
     point2d_make_cell(c.args, size.width, size.height);
-}
-
-// A rich-text face's layout is made again when its `handles` block names
-// none, asks for it (last value true), or was made from another text than
-// the face's: the text may have changed in place, which tells no one.
-bool layout_stale(const Cell* box, const Cell* text) {
-    const Cell* handles = face_extra_named(box, "handles");
-    if (!handles || !cell_is(handles, T_BLOCK) || block_length(handles) == 0) return true;
-    uint32_t n = block_length(handles);
-    const Cell* last = block_at(handles, n - 1);
-    if (!cell_is(block_at(handles, 0), T_HANDLE) || (cell_is(last, T_LOGIC) && get_logic(last))) return true;
-    const Cell* laid_out = n >= 3 ? block_at(handles, 2) : nullptr;
-    return laid_out && cell_is(laid_out, T_STRING) && string_compare_text(laid_out, text, CMP_STRICT_EQUAL, false) != 0;
 }
 
 // Any change to a rich-text face may change its layout, with or without a

@@ -774,13 +774,16 @@ TEST_F(WinNativeViews, WindowSizesAndFlags) {
     EXPECT_FALSE(GetWindowLongW(hwnd_of("w"), GWL_EXSTYLE) & WS_EX_LAYERED);
 }
 
-TEST_F(WinNativeViews, TextSizeMeasuresWithGdi) {
+TEST_F(WinNativeViews, TextSizeMeasuresWidgetsWithGdiAndBasesInTheirWidth) {
     test_eval("st: :system/view/platform/size-text sf: make font! [name: \"DejaVu Sans\" size: 20]"
               "m1: make face! [type: 'text text: \"MMMM\" size: 100x20]"
               "m2: make face! [type: 'text text: \"MMMM\" size: 100x20 font: sf]"
               "m3: make face! [type: 'base text: \"MMMM\" size: 100x20 font: sf]");
     EXPECT_EQ(eval_mold("type? st m1 none"), "point2D!");
-    EXPECT_EQ(eval_mold("(st m2 none) = st m3 none"), "true");
+    // A base measures with the layout that paints it, in its width: the same
+    // font as wide as the control's measure, and wrapped where that is too narrow.
+    EXPECT_EQ(eval_mold("a: st m2 none b: st m3 none (absolute a/x - b/x) < (a/x / 10)"), "true");
+    EXPECT_EQ(eval_mold("c: st m3 \"MMMM MMMM MMMM\" all [c/x <= 100.5  c/y > (1.5 * b/y)]"), "true");
     EXPECT_EQ(eval_mold("a: st m1 none b: st m2 none all [b/x > a/x  b/y > a/y]"), "true");
     // Two lines: narrower and taller than one line of the same letters.
     EXPECT_EQ(eval_mold("c: st m2 \"MM^/MM\" all [c/x < b/x  c/y > b/y]"), "true");

@@ -30,6 +30,7 @@
 #include "runtime/value_stack.h"
 #include "view/draw/draw_routines.h"
 #include "view/event_words.h"
+#include "view/kept_layout.h"
 #include "view/text_metrics.h"
 #include "view/view_access.h"
 #include "view/face_model.h"
@@ -185,61 +186,21 @@ bool size_text(const Cell* face, const Cell* text, TextSize* out) {
 // ------------------------------------------------------------------ kept layouts
 
 // A rich-text face keeps its layout as the native back end does: in the
-// handle table, named by the first value of its `handles` block, which the
-// collector marks while the face holds it.
+// handle table, named by the first value of its `handles` block.
 uint32_t layout_kind = 0;
 
 void release_layout(void* pointer) { delete static_cast<TextMetrics*>(pointer); }
 
-// The table slot of a kept layout named by `handles`, or -1.
-int32_t kept_slot(const Cell* handles) {
-    if (!layout_kind || !handles || !cell_is(handles, T_BLOCK) || block_length(handles) < 4) return -1;
-    const Cell* h = block_at(handles, 0);
-    if (!cell_is(h, T_HANDLE) || handle_kind(h) != HANDLE_RICH_TEXT) return -1;
-    int32_t slot = int32_t(h->w3);
-    if (slot < 0 || uint32_t(slot) >= handle_table_capacity()) return -1;
-    uint32_t flags = handle_table_flags(slot);
-    return !(flags & HANDLE_FREE) && (flags & HANDLE_KIND_MASK) == layout_kind ? slot : -1;
-}
-
 const TextMetrics* kept_layout(const Cell* box) {
-    int32_t slot = kept_slot(face_extra_named(box, "handles"));
-    return slot < 0 ? nullptr : static_cast<const TextMetrics*>(handle_table_pointer(slot));
+    return static_cast<const TextMetrics*>(view::kept_layout(box, layout_kind));
 }
 
-// `handles` becomes [layout none text-copy false]: a block that already names
-// a layout keeps its table slot, which gets the new layout.
 void text_box_layout(Cell* box) {
     logged("text-box-layout");
     if (!layout_kind) layout_kind = handle_registry_add("headless-layout", release_layout);
-    const Cell* text = face_field(box, FACE_TEXT);
-    if (!face_extra_named(box, "handles") || !text || !cell_is(text, T_STRING)) return;
-    Cell* copy = string_push(string_length(text));
-    string_concatenate(copy, face_field(box, FACE_TEXT), -1, 0, CONCAT_APPEND);
-    if (kept_slot(face_extra_named(box, "handles")) < 0) {
-        Cell* fresh = block_push_new(4);
-        Cell v;
-        set_none(&v);
-        for (int i = 0; i < 3; ++i) block_append(fresh, &v);
-        set_logic(&v, true);
-        block_append(fresh, &v);
-        *face_extra_named(box, "handles") = *fresh;
-    }
-    // Nothing allocates from here on: a new slot is marked only once its handle is in the block.
-    auto* layout = new TextMetrics(grid_layout(copy, box_of(box, true)));
-    Cell* handles = face_extra_named(box, "handles");
-    *block_at(handles, 2) = *copy;
-    set_logic(block_at(handles, 3), false);
-    int32_t slot = kept_slot(handles);
-    if (slot >= 0) {
-        handle_table_replace(slot, layout);
-    } else {
-        slot = handle_table_alloc(layout, layout_kind);
-        Cell* h = block_at(handles, 0);
-        handle_make_cell(h, uint32_t(slot), HANDLE_RICH_TEXT);
-        handle_set(h, HANDLE_RICH_TEXT, uint32_t(slot), slot);
-    }
-    vstack.top = copy;
+    keep_layout(box, layout_kind, [box](const Cell* copy) -> void* {
+        return new TextMetrics(grid_layout(copy, box_of(box, true)));
+    });
 }
 
 // The platform routine lays the box out first when its layout is stale; the

@@ -1,0 +1,30 @@
+// Base faces: the TevBase procedure (painting, presses held as one mouse
+// capture, cursors, the notifications of the controls placed in a base),
+// the hidden TevBaseInternal windows, carets, and the capture a dialog lets
+// go before it takes the mouse.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include "runtime/cell.h"
+
+namespace tev::gui_windows {
+
+// Puts the procedures and the capture release into the window hooks: called
+// at start-up, before the window layer registers its classes.
+void base_install_hooks();
+
+// A base-like window just made for `face` (rooted): its slots cleared and,
+// for a face whose `options` name a `caret:` face, the system caret made for
+// that face's window and placed at this face's offset.
+void base_setup(HWND window, const Cell* face);
+
+// After update-view of a base face: a caret face's new offset moves the
+// system caret; shown it makes the caret again, hidden it destroys it.
+void base_after_update(HWND window, const Cell* face, uint32_t changed);
+
+// What the tests read: the presses a base window holds, the window the last
+// press went to.
+int32_t base_capture_count(HWND window);
+HWND base_pending_capture();
+
+}  // namespace tev::gui_windows

@@ -1,0 +1,62 @@
+// Faces' text laid out with DirectWrite: a rich-text face's runs, the text
+// of base-like faces, and what both answer (view/text_metrics reads the
+// layout's cluster and line metrics, so the same rules answer everywhere and
+// nothing depends on the system's hit-testing).
+//
+// A rich-text face keeps its layout in the handle table (view/kept_layout)
+// together with the device generation its drawing effects were made for:
+// after the devices are made again, the next use lays it out afresh.
+#pragma once
+#include <windows.h>
+#include <d2d1_1.h>
+#include <dwrite.h>
+#include <vector>
+#include "runtime/cell.h"
+#include "view/backend.h"
+#include "view/draw/renderer.h"
+#include "view/style_runs.h"
+#include "view/text_metrics.h"
+
+namespace tev::gui_windows {
+
+// A face's text laid out, with the colours and backdrops to paint it with.
+struct FaceLayout {
+    IDWriteTextLayout* layout = nullptr;
+    view::TextMetrics metrics;
+    std::vector<view::StyleRun> paints;  // colour and backdrop runs, in data order
+    uint32_t generation = 0;
+    double width = 0, height = 0;        // the layout box (the text's own extent where unbounded)
+
+    FaceLayout(IDWriteTextLayout* l, view::TextMetrics m) : layout(l), metrics(std::move(m)) {}
+    ~FaceLayout();
+    FaceLayout(const FaceLayout&) = delete;
+    FaceLayout& operator=(const FaceLayout&) = delete;
+};
+
+// The back end's `text_box_layout` and `text_box_metrics` entries.
+void win_text_box_layout(Cell* box);
+void win_text_box_metrics(Cell* box, const Cell* arg, int32_t code, Cell* out);
+
+// The size of `text` as a base-like face (base, rich-text, window, panel)
+// lays it out: in the face's font, wrapped at its width when it has one.
+// False when the system lays out nothing.
+bool win_face_text_size(const Cell* face, const Cell* text, view::TextSize* out);
+
+// Draws a face's text into an open drawing with its top-left at (x, y):
+// a rich-text face from its kept layout with its runs' colours and
+// backdrops, any other face's text in its font and para within `box` (the
+// face's size where 0). `color` is the text's colour where neither the font
+// nor a run gives one. False when the system refuses the layout (a face
+// without a string `text` draws nothing and answers true).
+// `face` is rooted; the drawing may lay a rich-text face out again.
+bool draw_face_text(ID2D1DeviceContext* dc, double x, double y, const Cell* face, DrawColor color,
+                    double box_width = 0, double box_height = 0);
+
+// The draw dialect's `text` of a face: its box filled with its colour when
+// it has a colour and a size, then its text as above.
+bool draw_text_of_face(ID2D1DeviceContext* dc, double x, double y, const Cell* face, DrawColor color);
+
+// The tests' view: the kept layout of a rich-text face, or nullptr.
+const FaceLayout* kept_face_layout(const Cell* box);
+
+}  // namespace tev::gui_windows
