@@ -9,6 +9,7 @@
 #include "datatypes/string.h"
 #include "datatypes/word.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/trace.h"
 #include "loader/lexer.h"
 #include "os/os.h"
 #include "runtime/console_output.h"
@@ -189,7 +190,90 @@ static void write_stdout(NativeCall& c, int32_t) {
     set_unset(c.args);
 }
 
+// ------------------------------------------------------------------ the GUI console's print hooks
+
+namespace {
+
+// The cell that receives the runtime's own low-level output as a string,
+// reused from one message to the next; rooted once the hooks are installed.
+Cell gui_console_buffer;
+bool gui_hooks_installed = false;
+// A print made while the hook runs (by the terminal's own code, or by an
+// actor that its redraw calls) goes to standard output only: feeding it back
+// into the terminal in the middle of its update would corrupt its lines.
+bool in_gui_print = false;
+
+// Room the hook keeps for the terminal's own calls: below it, printing into
+// the window would end in an overflow inside the terminal's update.
+constexpr uint32_t GUI_PRINT_FRAMES = 60;
+constexpr size_t GUI_PRINT_CELLS = 80;
+
+Cell* terminal_vprint() {
+    Cell ctx_word = word_from_cstring("gui-console-ctx");
+    Cell* terminal = object_field(word_value_cell(&ctx_word), "terminal");
+    return terminal ? object_field(terminal, "vprint") : nullptr;
+}
+
+// What print formed goes to the terminal as a copy (the terminal keeps the
+// text it gets). The terminal's errors stay here: the text already reached
+// standard output, and a failing window must not make print fail.
+void tev_print_gui(const Cell* value, bool newline) {
+    if (in_gui_print || !cell_is(value, T_STRING)) return;
+    if (FRAME_STACK_RECORDS - frame_depth() < GUI_PRINT_FRAMES ||
+        size_t(vstack.end - vstack.top) < GUI_PRINT_CELLS)
+        raise_stack_overflow();
+    StackScope scope;
+    uint32_t depth = frame_depth();
+    bool saved_switch = trace_switch;
+    trace_set_switch(false);
+    in_gui_print = true;
+    try {
+        Cell* fn = terminal_vprint();
+        if (fn && cell_is(fn, T_FUNCTION)) {
+            fn = stack_push_copy(fn);
+            Cell* text = stack_push();
+            string_make(text, 64);
+            string_concatenate(text, value, -1, 0, 0);
+            set_logic(stack_push(), newline);
+            call_with_args(fn, text, 2);
+            pending_exit = 0;
+        }
+    } catch (const LanguageThrow&) {
+        frames_unwind_to(depth);
+        pending_exit = 0;
+    }
+    in_gui_print = false;
+    trace_set_switch(saved_switch);
+}
+
+void ts_print_gui(const char* utf8, size_t length, bool newline) {
+    if (in_gui_print) return;
+    StackScope scope;
+    if (cell_is(&gui_console_buffer, T_STRING)) string_reset(&gui_console_buffer);
+    else string_make(&gui_console_buffer, 64);
+    string_append_utf8(&gui_console_buffer, utf8, length);
+    Cell* text = stack_push_copy(&gui_console_buffer);
+    tev_print_gui(text, newline);
+}
+
+}  // namespace
+
+// Installed once: a second call would print everything twice.
+static void add_gui_print(NativeCall& c, int32_t) {
+    if (!gui_hooks_installed) {
+        gui_hooks_installed = true;
+        set_unset(&gui_console_buffer);
+        gc_add_root(&gui_console_buffer);
+        register_output_hooks(tev_print_gui, ts_print_gui);
+    }
+    set_unset(c.args);
+}
+
+static void get_caret_blink_time(NativeCall& c, int32_t) { set_integer(c.args, os::caret_blink_time()); }
+
 static const RoutineDef routines[] = {
+    {"add-gui-print", R"~("Internal Use Only: sends everything printed into the GUI console's terminal too")~", add_gui_print},
+    {"get-caret-blink-time", R"~("The system's caret blink time in milliseconds: 0 when it gives none, -1 when the caret does not blink" return: [integer!])~", get_caret_blink_time},
     {"write-stdout", R"~("Write data to STDOUT" data [any-type!])~", write_stdout},
     {"ask", R"~("Prompt the user for input" question [string!] /hide "Turns off echoing inputs" return: [string! none!] "none at the end of input")~", console_ask},
 };

@@ -152,13 +152,19 @@ bool console_present() {
     return is_truthy(r);
 }
 
-int run_console_launch() {
+bool gui_console_present() {
+    StackScope scope;
+    Cell* r = eval_text("all [value? 'gui-console-ctx  object? gui-console-ctx  function? :gui-console-ctx/launch]");
+    return is_truthy(r);
+}
+
+int run_console_launch(bool gui) {
     StackScope scope;
     uint32_t depth = frame_depth();
     cycle_reset();
     set_unset(current_evaluation());
     try {
-        Cell* status = eval_text("system/console/launch");
+        Cell* status = eval_text(gui ? "gui-console-ctx/launch" : "system/console/launch");
         pending_exit = 0;
         return cell_is(status, T_INTEGER) ? int(get_integer(status)) : 0;
     } catch (const LanguageThrow&) {

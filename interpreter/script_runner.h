@@ -15,9 +15,12 @@ int run_script_text(const uint8_t* text, size_t length, const char* name);
 
 // Whether the console engine was loaded with the library.
 bool console_present();
-// Hands the command line to system/console/launch: its exit status (0 after
+// Whether the GUI console (its window's launch) was loaded with the console.
+bool gui_console_present();
+// Hands the command line to system/console/launch, or with `gui` to the GUI
+// console's launch, which opens its window first: the exit status (0 after
 // success), or EXIT_UNCAUGHT_ERROR after reporting what escaped it.
-int run_console_launch();
+int run_console_launch(bool gui);
 
 // Start-up: lets `do` of a string use the lexer.
 void script_runner_init();

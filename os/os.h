@@ -247,6 +247,20 @@ bool terminal_size(int* columns, int* rows);
 // system refuses; never ends the process.
 bool set_console_title(const std::string& utf8);
 
+// What standard output is: the front end is chosen by it (a transcript kept
+// in a file or read through a pipe stays text; a terminal, or no handle at
+// all as for a program started from the desktop, gets the GUI console).
+enum class OutputKind { terminal, file, pipe, none };
+OutputKind stdout_kind();
+
+// The caret blink period in milliseconds, as the system reports it: 0 when
+// it gives none, -1 when the caret does not blink. POSIX has no system caret:
+// the usual period of desktop systems.
+int32_t caret_blink_time();
+// The system's answer as a signed count: its "never blinks" (all bits set)
+// and anything past the signed range read as -1.
+inline int32_t caret_blink_from_system(uint32_t ms) { return ms > 0x7FFFFFFFu ? -1 : int32_t(ms); }
+
 // ------------------------------------------------------------------ fatal errors
 
 // Shows a fatal report (UTF-8): a message box titled `title` on Windows, or

@@ -29,6 +29,7 @@
 #include "runtime/value_stack.h"
 #include "runtime/word_tables.h"
 #include "startup/boot_image.h"
+#include "startup/front_end.h"
 #include "startup/startup_routines.h"
 #include "view/headless/headless.h"
 #ifdef _WIN32
@@ -173,10 +174,14 @@ void runtime_init() {
 // ------------------------------------------------------------------ hand-over
 
 // The console engine reads the command line: a script, or the interactive
-// loop. Without it (a library built without its sections) only a named
-// script runs.
+// loop, in the GUI console's window or on standard input and output. Without
+// it (a library built without its sections) only a named script runs.
 static int hand_over() {
-    if (console_present()) return run_console_launch();
+    if (console_present()) {
+        FrontEnd front = choose_front_end(system_record.args_count, system_record.args_list, gui_console_present(),
+                                          os::stdout_kind());
+        return run_console_launch(front == FrontEnd::gui);
+    }
     if (system_record.args_count < 2) return EXIT_OK;
     return run_script_file(system_record.args_list[1]);
 }

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <ucontext.h>
@@ -419,5 +420,15 @@ bool terminal_size(int* columns, int* rows) {
 
 // A terminal's title belongs to the user's emulator: the host leaves it alone.
 bool set_console_title(const std::string&) { return true; }
+
+OutputKind stdout_kind() {
+    struct stat st{};
+    if (fstat(1, &st) != 0) return OutputKind::none;
+    if (isatty(1)) return OutputKind::terminal;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return OutputKind::pipe;
+    return OutputKind::file;
+}
+
+int32_t caret_blink_time() { return 530; }
 
 }  // namespace tev::os

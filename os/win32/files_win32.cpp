@@ -82,7 +82,9 @@ bool delete_path(const std::string& path) {
 }
 
 bool rename_path(const std::string& from, const std::string& to) {
-    return MoveFileW(widen(from).c_str(), widen(to).c_str()) != 0;
+    // As on POSIX, a file already there is replaced (in one step: saving
+    // through a temporary file relies on it).
+    return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 std::optional<FileTime> file_modified(const std::string& path) {

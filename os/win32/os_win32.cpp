@@ -357,4 +357,17 @@ bool terminal_size(int* columns, int* rows) {
 
 bool set_console_title(const std::string& utf8) { return SetConsoleTitleW(widen(utf8).c_str()) != 0; }
 
+OutputKind stdout_kind() {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!out || out == INVALID_HANDLE_VALUE) return OutputKind::none;
+    switch (GetFileType(out)) {
+    case FILE_TYPE_DISK: return OutputKind::file;
+    case FILE_TYPE_PIPE: return OutputKind::pipe;
+    case FILE_TYPE_CHAR: return OutputKind::terminal;
+    default: return OutputKind::none;
+    }
+}
+
+int32_t caret_blink_time() { return caret_blink_from_system(GetCaretBlinkTime()); }
+
 }  // namespace tev::os
