@@ -107,10 +107,15 @@ void op_make_value(Cell* out, const Cell* from);
 // function! values.
 uint32_t function_validate_spec(const Cell* spec);  // the attribute flags
 // Makes a function! from spec and body (copied deep, bound to a new context) and
-// pushes it; returns the pushed cell. For a function made anew for an object
-// (`object` not 0), body is a deep copy nothing else holds, taken as it is,
-// and its words the new context lacks are bound to the object (`self` too).
-Cell* function_push(const Cell* spec, const Cell* body, uint32_t flags, NodeRef object = 0);
+// pushes it; returns the pushed cell.
+Cell* function_push(const Cell* spec, const Cell* body, uint32_t flags);
+// The function made anew for an object from `source`, pushed. It shares the
+// source's spec, cached spec and context: its words are the same arguments, and
+// a call saves and restores the context's values as recursion does. body is
+// either a deep copy nothing else holds, whose words the context lacks are then
+// bound to `object` (`self` too), or (object 0) the source's own body, when
+// binding it to the object would change none of its words.
+Cell* function_push_for_object(const Cell* source, const Cell* body, NodeRef object);
 // A deep copy of a list (nested lists copied too) written into *out (rooted).
 void block_copy_deep(const Cell* src, Cell* out);
 // `function`: extends the spec (a copy the caller owns) with the set-words of the

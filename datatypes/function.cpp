@@ -131,7 +131,18 @@ static void copy_deep_into(Cell* out, const Cell* src_in) {
 
 void block_copy_deep(const Cell* src, Cell* out) { copy_deep_into(out, src); }
 
-Cell* function_push(const Cell* spec_in, const Cell* body_in, uint32_t flags, NodeRef object) {
+// A function's `more` series, its five cells unset (pushed).
+static Cell* push_more() {
+    Cell* more = block_push_new(5);
+    for (int k = 0; k < 5; ++k) {
+        Cell u;
+        set_unset(&u);
+        block_append(more, &u);
+    }
+    return more;
+}
+
+Cell* function_push(const Cell* spec_in, const Cell* body_in, uint32_t flags) {
     Cell* result = stack_push();
     StackScope scope;
     Cell* spec = stack_push_copy(spec_in);
@@ -140,15 +151,9 @@ Cell* function_push(const Cell* spec_in, const Cell* body_in, uint32_t flags, No
         Cell* copy = block_push_cells(block_head(spec), block_length(spec));
         *spec = *copy;
     }
-    Cell* more = block_push_new(5);
-    for (int k = 0; k < 5; ++k) {
-        Cell u;
-        set_unset(&u);
-        block_append(more, &u);
-    }
+    Cell* more = push_more();
     Cell* body_copy = stack_push();
-    if (object) *body_copy = *body;
-    else copy_deep_into(body_copy, body);
+    copy_deep_into(body_copy, body);
     NodeRef ctx = context_make_from_spec(spec, true, false, CTX_KIND_FUNCTION);
     cell_init(result, T_FUNCTION);
     result->header |= flags;
@@ -159,8 +164,22 @@ Cell* function_push(const Cell* spec_in, const Cell* body_in, uint32_t flags, No
     Cell* m = node_buffer(series_node(more))->cells();
     m[0] = *body_copy;
     m[1] = *cache;
-    if (object) context_bind_block(body_copy, object, true, ctx);
-    else context_bind_block(body_copy, ctx, false);
+    context_bind_block(body_copy, ctx, false);
+    return result;
+}
+
+Cell* function_push_for_object(const Cell* source_in, const Cell* body_in, NodeRef object) {
+    Cell* result = stack_push();
+    StackScope scope;
+    Cell* held[2] = {stack_push_copy(source_in), stack_push_copy(body_in)};  // source, body
+    NodeRef more = series_node(push_more());
+    cell_init(result, T_FUNCTION);
+    result->header |= held[0]->header & (FUNCTION_TRACE | FUNCTION_NO_TRACE);
+    function_set_parts(result, function_context(held[0]), callable_spec_node(held[0]), more);
+    Cell* m = node_buffer(more)->cells();
+    m[0] = *held[1];
+    m[1] = callable_more_cells(held[0])[1];
+    if (object) context_bind_block(held[1], object, true, function_context(held[0]));
     return result;
 }
 
@@ -294,12 +313,7 @@ Cell* routine_push(const Cell* spec_in, const Cell* body_in, int32_t code, int32
     for (uint32_t k = 0; k < n; ++k)
         if (cell_is(block_at(spec, k), T_WORD)) ++arity;
     if (arity > ROUTINE_MAX_ARITY) raise_error(err::script::bad_func_def, spec);
-    Cell* more = block_push_new(5);
-    for (int k = 0; k < 5; ++k) {
-        Cell u;
-        set_unset(&u);
-        block_append(more, &u);
-    }
+    Cell* more = push_more();
     // The new context is held by nothing but the result cell: fill that first.
     NodeRef ctx = context_make_from_spec(spec, true, false, CTX_KIND_FUNCTION);
     cell_init(result, T_ROUTINE);

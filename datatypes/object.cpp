@@ -241,20 +241,46 @@ static void copy_value_in_place(Cell* v, bool deep) {
     *v = *args;
 }
 
-// A function field made anew for the object ctx: its body copied deep, bound
-// by function_push to the new function's own context and to the object.
+// Whether binding the function's body to the object ctx (as a function made
+// anew for it binds: its arguments first, then the object's words and `self`)
+// would change it: a nested list always counts, since each object needs its own.
+static bool binding_changes_body(const Cell* fn, NodeRef ctx) {
+    NodeRef args = function_context(fn);
+    const Cell* body = function_body(fn);
+    SeriesBuffer* b = node_buffer(series_node(body));
+    const Cell* c = b->cells();
+    int32_t self = self_symbol();
+    for (uint32_t i = series_index(body), n = b->cell_count(); i < n; ++i) {
+        TypeId t = cell_type(c + i);
+        if (type_is_list(t)) return true;
+        if (t < T_WORD || t > T_REFINEMENT) continue;
+        int32_t slot = context_find_symbol(args, word_symbol(c + i), true);
+        if (slot >= 0) {
+            if (word_context(c + i) != args || word_index(c + i) != slot) return true;
+        } else if ((t == T_WORD && word_symbol(c + i) == self) || context_find_symbol(ctx, word_symbol(c + i), true) >= 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A function field made anew for the object ctx: a deep copy of its body bound
+// to the object, or the body it has when that binding would change nothing.
 static void rebind_function(Cell* fn, NodeRef ctx) {
     Cell body0 = *function_body(fn);
     if (!cell_is(&body0, T_BLOCK)) raise_error(err::script::bad_func_def, fn);
     StackScope scope;
     Cell* held = stack_push_copy(fn);
-    Cell* spec = stack_push();
-    callable_spec(held, spec);
+    self_symbol();  // interned before the walk reads the body
+    if (!binding_changes_body(held, ctx)) {
+        Cell same_body = *function_body(held);
+        *fn = *function_push_for_object(held, &same_body, 0);
+        return;
+    }
     Cell* body = stack_push();
     Cell* old_body = stack_push_copy(function_body(held));
     block_copy_deep(old_body, body);
-    Cell* made = function_push(spec, body, held->header & (FUNCTION_TRACE | FUNCTION_NO_TRACE), ctx);
-    *fn = *made;
+    *fn = *function_push_for_object(held, body, ctx);
 }
 
 static void rebind_function_fields(NodeRef ctx) {
