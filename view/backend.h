@@ -24,6 +24,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "runtime/cell.h"
 
@@ -102,7 +103,9 @@ struct Backend {
     // blocks, and sets their `state` to none when this returns); last_window
     // tells that the last window closed (see LoopCounters::last_window_closed).
     void (*destroy_view)(Cell* face, bool last_window);
-    void (*update_text)(Cell* face);                             // the widget's text back into the face
+    // The text in the widget of window `handle` (code points, a line feed
+    // between lines) into *out; false when the widget has none to give.
+    bool (*widget_text)(uint32_t handle, std::u32string* out);
     void (*update_font)(Cell* font, int32_t flags);
     void (*update_para)(Cell* face, int32_t flags);
     void (*update_scroller)(Cell* scroller, int32_t flags);
@@ -205,6 +208,26 @@ void call_platform_member(const char* name);
 // as after a DPI or theme change.
 void refresh_platform_info();
 
+
+// ------------------------------------------------------------------ reported by a back end
+
+// What the user changed in a native view, reported as a plain fact and written
+// into the face here, by one rule for every back end (`face` is rooted; a face
+// without the facet is left alone). Positions are in logical units; text is
+// code points with a line feed between lines.
+//
+// The view moved: `offset` becomes (x, y), rounded to a pair! when it held a
+// pair!, else a point2D!, so a script reads back the kind of value it gave.
+void face_moved(const Cell* face, double x, double y);
+// The view was resized: `size` becomes (width, height), truncated to a pair!
+// when it held a pair!, else a point2D!.
+void face_resized(const Cell* face, double width, double height);
+// The user edited the widget's text: `text` becomes a new string of it.
+void text_typed(const Cell* face, std::u32string_view text);
+// The widget's text read back on request (`update-text`): the face's own
+// string is refilled in place, so whoever holds it sees the widget's text;
+// a face whose `text` is no string gets a new one.
+void text_read_back(const Cell* face, std::u32string_view text);
 
 // The loop counters every back end keeps the same way. `depth` counts the
 // blocking loops started (lowered only when the last window closes);

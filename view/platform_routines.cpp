@@ -141,7 +141,9 @@ void on_change_facet(NativeCall& c, int32_t) {
 }
 
 void update_text(NativeCall& c, int32_t) {
-    be().update_text(c.args);
+    uint32_t handle;
+    std::u32string text;
+    if (face_window_handle(c.args, &handle) && be().widget_text(handle, &text)) text_read_back(c.args, text);
     set_none(c.args);
 }
 
