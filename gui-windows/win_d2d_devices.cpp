@@ -21,7 +21,6 @@
 #include "os/win32/image_win32.h"
 #include "runtime/console_output.h"
 #include "runtime/value_stack.h"
-#include "view/draw/draw_dialect.h"
 #include "view/draw/draw_routines.h"
 #include "view/view_access.h"
 
@@ -371,13 +370,21 @@ private:
 
 }  // namespace
 
-void d2d_draw_image(Cell* image, Cell* cmds) {
-    os::Bitmap* store = image_bitmap(image);
-    if (!store || !d2d_ready()) return draw_image_unrendered(image, cmds);
-    ImageDrawTarget target(store, image_width(image), image_height(image));
-    D2DRenderer renderer(target);
-    draw_commands(renderer, cmds, DrawOptions{});
+namespace {
+
+// An image's drawing: its target and the renderer drawing on it, lent together.
+struct ImageDrawing {
+    ImageDrawing(os::Bitmap* store, uint32_t w, uint32_t h) : target(store, w, h), renderer(target) {}
+    ImageDrawTarget target;
+    D2DRenderer renderer;
+};
+
+view::RendererLease checking_lease(const Cell* image) {
+    std::shared_ptr<Renderer> checking = checking_renderer(image);
+    return {checking.get(), checking};
 }
+
+}  // namespace
 
 // ================================================================== windows
 
@@ -394,10 +401,6 @@ bool paint_window(HWND w, std::optional<DrawColor> background, const Cell* comma
     if (!t) return false;
     WindowDrawTarget target(w, t, background);
     D2DRenderer renderer(target);
-    DrawOptions options;
-    options.window_target = true;
-    options.catch_errors = true;
-    options.report = draw_print_error;
     // a `drawing` event raised meanwhile draws into this drawing
     LONG_PTR outer = SetWindowLongPtrW(w, slot_offset(Slot::draw_ctx), reinterpret_cast<LONG_PTR>(&renderer));
     struct Restore {
@@ -405,7 +408,7 @@ bool paint_window(HWND w, std::optional<DrawColor> background, const Cell* comma
         LONG_PTR outer;
         ~Restore() { SetWindowLongPtrW(w, slot_offset(Slot::draw_ctx), outer); }
     } restore{w, outer};
-    draw_commands(renderer, commands, options);
+    view::paint_drawing(renderer, commands);
     return true;
 }
 
@@ -424,13 +427,15 @@ bool d2d_paint(HWND w, const Cell* face) {
     return painted;
 }
 
-void d2d_draw_face(Cell* face, uint32_t handle, Cell* cmds) {
-    D2DRenderer* open = open_drawing(reinterpret_cast<HWND>(uintptr_t(int32_t(handle))));
-    if (!open) return draw_face_unrendered(face, handle, cmds);
-    DrawOptions options;
-    options.catch_errors = true;
-    options.report = draw_print_error;
-    draw_into_open(*open, cmds, options);
+view::RendererLease d2d_renderer_for(const view::DrawTarget& target) {
+    if (target.image) {
+        os::Bitmap* store = image_bitmap(target.image);
+        if (!store || !d2d_ready()) return checking_lease(target.image);
+        auto drawing = std::make_shared<ImageDrawing>(store, image_width(target.image), image_height(target.image));
+        return {&drawing->renderer, drawing};
+    }
+    if (D2DRenderer* open = open_drawing(reinterpret_cast<HWND>(uintptr_t(int32_t(target.window))))) return {open, nullptr};
+    return checking_lease(nullptr);
 }
 
 void d2d_toggle_gpu(Cell* out) { set_logic(out, d2d_ready() && renew_devices()); }

@@ -23,10 +23,12 @@
 // reads a freed record, in either width.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 #include "runtime/cell.h"
+#include "view/draw/renderer.h"
 
 namespace tev::view {
 
@@ -63,6 +65,23 @@ struct ScreenInfo {
 // A measured text or box, in logical units.
 struct TextSize {
     double width = 0, height = 0;
+};
+
+// What a drawing goes to: an image (an image! cell, rooted, at least 1x1,
+// valid for the renderer_for call only) or the window of a face (its handle
+// value), which a script draws into during the face's `drawing` event.
+struct DrawTarget {
+    const Cell* image = nullptr;
+    uint32_t window = 0;
+};
+
+// The renderer a back end lends for one drawing: `keep` owns what was made
+// for this drawing alone and is dropped when it ends; it is empty when the
+// renderer is a drawing already open on the window (its `drawing` event),
+// which the commands only add to.
+struct RendererLease {
+    Renderer* renderer = nullptr;
+    std::shared_ptr<void> keep;
 };
 
 // ------------------------------------------------------------------ the table
@@ -114,8 +133,10 @@ struct Backend {
     void (*redraw)(Cell* face, uint32_t handle);                 // the face has a window
 
     // -------- drawing
-    void (*draw_image)(Cell* image, Cell* cmds);                 // the image is at least 1x1
-    void (*draw_face)(Cell* face, uint32_t handle, Cell* cmds);  // the face has a window
+    // The renderer for a drawing on `target`; the view layer runs the
+    // commands on it (never null: a back end that cannot draw lends one that
+    // only checks them, view/draw/draw_routines.h).
+    RendererLease (*renderer_for)(const DrawTarget& target);
 
     // -------- the event loop
     // One loop: blocking until a quit ends it (see LoopCounters), or with
@@ -193,6 +214,11 @@ EventRecords<NativeEvent>& event_records();
 // Field n (datatypes/event.h: face, window, offset, key, picked or
 // orientation) of a live event into *out; false when its record is gone.
 bool live_field(const Cell* event, int field, Cell* out);
+
+// A face's `draw` block painted on `renderer` (a drawing the back end opens
+// for the window and presents after): drawn even when empty, and a bad
+// command printed, as no script waits for a paint. `commands` is rooted.
+void paint_drawing(Renderer& renderer, const Cell* commands);
 
 // The event path: a live event of `type` for record `record` with word 3
 // `bits` goes to `system/view/awake` inside a try-all frame (an error there

@@ -307,14 +307,10 @@ void update_scroller(Cell*, int32_t) { logged("update-scroller"); }
 void refresh_window(uint32_t) { logged("refresh-window"); }
 void show_window(uint32_t) { logged("show-window"); }
 void redraw(Cell*, uint32_t) { logged("redraw"); }
-void draw_image(Cell* image, Cell* cmds) {
-    logged("draw-image");
-    draw_image_unrendered(image, cmds);
-}
-
-void draw_face(Cell* face, uint32_t handle, Cell* cmds) {
-    logged("draw-face");
-    draw_face_unrendered(face, handle, cmds);
+RendererLease renderer_for(const DrawTarget& target) {
+    logged(target.image ? "draw-image" : "draw-face");
+    std::shared_ptr<Renderer> checking = checking_renderer(target.image);
+    return {checking.get(), checking};
 }
 
 // ------------------------------------------------------------------ the loop
@@ -448,8 +444,7 @@ const Backend table = {
     .refresh_window = refresh_window,
     .show_window = show_window,
     .redraw = redraw,
-    .draw_image = draw_image,
-    .draw_face = draw_face,
+    .renderer_for = renderer_for,
     .do_events = do_events,
     .exit_event_loop = exit_event_loop,
     .send_event = send_event,
