@@ -23,6 +23,7 @@
 #include "runtime/value_stack.h"
 #include "view/draw/draw_routines.h"
 #include "view/view_access.h"
+#include "view/face_model.h"
 
 namespace tev::gui_windows {
 
@@ -416,10 +417,10 @@ bool paint_window(HWND w, std::optional<DrawColor> background, const Cell* comma
 
 bool d2d_paint(HWND w, const Cell* face) {
     StackScope scope;
-    const Cell* draw = view::object_field_named(face, "draw");
+    const Cell* draw = view::face_field(face, view::FACE_DRAW);
     if (!draw || !cell_is(draw, T_BLOCK)) return false;
     Cell* commands = stack_push_copy(draw);
-    std::optional<DrawColor> background = tuple_color(view::object_field_named(face, "color"));
+    std::optional<DrawColor> background = tuple_color(view::face_field(face, view::FACE_COLOR));
     PAINTSTRUCT ps;
     BeginPaint(w, &ps);
     bool painted = paint_window(w, background, commands);
