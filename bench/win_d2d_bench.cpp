@@ -108,7 +108,12 @@ int run_benchmarks() {
         return 0;
     }
     std::printf("Direct2D renderer: %d mixed shapes into a 1000x1000 image\n", ROUNDS * SHAPES_PER_ROUND);
-    double tev = bench::best_seconds(5, [&] { d2d_draw_image(img, block); });
+    double tev = bench::best_seconds(5, [&] {
+        view::DrawTarget target;
+        target.image = img;
+        view::RendererLease lease = d2d_renderer_for(target);
+        draw_commands(*lease.renderer, block, DrawOptions{});
+    });
     double recorded = bench::best_seconds(5, [&] {
         RecordingRenderer r;
         r.recording = false;

@@ -15,6 +15,23 @@ uint32_t control_position(const std::vector<uint32_t>& text, uint32_t position) 
     return units;
 }
 
+std::u32string face_text_of_units(std::u16string_view units, bool lf) {
+    std::u32string out;
+    out.reserve(units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t u = units[i];
+        bool next_low = i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+        if (lf && u == u'\r' && i + 1 < units.size() && units[i + 1] == u'\n') continue;
+        if (u >= 0xD800 && u <= 0xDBFF && next_low) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (char32_t(units[++i]) - 0xDC00);
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            u = 0xFFFD;
+        }
+        out.push_back(u);
+    }
+    return out;
+}
+
 uint32_t character_position(const std::vector<uint32_t>& text, uint32_t units) {
     uint32_t at = 0;
     uint32_t i = 0;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tev::gui_windows {
@@ -25,6 +27,10 @@ ControlSelection selection_to_control(const std::vector<uint32_t>& text, int32_t
 // The control's selection as `selected`: false when it is empty (none).
 bool selection_from_control(const std::vector<uint32_t>& text, uint32_t start, uint32_t end, int32_t* first,
                             int32_t* last);
+
+// A control's UTF-16 text as the face's code points: CR LF becomes a line
+// feed when `lf`, a surrogate pair one character, a lone surrogate U+FFFD.
+std::u32string face_text_of_units(std::u16string_view units, bool lf);
 
 // The text limit rule: the limit to set when `limit` leaves no room for
 // `extra` more units past `length`, or `limit` when it does.

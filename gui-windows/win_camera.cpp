@@ -18,7 +18,7 @@
 #include "gui-windows/window_slots.h"
 #include "runtime/console_output.h"
 #include "runtime/value_stack.h"
-#include "view/view_access.h"
+#include "view/face_model.h"
 
 namespace tev::gui_windows {
 
@@ -298,10 +298,10 @@ bool select_device(HWND w, CameraRecord* r, int64_t index) {
 
 // Device n - 1 of an integer `selected` n, run; its ratio into a float! `ratio`.
 void select_from_face(HWND w, CameraRecord* r, Cell* face) {
-    const Cell* sel = view::object_field_named(face, "selected");
+    const Cell* sel = view::face_field(face, view::FACE_SELECTED);
     if (!sel || !cell_is(sel, T_INTEGER)) return;
     if (!select_device(w, r, int64_t(get_integer(sel)) - 1)) return;
-    Cell* ratio = view::object_field_named(face, "ratio");
+    Cell* ratio = view::face_extra_named(face, "ratio");
     if (ratio && cell_is(ratio, T_FLOAT)) set_float(ratio, r->ratio);
     r->run();
 }
@@ -316,10 +316,10 @@ void frame_ready(HWND w) {
     Cell* face = stack_push();
     Cell* image = stack_push();
     if (face_of_window(w, face)) {
-        const Cell* current = view::object_field_named(face, "image");
+        const Cell* current = view::face_field(face, view::FACE_IMAGE);
         if (current && cell_is(current, T_NONE)) {
             frame_to_image(r->callback->pixels(), r->callback->width(), r->callback->height(), image);
-            if (Cell* field = view::object_field_named(face, "image")) *field = *image;
+            if (Cell* field = view::face_field(face, view::FACE_IMAGE)) *field = *image;
         }
     }
     r->callback->slot().release();
@@ -361,14 +361,14 @@ void camera_set_up(HWND window, Cell* face) {
     StackScope scope;
     Cell* block = stack_push();
     device_names_block(names, block);
-    if (Cell* data = view::object_field_named(face, "data")) *data = *block;
+    if (Cell* data = view::face_field(face, view::FACE_DATA)) *data = *block;
     select_from_face(window, r, face);
 }
 
 void camera_selected_changed(HWND window, Cell* face) {
     CameraRecord* r = record_of(window);
     if (!r) return;
-    const Cell* sel = view::object_field_named(face, "selected");
+    const Cell* sel = view::face_field(face, view::FACE_SELECTED);
     if (sel && cell_is(sel, T_NONE)) r->detach();
     else select_from_face(window, r, face);
 }

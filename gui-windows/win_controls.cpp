@@ -201,20 +201,8 @@ void control_command(HWND, HWND control, uint32_t code, const Cell* control_face
 }
 
 void set_face_text(Cell* face, const std::wstring& text) {
-    Cell* s = string_push(uint32_t(text.size()));
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t u = text[i];
-        if (u == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            u = 0x10000 + ((u - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            u = 0xFFFD;
-        }
-        string_append_codepoint(s, u);
-    }
-    if (Cell* f = face_field(face, view::FACE_TEXT)) *f = *s;
-    vstack.top = s;
+    std::u16string_view units(reinterpret_cast<const char16_t*>(text.data()), text.size());
+    view::text_typed(face, face_text_of_units(units, true));
 }
 
 void take_control_text(HWND control, Cell* face) {
@@ -406,8 +394,6 @@ void walk_pane(Walk& walk, const Cell* owner) {
         if (!cell_is(face, T_OBJECT)) continue;
         HWND w = window_of_face(face);
         if (!w) continue;
-        Cell* offset = face_field(face, view::FACE_OFFSET);
-        if (offset && cell_is(offset, T_PAIR)) point2d_make_cell(offset, pair_x(offset), pair_y(offset));
         if (face_type_is(face, "rich-text")) window_hooks.drop_render_target(w);
         double x = 0, y = 0, width = 0, height = 0;
         number_pair(face_field(face, view::FACE_OFFSET), &x, &y);

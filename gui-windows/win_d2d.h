@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <cstdint>
 #include "runtime/cell.h"
+#include "view/backend.h"
 
 struct ID2D1Factory1;
 struct ID2D1DeviceContext;
@@ -27,12 +28,11 @@ IDWriteFactory* dwrite_factory();
 // (an image's cached device bitmap, a text layout) are made again.
 uint32_t d2d_generation();
 
-// `draw` into an image (the back end's draw_image): with no window and no
-// Direct3D device.
-void d2d_draw_image(Cell* image, Cell* cmds);
-// `draw-face` in a `drawing` event (the back end's draw_face): into the
-// drawing open for the face's window, or, outside one, only checked.
-void d2d_draw_face(Cell* face, uint32_t handle, Cell* cmds);
+// The back end's renderer_for: an image is drawn with no window and no
+// Direct3D device; a window's drawing is the one open for it (its `drawing`
+// event). Where Direct2D is missing, or outside a drawing, the commands are
+// only checked.
+view::RendererLease d2d_renderer_for(const view::DrawTarget& target);
 // `toggle-GPU`: every device object made again, on the hardware or not as
 // system/view/GPU? says; out: true when the devices exist again.
 void d2d_toggle_gpu(Cell* out);

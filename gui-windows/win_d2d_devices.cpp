@@ -432,13 +432,21 @@ private:
 
 }  // namespace
 
-void d2d_draw_image(Cell* image, Cell* cmds) {
-    os::Bitmap* store = image_bitmap(image);
-    if (!store || !d2d_ready()) return draw_image_unrendered(image, cmds);
-    ImageDrawTarget target(store, image_width(image), image_height(image));
-    D2DRenderer renderer(target);
-    draw_commands(renderer, cmds, DrawOptions{});
+namespace {
+
+// An image's drawing: its target and the renderer drawing on it, lent together.
+struct ImageDrawing {
+    ImageDrawing(os::Bitmap* store, uint32_t w, uint32_t h) : target(store, w, h), renderer(target) {}
+    ImageDrawTarget target;
+    D2DRenderer renderer;
+};
+
+view::RendererLease checking_lease(const Cell* image) {
+    std::shared_ptr<Renderer> checking = checking_renderer(image);
+    return {checking.get(), checking};
 }
+
+}  // namespace
 
 // ================================================================== windows
 
@@ -446,14 +454,6 @@ namespace {
 
 D2DRenderer* open_drawing(HWND w) {
     return reinterpret_cast<D2DRenderer*>(GetWindowLongPtrW(w, slot_offset(Slot::draw_ctx)));
-}
-
-DrawOptions paint_options() {
-    DrawOptions options;
-    options.window_target = true;
-    options.catch_errors = true;
-    options.report = draw_print_error;
-    return options;
 }
 
 // What every drawing of a face starts with: its colour (none: transparent),
@@ -500,7 +500,7 @@ void paint_face_and_commands(HWND w, D2DRenderer& r, const Cell* face, bool draw
     const Cell* draw = view::face_field(face, view::FACE_DRAW);
     if (draw && cell_is(draw, T_BLOCK)) {
         Cell* commands = stack_push_copy(draw);
-        draw_into_open(r, commands, paint_options());
+        view::paint_drawing(r, commands);
     } else if (drawing_event) {
         MSG msg = message_for(w, WM_PAINT, 0, 0);
         make_event(&msg, 0, EVT_DRAWING);
@@ -621,7 +621,7 @@ bool d2d_face_to_image(const Cell* face, Cell* out) {
             const Cell* draw = view::face_field(held, view::FACE_DRAW);
             if (draw && cell_is(draw, T_BLOCK)) {
                 Cell* commands = stack_push_copy(draw);
-                draw_into_open(renderer, commands, paint_options());
+                view::paint_drawing(renderer, commands);
             }
         }
     }
@@ -629,13 +629,15 @@ bool d2d_face_to_image(const Cell* face, Cell* out) {
     return true;
 }
 
-void d2d_draw_face(Cell* face, uint32_t handle, Cell* cmds) {
-    D2DRenderer* open = open_drawing(reinterpret_cast<HWND>(uintptr_t(int32_t(handle))));
-    if (!open) return draw_face_unrendered(face, handle, cmds);
-    DrawOptions options;
-    options.catch_errors = true;
-    options.report = draw_print_error;
-    draw_into_open(*open, cmds, options);
+view::RendererLease d2d_renderer_for(const view::DrawTarget& target) {
+    if (target.image) {
+        os::Bitmap* store = image_bitmap(target.image);
+        if (!store || !d2d_ready()) return checking_lease(target.image);
+        auto drawing = std::make_shared<ImageDrawing>(store, image_width(target.image), image_height(target.image));
+        return {&drawing->renderer, drawing};
+    }
+    if (D2DRenderer* open = open_drawing(reinterpret_cast<HWND>(uintptr_t(int32_t(target.window))))) return {open, nullptr};
+    return checking_lease(nullptr);
 }
 
 void d2d_toggle_gpu(Cell* out) { set_logic(out, d2d_ready() && renew_devices()); }

@@ -20,12 +20,12 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/face_model.h"
-#include "view/view_access.h"
 
 namespace tev::gui_windows {
 
 using os::widen;
-using view::object_field_named;
+using view::face_field;
+using view::font_field;
 
 namespace {
 
@@ -76,7 +76,7 @@ IDWriteTextFormat* default_format() {
 
 // The format kept in the font's state, or null.
 IDWriteTextFormat* kept_format(const Cell* font) {
-    const Cell* state = object_field_named(font, "state");
+    const Cell* state = font_field(font, view::FONT_STATE);
     if (!state || !cell_is(state, T_BLOCK) || block_length(state) < 2) return nullptr;
     const Cell* h = block_at(state, 1);
     if (!cell_is(h, T_HANDLE) || handle_kind(h) != HANDLE_TEXT_FORMAT || int32_t(h->w3) < 0) return nullptr;
@@ -89,12 +89,12 @@ bool keep_format(const Cell* font, IDWriteTextFormat* format) {
     if (!format_kind) format_kind = handle_registry_add("text-format", release_format);
     StackScope scope;
     Cell* block = stack_push();
-    const Cell* state = object_field_named(font, "state");
+    const Cell* state = font_field(font, view::FONT_STATE);
     if (state && cell_is(state, T_BLOCK)) {
         *block = *state;
     } else {
         block_make(block, 3);
-        if (Cell* f = object_field_named(font, "state")) *f = *block;
+        if (Cell* f = font_field(font, view::FONT_STATE)) *f = *block;
         else return false;
     }
     while (block_length(block) < 3) {
@@ -163,8 +163,8 @@ FontFormat font_text_format(const Cell* font) {
         out.format = default_format();
         return out;
     }
-    out.color = tuple_color(object_field_named(font, "color"));
-    const Cell* style = object_field_named(font, "style");
+    out.color = tuple_color(font_field(font, view::FONT_COLOR));
+    const Cell* style = font_field(font, view::FONT_STYLE);
     out.underline = style_has(style, "underline");
     out.strike = style_has(style, "strike");
     if (IDWriteTextFormat* kept = kept_format(font)) {
@@ -173,13 +173,13 @@ FontFormat font_text_format(const Cell* font) {
         return out;
     }
     const BackendFacts& facts = backend_facts();
-    const Cell* size = object_field_named(font, "size");
+    const Cell* size = font_field(font, view::FONT_SIZE);
     double points = size && cell_is(size, T_INTEGER) && get_integer(size) >= 1 ? double(get_integer(size))
                                                                               : facts.default_font_points;
-    const Cell* name = object_field_named(font, "name");
+    const Cell* name = font_field(font, view::FONT_NAME);
     std::wstring family = facts.default_font_name;
     if (name && cell_is(name, T_STRING)) family = widen(string_to_utf8(name)).substr(0, 31);
-    style = object_field_named(font, "style");
+    style = font_field(font, view::FONT_STYLE);
     bool bold = style_has(style, "bold"), italic = style_has(style, "italic");
     out.format = make_format(family, points, bold, italic);
     if (out.format) keep_format(font, out.format);
@@ -218,10 +218,10 @@ TextRun text_run(const Cell* text, IDWriteTextFormat* format) {
         if (!format) format = own = default_format();
     } else {
         // a face: its text in its own font, over its size
-        const Cell* t = object_field_named(text, "text");
+        const Cell* t = face_field(text, view::FACE_TEXT);
         if (t && cell_is(t, T_STRING)) wide = widen(string_to_utf8(t));
-        run.background = tuple_color(object_field_named(text, "color"));
-        const Cell* size = object_field_named(text, "size");
+        run.background = tuple_color(face_field(text, view::FACE_COLOR));
+        const Cell* size = face_field(text, view::FACE_SIZE);
         double w = 0, h = 0;
         if (size && number_pair(size, &w, &h)) {
             run.size = {w, h};
@@ -233,7 +233,7 @@ TextRun text_run(const Cell* text, IDWriteTextFormat* format) {
         }
         // the font on the stack: keeping its format may allocate, and move the face's fields
         StackScope scope;
-        const Cell* font = object_field_named(text, "font");
+        const Cell* font = face_field(text, view::FACE_FONT);
         Cell* held = font && cell_is(font, T_OBJECT) ? stack_push_copy(font) : nullptr;
         FontFormat f = font_text_format(held);
         own = f.format;

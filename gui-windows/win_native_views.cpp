@@ -117,18 +117,11 @@ std::vector<uint32_t> code_points(const Cell* str) {
     return cps;
 }
 
-// UTF-16 text into the rooted string `out` (emptied first); CR LF becomes LF when `lf`.
-void fill_string(Cell* out, const std::wstring& text, bool lf) {
+// UTF-16 text into the rooted string `out` (emptied first).
+void fill_string(Cell* out, const std::wstring& text) {
     string_reset(out);
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t u = text[i];
-        if (lf && u == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        if (u >= 0xD800 && u < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            u = 0x10000 + ((u - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
-            ++i;
-        }
-        string_append_codepoint(out, u);
-    }
+    std::u16string_view units(reinterpret_cast<const char16_t*>(text.data()), text.size());
+    for (char32_t c : face_text_of_units(units, false)) string_append_codepoint(out, uint32_t(c));
 }
 
 std::wstring window_text(HWND w) {
@@ -606,6 +599,14 @@ void refresh_area_bars(HWND w, const Cell* face) {
     }
     RECT rc{};
     if (!GetClientRect(w, &rc)) return;
+    // The bars shown now take room from the client area: the text is weighed
+    // against the area without them, then against the room the wanted bars
+    // leave, so that a text that fits shows none and a bar that is needed
+    // only because another one took room shows too.
+    LONG style = GetWindowLongW(w, GWL_STYLE);
+    int bar_w = GetSystemMetrics(SM_CXVSCROLL), bar_h = GetSystemMetrics(SM_CYHSCROLL);
+    int full_w = rc.right + (style & WS_VSCROLL ? bar_w : 0);
+    int full_h = rc.bottom + (style & WS_HSCROLL ? bar_h : 0);
     const Cell* para = face_field(face, view::FACE_PARA);
     bool wrap = para && cell_is(para, T_OBJECT) && logic_true(para_field(para, view::PARA_WRAP_Q));
     std::wstring t = wide_text(text, true);
@@ -613,18 +614,26 @@ void refresh_area_bars(HWND w, const Cell* face) {
     if (!dc) return;
     HGDIOBJ old = SelectObject(dc, control_font(w));
     DWORD cell = GetTabbedTextExtentW(dc, L"M", 1, 0, nullptr);
-    AreaBars bars;
-    if (cell) {
+    auto bars_for = [&](int client_w, int client_h) {
         TextMeasure wrapped = [&](size_t start, size_t units) {
-            RECT r{0, 0, rc.right, 0};
+            RECT r{0, 0, client_w, 0};
             int h = DrawTextW(dc, t.c_str() + start, int(units), &r, DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK);
             return h ? int(r.bottom - r.top) : int(HIWORD(cell));
         };
         TextMeasure width = [&](size_t start, size_t units) {
             return int(LOWORD(GetTabbedTextExtentW(dc, t.c_str() + start, int(units), 0, nullptr)));
         };
-        bars = area_scroll_bars(reinterpret_cast<const char16_t*>(t.c_str()), t.size(), rc.right, rc.bottom,
+        return area_scroll_bars(reinterpret_cast<const char16_t*>(t.c_str()), t.size(), client_w, client_h,
                                 LOWORD(cell), HIWORD(cell), wrap, wrapped, width);
+    };
+    AreaBars bars;
+    if (cell) {
+        bars = bars_for(full_w, full_h);
+        if (bars.vertical || bars.horizontal) {
+            AreaBars narrower = bars_for(full_w - (bars.vertical ? bar_w : 0), full_h - (bars.horizontal ? bar_h : 0));
+            bars.vertical |= narrower.vertical;
+            bars.horizontal |= narrower.horizontal;
+        }
     }
     SelectObject(dc, old);
     ReleaseDC(w, dc);
@@ -777,15 +786,8 @@ HWND create_view(Cell* face, const FaceTypeEntry& e, HWND parent, bool* size_was
     StyleRequest r;
     r.type = t;
     r.flags = get_flags(face);
-    Cell* offset = face_field(face, view::FACE_OFFSET);
     double x = 0, y = 0, w = 0, h = 0;
-    if (offset && cell_is(offset, T_PAIR)) {
-        x = pair_x(offset);
-        y = pair_y(offset);
-        point2d_make_cell(offset, x, y);
-    } else {
-        number_pair(offset, &x, &y);
-    }
+    number_pair(face_field(face, view::FACE_OFFSET), &x, &y);
     const Cell* size = face_field(face, view::FACE_SIZE);
     *size_was_pair = size && cell_is(size, T_PAIR);
     number_pair(size, &w, &h);
@@ -878,6 +880,8 @@ void set_up_view(HWND w, Cell* face, ViewType t) {
             std::wstring text = wide_text(hint, false);
             SendMessageW(w, EM_SETCUEBANNER, TRUE, LPARAM(text.c_str()));
         }
+        // An area is made with both bars; from the start it shows only those its text needs.
+        if (t == ViewType::area) refresh_area_bars(w, face);
         break;
     }
     case ViewType::calendar:
@@ -939,8 +943,6 @@ Move move_of(HWND w, Cell* face, ViewType t, uint32_t bits) {
     m.parent = GetParent(w);
     m.bits = bits;
     if (bits & facet_bit(view::FACE_OFFSET)) {
-        Cell* offset = face_field(face, view::FACE_OFFSET);
-        if (offset && cell_is(offset, T_PAIR)) point2d_make_cell(offset, pair_x(offset), pair_y(offset));
         if (pixel_pair(face, view::FACE_OFFSET, &m.x, &m.y)) m.flags &= ~UINT(SWP_NOMOVE);
         if (t == ViewType::window)
             set_slot(w, Slot::last_position, LONG_PTR(uint32_t(uint16_t(m.x)) | uint32_t(uint16_t(m.y)) << 16));
@@ -1369,18 +1371,16 @@ void native_update_facet(Cell* args) {
 
 void native_destroy_view(Cell* face, bool) { destroy_face(face, true); }
 
-void native_update_text(Cell* face) {
-    HWND w;
-    if (!face_window(face, &w)) return;
+bool native_widget_text(uint32_t handle, std::u32string* out) {
+    HWND w = window_of(handle);
+    if (!IsWindow(w)) return false;
     std::wstring text = window_text(w);
-    bool area = view::face_type_is(face, "area");
-    Cell* str = stack_push();
-    const Cell* old = face_field(face, view::FACE_TEXT);
-    if (old && cell_is(old, T_STRING)) *str = *old;
-    else string_make(str, uint32_t(text.size()));
-    fill_string(str, text, area);
-    if (Cell* f = face_field(face, view::FACE_TEXT)) *f = *str;
-    vstack.top = str;
+    std::u16string_view units(reinterpret_cast<const char16_t*>(text.data()), text.size());
+    // Only an area's lines end in CR LF; another control keeps a CR it was given.
+    wchar_t name[16] = {};
+    bool area = GetClassNameW(w, name, 16) && std::wcscmp(name, L"TevArea") == 0;
+    *out = face_text_of_units(units, area);
+    return true;
 }
 
 void native_update_font(Cell* font, int32_t flags) {
@@ -1457,7 +1457,7 @@ void native_request_font(Cell* font, const Cell* selected, bool mono, Cell* out)
     if (!choose || !choose(&cf)) return;
     Cell* name = stack_push();
     string_make(name, LF_FACESIZE);
-    fill_string(name, lf.lfFaceName, false);
+    fill_string(name, lf.lfFaceName);
     if (Cell* f = font_field(font, view::FONT_NAME)) *f = *name;
     if (Cell* f = font_field(font, view::FONT_SIZE)) set_integer(f, cf.iPointSize / 10);
     bool bold = lf.lfWeight == 700, italic = lf.lfItalic != 0;

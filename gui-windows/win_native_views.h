@@ -16,7 +16,7 @@ void native_update_view(Cell* face, uint32_t changed);
 void native_update_views(Cell* faces, const uint32_t* changed, uint32_t count);
 void native_update_facet(Cell* args);
 void native_destroy_view(Cell* face, bool last_window);
-void native_update_text(Cell* face);
+bool native_widget_text(uint32_t handle, std::u32string* out);
 void native_update_font(Cell* font, int32_t flags);
 void native_update_para(Cell* face, int32_t flags);
 bool native_size_text(const Cell* face, const Cell* text, view::TextSize* out);

@@ -7,7 +7,6 @@
 #include "datatypes/block.h"
 #include "datatypes/event.h"
 #include "datatypes/pair.h"
-#include "datatypes/point2d.h"
 #include "datatypes/object.h"
 #include "gui-windows/coords.h"
 #include "gui-windows/face_flags.h"
@@ -49,13 +48,6 @@ bool number_of(const Cell* v, double* out) {
 // The face's first field after face!'s (a scroller's `steps`), when it has one.
 bool extra_field_number(const Cell* face, double* out) { return number_of(view::face_extra_field(face, 0), out); }
 
-void set_point_facet(const Cell* face, view::FaceField facet, double x, double y, bool as_pair) {
-    Cell* f = face_field(face, facet);
-    if (!f) return;
-    if (as_pair) pair_make_cell(f, int32_t(x), int32_t(y));
-    else point2d_make_cell(f, x, y);
-}
-
 bool face_alive(const Cell* face) {
     Cell* s = stack_push();
     bool live = view::face_state(face, s);
@@ -90,12 +82,12 @@ LRESULT on_move_size(HWND w, UINT m, WPARAM wp, LPARAM lp, const Cell* face) {
         POINT b = border_offset(w);
         set_slot(w, Slot::last_position, lp);
         double lx = to_logical(x + b.x, s), ly = to_logical(y + b.y, s);
-        set_point_facet(face, view::FACE_OFFSET, lx, ly, false);
+        view::face_moved(face, lx, ly);
         make_event_at(&msg, interactive ? EVT_MOVING : EVT_MOVE, lx, ly, false);
     } else {
         bool as_pair = slot(w, Slot::size_flags) & SIZE_WAS_PAIR;
         double lx = to_logical(x, s), ly = to_logical(y, s);
-        set_point_facet(face, view::FACE_SIZE, lx, ly, as_pair);
+        view::face_resized(face, lx, ly);
         bool maximized = wp == SIZE_MAXIMIZED;
         make_event_at(&msg, interactive && !maximized ? EVT_RESIZING : EVT_RESIZE, lx, ly, as_pair);
         if (face_alive(face) && (!interactive || maximized)) make_event_at(&msg, EVT_RESIZE, lx, ly, as_pair);
@@ -281,14 +273,14 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         MSG msg = message_for(w, m, wp, lp);
         double s = scale();
         if (m == WM_MOVING) {
-            set_point_facet(face, view::FACE_OFFSET, to_logical(r->left, s), to_logical(r->top, s), false);
+            view::face_moved(face, to_logical(r->left, s), to_logical(r->top, s));
             make_event_at(&msg, EVT_MOVING, to_logical(r->left, s), to_logical(r->top, s), false);
         } else {
             RECT frame{0, 0, 0, 0};
             AdjustWindowRectEx(&frame, DWORD(GetWindowLongW(w, GWL_STYLE)), FALSE, DWORD(GetWindowLongW(w, GWL_EXSTYLE)));
             double cw = to_logical((r->right - r->left) - (frame.right - frame.left), s);
             double ch = to_logical((r->bottom - r->top) - (frame.bottom - frame.top), s);
-            set_point_facet(face, view::FACE_SIZE, cw, ch, false);
+            view::face_resized(face, cw, ch);
             make_event_at(&msg, EVT_RESIZING, cw, ch, false);
         }
         result = 1;

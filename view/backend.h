@@ -23,9 +23,12 @@
 // reads a freed record, in either width.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "runtime/cell.h"
+#include "view/draw/renderer.h"
 
 namespace tev::view {
 
@@ -62,6 +65,23 @@ struct ScreenInfo {
 // A measured text or box, in logical units.
 struct TextSize {
     double width = 0, height = 0;
+};
+
+// What a drawing goes to: an image (an image! cell, rooted, at least 1x1,
+// valid for the renderer_for call only) or the window of a face (its handle
+// value), which a script draws into during the face's `drawing` event.
+struct DrawTarget {
+    const Cell* image = nullptr;
+    uint32_t window = 0;
+};
+
+// The renderer a back end lends for one drawing: `keep` owns what was made
+// for this drawing alone and is dropped when it ends; it is empty when the
+// renderer is a drawing already open on the window (its `drawing` event),
+// which the commands only add to.
+struct RendererLease {
+    Renderer* renderer = nullptr;
+    std::shared_ptr<void> keep;
 };
 
 // ------------------------------------------------------------------ the table
@@ -102,7 +122,9 @@ struct Backend {
     // blocks, and sets their `state` to none when this returns); last_window
     // tells that the last window closed (see LoopCounters::last_window_closed).
     void (*destroy_view)(Cell* face, bool last_window);
-    void (*update_text)(Cell* face);                             // the widget's text back into the face
+    // The text in the widget of window `handle` (code points, a line feed
+    // between lines) into *out; false when the widget has none to give.
+    bool (*widget_text)(uint32_t handle, std::u32string* out);
     void (*update_font)(Cell* font, int32_t flags);
     void (*update_para)(Cell* face, int32_t flags);
     void (*update_scroller)(Cell* scroller, int32_t flags);
@@ -111,8 +133,10 @@ struct Backend {
     void (*redraw)(Cell* face, uint32_t handle);                 // the face has a window
 
     // -------- drawing
-    void (*draw_image)(Cell* image, Cell* cmds);                 // the image is at least 1x1
-    void (*draw_face)(Cell* face, uint32_t handle, Cell* cmds);  // the face has a window
+    // The renderer for a drawing on `target`; the view layer runs the
+    // commands on it (never null: a back end that cannot draw lends one that
+    // only checks them, view/draw/draw_routines.h).
+    RendererLease (*renderer_for)(const DrawTarget& target);
 
     // -------- the event loop
     // One loop: blocking until a quit ends it (see LoopCounters), or with
@@ -193,6 +217,12 @@ EventRecords<NativeEvent>& event_records();
 // orientation) of a live event into *out; false when its record is gone.
 bool live_field(const Cell* event, int field, Cell* out);
 
+// A face's `draw` block painted into `renderer`, a drawing the back end has
+// open for the window (over the face's colour, image and text) and presents
+// after: a bad command printed, as no script waits for a paint. `commands`
+// is rooted.
+void paint_drawing(Renderer& renderer, const Cell* commands);
+
 // The event path: a live event of `type` for record `record` with word 3
 // `bits` goes to `system/view/awake` inside a try-all frame (an error there
 // stops at the frame and is kept as the last error). True when the caller is
@@ -207,6 +237,26 @@ void call_platform_member(const char* name);
 // as after a DPI or theme change.
 void refresh_platform_info();
 
+
+// ------------------------------------------------------------------ reported by a back end
+
+// What the user changed in a native view, reported as a plain fact and written
+// into the face here, by one rule for every back end (`face` is rooted; a face
+// without the facet is left alone). Positions are in logical units; text is
+// code points with a line feed between lines.
+//
+// The view moved: `offset` becomes (x, y), rounded to a pair! when it held a
+// pair!, else a point2D!, so a script reads back the kind of value it gave.
+void face_moved(const Cell* face, double x, double y);
+// The view was resized: `size` becomes (width, height), truncated to a pair!
+// when it held a pair!, else a point2D!.
+void face_resized(const Cell* face, double width, double height);
+// The user edited the widget's text: `text` becomes a new string of it.
+void text_typed(const Cell* face, std::u32string_view text);
+// The widget's text read back on request (`update-text`): the face's own
+// string is refilled in place, so whoever holds it sees the widget's text;
+// a face whose `text` is no string gets a new one.
+void text_read_back(const Cell* face, std::u32string_view text);
 
 // The loop counters every back end keeps the same way. `depth` counts the
 // blocking loops started (lowered only when the last window closes);

@@ -29,6 +29,7 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/backend.h"
+#include "view/draw/draw_dialect.h"
 #include "view/view.h"
 #include "view/face_model.h"
 #include "view/kept_layout.h"
@@ -129,7 +130,9 @@ void on_change_facet(NativeCall& c, int32_t) {
 }
 
 void update_text(NativeCall& c, int32_t) {
-    be().update_text(c.args);
+    uint32_t handle;
+    std::u32string text;
+    if (face_window_handle(c.args, &handle) && be().widget_text(handle, &text)) text_read_back(c.args, text);
     set_none(c.args);
 }
 
@@ -304,18 +307,45 @@ void make_view(NativeCall& c, int32_t) {
 
 // ------------------------------------------------------------------ drawing
 
+// What a bad command does is decided here for every back end: `draw` into
+// an image is the script's own call, so the error is the script's; `draw-face`
+// adds to a window's drawing that its paint or its `drawing` event opened,
+// where no script waits for the error: it is printed and the drawing goes on.
+DrawOptions window_drawing_options() {
+    DrawOptions options;
+    options.catch_errors = true;
+    options.report = draw_print_error;
+    return options;
+}
+
 void draw_image(NativeCall& c, int32_t) {
     Cell* image = c.args;
     if (image_width(image) == 0 || image_height(image) == 0) return;
-    be().draw_image(image, c.args + 1);
+    DrawTarget target;
+    target.image = image;
+    RendererLease lease = be().renderer_for(target);
+    draw_commands(*lease.renderer, c.args + 1, DrawOptions{});
     ownership_notice(image, ChangeWord::poke, nullptr, 0, int32_t(image_pixel_count(image)));
 }
 
 void draw_face(NativeCall& c, int32_t) {
-    uint32_t handle;
-    if (face_window_handle(c.args, &handle)) be().draw_face(c.args, handle, c.args + 1);
+    DrawTarget target;
+    if (face_window_handle(c.args, &target.window)) {
+        RendererLease lease = be().renderer_for(target);
+        draw_into_open(*lease.renderer, c.args + 1, window_drawing_options());
+    }
     set_none(c.args);
 }
+
+}  // namespace
+
+void paint_drawing(Renderer& renderer, const Cell* commands) {
+    DrawOptions options = window_drawing_options();
+    options.window_target = true;
+    draw_into_open(renderer, commands, options);
+}
+
+namespace {
 
 // ------------------------------------------------------------------ event loop, dialogs, appearance
 

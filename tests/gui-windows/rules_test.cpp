@@ -392,6 +392,24 @@ TEST(WinEdit, LineFeedsAndAstralCharactersCountTwoUnitsBothWays) {
     EXPECT_EQ(character_position(text, 9), 7u);
 }
 
+TEST(WinEdit, ControlTextBecomesTheFacesCodePoints) {
+    struct Row {
+        std::u16string units;
+        bool lf;
+        std::u32string text;
+    } rows[] = {
+        {u"a\r\nb", true, U"a\nb"},
+        {u"a\r\nb", false, U"a\r\nb"},
+        {u"a\rb\r", true, U"a\rb\r"},  // only CR LF is a line end
+        {u"\xD83D\xDE00!", true, U"\U0001F600!"},
+        {u"\xD83Dx", true, U"\xFFFDx"},   // a high surrogate without its low one
+        {u"x\xDE00", true, U"x\xFFFD"},   // a low surrogate alone
+        {u"\xD83D", false, U"\xFFFD"},    // cut at the end
+        {u"", true, U""},
+    };
+    for (const Row& r : rows) EXPECT_EQ(face_text_of_units(r.units, r.lf), r.text) << int(&r - rows);
+}
+
 TEST(WinEdit, SelectionBothWays) {
     auto text = cps({'a', '\n', 0x10000, 'b'});
     ControlSelection s = selection_to_control(text, 3, 2);  // reversed pair

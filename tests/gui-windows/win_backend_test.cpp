@@ -213,11 +213,12 @@ TEST_F(WinBackend, MoveAndSizeBecomeTheFacesOffsetAndSize) {
     SetWindowPos(w, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT r{};
     GetWindowRect(w, &r);
-    EXPECT_EQ(eval_mold("f/offset"), "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ")");
+    // given as pairs, they are written back as pairs
+    EXPECT_EQ(eval_mold("f/offset"), std::to_string(r.left) + "x" + std::to_string(r.top));
     SetWindowPos(w, nullptr, 0, 0, 320, 240, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT c{};
     GetClientRect(w, &c);
-    EXPECT_EQ(eval_mold("f/size"), "(" + std::to_string(c.right) + ", " + std::to_string(c.bottom) + ")");
+    EXPECT_EQ(eval_mold("f/size"), std::to_string(c.right) + "x" + std::to_string(c.bottom));
     EXPECT_NE(recorded().find("[move none [] "), std::string::npos);
     EXPECT_NE(recorded().find("[resize none [] "), std::string::npos);
 }
@@ -238,7 +239,7 @@ TEST_F(WinBackend, DraggingGivesStepsThenOneMoveOrResize) {
     }
     SendMessageW(w, WM_EXITSIZEMOVE, 0, 0);
     EXPECT_EQ(types(), "[resizing resizing resizing resizing resize]");
-    EXPECT_EQ(eval_mold("last last rec"), "(304, 180)");
+    EXPECT_EQ(eval_mold("last last rec"), "304x180");  // the size was given as a pair
     // A caption drag: `moving` steps, one `move`.
     clear_recorded();
     SendMessageW(w, WM_ENTERSIZEMOVE, 0, 0);
@@ -287,8 +288,8 @@ TEST_F(WinBackend, AViewsOffsetAndSizeComeBackAsGiven) {
     test_eval("g/state: reduce [gh 0 none false]");
     test_eval("system/view/platform/show-window gh");
     while (view::backend().do_events(true)) {}
-    EXPECT_EQ(eval_mold("g/offset"), "(100, 80)");
-    EXPECT_EQ(eval_mold("g/size"), "321x199");  // given as a pair, it comes back as one
+    EXPECT_EQ(eval_mold("g/offset"), "100x80");  // given as pairs, they come back as pairs
+    EXPECT_EQ(eval_mold("g/size"), "321x199");
     test_eval("system/view/platform/destroy-view g false");
 }
 

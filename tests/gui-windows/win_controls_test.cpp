@@ -361,7 +361,7 @@ TEST_F(WinControls, DpiAndThemeChangesLayTheWindowOutAgain) {
                std::to_string(r.bottom - r.top);
     };
     EXPECT_EQ(rect(), "15,30 45x60");
-    EXPECT_EQ(eval_mold("kid/offset"), "(10, 20)");  // a pair offset became a point
+    EXPECT_EQ(eval_mold("kid/offset"), "10x20");  // laid out again, a pair offset stays one
     EXPECT_EQ(eval_mold("system/view/metrics/dpi"), "144");
     HFONT font = reinterpret_cast<HFONT>(GetWindowLongPtrW(parent, slot_offset(Slot::font)));
     ASSERT_NE(font, nullptr);

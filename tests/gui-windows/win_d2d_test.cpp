@@ -24,6 +24,7 @@
 #include "tests/gui-windows/win_screens.h"
 #include "tests/gui-windows/win_test_support.h"
 #include "tests/interpreter/reader.h"
+#include "view/draw/draw_dialect.h"
 
 namespace tev::gui_windows {
 namespace {
@@ -513,7 +514,10 @@ TEST(WinD2D, SeededDrawFuzzThroughTheRenderer) {
                 Cell* f = stack_push_copy(word_value_cell(&face));
                 d2d_paint_window(w, f, false, false);
             } else {
-                d2d_draw_image(image, block);
+                view::DrawTarget target;
+                target.image = image;
+                view::RendererLease lease = d2d_renderer_for(target);
+                draw_commands(*lease.renderer, block, DrawOptions{});
             }
         } catch (const LanguageThrow& t) {
             gc_torture = false;

@@ -175,8 +175,9 @@ TEST_F(WinNativeViews, GalleryHoldsEveryControlWithItsClassStylesAndState) {
         EXPECT_TRUE(IsWindowVisible(w)) << r.face;
         EXPECT_EQ(GetWindowLongPtrW(w, slot_offset(Slot::face)) > 0, true) << r.face;
     }
-    // The offset given as a pair became a point.
-    EXPECT_EQ(eval_mold("type? g-button/offset"), "point2D!");
+    // An offset given as a pair stays one, the window's too once its move was written back.
+    EXPECT_EQ(eval_mold("g-button/offset"), "10x10");
+    EXPECT_EQ(eval_mold("gallery/offset"), "30x30");
     // Nested: the panel's child is the panel window's child.
     EXPECT_EQ(GetParent(hwnd_of("g-inner")), hwnd_of("g-red"));
     // The group box carries its text on an inner frame.
@@ -542,6 +543,9 @@ TEST_F(WinNativeViews, AreaScrollBarsFollowItsText) {
         DWORD s = DWORD(GetWindowLongW(hwnd_of(f), GWL_STYLE));
         return std::string(s & WS_VSCROLL ? "v" : "-") + (s & WS_HSCROLL ? "h" : "-");
     };
+    // From the start an area shows only the bars its text needs.
+    EXPECT_EQ(bars("plain"), "--");
+    EXPECT_EQ(bars("wrapped"), "--");
     struct Row {
         const char* text;
         const char* plain;    // without wrapping
@@ -564,6 +568,62 @@ TEST_F(WinNativeViews, AreaScrollBarsFollowItsText) {
     EXPECT_EQ(bars("plain"), "-h");
     test_eval("plain/size: 600x80");
     EXPECT_EQ(bars("plain"), "--");
+}
+
+TEST_F(WinNativeViews, AreaBarsAreWeighedWithoutTheBarsShownBefore) {
+    // Three lines fit 60 pixels: no bar, at creation or after a text that
+    // needed both (whose bars took room from the client area).
+    test_eval("three: make face! [type: 'area text: \"one^/two^/three\" offset: 10x10 size: 150x60]"
+              "w: make face! [type: 'window offset: 50x50 size: 200x100 pane: reduce [three]]"
+              "view/no-wait w");
+    HWND a = hwnd_of("three");
+    auto shown = [a](DWORD bar) { return (DWORD(GetWindowLongW(a, GWL_STYLE)) & bar) != 0; };
+    EXPECT_FALSE(shown(WS_VSCROLL));
+    EXPECT_FALSE(shown(WS_HSCROLL));
+    test_eval("three/text: rejoin [append/dup copy \"\" \"x^/\" 20 append/dup copy \"\" \"abcdefghij\" 30]");
+    EXPECT_TRUE(shown(WS_VSCROLL));
+    EXPECT_TRUE(shown(WS_HSCROLL));
+    test_eval("three/text: \"one^/two^/three\"");
+    EXPECT_FALSE(shown(WS_VSCROLL));
+    EXPECT_FALSE(shown(WS_HSCROLL));
+    // In a lower area one long line's horizontal bar leaves too little
+    // height for the three lines, so the vertical bar comes with it.
+    test_eval("three/size: 150x45  three/text: rejoin [append/dup copy \"\" \"abcdefghij\" 30 \"^/two^/three\"]");
+    EXPECT_TRUE(shown(WS_HSCROLL));
+    EXPECT_TRUE(shown(WS_VSCROLL));
+}
+
+TEST_F(WinNativeViews, NativeMovesAndSizesAreWrittenBackAsTheScriptGaveThem) {
+    test_eval("mp: make face! [type: 'window text: \"Pair\" offset: 30x40 size: 300x200 pane: copy []]"
+              "mq: make face! [type: 'window text: \"Point\" offset: as-point2D 60 70 size: as-point2D 250 150 pane: copy []]"
+              "view/no-wait mp view/no-wait mq");
+    pump(50);
+    EXPECT_EQ(eval_mold("mp/offset"), "30x40");
+    EXPECT_EQ(eval_mold("mp/size"), "300x200");
+    EXPECT_EQ(eval_mold("mq/offset"), "(60, 70)");
+    EXPECT_EQ(eval_mold("mq/size"), "(250, 150)");
+    // Moved and resized by the system: the window's origin and its client
+    // size, as pairs for the first window and points for the second.
+    for (const char* name : {"mp", "mq"}) {
+        HWND w = hwnd_of(name);
+        SetWindowPos(w, nullptr, 120, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT wr{};
+        GetWindowRect(w, &wr);
+        SetWindowPos(w, nullptr, 0, 0, wr.right - wr.left + 40, wr.bottom - wr.top + 30,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        pump(50);
+        GetWindowRect(w, &wr);
+        POINT origin{wr.left, wr.top};
+        RECT rc{};
+        GetClientRect(w, &rc);
+        bool pair = std::string(name) == "mp";
+        auto as_text = [pair](long x, long y) {
+            return pair ? std::to_string(x) + "x" + std::to_string(y)
+                        : "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        };
+        EXPECT_EQ(eval_mold(std::string(name) + "/offset"), as_text(origin.x, origin.y)) << name;
+        EXPECT_EQ(eval_mold(std::string(name) + "/size"), as_text(rc.right, rc.bottom)) << name;
+    }
 }
 
 TEST_F(WinNativeViews, FacesInALayeredBaseLiveInItsCompanion) {

@@ -27,19 +27,10 @@ void draw_calls(NativeCall& c, int32_t) {
 
 }  // namespace
 
-void draw_image_unrendered(Cell* image, Cell* cmds) {
-    RecordingRenderer renderer(image);
-    renderer.recording = false;
-    draw_commands(renderer, cmds, DrawOptions{});
-}
-
-void draw_face_unrendered(Cell*, uint32_t, Cell* cmds) {
-    RecordingRenderer renderer;
-    renderer.recording = false;
-    DrawOptions options;
-    options.catch_errors = true;
-    options.report = draw_print_error;
-    draw_into_open(renderer, cmds, options);
+std::shared_ptr<Renderer> checking_renderer(const Cell* image) {
+    auto renderer = std::make_shared<RecordingRenderer>(image);
+    renderer->recording = false;
+    return renderer;
 }
 
 std::span<const RoutineDef> draw_routines() {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <map>
 #include "datatypes/block.h"
 #include "datatypes/callable.h"
 #include "datatypes/event.h"
@@ -48,6 +49,7 @@ struct State {
     int32_t major = 0, minor = 0, build = 0, product = 1;
     int32_t failing_updates = 0;
     uint32_t next_handle = FIRST_WINDOW_HANDLE;
+    std::map<uint32_t, std::u32string> widget_texts;  // by window handle, set by the tests
 };
 State state;
 Cell answers;  // a block of requester answers, rooted
@@ -253,21 +255,23 @@ void update_facet(Cell*) { logged("on-change-facet"); }
 
 void destroy_view(Cell*, bool) { logged("destroy-view"); }
 
-void update_text(Cell*) { logged("update-text"); }
+bool widget_text(uint32_t handle, std::u32string* out) {
+    logged("update-text");
+    auto it = state.widget_texts.find(handle);
+    if (it == state.widget_texts.end()) return false;
+    *out = it->second;
+    return true;
+}
 void update_font(Cell*, int32_t) { logged("update-font"); }
 void update_para(Cell*, int32_t) { logged("update-para"); }
 void update_scroller(Cell*, int32_t) { logged("update-scroller"); }
 void refresh_window(uint32_t) { logged("refresh-window"); }
 void show_window(uint32_t) { logged("show-window"); }
 void redraw(Cell*, uint32_t) { logged("redraw"); }
-void draw_image(Cell* image, Cell* cmds) {
-    logged("draw-image");
-    draw_image_unrendered(image, cmds);
-}
-
-void draw_face(Cell* face, uint32_t handle, Cell* cmds) {
-    logged("draw-face");
-    draw_face_unrendered(face, handle, cmds);
+RendererLease renderer_for(const DrawTarget& target) {
+    logged(target.image ? "draw-image" : "draw-face");
+    std::shared_ptr<Renderer> checking = checking_renderer(target.image);
+    return {checking.get(), checking};
 }
 
 // ------------------------------------------------------------------ the loop
@@ -394,15 +398,14 @@ const Backend table = {
     .update_view = update_view,
     .update_facet = update_facet,
     .destroy_view = destroy_view,
-    .update_text = update_text,
+    .widget_text = widget_text,
     .update_font = update_font,
     .update_para = update_para,
     .update_scroller = update_scroller,
     .refresh_window = refresh_window,
     .show_window = show_window,
     .redraw = redraw,
-    .draw_image = draw_image,
-    .draw_face = draw_face,
+    .renderer_for = renderer_for,
     .do_events = do_events,
     .exit_event_loop = exit_event_loop,
     .send_event = send_event,
@@ -446,6 +449,13 @@ void screens_from_block(const Cell* list) {
         screens.push_back(s);
     }
     set_screens(screens);
+}
+
+// The face of a reported fact's [face value] block, copied to the value stack
+// (the block's buffer may move once the report allocates).
+const Cell* report_face(const Cell* arg) {
+    if (!cell_is(arg, T_BLOCK) || block_length(arg) != 2 || !cell_is(block_at(arg, 0), T_OBJECT)) bad_arg(arg);
+    return stack_push_copy(block_at(arg, 0));
 }
 
 void headless_routine(NativeCall& c, int32_t) {
@@ -498,6 +508,24 @@ void headless_routine(NativeCall& c, int32_t) {
         c.args[0] = *list;
     } else if (is_command(command, "held")) {
         set_logic(c.args, record_held(uint32_t(integer_arg(arg))));
+    } else if (is_command(command, "moved") || is_command(command, "resized")) {
+        const Cell* face = report_face(arg);
+        double x, y;
+        if (!coordinate_of(block_at(arg, 1), &x, &y)) bad_arg(arg);
+        if (is_command(command, "moved")) face_moved(face, x, y);
+        else face_resized(face, x, y);
+        set_none(c.args);
+    } else if (is_command(command, "typed") || is_command(command, "widget-text")) {
+        const Cell* face = report_face(arg);
+        const Cell* text = block_at(arg, 1);
+        if (!cell_is(text, T_STRING)) bad_arg(arg);
+        std::u32string t;
+        for (uint32_t i = 0, n = string_rest_length(text); i < n; ++i) t.push_back(char32_t(string_char_at(text, i)));
+        uint32_t handle;
+        if (is_command(command, "typed")) text_typed(face, t);
+        else if (face_window_handle(face, &handle)) state.widget_texts[handle] = t;
+        else bad_arg(arg);
+        set_none(c.args);
     } else if (is_command(command, "reset")) {
         reset();
         set_none(c.args);
@@ -575,6 +603,7 @@ void reset() {
     state.version_set = false;
     state.product = 1;
     state.failing_updates = 0;
+    state.widget_texts.clear();
     set_none(&answers);
     loop_counters() = LoopCounters{};
 }

@@ -83,6 +83,9 @@ void reset();
 //   view-headless* 'clear-log none
 //   view-headless* 'loop none                          ; → [depth pending-exits running]
 //   view-headless* 'held id                            ; → logic
+//   view-headless* 'moved [face 30x40]                 ; the native view moved (or 'resized), as a back end reports it
+//   view-headless* 'typed [face "text"]                ; the user typed into the widget, as a back end reports it
+//   view-headless* 'widget-text [face "text"]          ; what the face's widget answers `update-text`
 //   view-headless* 'reset none
 std::span<const RoutineDef> test_routines();
 

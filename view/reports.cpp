@@ -1,0 +1,72 @@
+// What a back end reports upward: the user moved, resized or typed into a
+// native view. Each fact is written into the face here, by one rule for
+// every back end, so the headless platform and Windows cannot drift.
+#include <cmath>
+#include "datatypes/pair.h"
+#include "datatypes/point2d.h"
+#include "datatypes/string.h"
+#include "runtime/value_stack.h"
+#include "view/backend.h"
+#include "view/face_model.h"
+
+namespace tev::view {
+
+namespace {
+
+// A logical coordinate as a pair! component: NaN reads 0, and values beyond
+// the integer range stop at its ends rather than wrapping.
+int32_t pair_component(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return int32_t(v);
+}
+
+// The facet keeps the kind of value the script gave it: a pair! stays one.
+void write_point(const Cell* face, FaceField facet, double x, double y, bool round) {
+    Cell* f = face_field(face, facet);
+    if (!f) return;
+    if (cell_is(f, T_PAIR)) {
+        if (round) x = std::round(x), y = std::round(y);
+        pair_make_cell(f, pair_component(x), pair_component(y));
+    } else {
+        point2d_make_cell(f, x, y);
+    }
+}
+
+}  // namespace
+
+void face_moved(const Cell* face, double x, double y) { write_point(face, FACE_OFFSET, x, y, true); }
+
+void face_resized(const Cell* face, double width, double height) { write_point(face, FACE_SIZE, width, height, false); }
+
+namespace {
+
+void append_text(Cell* str, std::u32string_view text) {
+    for (char32_t c : text) string_append_codepoint(str, uint32_t(c));
+}
+
+}  // namespace
+
+void text_typed(const Cell* face, std::u32string_view text) {
+    Cell* s = string_push(uint32_t(text.size()));
+    append_text(s, text);
+    if (Cell* f = face_field(face, FACE_TEXT)) *f = *s;
+    vstack.top = s;
+}
+
+void text_read_back(const Cell* face, std::u32string_view text) {
+    Cell* s = stack_push();
+    const Cell* old = face_field(face, FACE_TEXT);
+    if (old && cell_is(old, T_STRING)) {
+        *s = *old;
+        string_reset(s);
+    } else {
+        string_make(s, uint32_t(text.size()));
+    }
+    append_text(s, text);
+    if (Cell* f = face_field(face, FACE_TEXT)) *f = *s;
+    vstack.top = s;
+}
+
+}  // namespace tev::view
