@@ -22,6 +22,7 @@
 #include "gui-windows/coords.h"
 #include "gui-windows/face_flags.h"
 #include "gui-windows/send_pack.h"
+#include "gui-windows/win_capture.h"
 #include "gui-windows/win_controls.h"
 #include "gui-windows/win_d2d.h"
 #include "gui-windows/win_dialogs.h"
@@ -934,6 +935,7 @@ const view::Backend table = {
     .support_dark_mode = support_dark_mode,
     .toggle_gpu = d2d_toggle_gpu,
     .update_views = native_update_views,
+    .capture = native_capture,
 };
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/backend.h"
+#include "view/face_capture.h"
 #include "view/view.h"
 #include "view/face_model.h"
 #include "view/view_access.h"
@@ -546,6 +547,7 @@ void wait_in_loop(double seconds) {
 void install_hooks() {
     event_hooks.live_field = live_field_hook;
     set_wait_hook(wait_in_loop);
+    image_face_hook = face_to_image;
 }
 
 std::span<const RoutineDef> view_routines() { return global_routines; }

@@ -455,11 +455,9 @@ TEST_F(WinDialogs, CameraWithoutADeviceSaysSoOpensAndGrabsNothing) {
     EXPECT_EQ(GetWindowLongPtrW(cam, slot_offset(Slot::camera)), 0);
     EXPECT_EQ(eval_mold("cam*/data"), "none");
     EXPECT_EQ(eval_mold("cam*/ratio"), "0.0");
-    StackScope scope;
-    Cell* out = stack_push();
-    set_integer(out, 1);
-    EXPECT_FALSE(camera_grab_frame(cam, out));
-    EXPECT_TRUE(cell_is(out, T_NONE));
+    view::CapturedImage frame;
+    EXPECT_FALSE(camera_grab_frame(cam, &frame));
+    EXPECT_EQ(eval_mold("to image! cam*"), "none");
     // Selecting on a camera without devices changes nothing and raises nothing.
     test_eval("cam*/selected: 2");
     EXPECT_EQ(camera_counts().records, 0);
