@@ -112,10 +112,9 @@ os::Bitmap* image_bitmap(const Cell* img) {
 
 namespace {
 
-// A store of width × height (0 gives an image without pixels); `fill` writes
-// every pixel in row-major order under a write lock.
-template <class Fill>
-Cell* push_created(uint32_t width, uint32_t height, Fill fill) {
+// A store of width × height (0 gives an image without pixels) whose pixels
+// are still to be written.
+Cell* push_unwritten(uint32_t width, uint32_t height) {
     if (width == 0 || height == 0) return image_push(nullptr, width, height);
     os::Bitmap* bitmap = nullptr;
     os::ImageStatus status = os::bitmap_create(width, height, &bitmap);
@@ -124,7 +123,14 @@ Cell* push_created(uint32_t width, uint32_t height, Fill fill) {
         pair_make_cell(&size, int32_t(width), int32_t(height));
         raise_status(status == os::ImageStatus::bad_data ? os::ImageStatus::no_memory : status, &size);
     }
-    Cell* img = image_push(bitmap, width, height);
+    return image_push(bitmap, width, height);
+}
+
+// The same, `fill` writing every pixel in row-major order under a write lock.
+template <class Fill>
+Cell* push_created(uint32_t width, uint32_t height, Fill fill) {
+    Cell* img = push_unwritten(width, height);
+    if (width == 0 || height == 0) return img;
     Pixels px(img, true);
     uint32_t n = width * height;
     for (uint32_t i = 0; i < n; ++i) px.at(i) = fill(i);
@@ -136,6 +142,28 @@ Cell* push_created(uint32_t width, uint32_t height, Fill fill) {
 Cell* image_push_filled(uint32_t width, uint32_t height, uint32_t pixel) {
     return push_created(width, height, [pixel](uint32_t) { return pixel; });
 }
+
+Cell* image_push_from_memory(const uint32_t* pixels, uint32_t width, uint32_t height, bool opaque) {
+    if (width > os::IMAGE_SIDE_MAX || height > os::IMAGE_SIDE_MAX) {
+        Cell size;
+        pair_make_cell(&size, int32_t(width), int32_t(height));
+        raise_error(err::script::out_of_range, &size);
+    }
+    uint32_t alpha = opaque ? 0xFF000000u : 0;
+    // Row by row: the store's rows may be longer than the image's.
+    Cell* img = push_unwritten(width, height);
+    if (width && height) {
+        Pixels px(img, true);
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint32_t* src = pixels + size_t(y) * width;
+            uint32_t* dst = px.row(y);
+            for (uint32_t x = 0; x < width; ++x) dst[x] = src[x] | alpha;
+        }
+    }
+    return img;
+}
+
+bool (*image_face_hook)(const Cell* object, Cell* out) = nullptr;
 
 // ================================================================== pixels as values
 
@@ -263,6 +291,13 @@ Cell* push_from_spec(const Cell* size, const Cell* rgb, const Cell* alpha, const
 
 void image_to(ActionFrame& f) {
     const Cell* spec = f.args + 1;
+    if (cell_is(spec, T_OBJECT) && image_face_hook) {
+        Cell* captured = stack_push();
+        if (image_face_hook(spec, captured)) {
+            f.args[0] = *captured;
+            return;
+        }
+    }
     if (!cell_is(spec, T_IMAGE)) raise_error_type(err::script::bad_to_arg, T_IMAGE, spec);
     f.args[0] = *push_whole_copy(spec);
 }

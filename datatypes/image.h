@@ -25,6 +25,16 @@ void image_make_cell(Cell* out, os::Bitmap* bitmap, uint32_t width, uint32_t hei
 Cell* image_push(os::Bitmap* bitmap, uint32_t width, uint32_t height);
 // A new image of that size filled with one pixel word (pushed).
 Cell* image_push_filled(uint32_t width, uint32_t height, uint32_t pixel);
+// A new image of that size from pixel words in memory (top-down rows of
+// `width` words, A << 24 | R << 16 | G << 8 | B), every pixel made opaque
+// when `opaque` (a screen's or a camera's fourth byte is no alpha). Pushed.
+Cell* image_push_from_memory(const uint32_t* pixels, uint32_t width, uint32_t height, bool opaque);
+
+// `to image!` of an object: the GUI (a layer above) captures a face into
+// *out and answers true; false when the object is no face, which is then a
+// bad-to-arg error as without the hook.
+extern bool (*image_face_hook)(const Cell* object, Cell* out);
+
 // The bitmap of an image's store, or null when it has no pixels.
 os::Bitmap* image_bitmap(const Cell* img);
 

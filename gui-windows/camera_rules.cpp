@@ -40,30 +40,27 @@ double stream_ratio(int32_t width, int32_t height) {
     return double(width) / std::fabs(double(height));
 }
 
-void frame_to_image(const uint8_t* pixels, int32_t width, int32_t height, Cell* out) {
-    set_none(out);
-    if (!pixels || !frame_bytes(width, height)) return;
+bool frame_capture(const uint8_t* pixels, int32_t width, int32_t height, view::CapturedImage* out) {
+    if (!pixels || !frame_bytes(width, height)) return false;
     uint32_t w = uint32_t(width), h = uint32_t(height < 0 ? -int64_t(height) : height);
-    os::Bitmap* bitmap = nullptr;
-    if (os::bitmap_create(w, h, &bitmap) != os::ImageStatus::ok || !bitmap) return;
-    os::PixelLock lock;
-    if (!os::bitmap_lock(bitmap, w, h, true, &lock)) {
-        os::bitmap_release(bitmap);
-        return;
-    }
+    out->width = w;
+    out->height = h;
+    out->opaque = true;
+    out->pixels.resize(size_t(w) * h);
     for (uint32_t row = 0; row < h; ++row) {
         // Bottom-up rows (a positive height) are read from the last row up.
         uint32_t source_row = height > 0 ? h - 1 - row : row;
-        const uint8_t* src = pixels + size_t(source_row) * w * 4;
-        uint32_t* dst = lock.pixels + size_t(row) * lock.stride;
-        for (uint32_t x = 0; x < w; ++x) {
-            uint32_t p;
-            std::memcpy(&p, src + size_t(x) * 4, 4);
-            dst[x] = p | 0xFF000000u;
-        }
+        std::memcpy(out->pixels.data() + size_t(row) * w, pixels + size_t(source_row) * w * 4, size_t(w) * 4);
     }
-    os::bitmap_unlock(bitmap, &lock);
-    image_make_cell(out, bitmap, w, h);
+    return true;
+}
+
+void frame_to_image(const uint8_t* pixels, int32_t width, int32_t height, Cell* out) {
+    set_none(out);
+    view::CapturedImage frame;
+    if (!frame_capture(pixels, width, height, &frame)) return;
+    StackScope scope;
+    *out = *image_push_from_memory(frame.pixels.data(), frame.width, frame.height, frame.opaque);
 }
 
 // ------------------------------------------------------------------ devices

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 #include "runtime/cell.h"
+#include "view/backend.h"
 
 namespace tev::gui_windows {
 
@@ -42,9 +43,10 @@ size_t frame_bytes(int32_t width, int32_t height);
 double stream_ratio(int32_t width, int32_t height);
 
 // A frame of 32-bit BGRA pixels (bottom-up rows for a positive height,
-// top-down for a negative one) as a new image! in *out, every pixel opaque
-// (the fourth byte of an RGB32 stream is not alpha); none for a refused
-// size or when the pixels cannot be made.
+// top-down for a negative one) as captured pixels, top-down and opaque (the
+// fourth byte of an RGB32 stream is not alpha); false for a refused size.
+bool frame_capture(const uint8_t* pixels, int32_t width, int32_t height, view::CapturedImage* out);
+// The same frame as a new image! in *out; none for a refused size.
 void frame_to_image(const uint8_t* pixels, int32_t width, int32_t height, Cell* out);
 
 // ------------------------------------------------------------------ devices

@@ -23,6 +23,7 @@
 #include "gui-windows/face_flags.h"
 #include "gui-windows/send_pack.h"
 #include "gui-windows/win_base_faces.h"
+#include "gui-windows/win_capture.h"
 #include "gui-windows/win_controls.h"
 #include "gui-windows/win_d2d.h"
 #include "gui-windows/win_dialogs.h"
@@ -964,6 +965,7 @@ const view::Backend table = {
     .support_dark_mode = support_dark_mode,
     .toggle_gpu = d2d_toggle_gpu,
     .update_views = native_update_views,
+    .capture = native_capture,
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/console_output.h"
+#include "runtime/errors.h"
 #include "runtime/value_stack.h"
 #include "view/face_model.h"
 
@@ -318,7 +319,13 @@ void frame_ready(HWND w) {
     if (face_of_window(w, face)) {
         const Cell* current = view::face_field(face, view::FACE_IMAGE);
         if (current && cell_is(current, T_NONE)) {
-            frame_to_image(r->callback->pixels(), r->callback->width(), r->callback->height(), image);
+            // No error may leave a window procedure: a frame the store
+            // cannot hold is dropped.
+            try {
+                frame_to_image(r->callback->pixels(), r->callback->width(), r->callback->height(), image);
+            } catch (const LanguageThrow&) {
+                set_none(image);
+            }
             if (Cell* field = view::face_field(face, view::FACE_IMAGE)) *field = *image;
         }
     }
@@ -373,15 +380,14 @@ void camera_selected_changed(HWND window, Cell* face) {
     else select_from_face(window, r, face);
 }
 
-bool camera_grab_frame(HWND window, Cell* out) {
-    set_none(out);
+bool camera_grab_frame(HWND window, view::CapturedImage* out) {
     CameraRecord* r = record_of(window);
     if (!r || !r->callback) return false;
     GrabClock clock{now_ms, pause_dispatching_sent};
     if (!wait_for_frame(r->callback->slot(), clock)) return false;
-    frame_to_image(r->callback->pixels(), r->callback->width(), r->callback->height(), out);
+    bool made = frame_capture(r->callback->pixels(), r->callback->width(), r->callback->height(), out);
     r->callback->slot().release();
-    return cell_is(out, T_IMAGE);
+    return made;
 }
 
 LRESULT CALLBACK camera_window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <cstdint>
 #include "runtime/cell.h"
+#include "view/backend.h"
 
 namespace tev::gui_windows {
 
@@ -20,9 +21,9 @@ void camera_set_up(HWND window, Cell* face);
 // `selected` changed on a live camera face: none stops the camera (its
 // device list stays), an integer n selects device n - 1 and runs it.
 void camera_selected_changed(HWND window, Cell* face);
-// A fresh frame as an image! in *out, waiting up to 3 s for it; none when
-// the window has no camera running or no frame came. True for an image.
-bool camera_grab_frame(HWND window, Cell* out);
+// A fresh frame's pixels in *out, waiting up to 3 s for it; false when the
+// window has no camera running or no frame came.
+bool camera_grab_frame(HWND window, view::CapturedImage* out);
 
 // The TevCamera class's procedure.
 LRESULT CALLBACK camera_window_proc(HWND window, UINT message, WPARAM wp, LPARAM lp);

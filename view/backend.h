@@ -84,6 +84,29 @@ struct RendererLease {
     std::shared_ptr<void> keep;
 };
 
+// What `to image!` of a face asks a back end to capture.
+struct CaptureRequest {
+    // A camera gives a fresh frame; a screen its display's pixels; a window
+    // its client area; any other face its whole window.
+    enum class Kind : uint8_t { control, window, screen, camera };
+    Kind kind = Kind::control;
+    uint32_t handle = 0;  // the face's native view (a screen's: its display)
+    // A screen's rectangle on the desktop in pixels; for any other face its
+    // `size` in whole logical units (a native view measures its window).
+    int32_t x = 0, y = 0;
+    uint32_t width = 0, height = 0;
+    // The face's `color` as a pixel word (A << 24 | R << 16 | G << 8 | B;
+    // opaque white without a colour), for a platform without pixels.
+    uint32_t color = 0xFFFFFFFFu;
+};
+
+// Captured pixels: top-down rows of `width` words, A << 24 | R << 16 | G << 8 | B.
+struct CapturedImage {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    bool opaque = false;  // the fourth byte is no alpha: every pixel is opaque
+};
+
 // ------------------------------------------------------------------ the table
 
 struct Backend {
@@ -165,6 +188,9 @@ struct Backend {
     // (rooted) holds the faces that have a `state`, `changed` their masks,
     // which the view layer has cleared and puts back when this raises.
     void (*update_views)(Cell* faces, const uint32_t* changed, uint32_t count);
+    // `to image!` of a face with a native view: false when there is nothing
+    // to capture (a camera without a frame within its wait, a window gone).
+    bool (*capture)(const CaptureRequest& in, CapturedImage* out);
 };
 
 // The table in use; select_backend() is called once by start-up (and by

@@ -30,6 +30,7 @@
 #include "runtime/value_stack.h"
 #include "view/backend.h"
 #include "view/draw/draw_dialect.h"
+#include "view/face_capture.h"
 #include "view/view.h"
 #include "view/face_model.h"
 #include "view/kept_layout.h"
@@ -564,6 +565,7 @@ void wait_in_loop(double seconds) {
 void install_hooks() {
     event_hooks.live_field = live_field_hook;
     set_wait_hook(wait_in_loop);
+    image_face_hook = face_to_image;
 }
 
 std::span<const RoutineDef> view_routines() { return global_routines; }

@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 #include <commdlg.h>
 #include <shlobj.h>
 #include <functional>
@@ -161,11 +162,56 @@ Step answer(Seen* seen, const wchar_t* name = nullptr, int button = IDOK) {
     };
 }
 
-// A folder browser step: selects `path` (none: leaves the selection) and presses OK.
+// The text of the folder tree's selected item ("" when there is none).
+std::wstring browser_selection(HWND dialog) {
+    HWND tree = nullptr;
+    EnumChildWindows(
+        dialog,
+        [](HWND w, LPARAM found) {
+            wchar_t cls[32] = {};
+            GetClassNameW(w, cls, 32);
+            if (std::wstring(cls) != WC_TREEVIEWW) return TRUE;
+            *reinterpret_cast<HWND*>(found) = w;
+            return FALSE;
+        },
+        LPARAM(&tree));
+    auto item = tree ? HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) : nullptr;
+    if (!item) return L"";
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = MAX_PATH;
+    SendMessageW(tree, TVM_GETITEMW, 0, LPARAM(&tv));
+    return text;
+}
+
+// A folder browser step: selects `path` (none: leaves the selection) and
+// presses OK. Under Wine the browser's tree may still change its selection
+// on its own after it opened (while it fills in, late on a loaded machine),
+// which would undo a selection made too early: the step selects again until
+// the tree has shown the folder for 100 ms, then presses OK at once, with
+// nothing dispatched in between.
 Step choose_folder(const wchar_t* path) {
     return [=](HWND dialog) {
-        if (path) SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, LPARAM(path));
-        press(dialog, IDOK);
+        if (path) {
+            std::wstring want = path;
+            while (want.size() > 3 && want.back() == L'\\') want.pop_back();
+            want = want.substr(want.find_last_of(L'\\') + 1);
+            // A drive's item is named by the system ("Local Disk (C:)"): selected once.
+            SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, LPARAM(path));
+            for (int tries = 0, held = 0; !want.empty() && tries < 50 && held < 2; ++tries) {
+                if (browser_selection(dialog) != want) {
+                    held = 0;
+                    SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, LPARAM(path));
+                } else {
+                    ++held;
+                }
+                pump(50);
+            }
+        }
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(dialog, IDOK)));
     };
 }
 
@@ -413,10 +459,6 @@ TEST_F(WinDialogs, FolderAnswersEndWithOneSlash) {
 }
 
 TEST_F(WinDialogs, KeepStartsTheNextBrowserOnTheFolderChosenLast) {
-    // Open fault: with the view layer's and the event loop's changes beside
-    // it, the first browser of /keep answers the Desktop under Wine instead
-    // of the folder the hook selects. Skipped until it is found, not hidden.
-    GTEST_SKIP() << "the first /keep browser answers the Desktop under Wine (open fault)";
     Files files({});
     files.bind();
     {
@@ -455,11 +497,9 @@ TEST_F(WinDialogs, CameraWithoutADeviceSaysSoOpensAndGrabsNothing) {
     EXPECT_EQ(GetWindowLongPtrW(cam, slot_offset(Slot::camera)), 0);
     EXPECT_EQ(eval_mold("cam*/data"), "none");
     EXPECT_EQ(eval_mold("cam*/ratio"), "0.0");
-    StackScope scope;
-    Cell* out = stack_push();
-    set_integer(out, 1);
-    EXPECT_FALSE(camera_grab_frame(cam, out));
-    EXPECT_TRUE(cell_is(out, T_NONE));
+    view::CapturedImage frame;
+    EXPECT_FALSE(camera_grab_frame(cam, &frame));
+    EXPECT_EQ(eval_mold("to image! cam*"), "none");
     // Selecting on a camera without devices changes nothing and raises nothing.
     test_eval("cam*/selected: 2");
     EXPECT_EQ(camera_counts().records, 0);

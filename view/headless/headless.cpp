@@ -385,6 +385,16 @@ void toggle_gpu(Cell* out) {
     set_none(out);
 }
 
+// No pixels here: a face captures as its size in its colour.
+bool capture(const CaptureRequest& r, CapturedImage* out) {
+    logged("capture");
+    if (uint64_t(r.width) * r.height > CAPTURE_AREA_MAX) return false;
+    out->width = r.width;
+    out->height = r.height;
+    out->pixels.assign(size_t(r.width) * r.height, r.color);
+    return true;
+}
+
 const Backend table = {
     .name = "headless",
     .init = init,
@@ -416,6 +426,7 @@ const Backend table = {
     .support_dark_mode = support_dark_mode,
     .toggle_gpu = toggle_gpu,
     .update_views = nullptr,
+    .capture = capture,
 };
 
 // ------------------------------------------------------------------ the script surface

@@ -21,6 +21,9 @@
 //   set, the font FONT_NAME at FONT_SIZE points, and one screen of
 //   1920x1080 pixels at scale 1.0 unless screens are set.
 // - Requesters answer the next value given with `answer`, none when there is none.
+// - `to image!` of a face with a view (view/face_capture.h) captures the
+//   face's size in whole units filled with its colour (white without one):
+//   there are no pixels to read. Above CAPTURE_AREA_MAX pixels it gives none.
 //
 // Queued events are live events: their fields are read from their record
 // (view::NativeEvent) by the view layer's rules, as every back end's are.
@@ -43,6 +46,7 @@ constexpr double BASELINE = 12.0;  // from a line's top
 inline constexpr const char* FONT_NAME = "Headless Mono";
 constexpr int32_t FONT_SIZE = 9;
 constexpr uint32_t FIRST_WINDOW_HANDLE = 0x100;
+constexpr uint64_t CAPTURE_AREA_MAX = uint64_t(1) << 26;
 
 const Backend* backend_table();
 
