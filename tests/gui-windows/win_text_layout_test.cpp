@@ -30,9 +30,16 @@ double number(const char* source) {
 
 // A windowless rich-text box, as the console measures with.
 void make_box(const char* name, const char* size, const char* text, const char* font = "DejaVu Sans Mono") {
-    test_eval((std::string(name) + ": make face! [type: 'rich-text size: " + size + " text: " + text +
-               " font: make font! [name: \"" + font + "\" size: 12] tabs: none line-spacing: none handles: none]")
-                  .c_str());
+    // appended piece by piece: a chain of + on temporaries trips a false bounds warning of the compiler
+    std::string source = name;
+    source += ": make face! [type: 'rich-text size: ";
+    source += size;
+    source += " text: ";
+    source += text;
+    source += " font: make font! [name: \"";
+    source += font;
+    source += "\" size: 12] tabs: none line-spacing: none handles: none]";
+    test_eval(source.c_str());
 }
 
 double advance() { return number("(first caret-to-offset box 11) / 10"); }
