@@ -134,12 +134,12 @@ LRESULT on_paint(HWND w, const Cell* face) {
         ~Done() { bs.painting = false; }
     } done;
     const Cell* draw = face_field(face, view::FACE_DRAW);
+    if (draw && cell_is(draw, T_BLOCK) && window_hooks.paint(w, face)) return 0;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
-    bool drawn = window_hooks.paint_base(w, face);
-    if (!drawn && dc) paint_gdiplus(w, dc, face);
+    if (dc) paint_gdiplus(w, dc, face);
     EndPaint(w, &ps);
-    if (!drawn && !(draw && cell_is(draw, T_BLOCK))) {
+    if (!(draw && cell_is(draw, T_BLOCK))) {
         MSG msg = message_for(w, WM_PAINT, 0, 0);
         make_event(&msg, 0, EVT_DRAWING);
     }

@@ -655,7 +655,6 @@ void d2d_install_hooks() {
     window_hooks.renderer_release = d2d_shutdown;
     window_hooks.swap_chain_resize = d2d_resize;
     window_hooks.paint = d2d_paint;
-    window_hooks.paint_base = [](HWND w, const Cell* face) { return d2d_paint_window(w, face, true, false); };
     window_hooks.drop_render_target = d2d_release_target;
 }
 

@@ -65,10 +65,6 @@ struct WindowHooks {
     // Before a file or folder dialog: a `base` face's pending mouse capture
     // let go, since the dialog takes the mouse (default: nothing to let go).
     void (*release_pending_capture)() = [] {};
-    // Inside a base face's BeginPaint: its colour, image and text, then its
-    // `draw` block or a `drawing` event, through the renderer; false when
-    // the renderer cannot draw (the base faces then paint by themselves).
-    bool (*paint_base)(HWND window, const Cell* face) = [](HWND, const Cell*) { return false; };
 };
 
 extern WindowHooks window_hooks;
