@@ -12,12 +12,13 @@ namespace tev::gui_windows {
 
 // ------------------------------------------------------------------ texts
 
-std::u16string utf16_of(const Cell* text) {
+std::u16string utf16_of(const Cell* text, bool crlf) {
     std::u16string out;
     uint32_t n = string_rest_length(text);
     out.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t cp = string_char_at(text, i);
+        if (cp == '\n' && crlf) out.push_back(u'\r');
         if (cp > 0xFFFF) {
             cp -= 0x10000;
             out.push_back(char16_t(0xD800 + (cp >> 10)));

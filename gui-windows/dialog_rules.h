@@ -16,8 +16,9 @@ namespace tev::gui_windows {
 
 // ------------------------------------------------------------------ texts
 
-// The text of a string! or file! (from its index) as UTF-16.
-std::u16string utf16_of(const Cell* text);
+// The text of a string! or file! (from its index) as UTF-16; line feeds
+// become CR LF when `crlf` (the edit controls' line end).
+std::u16string utf16_of(const Cell* text, bool crlf = false);
 // UTF-16 text (unpaired surrogates kept as code points) into a new string! in *out.
 void utf16_to_string(const std::u16string& text, Cell* out);
 

@@ -26,6 +26,7 @@
 #include "gui-windows/coords.h"
 #include "gui-windows/edit_text.h"
 #include "gui-windows/face_flags.h"
+#include "gui-windows/dialog_rules.h"
 #include "gui-windows/view_rules.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_camera.h"
@@ -46,22 +47,9 @@ namespace tev::gui_windows {
 
 // A string value as UTF-16; line feeds become CR LF when `crlf`.
 std::wstring wide_text(const Cell* str, bool crlf) {
-    std::wstring out;
-    if (!str || !type_is_string(cell_type(str))) return out;
-    uint32_t n = string_rest_length(str);
-    out.reserve(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        uint32_t cp = string_char_at(str, i);
-        if (cp == '\n' && crlf) out.push_back(L'\r');
-        if (cp > 0xFFFF) {
-            cp -= 0x10000;
-            out.push_back(wchar_t(0xD800 + (cp >> 10)));
-            out.push_back(wchar_t(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(wchar_t(cp));
-        }
-    }
-    return out;
+    if (!str || !type_is_string(cell_type(str))) return {};
+    std::u16string units = utf16_of(str, crlf);
+    return std::wstring(units.begin(), units.end());
 }
 
 using view::face_field;

@@ -77,6 +77,28 @@ protected:
 
 // ------------------------------------------------------------------ filters
 
+// The controls' and dialogs' UTF-16: characters past FFFFh as surrogate
+// pairs, line feeds as CR LF only when asked, from the string's index.
+TEST_F(DialogRules, TextBecomesUtf16WithPairsAndOptionalCrLf) {
+    struct Case {
+        const char* source;
+        bool crlf;
+        std::u16string want;
+    };
+    const Case cases[] = {
+        {"\"\"", false, u""},
+        {"\"a^/b\"", false, u"a\nb"},
+        {"\"a^/b\"", true, u"a\r\nb"},
+        {"\"x\U0001F600y\"", false, u"x\U0001F600y"},
+        {"next \"ab^/\U0001F600\"", true, u"b\r\n\U0001F600"},
+    };
+    for (const Case& c : cases) {
+        StackScope scope;
+        Cell* text = stack_push_copy(test_eval(c.source));
+        EXPECT_EQ(utf16_of(text, c.crlf), c.want) << c.source << " crlf " << c.crlf;
+    }
+}
+
 TEST_F(DialogRules, FilterBlocksBecomeNulSeparatedLists) {
     struct Row {
         const char* filter;  // Tev source
