@@ -38,6 +38,7 @@ namespace {
 using view::face_field;
 
 constexpr LONG_PTR BASE_CARET = 0x2;  // in Slot::size_flags: the window is the caret of another face
+constexpr UINT WM_FIRST_PAINT = WM_APP + 1;  // a layered base's first picture, once its face is all set
 
 struct BaseState {
     bool painting = false;
@@ -147,6 +148,12 @@ LRESULT on_paint(HWND w, const Cell* face) {
     return 0;
 }
 
+// A layered window gets no WM_PAINT from the system until it has shown
+// something: its first picture is painted when it is made and when shown.
+void paint_layered(HWND w, const Cell* face) {
+    if (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED) on_paint(w, face);
+}
+
 // ------------------------------------------------------------------ carets
 
 // The window of the face a caret face names in its `caret` option.
@@ -214,6 +221,12 @@ LRESULT CALLBACK base_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         return 0;
     }
     case WM_PAINT: return on_paint(w, face);
+    case WM_SHOWWINDOW:
+        if (wp) paint_layered(w, face);
+        break;
+    case WM_FIRST_PAINT:
+        paint_layered(w, face);
+        return 0;
     case WM_PRINTCLIENT:
         paint_gdiplus(w, reinterpret_cast<HDC>(wp), face);
         return 0;
@@ -302,6 +315,7 @@ void base_setup(HWND w, const Cell* face) {
     for (Slot s : {Slot::border_offset, Slot::companion, Slot::step_kind, Slot::capture_count})
         set_slot(w, s, 0);
     set_slot(w, Slot::size_flags, slot(w, Slot::size_flags) & ~BASE_CARET);
+    if (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED) PostMessageW(w, WM_FIRST_PAINT, 0, 0);
     HWND target = caret_target_of(face);
     if (!target) return;
     set_slot(w, Slot::size_flags, slot(w, Slot::size_flags) | BASE_CARET);

@@ -329,6 +329,11 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         else handled = false;
         break;
     }
+    case WM_SHOWWINDOW:
+        // a layered window gets no WM_PAINT until it has shown something
+        if (wp && (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED)) window_hooks.paint(w, face);
+        handled = false;
+        break;
     case WM_PAINT:
         if (!window_hooks.paint(w, face)) {
             PAINTSTRUCT ps;

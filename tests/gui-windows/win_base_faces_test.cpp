@@ -9,6 +9,7 @@
 #include <string>
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_base_faces.h"
+#include "gui-windows/win_d2d.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/value_stack.h"
@@ -168,6 +169,48 @@ TEST_F(WinBaseFaces, DrawBlocksAndDrawingEventsShowInChildBases) {
         InvalidateRect(hwnd_of("bev"), nullptr, FALSE);
         UpdateWindow(hwnd_of("bev"));
     }
+}
+
+// The premultiplied BGRA pixel at (x, y) of a layered window's read-back.
+uint32_t read_back_at(HWND w, int x, int y) {
+    HDC dc = d2d_layered_read_back(w);
+    DIBSECTION dib{};
+    if (!dc || !GetObjectW(GetCurrentObject(dc, OBJ_BITMAP), sizeof dib, &dib) || !dib.dsBm.bmBits) return 0xDEADBEEF;
+    return static_cast<const uint32_t*>(dib.dsBm.bmBits)[size_t(y) * size_t(dib.dsBm.bmWidth) + size_t(x)];
+}
+
+bool near_argb(uint32_t got, uint32_t want) {
+    for (int shift : {0, 8, 16, 24})
+        if (std::abs(channel(got, shift) - channel(want, shift)) > 4) return false;
+    return true;
+}
+
+// A window whose colour needs transparency is layered, and so are the bases
+// in it: each shows what the renderer drew offscreen through
+// UpdateLayeredWindow, premultiplied, its colour's transparency kept.
+TEST_F(WinBaseFaces, LayeredWindowsAndBasesPaintOffscreen) {
+    test_eval("lb: make face! [type: 'base offset: 20x20 size: 60x40 color: 255.0.0 draw: [pen off fill-pen blue box 0x0 10x10]]"
+              "lw: make face! [type: 'window offset: 300x300 size: 160x100 flags: [no-border] color: 255.255.255.128"
+              "  pane: reduce [lb]] view/no-wait lw");
+    pump(400);
+    HWND w = hwnd_of("lw"), b = hwnd_of("lb");
+    ASSERT_TRUE(w && b);
+    ASSERT_TRUE(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED);
+    ASSERT_TRUE(GetWindowLongW(b, GWL_EXSTYLE) & WS_EX_LAYERED);
+    EXPECT_TRUE(has_target(w) && has_target(b));
+    // the window: white at 127/255 opacity, premultiplied
+    EXPECT_TRUE(near_argb(read_back_at(w, 5, 5), 0x7F7F7F7F)) << std::hex << read_back_at(w, 5, 5);
+    EXPECT_TRUE(near_argb(read_back_at(b, 30, 30), 0xFFFF0000)) << std::hex << read_back_at(b, 30, 30);
+    EXPECT_TRUE(near_argb(read_back_at(b, 5, 5), 0xFF0000FF)) << std::hex << read_back_at(b, 5, 5);
+    // a change paints again
+    test_eval("lb/color: 0.255.0 show lb");
+    pump(200);
+    EXPECT_TRUE(near_argb(read_back_at(b, 30, 30), 0xFF00FF00)) << std::hex << read_back_at(b, 30, 30);
+    // for a person: Wine shows the window's translucent white but draws no
+    // layered child window, so the bases' pixels are read back, not read
+    // from the screen (on Windows the green base shows)
+    Shot shot = capture(w);
+    if (shot.width > 0) save_png(shot, "screens/base-layered.png");
 }
 
 // A caret face puts the system caret in its target's window at its offset,
