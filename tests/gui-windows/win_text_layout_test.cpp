@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <string>
 #include "datatypes/tuple.h"
+#include "gui-windows/win_backend.h"
+#include "gui-windows/win_d2d.h"
 #include "gui-windows/win_text_layout.h"
 #include "runtime/value_stack.h"
+#include "tests/gui-windows/win_screens.h"
 #include "tests/gui-windows/win_test_support.h"
 #include "tests/interpreter/reader.h"
 
@@ -194,6 +197,54 @@ TEST(WinTextLayout, BaseFacesMeasureInTheirWidth) {
     // a button measures unbounded, as its control does
     test_eval("btn: make face! [type: 'button size: 20x20 text: \"aaaa aaaa aaaa\" font: f]");
     EXPECT_GT(number("first size-text btn"), 100);
+}
+
+// A windowless box drawn in a base face's paint keeps a layout of the
+// devices it was drawn with; after toggle-GPU (no walk finds the box) the
+// next paint lays it out again before drawing it, in the same handle slot,
+// and its coloured run still shows on the screen.
+TEST(WinTextLayout, AKeptLayoutOfOlderDevicesIsMadeAgainBeforeAPaint) {
+    ensure_window_layer();
+    make_box("box", "200x40", "\"XXXXX\"");
+    test_eval("box/data: [1x5 255.0.0 bold]"
+              "painter: make face! [type: 'base offset: 10x10 size: 200x40 color: white draw: compose [pen black text 0x0 (box)]]"
+              "w: make face! [type: 'window offset: 400x60 size: 220x60 color: white pane: reduce [painter]]"
+              "view/no-wait w");
+    wintest::pump(300);
+    HWND painter = wintest::hwnd_of("painter"), w = wintest::hwnd_of("w");
+    ASSERT_TRUE(painter && w);
+    auto kept_generation = [] {
+        StackScope scope;
+        const FaceLayout* kept = kept_face_layout(test_eval("box"));
+        return kept ? kept->generation : 0u;
+    };
+    auto red_on_screen = [&] {
+        wintest::Shot shot = wintest::capture(w);
+        int n = 0;
+        for (int y = 10; y < 50 && y < shot.height; ++y)
+            for (int x = 10; x < 210 && x < shot.width; ++x) {
+                uint32_t c = shot.at(x, y);
+                n += wintest::channel(c, 16) > 150 && wintest::channel(c, 8) < 100 && wintest::channel(c, 0) < 100;
+            }
+        return n;
+    };
+    EXPECT_EQ(kept_generation(), d2d_generation());
+    EXPECT_GT(red_on_screen(), 10);
+    std::string slot = eval_mold("box/handles/1");
+    int handles = wintest::handles_in_use();
+    StackScope scope;
+    Cell* out = stack_push();
+    d2d_toggle_gpu(out);
+    ASSERT_TRUE(get_logic(out));
+    EXPECT_NE(kept_generation(), d2d_generation()) << "the box still holds the old devices' layout";
+    InvalidateRect(painter, nullptr, FALSE);
+    UpdateWindow(painter);
+    EXPECT_EQ(kept_generation(), d2d_generation()) << "laid out again by the paint";
+    EXPECT_GT(red_on_screen(), 10);
+    EXPECT_EQ(eval_mold("box/handles/1"), slot);
+    EXPECT_EQ(wintest::handles_in_use(), handles);
+    test_eval("unview/all");
+    wintest::pump(100);
 }
 
 // What scripts get wrong comes back as an error or none, never a crash, and
