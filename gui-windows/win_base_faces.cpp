@@ -200,6 +200,8 @@ LRESULT CALLBACK base_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         set_slot(w, Slot::face, LONG_PTR(uintptr_t(cs->lpCreateParams)));
         return DefWindowProcW(w, m, wp, lp);
     }
+    // a face unviewed has left its window before the window goes: its target goes all the same
+    if (m == WM_DESTROY && slot(w, Slot::render_target)) window_hooks.drop_render_target(w);
     StackScope scope;
     Cell* face = stack_push();
     if (!face_of_window(w, face)) {
@@ -208,7 +210,6 @@ LRESULT CALLBACK base_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     }
     switch (m) {
     case WM_DESTROY:
-        if (slot(w, Slot::render_target)) window_hooks.drop_render_target(w);
         if (slot(w, Slot::size_flags) & BASE_CARET) DestroyCaret();
         if (bs.pending_capture == w) bs.pending_capture = nullptr;
         window_hooks.release_face_data(w);

@@ -166,6 +166,10 @@ struct WindowTarget {
     HGDIOBJ old_dib = nullptr;
     void* bits = nullptr;
     int dib_width = 0, dib_height = 0;
+    // A `drawing` event may close the window while its drawing is open: the
+    // target is then freed at the drawing's close, not under it.
+    bool drawing = false;
+    bool released = false;
 };
 std::vector<HWND> targeted;  // windows that hold a target, for releasing them all
 
@@ -302,6 +306,13 @@ void release_all_window_targets() {
     for (HWND w : all) d2d_release_target(w);
 }
 
+// Window drawings open now, and a renewal asked for meanwhile.
+struct Renewal {
+    int open_drawings = 0;
+    bool pending = false;
+};
+Renewal renewal;
+
 // Everything made on the old devices goes; the devices come again (when
 // there were any) under a new generation.
 bool renew_devices() {
@@ -330,6 +341,7 @@ public:
         }
         outer_dpi_ = backend_facts().dpi;
         set_current_dpi(int32_t(dpi));
+        target_->drawing = true;
         dev.dc->SetTarget(target_->bitmap);
         dev.dc->SetDpi(dpi, dpi);
         dev.dc->BeginDraw();
@@ -340,6 +352,11 @@ public:
         set_current_dpi(outer_dpi_);
         HRESULT hr = dev.dc->EndDraw();
         dev.dc->SetTarget(nullptr);
+        target_->drawing = false;
+        if (target_->released) {
+            free_target(target_);
+            return;
+        }
         if (!target_->chain && SUCCEEDED(hr)) return;
         if (target_->chain) hr = present();
         if (hr == DXGI_ERROR_DEVICE_REMOVED || hr == DXGI_ERROR_DEVICE_RESET || hr == HRESULT(D2DERR_RECREATE_TARGET)) {
@@ -378,7 +395,8 @@ void d2d_release_target(HWND w) {
     if (!t) return;
     SetWindowLongPtrW(w, slot_offset(Slot::render_target), 0);
     targeted.erase(std::remove(targeted.begin(), targeted.end(), w), targeted.end());
-    free_target(t);
+    if (t->drawing) t->released = true;
+    else free_target(t);
     InvalidateRect(w, nullptr, FALSE);
 }
 
@@ -574,6 +592,16 @@ bool d2d_paint_window(HWND w, const Cell* face, bool drawing_event, bool offscre
     bool cleartype = !(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED) && opaque_colour(held);
     WindowDrawTarget target(w, t, cleartype);
     D2DRenderer renderer(target);
+    // toggle-GPU from a `drawing` event waits until no window drawing is open on the devices
+    struct Open {
+        Open() { ++renewal.open_drawings; }
+        ~Open() {
+            if (--renewal.open_drawings == 0 && renewal.pending) {
+                renewal.pending = false;
+                renew_devices();
+            }
+        }
+    } open;
     if (!renderer.begin()) return false;
     paint_face_and_commands(w, renderer, held, drawing_event);
     return true;
@@ -751,7 +779,14 @@ view::RendererLease d2d_renderer_for(const view::DrawTarget& target) {
     return checking_lease(nullptr);
 }
 
-void d2d_toggle_gpu(Cell* out) { set_logic(out, d2d_ready() && renew_devices()); }
+void d2d_toggle_gpu(Cell* out) {
+    if (renewal.open_drawings > 0 && d2d_ready()) {
+        renewal.pending = true;
+        set_logic(out, true);
+        return;
+    }
+    set_logic(out, d2d_ready() && renew_devices());
+}
 
 void d2d_shutdown() {
     release_all_window_targets();

@@ -223,6 +223,8 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         vstack.top = face;
         return DefWindowProcW(w, m, wp, lp);
     }
+    // a face unviewed has left its window before the window goes: its target goes all the same
+    if (m == WM_DESTROY && slot(w, Slot::render_target)) window_hooks.drop_render_target(w);
     Cell* face = stack_push();
     Cell* mark = face;
     if (!face_of_window(w, face)) {
@@ -234,7 +236,6 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     bool handled = true;
     switch (m) {
     case WM_DESTROY:
-        if (slot(w, Slot::render_target)) window_hooks.drop_render_target(w);
         window_hooks.release_face_data(w);
         handled = false;
         break;

@@ -171,6 +171,42 @@ TEST_F(WinBaseFaces, DrawBlocksAndDrawingEventsShowInChildBases) {
     }
 }
 
+// A `drawing` event that toggles the GPU: the devices are made again once
+// the drawing open on them has ended, and the base paints on the new ones.
+TEST_F(WinBaseFaces, ADrawingEventMayToggleTheGpu) {
+    test_eval("unless value? 'saved-awake [saved-awake: :system/view/awake] toggles: 0 "
+              "system/view/awake: func [event [event!] /with face] [if all [event/type = 'drawing toggles = 0] ["
+              "  toggles: toggles + 1 system/view/platform/toggle-GPU"
+              "  system/view/platform/draw-face event/face [pen off fill-pen red box 0x0 60x40]]]");
+    value_saved = true;
+    uint32_t generation = d2d_generation();
+    test_eval("tb: make face! [type: 'base offset: 10x10 size: 60x40 color: white]"
+              "tw: make face! [type: 'window offset: 60x60 size: 100x80 color: white pane: reduce [tb]] view/no-wait tw");
+    pump(400);
+    EXPECT_EQ(wintest::eval_mold("toggles"), "1");
+    EXPECT_EQ(d2d_generation(), generation + 1);
+    InvalidateRect(hwnd_of("tb"), nullptr, FALSE);
+    UpdateWindow(hwnd_of("tb"));
+    EXPECT_TRUE(has_target(hwnd_of("tb"))) << "painted again on the new devices";
+}
+
+// A `drawing` event that closes its own window: the drawing still open on
+// the window's target ends, and the target goes after it.
+TEST_F(WinBaseFaces, ADrawingEventMayCloseItsWindow) {
+    test_eval("unless value? 'saved-awake [saved-awake: :system/view/awake] closed: 0 "
+              "system/view/awake: func [event [event!] /with face] [if event/type = 'drawing ["
+              "  closed: closed + 1 unview/only cw"
+              "  system/view/platform/draw-face event/face [pen off fill-pen red box 0x0 20x20]]]");
+    value_saved = true;
+    uint32_t targets = d2d_counts().window_targets;
+    test_eval("cb: make face! [type: 'base offset: 10x10 size: 60x40]"
+              "cw: make face! [type: 'window offset: 60x60 size: 100x80 color: white pane: reduce [cb]] view/no-wait cw");
+    pump(300);
+    EXPECT_GE(wintest::eval_mold("closed"), "1");
+    EXPECT_EQ(wintest::eval_mold("cw/state"), "none");
+    EXPECT_EQ(d2d_counts().window_targets, targets);
+}
+
 // The premultiplied BGRA pixel at (x, y) of a layered window's read-back.
 uint32_t read_back_at(HWND w, int x, int y) {
     HDC dc = d2d_layered_read_back(w);
