@@ -1,6 +1,7 @@
 // Evaluator benchmarks: classic small programs in Tev beside the same programs in
 // Lua 5.4 and Python 3, run in the same session, with the time ratios.
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include "bench/bench_tev.h"
@@ -73,15 +74,34 @@ const Program programs[] = {
      "def run():\n    c = {}\n    for w in words:\n        c[w] = c.get(w, 0) + 1\n    return c\n"},
 };
 
-// Non-local exits: break and return travel as a pending code, errors as a C++
-// exception; these rows show what each costs.
-struct ExitRow { const char* name; const char* setup; const char* code; };
-const ExitRow exit_rows[] = {
-    {"1,000,000 calls, normal completion", "f: func [] [1]", "loop 1000000 [f]"},
-    {"1,000,000 calls left by return", "f: func [] [return 1]", "loop 1000000 [f]"},
-    {"1,000,000 loops left by break", "", "loop 1000000 [loop 1 [break]]"},
-    {"1,000,000 throws caught", "", "loop 1000000 [catch [throw 1]]"},
-    {"1,000,000 errors caught by try", "", "loop 1000000 [try [1 / 0]]"},
+// Non-local exits: break, return and throw travel as a pending code, errors as
+// a C++ exception; these rows show what each costs, beside the nearest that
+// each peer does (its raise and catch for a throw and an error).
+const Program exit_rows[] = {
+    {"1,000,000 calls, normal completion", "f: func [] [1]", "loop 1000000 [f]",
+     "local function f() return 1 end\n"
+     "function run() for i = 1, 1000000 do f() end end",
+     "def f():\n    return 1\n"
+     "def run():\n    for i in range(1000000):\n        f()\n"},
+    {"1,000,000 calls left by return", "f: func [] [return 1]", "loop 1000000 [f]",
+     "local function f() do return 1 end end\n"
+     "function run() for i = 1, 1000000 do f() end end",
+     "def f():\n    return 1\n"
+     "def run():\n    for i in range(1000000):\n        f()\n"},
+    {"1,000,000 loops left by break", "", "loop 1000000 [loop 1 [break]]",
+     "function run() for i = 1, 1000000 do for j = 1, 1 do break end end end",
+     "def run():\n    for i in range(1000000):\n        for j in range(1):\n            break\n"},
+    {"1,000,000 throws caught", "", "loop 1000000 [catch [throw 1]]",
+     "function run() for i = 1, 1000000 do pcall(error, 1) end end",
+     "class Thrown(Exception):\n    pass\n"
+     "def run():\n    for i in range(1000000):\n        try:\n            raise Thrown\n"
+     "        except Thrown:\n            pass\n"},
+    {"1,000,000 errors caught by try", "", "loop 1000000 [try [1 / 0]]",
+     "local z = 0\nlocal function f() return 1 // z end\n"
+     "function run() for i = 1, 1000000 do pcall(f) end end",
+     "z = 0\n"
+     "def run():\n    for i in range(1000000):\n        try:\n            1 // z\n"
+     "        except ZeroDivisionError:\n            pass\n"},
 };
 
 
@@ -114,26 +134,26 @@ double python_seconds(const std::string& body) {
 
 }  // namespace
 
+// One row a program: the best of three runs of each side, and the ratios.
+static void run_rows(const Program* rows, size_t count) {
+    for (const Program* p = rows; p != rows + count; ++p) {
+        if (!bench::tev_run(p->tev_setup)) continue;
+        bool ok = true;
+        double tev = bench::best_seconds(3, [&] { ok = ok && bench::tev_run(p->tev); });
+        if (!ok) continue;
+        double lua = lua_seconds(p->lua);
+        double py = python_seconds(p->python);
+        std::printf("%-46s %10.1f %10.1f %10.1f %9.2f %9.2f\n", p->name, tev * 1e3, lua * 1e3, py * 1e3,
+                    lua > 0 ? tev / lua : 0.0, py > 0 ? tev / py : 0.0);
+    }
+}
+
 static int run_benchmarks() {
     std::printf("%-46s %10s %10s %10s %9s %9s\n", "program", "tev ms", "lua ms", "python ms", "tev/lua",
                 "tev/py");
-    for (const Program& p : programs) {
-        if (!bench::tev_run(p.tev_setup)) continue;
-        bool ok = true;
-        double tev = bench::best_seconds(3, [&] { ok = ok && bench::tev_run(p.tev); });
-        if (!ok) continue;
-        double lua = lua_seconds(p.lua);
-        double py = python_seconds(p.python);
-        std::printf("%-46s %10.1f %10.1f %10.1f %9.2f %9.2f\n", p.name, tev * 1e3, lua * 1e3, py * 1e3,
-                    lua > 0 ? tev / lua : 0.0, py > 0 ? tev / py : 0.0);
-    }
-    std::printf("\n%-46s %10s %12s\n", "non-local exits", "tev ms", "ns each");
-    for (const ExitRow& r : exit_rows) {
-        if (!bench::tev_run(r.setup)) continue;
-        bool ok = true;
-        double tev = bench::best_seconds(3, [&] { ok = ok && bench::tev_run(r.code); });
-        if (ok) std::printf("%-46s %10.1f %12.0f\n", r.name, tev * 1e3, tev * 1e9 / 1000000);
-    }
+    run_rows(programs, std::size(programs));
+    std::printf("\n%-46s\n", "non-local exits (ms for 1,000,000: ns each)");
+    run_rows(exit_rows, std::size(exit_rows));
     return 0;
 }
 

@@ -7,6 +7,7 @@
 // body, cached spec, unset, op source, extra number).
 #pragma once
 #include <cstdint>
+#include <string_view>
 #include "runtime/cell.h"
 #include "runtime/memory.h"
 
@@ -79,7 +80,9 @@ void callable_spec(const Cell* fn, Cell* out);
 void spec_cache_build(const Cell* spec, Cell* out);
 
 // Typesets as type masks (bit t set for type id t) and the byte layout of typeset! cells.
-uint64_t typeset_mask_by_name(const char* name, bool* found);
+uint64_t typeset_mask_by_name(std::string_view name, bool* found);
+// The same for a word's symbol, by its exact spelling. Never allocates.
+uint64_t typeset_mask_by_symbol(int32_t symbol, bool* found);
 void typeset_cell_from_mask(Cell* out, uint64_t mask);
 uint64_t typeset_cell_mask(const Cell* ts);
 constexpr uint64_t TYPESET_ANY_TYPE = (~0ull >> (63 - T_MAX_ID)) & ~1ull;  // every type id

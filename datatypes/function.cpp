@@ -56,7 +56,7 @@ uint32_t function_validate_spec(const Cell* spec) {
                     Cell tv = *block_at(&types, j);
                     if (cell_is(&tv, T_WORD)) {
                         bool known;
-                        typeset_mask_by_name(symbol_text(word_symbol(&tv)).c_str(), &known);
+                        typeset_mask_by_symbol(word_symbol(&tv), &known);
                         if (known) continue;
                         Cell* value = evaluation_hooks.word_value(&tv);
                         if (cell_is(value, T_UNSET)) raise_error(err::script::no_value, &tv);

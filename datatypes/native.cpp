@@ -1,6 +1,8 @@
 // native!, action! and op!: making them, their cached specs, form, mold, compare and reflect.
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include "datatypes/block.h"
 #include "datatypes/callable.h"
 #include "datatypes/dispatch.h"
@@ -48,16 +50,27 @@ static const TypesetName typeset_names[] = {
     {"planar!", bit(T_PAIR) | bit(T_POINT2D)},
 };
 
-uint64_t typeset_mask_by_name(const char* name, bool* found) {
-    for (const auto& t : typeset_names)
-        if (std::strcmp(t.name, name) == 0) { *found = true; return t.mask; }
-    for (int t = 1; t < TYPE_TABLE_ROWS; ++t)
-        if (type_list_names.by_id[t] && std::strcmp(type_list_names.by_id[t], name) == 0) {
-            *found = true;
-            return bit(TypeId(t));
-        }
-    *found = false;
-    return 0;
+// By spelling, from one table built at first use: every argument's type spec
+// names typesets and datatypes, hundreds of them at start-up, where a scan of
+// both lists by text cost more than the rest of making the cached specs.
+// A typeset's name wins over a datatype's of the same spelling.
+uint64_t typeset_mask_by_name(std::string_view name, bool* found) {
+    static const std::unordered_map<std::string_view, uint64_t> masks = [] {
+        std::unordered_map<std::string_view, uint64_t> m;
+        for (const auto& t : typeset_names) m.emplace(t.name, t.mask);
+        for (int t = 1; t < TYPE_TABLE_ROWS; ++t)
+            if (type_list_names.by_id[t]) m.emplace(type_list_names.by_id[t], bit(TypeId(t)));
+        return m;
+    }();
+    auto at = masks.find(name);
+    *found = at != masks.end();
+    return *found ? at->second : 0;
+}
+
+uint64_t typeset_mask_by_symbol(int32_t symbol, bool* found) {
+    uint32_t length;
+    const uint8_t* spelling = symbol_spelling(symbol, &length);
+    return typeset_mask_by_name(std::string_view(reinterpret_cast<const char*>(spelling), length), found);
 }
 
 // A typeset's bit for type id t is 0x80 >> (t mod 8) in byte t div 8 of the
@@ -101,7 +114,7 @@ static uint64_t type_block_mask(const Cell* types) {
             if (value && cell_is(value, T_DATATYPE)) { mask |= bit(get_datatype(value)); continue; }
             if (value && cell_is(value, T_TYPESET)) { mask |= typeset_cell_mask(value); continue; }
             bool found;
-            uint64_t m = typeset_mask_by_name(symbol_text(word_symbol(&v)).c_str(), &found);
+            uint64_t m = typeset_mask_by_symbol(word_symbol(&v), &found);
             if (found) { mask |= m; continue; }
             if (!value || cell_is(value, T_UNSET)) raise_error(err::script::no_value, &v);
             raise_error(err::script::invalid_type_spec, value);
