@@ -12,7 +12,7 @@
 // Under Wine in the x86-64 build:
 //   cmake --build build-win64 --target win_capture_dialogs_bench
 //   xvfb-run -a cmake/wine-run build-win64/win_capture_dialogs_bench.exe
-#include <cstdio>
+#include "bench/win_bench.h"
 #ifdef _WIN32
 #include <windows.h>
 #include <commdlg.h>
@@ -22,7 +22,6 @@
 #include "bench/bench_tev.h"
 #include "gui-windows/win_backend.h"
 #include "runtime/console_output.h"
-#include "startup/startup.h"
 #include "view/backend.h"
 
 using namespace tev;
@@ -136,10 +135,5 @@ int run() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return startup_for_tests(argc, argv, run); }
-#else
-int main() {
-    std::printf("win_capture_dialogs_bench measures the Windows back end: run it under Windows or Wine\n");
-    return 0;
-}
+int run_windows_bench() { return run(); }
 #endif

@@ -5,7 +5,7 @@
 // renderer (the dialect's own share). Windows only; here under Wine:
 //   cmake --build build-win64 --target win_d2d_bench
 //   cmake/wine-run build-win64/win_d2d_bench.exe
-#include <cstdio>
+#include "bench/win_bench.h"
 #ifdef _WIN32
 #include <windows.h>
 #include <d2d1_1.h>
@@ -18,7 +18,6 @@
 #include "loader/lexer.h"
 #include "os/win32/image_win32.h"
 #include "runtime/value_stack.h"
-#include "startup/startup.h"
 #include "view/draw/draw_dialect.h"
 #include "view/draw/recording_renderer.h"
 
@@ -140,10 +139,5 @@ int run_benchmarks() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return startup_for_tests(argc, argv, run_benchmarks); }
-#else
-int main() {
-    std::printf("win_d2d_bench: Windows only\n");
-    return 0;
-}
+int run_windows_bench() { return run_benchmarks(); }
 #endif

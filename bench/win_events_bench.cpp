@@ -4,7 +4,7 @@
 // loop. Windows only; here it runs under Wine in the x86-64 build:
 //   cmake --build build-win64 --target win_events_bench
 //   xvfb-run -a cmake/wine-run build-win64/win_events_bench.exe
-#include <cstdio>
+#include "bench/win_bench.h"
 #ifdef _WIN32
 #include <windows.h>
 #include <chrono>
@@ -12,7 +12,6 @@
 #include "gui-windows/win_backend.h"
 #include "runtime/context_table.h"
 #include "runtime/handles.h"
-#include "startup/startup.h"
 #include "view/backend.h"
 
 using namespace tev;
@@ -96,10 +95,5 @@ int run() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return startup_for_tests(argc, argv, run); }
-#else
-int main() {
-    std::printf("win_events_bench measures the Windows back end: run it under Windows or Wine\n");
-    return 0;
-}
+int run_windows_bench() { return run(); }
 #endif

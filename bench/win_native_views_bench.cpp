@@ -8,13 +8,12 @@
 // where nothing is batched):
 //   cmake --build build-win64 --target win_native_views_bench
 //   xvfb-run -a cmake/wine-run build-win64/win_native_views_bench.exe
-#include <cstdio>
+#include "bench/win_bench.h"
 #ifdef _WIN32
 #include <windows.h>
 #include <chrono>
 #include "bench/bench_tev.h"
 #include "gui-windows/win_backend.h"
-#include "startup/startup.h"
 #include "view/backend.h"
 
 using namespace tev;
@@ -94,10 +93,5 @@ int run() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return startup_for_tests(argc, argv, run); }
-#else
-int main() {
-    std::printf("win_native_views_bench measures the Windows back end: run it under Windows or Wine\n");
-    return 0;
-}
+int run_windows_bench() { return run(); }
 #endif

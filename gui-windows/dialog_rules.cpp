@@ -1,5 +1,6 @@
 // File and folder dialogs: their rules over plain values (see dialog_rules.h).
 #include "gui-windows/dialog_rules.h"
+#include "gui-windows/edit_text.h"
 #include "datatypes/block.h"
 #include "datatypes/file.h"
 #include "datatypes/string.h"
@@ -32,14 +33,7 @@ std::u16string utf16_of(const Cell* text, bool crlf) {
 
 void utf16_to_string(const std::u16string& text, Cell* out) {
     string_make(out, uint32_t(text.size()));
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t u = text[i];
-        if (u >= 0xD800 && u < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            u = 0x10000 + ((u - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
-            ++i;
-        }
-        string_append_codepoint(out, u);
-    }
+    for (char32_t c : utf16_code_points(text, LoneSurrogate::keep, false)) string_append_codepoint(out, uint32_t(c));
 }
 
 // ------------------------------------------------------------------ filters

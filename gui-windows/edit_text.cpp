@@ -15,7 +15,7 @@ uint32_t control_position(const std::vector<uint32_t>& text, uint32_t position) 
     return units;
 }
 
-std::u32string face_text_of_units(std::u16string_view units, bool lf) {
+std::u32string utf16_code_points(std::u16string_view units, LoneSurrogate lone, bool lf) {
     std::u32string out;
     out.reserve(units.size());
     for (size_t i = 0; i < units.size(); ++i) {
@@ -24,7 +24,7 @@ std::u32string face_text_of_units(std::u16string_view units, bool lf) {
         if (lf && u == u'\r' && i + 1 < units.size() && units[i + 1] == u'\n') continue;
         if (u >= 0xD800 && u <= 0xDBFF && next_low) {
             u = 0x10000 + ((u - 0xD800) << 10) + (char32_t(units[++i]) - 0xDC00);
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
+        } else if (u >= 0xD800 && u <= 0xDFFF && lone == LoneSurrogate::replace) {
             u = 0xFFFD;
         }
         out.push_back(u);

@@ -28,9 +28,14 @@ ControlSelection selection_to_control(const std::vector<uint32_t>& text, int32_t
 bool selection_from_control(const std::vector<uint32_t>& text, uint32_t start, uint32_t end, int32_t* first,
                             int32_t* last);
 
-// A control's UTF-16 text as the face's code points: CR LF becomes a line
-// feed when `lf`, a surrogate pair one character, a lone surrogate U+FFFD.
-std::u32string face_text_of_units(std::u16string_view units, bool lf);
+// What a lone surrogate (one without its other half) becomes when UTF-16 is
+// read: text a user typed gets U+FFFD, a name the system gave (a file name
+// may hold one) keeps it as a code point so that it goes back unchanged.
+enum class LoneSurrogate { replace, keep };
+
+// UTF-16 as code points: a surrogate pair is one character, a lone
+// surrogate as `lone` says, and CR LF a line feed when `lf`.
+std::u32string utf16_code_points(std::u16string_view units, LoneSurrogate lone, bool lf);
 
 // The text limit rule: the limit to set when `limit` leaves no room for
 // `extra` more units past `length`, or `limit` when it does.

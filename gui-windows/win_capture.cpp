@@ -3,12 +3,15 @@
 //
 // A screen is copied from the screen's DC. A shown window is copied from its
 // own DC, which reads what it shows, child windows included; a hidden one is
-// printed (`PrintWindow`), which draws the window but none of its child
-// windows: a copy from the DC of a hidden window would read whatever covers
-// its place. A `window` face gives its client area, any other face its whole
-// window. A camera gives a fresh frame (win_camera.h).
+// printed (`PrintWindow`): a copy from the DC of a hidden window would read
+// whatever covers its place. Printing draws none of the child windows, so
+// they are printed one by one over it, and the view layer draws the base
+// faces' drawings over that. A `window` face gives its client area, any
+// other face its whole window. A camera gives a fresh frame (win_camera.h).
 #include "gui-windows/win_capture.h"
 #include <windows.h>
+#include <vector>
+#include "gui-windows/win_backend.h"
 #include "gui-windows/win_camera.h"
 
 namespace tev::gui_windows {
@@ -54,6 +57,36 @@ template <typename Fill> bool read_pixels(int w, int h, view::CapturedImage* out
     return ok;
 }
 
+// Prints the shown children of `parent`, the bottom of the z-order first,
+// each with its own children, at their places: `origin` is where the
+// bitmap's top left lies on the screen. Each is cut to its parent's client
+// area (`clip`, in the bitmap's pixels).
+void print_children(HWND parent, HDC memory, POINT origin, RECT clip) {
+    std::vector<HWND> children;
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        HWND c = *it;
+        if (!(GetWindowLongW(c, GWL_STYLE) & WS_VISIBLE)) continue;
+        RECT r{};
+        GetWindowRect(c, &r);
+        OffsetRect(&r, -origin.x, -origin.y);
+        RECT inside{};
+        if (!IntersectRect(&inside, &r, &clip)) continue;
+        int saved = SaveDC(memory);
+        IntersectClipRect(memory, inside.left, inside.top, inside.right, inside.bottom);
+        SetViewportOrgEx(memory, r.left, r.top, nullptr);
+        PrintWindow(c, memory, 0);
+        RestoreDC(memory, saved);
+        POINT client{0, 0};
+        ClientToScreen(c, &client);
+        RECT area{};
+        GetClientRect(c, &area);
+        OffsetRect(&area, client.x - origin.x, client.y - origin.y);
+        RECT child_clip{};
+        if (IntersectRect(&child_clip, &area, &inside)) print_children(c, memory, origin, child_clip);
+    }
+}
+
 bool capture_window(HWND w, bool client, view::CapturedImage* out) {
     if (!IsWindow(w)) return false;
     RECT r{};
@@ -61,14 +94,33 @@ bool capture_window(HWND w, bool client, view::CapturedImage* out) {
     else GetWindowRect(w, &r);
     int width = r.right - r.left, height = r.bottom - r.top;
     bool shown = IsWindowVisible(w) && !IsIconic(GetAncestor(w, GA_ROOT));
-    return read_pixels(width, height, out, [&](HDC memory) {
-        if (!shown) return PrintWindow(w, memory, client ? PW_CLIENTONLY : 0) != FALSE;
+    bool ok = read_pixels(width, height, out, [&](HDC memory) {
+        if (!shown) {
+            // Printing draws the window alone: its children are printed
+            // one by one over it, and its base faces' drawings (which
+            // printing does not run) are drawn by the view layer.
+            if (!PrintWindow(w, memory, client ? PW_CLIENTONLY : 0)) return false;
+            POINT origin{r.left, r.top};
+            if (client) ClientToScreen(w, &origin);
+            RECT area{};
+            GetClientRect(w, &area);
+            POINT at{0, 0};
+            ClientToScreen(w, &at);
+            OffsetRect(&area, at.x - origin.x, at.y - origin.y);
+            print_children(w, memory, origin, area);
+            return true;
+        }
         HDC dc = client ? GetDC(w) : GetWindowDC(w);
         if (!dc) return false;
         bool copied = BitBlt(memory, 0, 0, width, height, dc, 0, 0, SRCCOPY) != FALSE;
         ReleaseDC(w, dc);
         return copied;
     });
+    if (!shown) {
+        out->draw_bases = true;
+        out->scale = backend_facts().scale;
+    }
+    return ok;
 }
 
 }  // namespace

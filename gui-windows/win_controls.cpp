@@ -202,7 +202,7 @@ void control_command(HWND, HWND control, uint32_t code, const Cell* control_face
 
 void set_face_text(Cell* face, const std::wstring& text) {
     std::u16string_view units(reinterpret_cast<const char16_t*>(text.data()), text.size());
-    view::text_typed(face, face_text_of_units(units, true));
+    view::text_typed(face, utf16_code_points(units, LoneSurrogate::replace, true));
 }
 
 void take_control_text(HWND control, Cell* face) {

@@ -109,7 +109,7 @@ std::vector<uint32_t> code_points(const Cell* str) {
 void fill_string(Cell* out, const std::wstring& text) {
     string_reset(out);
     std::u16string_view units(reinterpret_cast<const char16_t*>(text.data()), text.size());
-    for (char32_t c : face_text_of_units(units, false)) string_append_codepoint(out, uint32_t(c));
+    for (char32_t c : utf16_code_points(units, LoneSurrogate::replace, false)) string_append_codepoint(out, uint32_t(c));
 }
 
 std::wstring window_text(HWND w) {
@@ -1367,7 +1367,7 @@ bool native_widget_text(uint32_t handle, std::u32string* out) {
     // Only an area's lines end in CR LF; another control keeps a CR it was given.
     wchar_t name[16] = {};
     bool area = GetClassNameW(w, name, 16) && std::wcscmp(name, L"TevArea") == 0;
-    *out = face_text_of_units(units, area);
+    *out = utf16_code_points(units, LoneSurrogate::replace, area);
     return true;
 }
 

@@ -338,8 +338,23 @@ int image_list_count(HWND button, int* width, int* height) {
     return list && image_lists().count ? image_lists().count(list) : 0;
 }
 
+namespace {
+
+// BS_BITMAP shows the image alone. BM_SETSTYLE changes only a button's type
+// bits, so the style is written first and the message then redraws it.
+void set_bitmap_style(HWND button, bool on) {
+    LONG style = GetWindowLongW(button, GWL_STYLE);
+    LONG wanted = on ? style | BS_BITMAP : style & ~LONG(BS_BITMAP);
+    if (wanted == style) return;
+    SetWindowLongW(button, GWL_STYLE, wanted);
+    SendMessageW(button, BM_SETSTYLE, WPARAM(wanted), TRUE);
+}
+
+}  // namespace
+
 void set_button_images(HWND button, const Cell* face) {
     release_button_images(button);
+    set_bitmap_style(button, false);
     const Cell* image = face_field(face, view::FACE_IMAGE);
     if (!image) return;
     bool is_block = cell_is(image, T_BLOCK);
@@ -364,7 +379,7 @@ void set_button_images(HWND button, const Cell* face) {
         lists.add(list, bmp, nullptr);
         DeleteObject(bmp);
     }
-    SendMessageW(button, BM_SETSTYLE, WPARAM(GetWindowLongW(button, GWL_STYLE) | BS_BITMAP), TRUE);
+    set_bitmap_style(button, true);
     BUTTON_IMAGELIST bil{};
     bil.himl = list;
     bil.uAlign = BUTTON_IMAGELIST_ALIGN_CENTER;

@@ -105,6 +105,11 @@ struct CapturedImage {
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> pixels;
     bool opaque = false;  // the fourth byte is no alpha: every pixel is opaque
+    // True when the base and rich-text faces inside are not in the pixels as
+    // they show (a hidden window printed, or a platform without pixels): the
+    // view layer draws them afresh over it, `scale` pixels to a logical unit.
+    bool draw_bases = false;
+    double scale = 1.0;
 };
 
 // ------------------------------------------------------------------ the table

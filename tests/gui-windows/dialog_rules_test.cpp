@@ -99,6 +99,22 @@ TEST_F(DialogRules, TextBecomesUtf16WithPairsAndOptionalCrLf) {
     }
 }
 
+// A name the system gives goes back to it unchanged, lone surrogates and all.
+TEST_F(DialogRules, SystemNamesRoundTripThroughStrings) {
+    const std::u16string names[] = {u"", u"C:\\a.txt", u"x\xD800y", u"\xDC00", u"\xD83D\xDE00\xD83D",
+                                    u"\xD83D\xDE00"};
+    for (const std::u16string& n : names) {
+        StackScope scope;
+        Cell* text = stack_push();
+        utf16_to_string(n, text);
+        EXPECT_EQ(utf16_of(text), n) << int(&n - names);
+    }
+    StackScope scope;
+    Cell* text = stack_push();
+    utf16_to_string(u"\xD83D\xDE00", text);
+    EXPECT_EQ(string_rest_length(text), 1u);  // a pair is one character
+}
+
 TEST_F(DialogRules, FilterBlocksBecomeNulSeparatedLists) {
     struct Row {
         const char* filter;  // Tev source

@@ -392,22 +392,32 @@ TEST(WinEdit, LineFeedsAndAstralCharactersCountTwoUnitsBothWays) {
     EXPECT_EQ(character_position(text, 9), 7u);
 }
 
-TEST(WinEdit, ControlTextBecomesTheFacesCodePoints) {
+// One decoder for the controls (typed text: a lone surrogate becomes U+FFFD)
+// and the dialogs (system names: it stays, so the name goes back unchanged).
+TEST(WinEdit, Utf16BecomesCodePointsByEitherLoneSurrogateRule) {
+    constexpr LoneSurrogate R = LoneSurrogate::replace, K = LoneSurrogate::keep;
     struct Row {
         std::u16string units;
+        LoneSurrogate lone;
         bool lf;
         std::u32string text;
     } rows[] = {
-        {u"a\r\nb", true, U"a\nb"},
-        {u"a\r\nb", false, U"a\r\nb"},
-        {u"a\rb\r", true, U"a\rb\r"},  // only CR LF is a line end
-        {u"\xD83D\xDE00!", true, U"\U0001F600!"},
-        {u"\xD83Dx", true, U"\xFFFDx"},   // a high surrogate without its low one
-        {u"x\xDE00", true, U"x\xFFFD"},   // a low surrogate alone
-        {u"\xD83D", false, U"\xFFFD"},    // cut at the end
-        {u"", true, U""},
+        {u"a\r\nb", R, true, U"a\nb"},
+        {u"a\r\nb", K, false, U"a\r\nb"},
+        {u"a\rb\r", R, true, U"a\rb\r"},  // only CR LF is a line end
+        {u"\xD83D\xDE00!", R, true, U"\U0001F600!"},
+        {u"\xD83D\xDE00!", K, false, U"\U0001F600!"},
+        {u"\xD83Dx", R, true, U"\xFFFDx"},  // a high surrogate without its low one
+        {u"x\xDE00", R, true, U"x\xFFFD"},  // a low surrogate alone
+        {u"\xD83D", R, false, U"\xFFFD"},   // cut at the end
+        {u"\xD83Dx", K, false, std::u32string{0xD83D, U'x'}},
+        {u"x\xDE00", K, false, std::u32string{U'x', 0xDE00}},
+        {u"\xDE00\xD83D", K, false, std::u32string{0xDE00, 0xD83D}},  // reversed halves are no pair
+        {u"\xD83D\xD83D\xDE00", K, false, std::u32string{0xD83D, 0x1F600}},
+        {u"\xD83D\xD83D\xDE00", R, false, U"\xFFFD\U0001F600"},
+        {u"", K, true, U""},
     };
-    for (const Row& r : rows) EXPECT_EQ(face_text_of_units(r.units, r.lf), r.text) << int(&r - rows);
+    for (const Row& r : rows) EXPECT_EQ(utf16_code_points(r.units, r.lone, r.lf), r.text) << int(&r - rows);
 }
 
 TEST(WinEdit, SelectionBothWays) {

@@ -104,20 +104,67 @@ TEST_F(WinCapture, AShownFaceGivesWhatTheScreenShowsChildrenIncluded) {
     EXPECT_EQ(see_through, 0);
 }
 
-// Hidden, the window is printed: its size, its own colour around the
-// children (the system prints no child window: what lies under them is not
-// checked).
-TEST_F(WinCapture, AHiddenWindowIsPrintedAtItsSize) {
+// Hidden, the window is printed at its size; printing draws no child
+// window, so the children are printed over it one by one, and a base face's
+// drawing (which printing does not run) is drawn afresh over them: a base
+// without a colour shows the window around its drawing, one inside the red
+// panel sits at the panel's offset plus its own.
+TEST_F(WinCapture, AHiddenWindowIsPrintedWithItsChildrenAndBaseDrawings) {
+    test_eval("cap-base*: make face! [type: 'base offset: 150x10 size: 30x30 color: none"
+              "  draw: [pen off fill-pen 255.255.0 box 0x0 10x10]]"
+              "cap-inner*: make face! [type: 'base offset: 5x5 size: 10x10 color: 255.0.255]"
+              "append cap-red*/pane: copy [] cap-inner*  append cap-win*/pane cap-base*  show cap-win*");
+    pump(100);
     RECT client{};
     GetClientRect(win_, &client);
     ShowWindow(win_, SW_HIDE);
     pump(50);
     test_eval("img*: to image! cap-win*");
     Shot hidden = shot_of_image();
+    save_png(hidden, "screens/capture-hidden-window.png");
     EXPECT_EQ(hidden.width, client.right);
     EXPECT_EQ(hidden.height, client.bottom);
     ASSERT_GT(hidden.width, 180);
-    EXPECT_TRUE(near_colour(hidden.at(180, 90), 0x00A000)) << std::hex << hidden.at(180, 90);
+    struct Point {
+        int x, y;
+        uint32_t colour;
+    } points[] = {
+        {180, 90, 0x00A000},   // the window
+        {50, 30, 0xFF0000},    // the red panel, printed
+        {115, 60, 0x0000FF},   // the blue one
+        {30, 20, 0xFF00FF},    // the base inside the red panel: 20x10 + 5x5
+        {155, 15, 0xFFFF00},   // the base's drawing
+        {175, 35, 0x00A000},   // around it, the window (the base has no colour)
+    };
+    for (const Point& p : points)
+        EXPECT_TRUE(near_colour(hidden.at(p.x, p.y), p.colour)) << p.x << "x" << p.y << " " << std::hex << hidden.at(p.x, p.y);
+}
+
+// A rich-text face is drawn afresh as it shows: its colour, its text laid
+// out with its style runs (the second word red), then its draw block; shown
+// or not, with a view or without.
+TEST_F(WinCapture, ARichTextFaceIsDrawnWithItsTextAndRuns) {
+    test_eval("rt*: make face! [type: 'rich-text size: 120x30 color: 255.255.255 text: \"Hello there\""
+              "  data: [7x5 255.0.0 bold] font: make font! [size: 14 color: 0.0.0]"
+              "  tabs: none line-spacing: 'default handles: none"
+              "  draw: [pen off fill-pen 0.0.255 box 110x20 120x30]]");
+    test_eval("img*: to image! rt*");
+    Shot text = shot_of_image();
+    save_png(text, "screens/capture-rich-text.png");
+    ASSERT_EQ(text.width, 120);
+    ASSERT_EQ(text.height, 30);
+    int dark_left = 0, red_right = 0, marked = 0;
+    for (int y = 0; y < text.height; ++y)
+        for (int x = 0; x < text.width; ++x) {
+            uint32_t c = text.at(x, y);
+            if (x < 40 && dark(c)) ++dark_left;
+            if (x >= 40 && channel(c, 16) > 150 && channel(c, 8) < 100 && channel(c, 0) < 100) ++red_right;
+            if (x >= 110 && y >= 20) marked += near_colour(c, 0x0000FF);
+        }
+    EXPECT_GT(dark_left, 10);   // "Hello" in the font's colour
+    EXPECT_GT(red_right, 10);   // "there" in its run's
+    EXPECT_EQ(marked, 100);     // the draw block over the text
+    EXPECT_TRUE(near_colour(text.at(0, text.height - 1), 0xFFFFFF));
 }
 
 // A screen face gives the whole display: the window's red panel is where

@@ -210,6 +210,89 @@ TEST_F(WinWidgets, ButtonsShowOneImageOrSixStatesAndCursorsComeFromImages) {
     test_eval("img-red: img-blue: one: six: sized: plain: pointer: none");  // the images' handles go with them
 }
 
+// A button of six images, one colour each, taken through its states by the
+// pointer and the keyboard focus as a user does. The list is in the
+// system's state order: normal, hot, pressed, disabled, defaulted (a focused
+// push button is drawn as the default one), stylus-hot (no mouse reaches
+// it). The pixels cannot say which image shows here: this test program has
+// no manifest, so its buttons are the older class, which neither keeps nor
+// draws an image list (tev.exe asks for version 6; screens/button-states.png
+// shows the plain face). So each state the control reports under real input
+// is checked, with the colour of the list's entry for that state.
+TEST_F(WinWidgets, AButtonsStatesUnderThePointerPickTheirImages) {
+    made_images = true;
+    test_eval("states: collect [foreach c [255.0.0 0.255.0 0.0.255 255.255.0 255.0.255 0.255.255] [keep make image! "
+              "  reduce [16x16 c]]]"
+              "six: make face! [type: 'button offset: 20x20 size: 60x40 image: states]"
+              "other: make face! [type: 'button text: \"Other\" offset: 100x20 size: 60x40]"
+              "w: make face! [type: 'window offset: 40x40 size: 200x100 pane: reduce [six other]]"
+              "view/no-wait w");
+    HWND six = hwnd_of("six"), w = hwnd_of("w");
+    ASSERT_NE(six, nullptr);
+    ASSERT_EQ(image_list_count(six), 6);
+    EXPECT_TRUE(GetWindowLongW(six, GWL_STYLE) & BS_BITMAP);
+    auto list = reinterpret_cast<HIMAGELIST>(GetWindowLongPtrW(six, slot_offset(Slot::resource)));
+    using DrawFn = BOOL(WINAPI*)(HIMAGELIST, int, HDC, int, int, UINT);
+    auto draw = reinterpret_cast<DrawFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"comctl32.dll"), "ImageList_Draw")));
+    ASSERT_NE(draw, nullptr);
+    // The colour of entry i, drawn into a bitmap of its own.
+    auto entry = [&](int i) {
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bmp = CreateCompatibleBitmap(screen, 16, 16);
+        HGDIOBJ old = SelectObject(dc, bmp);
+        draw(list, i, dc, 0, 0, ILD_NORMAL);
+        COLORREF c = GetPixel(dc, 8, 8);
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+    };
+    const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(entry(i), colours[i]) << i;
+
+    // The entry a state draws: disabled first, then pressed, hot, focused.
+    auto state_entry = [&] {
+        run_loop(150);
+        LRESULT st = SendMessageW(six, BM_GETSTATE, 0, 0);
+        int i = !IsWindowEnabled(six) ? 3 : st & BST_PUSHED ? 2 : st & BST_HOT ? 1 : st & BST_FOCUS ? 4 : 0;
+        return entry(i);
+    };
+    auto mouse = [](DWORD flags) {
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        in.mi.dwFlags = flags;
+        ::SendInput(1, &in, sizeof(INPUT));
+    };
+    SetForegroundWindow(w);
+    SetFocus(hwnd_of("other"));
+    RECT r{};
+    GetWindowRect(six, &r);
+    SetCursorPos(r.right + 200, r.bottom + 200);
+    mouse(MOUSEEVENTF_MOVE);
+    EXPECT_EQ(state_entry(), colours[0]) << "normal";
+    save_png(capture(w), "screens/button-states.png");
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    mouse(MOUSEEVENTF_MOVE);
+    uint32_t hover = state_entry();  // the older button has no hot state: normal
+    EXPECT_TRUE(hover == colours[1] || hover == colours[0]) << std::hex << hover;
+    mouse(MOUSEEVENTF_LEFTDOWN);
+    EXPECT_EQ(state_entry(), colours[2]) << "pressed";
+    mouse(MOUSEEVENTF_LEFTUP);
+    SetCursorPos(r.right + 200, r.bottom + 200);  // the click left the focus on it
+    mouse(MOUSEEVENTF_MOVE);
+    EXPECT_EQ(state_entry(), colours[4]) << "focused";
+    SetFocus(hwnd_of("other"));
+    test_eval("six/enabled?: false");
+    EXPECT_EQ(state_entry(), colours[3]) << "disabled";
+    // Without images the button shows its text again.
+    test_eval("six/image: none");
+    EXPECT_FALSE(GetWindowLongW(six, GWL_STYLE) & BS_BITMAP);
+    test_eval("states: six: other: none");
+}
+
 // ------------------------------------------------------------------ tab panels
 
 TEST_F(WinWidgets, TabClicksAndScriptsSwitchPagesOneSelectAndChangeEach) {

@@ -385,13 +385,15 @@ void toggle_gpu(Cell* out) {
     set_none(out);
 }
 
-// No pixels here: a face captures as its size in its colour.
+// No pixels here: a face captures as its size in its colour, its base and
+// rich-text faces drawn over it by the view layer.
 bool capture(const CaptureRequest& r, CapturedImage* out) {
     logged("capture");
     if (uint64_t(r.width) * r.height > CAPTURE_AREA_MAX) return false;
     out->width = r.width;
     out->height = r.height;
     out->pixels.assign(size_t(r.width) * r.height, r.color);
+    out->draw_bases = true;
     return true;
 }
 
