@@ -16,6 +16,7 @@
 #include "runtime/memory.h"
 #include "runtime/ownership.h"
 #include "runtime/symbols.h"
+#include "runtime/value_stack.h"
 #include "view/face_model.h"
 #include "view/view_access.h"
 
@@ -46,7 +47,7 @@ struct FieldRef {
 };
 
 struct Symbols {
-    FieldRef system, view, debug, auto_sync, reactivity, relations;
+    FieldRef system, view, debug, auto_sync, reactivity, relations, platform, update_view;
     int32_t field = 0, text = 0, rich_text = 0;  // face types, as their aliases resolve
 } sym;
 
@@ -142,8 +143,13 @@ bool face_changed(const Cell* face, const Cell* handler, const Cell* word, const
             const Cell* sync = system_field(sym.view, sym.auto_sync);
             if (!sync || is_truthy(sync)) return false;
         }
-    } else if (type_among(face, {sym.rich_text})) {
-        return false;
+    }
+    // A rich-text face without a view is laid out afresh by the platform.
+    bool lay_out = !is_truthy(state) && type_among(face, {sym.rich_text});
+    if (lay_out) {
+        const Cell* update = system_field(sym.view, sym.platform);
+        update = update ? sym.update_view.of(update) : nullptr;
+        if (!update || !(cell_is(update, T_ROUTINE) || cell_is(update, T_FUNCTION))) return false;
     }
 
     // Decided: the handler would move ownership and mark the facet, no more.
@@ -156,6 +162,16 @@ bool face_changed(const Cell* face, const Cell* handler, const Cell* word, const
             ownership_unbind(new_value);
             ownership_bind(new_value, face, word);
         }
+    }
+    if (lay_out) {
+        StackScope scope;
+        Cell* args = stack_push_copy(face);
+        Cell* name = stack_push();
+        *name = word_from_symbol(sym.update_view.symbol);
+        Cell* update = stack_push_copy(sym.update_view.of(system_field(sym.view, sym.platform)));
+        call_with_args(update, args, 1, name);
+        if (pending_exit) exit_as_exception();
+        return true;
     }
     state = face_field(face, FACE_STATE);  // the binding may have moved the face's values
     if (is_truthy(state)) {
@@ -183,6 +199,8 @@ void register_face_handlers() {
         sym.auto_sync.symbol = symbol_from_cstring("auto-sync?");
         sym.reactivity.symbol = symbol_from_cstring("reactivity");
         sym.relations.symbol = symbol_from_cstring("relations");
+        sym.platform.symbol = symbol_from_cstring("platform");
+        sym.update_view.symbol = symbol_from_cstring("update-view");
         sym.field = symbol_resolve_alias(symbol_from_cstring("field"));
         sym.text = symbol_resolve_alias(symbol_from_cstring("text"));
         sym.rich_text = symbol_resolve_alias(symbol_from_cstring("rich-text"));
