@@ -5,7 +5,9 @@
 // shortcut below first decides, changing nothing, whether the face's own
 // handler would do more than it can (debug output, reactions, pane, font, para
 // and text links, images, a live view to update); only then does it act, in
-// the handler's order, so what a script sees is the same either way.
+// the handler's order, so what a script sees is the same either way. A
+// scroller's handler, which only tells the platform of changes while its face
+// has a view, is done here whole.
 #include "view/face_changes.h"
 #include <initializer_list>
 #include "datatypes/block.h"
@@ -24,9 +26,11 @@ namespace tev::view {
 
 namespace {
 
-// face!'s two handlers: faces made from it hold copies that share each one's
-// context, by which they are known. Rooted, so that the nodes are never reused.
-Cell face_handlers[2];
+// face!'s two handlers and scroller!'s on-change*: objects made from them
+// hold copies that share each one's context, by which they are known. Rooted,
+// so that the nodes are never reused.
+enum Handler { FACE_CHANGE, FACE_DEEP_CHANGE, SCROLLER_CHANGE, HANDLER_COUNT };
+Cell face_handlers[HANDLER_COUNT];
 bool registered = false;
 
 // A field read by its word, its slot remembered: the word still at that slot
@@ -47,7 +51,7 @@ struct FieldRef {
 };
 
 struct Symbols {
-    FieldRef system, view, debug, auto_sync, reactivity, relations, platform, update_view;
+    FieldRef system, view, debug, auto_sync, reactivity, relations, platform, update_view, update_scroller;
     int32_t field = 0, text = 0, rich_text = 0;  // face types, as their aliases resolve
 } sym;
 
@@ -109,9 +113,29 @@ bool type_among(const Cell* face, std::initializer_list<int32_t> types) {
     return false;
 }
 
-bool face_changed(const Cell* face, const Cell* handler, const Cell* word, const Cell* old_value,
+// A routine of `system/view/platform` when it holds one that can be called.
+const Cell* platform_routine(FieldRef& name) {
+    const Cell* platform = system_field(sym.view, sym.platform);
+    const Cell* fn = platform ? name.of(platform) : nullptr;
+    return fn && (cell_is(fn, T_ROUTINE) || cell_is(fn, T_FUNCTION)) ? fn : nullptr;
+}
+
+// Calls it (checked by the caller) with one or two arguments, as the
+// handler's code would, its errors going on from the change.
+void call_platform(FieldRef& name, const Cell* arg1, const Cell* arg2) {
+    StackScope scope;
+    Cell* args = stack_push_copy(arg1);
+    if (arg2) stack_push_copy(arg2);
+    Cell* word = stack_push();
+    *word = word_from_symbol(name.symbol);
+    Cell* fn = stack_push_copy(platform_routine(name));
+    call_with_args(fn, args, arg2 ? 2 : 1, word);
+    if (pending_exit) exit_as_exception();
+}
+
+bool face_changed(const Cell* face, const Cell* word, const Cell* old_value,
                   const Cell* new_value) {
-    if (!is_face_handler(handler, 0) || debugging()) return false;
+    if (debugging()) return false;
     int facet = face_field_of_word(face, word);
     if (facet < 0) return false;
     if (facet == FACE_STATE || facet == FACE_EXTRA) return true;
@@ -146,11 +170,7 @@ bool face_changed(const Cell* face, const Cell* handler, const Cell* word, const
     }
     // A rich-text face without a view is laid out afresh by the platform.
     bool lay_out = !is_truthy(state) && type_among(face, {sym.rich_text});
-    if (lay_out) {
-        const Cell* update = system_field(sym.view, sym.platform);
-        update = update ? sym.update_view.of(update) : nullptr;
-        if (!update || !(cell_is(update, T_ROUTINE) || cell_is(update, T_FUNCTION))) return false;
-    }
+    if (lay_out && !platform_routine(sym.update_view)) return false;
 
     // Decided: the handler would move ownership and mark the facet, no more.
     bool same_pane = cell_is(old_value, T_BLOCK) && cell_is(new_value, T_BLOCK) &&
@@ -164,13 +184,7 @@ bool face_changed(const Cell* face, const Cell* handler, const Cell* word, const
         }
     }
     if (lay_out) {
-        StackScope scope;
-        Cell* args = stack_push_copy(face);
-        Cell* name = stack_push();
-        *name = word_from_symbol(sym.update_view.symbol);
-        Cell* update = stack_push_copy(sym.update_view.of(system_field(sym.view, sym.platform)));
-        call_with_args(update, args, 1, name);
-        if (pending_exit) exit_as_exception();
+        call_platform(sym.update_view, face, nullptr);
         return true;
     }
     state = face_field(face, FACE_STATE);  // the binding may have moved the face's values
@@ -181,9 +195,33 @@ bool face_changed(const Cell* face, const Cell* handler, const Cell* word, const
     return true;
 }
 
+// scroller!'s on-change*: the platform hears of a change only while the face
+// the scroller belongs to has a native view.
+bool scroller_changed(const Cell* scroller, const Cell* word) {
+    const Cell* parent = scroller_field(scroller, SCROLLER_PARENT);
+    if (!parent) return false;
+    if (!cell_is(parent, T_OBJECT)) return true;
+    const Cell* state = face_field(parent, FACE_STATE);
+    if (!state) return false;  // the handler's code raises the error
+    if (!cell_is(state, T_BLOCK) || block_length(state) == 0 || !cell_is(block_at(state, 0), T_HANDLE)) return true;
+    int32_t slot = context_find_symbol(object_context(scroller), word_symbol(word), true);
+    if (slot < 0 || !platform_routine(sym.update_scroller)) return false;
+    Cell field;
+    set_integer(&field, slot);
+    call_platform(sym.update_scroller, scroller, &field);
+    return true;
+}
+
+bool change_shortcut(const Cell* obj, const Cell* handler, const Cell* word, const Cell* old_value,
+                     const Cell* new_value) {
+    if (is_face_handler(handler, FACE_CHANGE)) return face_changed(obj, word, old_value, new_value);
+    if (is_face_handler(handler, SCROLLER_CHANGE)) return scroller_changed(obj, word);
+    return false;
+}
+
 // A face's on-deep-change* does nothing for a face that has no view yet.
 bool face_deep_changed(const Cell* owner, const Cell* handler, const Cell*) {
-    if (!is_face_handler(handler, 1) || debugging()) return false;
+    if (!is_face_handler(handler, FACE_DEEP_CHANGE) || debugging()) return false;
     const Cell* state = face_field(owner, FACE_STATE);
     return state && !cell_is(state, T_BLOCK);
 }
@@ -192,7 +230,7 @@ bool face_deep_changed(const Cell* owner, const Cell* handler, const Cell*) {
 
 void register_face_handlers() {
     if (!registered) {
-        gc_add_root_cells(face_handlers, 2);
+        gc_add_root_cells(face_handlers, HANDLER_COUNT);
         sym.system.symbol = symbol_from_cstring("system");
         sym.view.symbol = symbol_from_cstring("view");
         sym.debug.symbol = symbol_from_cstring("debug?");
@@ -201,20 +239,24 @@ void register_face_handlers() {
         sym.relations.symbol = symbol_from_cstring("relations");
         sym.platform.symbol = symbol_from_cstring("platform");
         sym.update_view.symbol = symbol_from_cstring("update-view");
+        sym.update_scroller.symbol = symbol_from_cstring("update-scroller");
         sym.field = symbol_resolve_alias(symbol_from_cstring("field"));
         sym.text = symbol_resolve_alias(symbol_from_cstring("text"));
         sym.rich_text = symbol_resolve_alias(symbol_from_cstring("rich-text"));
     }
+    for (Cell& h : face_handlers) set_none(&h);
     Cell w = word_from_cstring("face!");
     const Cell* proto = word_value_plain(&w);
-    set_none(&face_handlers[0]);
-    set_none(&face_handlers[1]);
     if (proto && cell_is(proto, T_OBJECT)) {
-        if (const Cell* f = face_field(proto, FACE_ON_CHANGE_STAR)) face_handlers[0] = *f;
-        if (const Cell* f = face_field(proto, FACE_ON_DEEP_CHANGE_STAR)) face_handlers[1] = *f;
+        if (const Cell* f = face_field(proto, FACE_ON_CHANGE_STAR)) face_handlers[FACE_CHANGE] = *f;
+        if (const Cell* f = face_field(proto, FACE_ON_DEEP_CHANGE_STAR)) face_handlers[FACE_DEEP_CHANGE] = *f;
     }
+    w = word_from_cstring("scroller!");
+    proto = word_value_plain(&w);
+    if (proto && cell_is(proto, T_OBJECT))
+        if (const Cell* f = scroller_field(proto, SCROLLER_ON_CHANGE_STAR)) face_handlers[SCROLLER_CHANGE] = *f;
     registered = true;
-    object_change_shortcut = face_changed;
+    object_change_shortcut = change_shortcut;
     object_deep_change_shortcut = face_deep_changed;
 }
 
