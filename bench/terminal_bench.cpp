@@ -1,7 +1,8 @@
 // The GUI console's terminal on the headless platform, beside a peer in the
 // same run: printing 100,000 lines into the terminal against the host's text
 // console writing them to a pipe; 1,000 paints of a page with 10,000 lines
-// stored against 100 stored (the cost should follow the page, not the store);
+// stored against 100 stored, and 1,000 caret placements scrolled back to the
+// first of 10,000 lines against 100 (the cost should follow the page, not the store);
 // pasting 10,000 lines through the in-memory clipboard against Python splitting
 // and storing the same text. Each run times its work alone (best of three), so
 // start-up and set-up drop out.
@@ -44,11 +45,12 @@ double work_seconds(const std::string& command, const std::string& set_up, const
 // The terminal with the headless platform's 8x16 grid and a 640x400 console.
 const std::string set_up = std::string("Tev []\ndo %") + TEV_SOURCE_DIR + "/console/terminal.tev\n" +
     "t: gui-console-ctx/terminal\n"
-    "con: make face! [type: 'base size: 660x400]\n"
-    "win: view/no-wait make face! [type: 'window size: 700x420 pane: reduce [con]]\n"
-    "gui-console-ctx/console: con\n"
+    "gui-console-ctx/make-faces\n"
+    "con: gui-console-ctx/console\n"
+    "con/size: 660x400\n"
+    "win: view/no-wait make face! [type: 'window size: 700x420 pane: reduce [con gui-console-ctx/caret]]\n"
     "gui-console-ctx/win: win\n"
-    "gui-console-ctx/scroller: make scroller! [position: 1 page-size: 1 max-size: 1]\n"
+    "con/init\n"
     "t/max-lines: 10000\n"
     "t/update-cfg make font! [size: 9] none\n"
     "t/resize con/size\n";
@@ -72,6 +74,12 @@ int main() {
         work_seconds(tev, "Tev []\n", "repeat i 100000 [print i]\n"));
     row("1,000 paints: 10,000 / 100 lines stored", work_seconds(tev, set_up + prints(10000), "loop 1000 [t/paint]\n"),
         work_seconds(tev, set_up + prints(100), "loop 1000 [t/paint]\n"));
+    const std::string scrolled_back =
+        "t/line: tail append make string! 8 \">> \"\nt/add-line head t/line\n"
+        "t/top: 1  t/ask?: t/mouse-up?: gui-console-ctx/focused?: true\n";
+    row("1,000 carets at top: 10,000 / 100 lines stored",
+        work_seconds(tev, set_up + prints(10000) + scrolled_back, "loop 1000 [t/update-caret]\n"),
+        work_seconds(tev, set_up + prints(100) + scrolled_back, "loop 1000 [t/update-caret]\n"));
     double py = bench::python_best_seconds("",
         "text = \"\".join(str(i) + \"\\n\" for i in range(10000))\n"
         "def paste():\n"

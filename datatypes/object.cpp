@@ -22,6 +22,8 @@
 namespace tev {
 
 static int32_t class_counter = 1000000;
+ChangeShortcut object_change_shortcut = nullptr;
+DeepChangeShortcut object_deep_change_shortcut = nullptr;
 int32_t object_new_class_id() { return ++class_counter; }
 
 // Valid until the next allocation.
@@ -137,8 +139,11 @@ static void fire_on_change(Cell* self, Cell* word, Cell* old_value, Cell* new_va
     Cell* args = stack_push_copy(word);
     args->header = (args->header & ~0xFFu) | T_WORD;
     if (word_context(args) != object_context(self)) context_bind_word(object_context(self), args);
-    stack_push_copy(old_value);
-    stack_push_copy(new_value);
+    Cell* old_arg = stack_push_copy(old_value);
+    Cell* new_arg = stack_push_copy(new_value);
+    if (object_change_shortcut &&
+        object_change_shortcut(self, object_values(object_context(self)) + pos, args, old_arg, new_arg))
+        return;
     call_handler(self, pos, args, 3);
 }
 
@@ -175,6 +180,9 @@ static void fire_on_deep_change(const Cell* owner, const Cell* word, const Cell*
     int32_t pos = handler_position(owner, 1);
     if (pos < 0) return;
     if (!cell_is(object_values(object_context(owner)) + pos, T_FUNCTION)) return;
+    if (object_deep_change_shortcut &&
+        object_deep_change_shortcut(owner, object_values(object_context(owner)) + pos, word))
+        return;
     StackScope scope;
     Cell* args = stack_push_copy(owner);
     stack_push_copy(word);

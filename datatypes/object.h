@@ -45,6 +45,17 @@ Cell* object_values_block(const Cell* obj);
 void object_set_words(const Cell* obj, const Cell* value, bool any, bool only, bool some);
 // Calls the object's on-change* (when it has one) with the word, old and new value.
 void object_fire_on_change(const Cell* obj, const Cell* word, const Cell* old_value, const Cell* new_value);
+// A C++ stand-in for a family of change handlers (the GUI's faces): asked with
+// the object's handler function before it is called, it answers true when it
+// has done all the handler would do for this change, which is then not called.
+// It answers false, having changed nothing, for every other handler and change.
+// `word` is bound to the object; all cells live on the value stack.
+using ChangeShortcut = bool (*)(const Cell* obj, const Cell* handler, const Cell* word, const Cell* old_value,
+                                const Cell* new_value);
+// The same before an on-deep-change* call: the owner, its handler, the field word.
+using DeepChangeShortcut = bool (*)(const Cell* owner, const Cell* handler, const Cell* word);
+extern ChangeShortcut object_change_shortcut;
+extern DeepChangeShortcut object_deep_change_shortcut;
 // The fields as "word: value" (handler fields only with all): with indent_on each on
 // its own line at `level` (after a leading line feed when asked), else separated by
 // line feeds (blanks with flat). Returns the limit left.

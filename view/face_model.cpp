@@ -77,6 +77,14 @@ Cell* face_extra_named(const Cell* face, const char* word) {
     return cell_is(face, T_OBJECT) ? object_field(face, symbol_from_cstring(word)) : nullptr;
 }
 
+int face_field_of_word(const Cell* face, const Cell* word) {
+    if (!cell_is(face, T_OBJECT)) return -1;
+    NodeRef ctx = object_context(face);
+    int32_t slot = context_find_symbol(ctx, word_symbol(word), true);
+    if (slot < 0 || slot >= FACE_FIELD_COUNT) return -1;
+    return word_symbol(context_word_at(ctx, uint32_t(slot))) == face_layout.symbol(slot) ? slot : -1;
+}
+
 bool face_type_is(const Cell* face, const char* spelling) {
     const Cell* t = face_field(face, FACE_TYPE);
     return t && type_is_word(cell_type(t)) &&

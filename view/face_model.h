@@ -33,6 +33,10 @@ Cell* face_extra_named(const Cell* face, const char* word);
 constexpr uint32_t facet_bit(FaceField field) { return 1u << field; }
 static_assert(FACE_FIELD_COUNT <= 32, "a face's change mask holds one bit per facet in 32 bits");
 
+// The facet a word names in a face that holds face!'s fields at their
+// positions (the word's field, any case); -1 for other words and faces.
+int face_field_of_word(const Cell* face, const Cell* word);
+
 // The face's `type` word is spelled `spelling`.
 bool face_type_is(const Cell* face, const char* spelling);
 // A face's `state` block, when it has one: [handle mask queue loop?].

@@ -29,6 +29,7 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/backend.h"
+#include "view/face_changes.h"
 #include "view/draw/draw_dialect.h"
 #include "view/face_capture.h"
 #include "view/view.h"
@@ -581,6 +582,7 @@ void system_fill() {
     if (!view_object_field("platform", platform) || !cell_is(platform, T_OBJECT)) return;
     filled = true;
     check_prototype_fields();
+    register_face_handlers();
     Cell* spec = stack_push();
     for (const PlatformRoutine& r : platform_routines) {
         Cell* field = object_field_named(platform, r.name);
