@@ -1,9 +1,10 @@
 // Base faces on Windows: the TevBase and TevBaseInternal procedures, carets
 // and the pending capture.
 //
-// A base paints through the renderer when its face has a `draw` block; else,
-// and wherever the renderer cannot, GDI+ paints its colour, image and text,
-// then a `drawing` event goes to the face. A paint that cannot run now (one
+// A base paints through the renderer: its colour, image and text, then its
+// `draw` block or a `drawing` event whose `draw-face` draws into that
+// drawing. Where no renderer can be made, GDI+ paints the colour, image and
+// text, then the `drawing` event only checks. A paint that cannot run now (one
 // is running) still validates the window: a WM_PAINT left unvalidated comes
 // straight back and spins the loop.
 #include "gui-windows/win_base_faces.h"
@@ -134,13 +135,13 @@ LRESULT on_paint(HWND w, const Cell* face) {
     struct Done {
         ~Done() { bs.painting = false; }
     } done;
-    const Cell* draw = face_field(face, view::FACE_DRAW);
-    if (draw && cell_is(draw, T_BLOCK) && window_hooks.paint(w, face)) return 0;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
-    if (dc) paint_gdiplus(w, dc, face);
+    bool drawn = window_hooks.paint_base(w, dc, face);
+    if (!drawn && dc) paint_gdiplus(w, dc, face);
     EndPaint(w, &ps);
-    if (!(draw && cell_is(draw, T_BLOCK))) {
+    const Cell* draw = face_field(face, view::FACE_DRAW);
+    if (!drawn && !(draw && cell_is(draw, T_BLOCK))) {
         MSG msg = message_for(w, WM_PAINT, 0, 0);
         make_event(&msg, 0, EVT_DRAWING);
     }

@@ -41,21 +41,31 @@ void d2d_toggle_gpu(Cell* out);
 // colour, its image over its size and, but for a window, its text), then
 // its `draw` block, or, without one and when `drawing_event` is set, a
 // `drawing` event to the face whose `draw-face` calls draw into this
-// drawing. Errors are printed, never raised. The drawing is presented, or,
-// for a `layered` window, left for d2d_layered_read_back. False when the
-// window has no target to draw into.
-bool d2d_paint_window(HWND window, const Cell* face, bool drawing_event, bool layered);
-// A layered window's last drawing copied into a top-down 32-bit DIB selected
-// into a memory DC (the window's own, for UpdateLayeredWindow); null when
-// it has no drawing, no Direct3D device or an empty client area.
+// drawing. Errors are printed, never raised. The drawing is presented
+// through the window's swap chain, or, `offscreen`, left in a texture for
+// d2d_layered_read_back. False when the window has no target to draw into.
+bool d2d_paint_window(HWND window, const Cell* face, bool drawing_event, bool offscreen);
+// An offscreen or layered window's last drawing copied into a top-down
+// 32-bit premultiplied DIB selected into a memory DC (the window's own, for
+// UpdateLayeredWindow or BitBlt); null when it has no drawing, no Direct3D
+// device or an empty client area.
 HDC d2d_layered_read_back(HWND window);
+// A base face, or a layered window's, painted (inside its BeginPaint, `dc`
+// the paint DC): drawn offscreen, with a `drawing` event when asked, then
+// copied into `dc`, or, for a layered window, given to UpdateLayeredWindow. Child windows take no swap
+// chain: under Wine a child's swap chain never reaches the screen, and
+// through GDI the drawing keeps the clipping and stacking of its siblings
+// on every system. False when no renderer could draw (nothing was drawn
+// and no event sent).
+bool d2d_paint_base(HWND window, HDC dc, const Cell* face, bool drawing_event);
 // A face drawn afresh into a new image of its size at the current DPI (its
 // colour, image and text, then its `draw` block; errors printed): *out
 // becomes the image. False when it could not be drawn.
 bool d2d_face_to_image(const Cell* face, Cell* out);
 
-// The window procedure's hooks: a face's `draw` block painted on WM_PAINT
-// (true when painted), the swap chain resized, the target released.
+// The window procedure's hooks: a face's `draw` block (and any layered
+// window) painted on WM_PAINT (true when painted), the swap chain resized,
+// the target released.
 bool d2d_paint(HWND window, const Cell* face);
 void d2d_resize(HWND window, int width, int height);
 void d2d_release_target(HWND window);

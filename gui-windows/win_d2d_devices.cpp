@@ -148,8 +148,13 @@ uint32_t d2d_generation() { return dev.generation; }
 
 namespace {
 
+// A window's target: a swap chain presented to the window, or, where the
+// pixels go through GDI (child and layered windows), an offscreen texture
+// read back after each drawing.
 struct WindowTarget {
     IDXGISwapChain1* chain = nullptr;
+    ID3D11Texture2D* texture = nullptr;
+    UINT texture_width = 0, texture_height = 0;
     ID2D1Bitmap1* bitmap = nullptr;
     float dpi = 96;  // the bitmap's: the window's when it was made
     bool occluded = false;
@@ -176,7 +181,10 @@ WindowTarget* target_of(HWND w) { return reinterpret_cast<WindowTarget*>(GetWind
 // dialect's units are DIPs, which that DPI makes the window's pixels.
 bool make_target_bitmap(WindowTarget* t, float dpi) {
     IDXGISurface* surface = nullptr;
-    if (FAILED(t->chain->GetBuffer(0, __uuidof(IDXGISurface), reinterpret_cast<void**>(&surface)))) return false;
+    HRESULT got = t->chain ? t->chain->GetBuffer(0, __uuidof(IDXGISurface), reinterpret_cast<void**>(&surface))
+                  : t->texture ? t->texture->QueryInterface(__uuidof(IDXGISurface), reinterpret_cast<void**>(&surface))
+                               : E_FAIL;
+    if (FAILED(got) || !surface) return false;
     D2D1_BITMAP_PROPERTIES1 props =
         bitmap_properties(D2D1_BITMAP_OPTIONS_TARGET | D2D1_BITMAP_OPTIONS_CANNOT_DRAW, dpi);
     t->dpi = dpi;
@@ -208,8 +216,36 @@ void drop_read_back(WindowTarget* t) {
 void free_target(WindowTarget* t) {
     drop_read_back(t);
     com_release(t->bitmap);
+    com_release(t->texture);
     com_release(t->chain);
     delete t;
+}
+
+// An offscreen target's texture, made again for the window's client size
+// (a resize only drops it: the next drawing makes it at the size then).
+bool fit_texture(HWND w, WindowTarget* t) {
+    RECT r{};
+    GetClientRect(w, &r);
+    UINT width = UINT(std::max<LONG>(r.right, 1)), height = UINT(std::max<LONG>(r.bottom, 1));
+    if (t->texture && t->texture_width == width && t->texture_height == height) return true;
+    com_release(t->bitmap);
+    com_release(t->texture);
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = width;
+    desc.Height = height;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc = {1, 0};
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    if (FAILED(dev.d3d->CreateTexture2D(&desc, nullptr, &t->texture)) || !t->texture) {
+        t->texture = nullptr;
+        return false;
+    }
+    t->texture_width = width;
+    t->texture_height = height;
+    return true;
 }
 
 float window_dpi(HWND w) {
@@ -217,10 +253,25 @@ float window_dpi(HWND w) {
     return float(dpi > 0 ? dpi : 96);
 }
 
-// The window's target, made with its swap chain on first use; null when it cannot be made.
-WindowTarget* window_target(HWND w) {
-    if (WindowTarget* t = target_of(w)) return t;
+// The window's target, made on first use (with a swap chain, or `offscreen`
+// with a texture); null when it cannot be made.
+WindowTarget* window_target(HWND w, bool offscreen) {
+    if (WindowTarget* t = target_of(w)) {
+        if (offscreen == !t->chain) return t;
+        d2d_release_target(w);  // the window changed its kind of target
+    }
     if (!ensure_devices()) return nullptr;
+    if (offscreen) {
+        auto* t = new (std::nothrow) WindowTarget;
+        if (!t) return nullptr;
+        if (!fit_texture(w, t) || !make_target_bitmap(t, window_dpi(w))) {
+            free_target(t);
+            return nullptr;
+        }
+        SetWindowLongPtrW(w, slot_offset(Slot::render_target), reinterpret_cast<LONG_PTR>(t));
+        targeted.push_back(w);
+        return t;
+    }
     RECT r{};
     GetClientRect(w, &r);
     DXGI_SWAP_CHAIN_DESC1 desc{};
@@ -263,13 +314,15 @@ bool renew_devices() {
 }
 
 // A drawing into a window's back buffer at the window's DPI (the back end's
-// current DPI is the window's meanwhile), presented at its close; a layered
-// window's is left for its read-back.
+// current DPI is the window's meanwhile), presented at its close; an
+// offscreen one is left for its read-back. ClearType only where the pixels
+// land opaque on the screen.
 class WindowDrawTarget final : public D2DTarget {
 public:
-    WindowDrawTarget(HWND w, WindowTarget* t, bool layered) : window_(w), target_(t), layered_(layered) {}
+    WindowDrawTarget(HWND w, WindowTarget* t, bool cleartype) : window_(w), target_(t), cleartype_(cleartype) {}
     ID2D1DeviceContext* open() override {
         float dpi = window_dpi(window_);
+        if (!target_->chain && !fit_texture(window_, target_)) return nullptr;
         // a window moved to a monitor of another DPI: its bitmap made again for it
         if (dpi != target_->dpi || !target_->bitmap) {
             com_release(target_->bitmap);
@@ -280,19 +333,16 @@ public:
         dev.dc->SetTarget(target_->bitmap);
         dev.dc->SetDpi(dpi, dpi);
         dev.dc->BeginDraw();
-        dev.dc->SetTextAntialiasMode(layered_ ? D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE : D2D1_TEXT_ANTIALIAS_MODE_CLEARTYPE);
+        dev.dc->SetTextAntialiasMode(cleartype_ ? D2D1_TEXT_ANTIALIAS_MODE_CLEARTYPE : D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
         return dev.dc;
     }
     void close() override {
         set_current_dpi(outer_dpi_);
         HRESULT hr = dev.dc->EndDraw();
         dev.dc->SetTarget(nullptr);
-        if (layered_) {
-            if (FAILED(hr)) report_failure(hr);
-            return;
-        }
-        hr = present();
-        if (hr == DXGI_ERROR_DEVICE_REMOVED || hr == DXGI_ERROR_DEVICE_RESET) {
+        if (!target_->chain && SUCCEEDED(hr)) return;
+        if (target_->chain) hr = present();
+        if (hr == DXGI_ERROR_DEVICE_REMOVED || hr == DXGI_ERROR_DEVICE_RESET || hr == HRESULT(D2DERR_RECREATE_TARGET)) {
             // the device is gone: every target with it, the window painted again anew
             renew_devices();
             InvalidateRect(window_, nullptr, FALSE);
@@ -305,7 +355,7 @@ public:
 private:
     HWND window_;
     WindowTarget* target_;
-    bool layered_;
+    bool cleartype_;
     int32_t outer_dpi_ = 96;
 
     // A covered window is asked first whether it shows again.
@@ -334,7 +384,7 @@ void d2d_release_target(HWND w) {
 
 void d2d_resize(HWND w, int width, int height) {
     WindowTarget* t = target_of(w);
-    if (!t || width <= 0 || height <= 0) return;
+    if (!t || width <= 0 || height <= 0 || !t->chain) return;  // a texture fits itself at its next drawing
     com_release(t->bitmap);
     com_release(t->staging);
     if (FAILED(t->chain->ResizeBuffers(0, UINT(width), UINT(height), DXGI_FORMAT_UNKNOWN, 0))) {
@@ -480,6 +530,12 @@ bool paint_face(D2DRenderer& r, const Cell* face) {
     return true;
 }
 
+// A face whose colour covers all it shows.
+bool opaque_colour(const Cell* face) {
+    std::optional<DrawColor> colour = tuple_color(view::face_field(face, view::FACE_COLOR));
+    return colour && (colour->rgba >> 24) == 0;
+}
+
 // The face, then its `draw` block (or, without one and when asked, a
 // `drawing` event whose `draw-face` calls draw into this drawing), into an
 // open renderer. Errors are printed, never raised. `face` is rooted.
@@ -509,32 +565,85 @@ void paint_face_and_commands(HWND w, D2DRenderer& r, const Cell* face, bool draw
 
 }  // namespace
 
-bool d2d_paint_window(HWND w, const Cell* face, bool drawing_event, bool layered) {
+bool d2d_paint_window(HWND w, const Cell* face, bool drawing_event, bool offscreen) {
     if (!d2d_ready()) return false;
-    WindowTarget* t = window_target(w);
+    WindowTarget* t = window_target(w, offscreen);
     if (!t) return false;
     StackScope scope;
     Cell* held = stack_push_copy(face);
-    WindowDrawTarget target(w, t, layered);
+    bool cleartype = !(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED) && opaque_colour(held);
+    WindowDrawTarget target(w, t, cleartype);
     D2DRenderer renderer(target);
     if (!renderer.begin()) return false;
     paint_face_and_commands(w, renderer, held, drawing_event);
     return true;
 }
 
+namespace {
+
+// What shows under a child whose colour lets it through: its parent's
+// background, at the child's place in the parent.
+void paint_parent_background(HWND w, HDC dc) {
+    HWND parent = GetParent(w);
+    if (!parent || (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) == 0) return;
+    POINT at{0, 0};
+    MapWindowPoints(w, parent, &at, 1);
+    POINT old{};
+    SetViewportOrgEx(dc, -at.x, -at.y, &old);
+    SendMessageW(parent, WM_ERASEBKGND, WPARAM(dc), 0);
+    SetViewportOrgEx(dc, old.x, old.y, nullptr);
+}
+
+}  // namespace
+
+bool d2d_paint_base(HWND w, HDC dc, const Cell* face, bool drawing_event) {
+    StackScope scope;
+    Cell* held = stack_push_copy(face);
+    if (!d2d_paint_window(w, held, drawing_event, true)) return false;
+    // the drawing (a `drawing` event, a device loss) may have taken the target with it
+    HDC pixels = d2d_layered_read_back(w);
+    if (!pixels) {
+        console_print_cstring("read-back failed\n");
+        return true;
+    }
+    RECT r{};
+    GetClientRect(w, &r);
+    if (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED) {
+        SIZE size{r.right, r.bottom};
+        POINT origin{0, 0};
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        UpdateLayeredWindow(w, nullptr, nullptr, &size, pixels, &origin, 0, &blend, ULW_ALPHA);
+        return true;
+    }
+    if (!dc) return true;
+    if (opaque_colour(held)) {
+        BitBlt(dc, 0, 0, r.right, r.bottom, pixels, 0, 0, SRCCOPY);
+    } else {
+        // premultiplied pixels over what lies beneath, drawn afresh each time
+        // so that translucent paint never piles up
+        paint_parent_background(w, dc);
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        GdiAlphaBlend(dc, 0, 0, r.right, r.bottom, pixels, 0, 0, r.right, r.bottom, blend);
+    }
+    return true;
+}
+
 bool d2d_paint(HWND w, const Cell* face) {
+    // a layered window shows only what UpdateLayeredWindow gives it, whether
+    // or not its face draws
+    bool layered = GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED;
     const Cell* draw = view::face_field(face, view::FACE_DRAW);
-    if (!draw || !cell_is(draw, T_BLOCK)) return false;
+    if (!layered && !(draw && cell_is(draw, T_BLOCK))) return false;
     PAINTSTRUCT ps;
-    BeginPaint(w, &ps);
-    bool painted = d2d_paint_window(w, face, false, false);
+    HDC dc = BeginPaint(w, &ps);
+    bool painted = layered ? d2d_paint_base(w, dc, face, false) : d2d_paint_window(w, face, false, false);
     EndPaint(w, &ps);
     return painted;
 }
 
 HDC d2d_layered_read_back(HWND w) {
     WindowTarget* t = target_of(w);
-    if (!t || !dev.d3d || !t->chain) return nullptr;
+    if (!t || !dev.d3d || !(t->chain || t->texture)) return nullptr;
     RECT r{};
     GetClientRect(w, &r);
     int width = r.right, height = r.bottom;
@@ -573,10 +682,12 @@ HDC d2d_layered_read_back(HWND w) {
     }
     // the buffer may be smaller than the client area until its resize: only what both hold
     ID3D11Resource* buffer = nullptr;
-    if (FAILED(t->chain->GetBuffer(0, __uuidof(ID3D11Resource), reinterpret_cast<void**>(&buffer))) || !buffer)
-        return nullptr;
+    HRESULT got = t->chain ? t->chain->GetBuffer(0, __uuidof(ID3D11Resource), reinterpret_cast<void**>(&buffer))
+                           : t->texture->QueryInterface(__uuidof(ID3D11Resource), reinterpret_cast<void**>(&buffer));
+    if (FAILED(got) || !buffer) return nullptr;
     DXGI_SWAP_CHAIN_DESC1 desc{};
-    t->chain->GetDesc1(&desc);
+    if (t->chain) t->chain->GetDesc1(&desc);
+    else desc.Width = t->texture_width, desc.Height = t->texture_height;
     ID3D11DeviceContext* immediate = nullptr;
     dev.d3d->GetImmediateContext(&immediate);
     bool copied = false;
@@ -655,6 +766,7 @@ void d2d_install_hooks() {
     window_hooks.renderer_release = d2d_shutdown;
     window_hooks.swap_chain_resize = d2d_resize;
     window_hooks.paint = d2d_paint;
+    window_hooks.paint_base = [](HWND w, HDC dc, const Cell* face) { return d2d_paint_base(w, dc, face, true); };
     window_hooks.drop_render_target = d2d_release_target;
 }
 

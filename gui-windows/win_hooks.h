@@ -24,8 +24,9 @@ struct WindowHooks {
     // A window with a swap chain was resized (default: nothing).
     void (*swap_chain_resize)(HWND window, int width, int height);
 
-    // WM_PAINT of a face whose `draw` is a block: true when it painted
-    // (default: false; the procedure then only validates the window).
+    // WM_PAINT of a face whose `draw` is a block, or of a layered window:
+    // true when it painted (default: false; the procedure then only
+    // validates the window).
     bool (*paint)(HWND window, const Cell* face);
     // WM_ERASEBKGND's background painting: true when it painted (default: false).
     bool (*erase_background)(HWND window, HDC dc, const Cell* face);
@@ -65,6 +66,10 @@ struct WindowHooks {
     // Before a file or folder dialog: a `base` face's pending mouse capture
     // let go, since the dialog takes the mouse (default: nothing to let go).
     void (*release_pending_capture)() = [] {};
+    // WM_PAINT of a base face, inside its BeginPaint: its colour, image and
+    // text, then its `draw` block or a `drawing` event, through the renderer;
+    // false when no renderer could draw (the base then paints through GDI+).
+    bool (*paint_base)(HWND window, HDC dc, const Cell* face) = [](HWND, HDC, const Cell*) { return false; };
 };
 
 extern WindowHooks window_hooks;

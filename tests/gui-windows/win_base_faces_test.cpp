@@ -1,6 +1,7 @@
 // Base faces under Wine: presses held as one capture and let go for a
-// dialog, painting without the renderer (colour, image, text read back from
-// the screen), the `drawing` event only without a `draw` block, and caret
+// dialog, painting through the renderer and without it (colour, image, text,
+// `draw` blocks and `drawing` events read back from the screen), the
+// `drawing` event only without a `draw` block, and caret
 // faces driving the system caret. A screenshot is kept under screens/.
 #ifdef _WIN32
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_base_faces.h"
 #include "gui-windows/win_hooks.h"
+#include "gui-windows/window_slots.h"
 #include "runtime/value_stack.h"
 #include "tests/gui-windows/win_screens.h"
 #include "tests/gui-windows/win_test_support.h"
@@ -32,6 +34,7 @@ protected:
         test_eval("unview/all");
         pump(100);
         if (value_saved) test_eval("system/view/awake: :saved-awake");
+        value_saved = false;
     }
     void record() {
         install_recorder();
@@ -85,33 +88,87 @@ TEST_F(WinBaseFaces, ADrawBlockMeansNoDrawingEvent) {
     EXPECT_GT(drawings(), 0) << recorded();
 }
 
-// Without the renderer's `draw` block a base shows its colour, its image and
-// its text through GDI+, which a screen read sees.
-TEST_F(WinBaseFaces, ColourImageAndTextPaintWithoutTheRenderer) {
-    test_eval("blue-img: make image! reduce [4x4 0.0.255]"
-              "bred: make face! [type: 'base offset: 10x10 size: 60x40 color: 255.0.0]"
-              "bimg: make face! [type: 'base offset: 80x10 size: 60x40 image: blue-img]"
-              "btxt: make face! [type: 'base offset: 150x10 size: 100x40 color: white text: \"Hello\""
-              "  font: make font! [name: \"DejaVu Sans\" size: 14]]"
-              "w: make face! [type: 'window text: \"Base faces\" offset: 60x60 size: 270x70 color: 240.240.240"
-              "  pane: reduce [bred bimg btxt]] view/no-wait w");
-    pump(400);
-    Shot shot = capture(hwnd_of("w"));
-    ASSERT_GT(shot.width, 250);
-    save_png(shot, "screens/base-faces.png");
-    auto close = [](uint32_t c, int r, int g, int b) {
-        return std::abs(channel(c, 16) - r) < 30 && std::abs(channel(c, 8) - g) < 30 && std::abs(channel(c, 0) - b) < 30;
-    };
-    EXPECT_TRUE(close(shot.at(40, 30), 255, 0, 0)) << std::hex << shot.at(40, 30);
-    EXPECT_TRUE(close(shot.at(110, 30), 0, 0, 255)) << std::hex << shot.at(110, 30);
-    int dark_in = 0, dark_out = 0;
-    for (int y = 12; y < 48; ++y)
-        for (int x = 152; x < 248; ++x) {
-            bool in = x > 165 && x < 235 && y > 15 && y < 45;
-            (in ? dark_in : dark_out) += dark(shot.at(x, y));
+bool has_target(HWND w) { return GetWindowLongPtrW(w, slot_offset(Slot::render_target)) != 0; }
+
+bool close_rgb(uint32_t c, int r, int g, int b) {
+    return std::abs(channel(c, 16) - r) < 30 && std::abs(channel(c, 8) - g) < 30 && std::abs(channel(c, 0) - b) < 30;
+}
+
+// Dark pixels of `shot` inside and outside the box (x0, y0)-(x1, y1), looked
+// for within (ox0, oy0)-(ox1, oy1).
+struct Ink {
+    int in = 0, out = 0;
+};
+Ink ink(const Shot& shot, RECT inside, RECT around) {
+    Ink n;
+    for (int y = around.top; y < around.bottom; ++y)
+        for (int x = around.left; x < around.right; ++x) {
+            bool in = x > inside.left && x < inside.right && y > inside.top && y < inside.bottom;
+            (in ? n.in : n.out) += dark(shot.at(x, y));
         }
-    EXPECT_GT(dark_in, 30) << "the text, centred";
-    EXPECT_EQ(dark_out, 0);
+    return n;
+}
+
+// A base shows its colour, its image and its text through the renderer, in
+// child windows that a screen read sees; where no renderer can be made
+// (the seam answering false) GDI+ shows the same.
+TEST_F(WinBaseFaces, ColourImageAndTextPaintThroughTheRendererOrGdiPlus) {
+    auto renderer = window_hooks.paint_base;
+    for (bool fallback : {false, true}) {
+        SCOPED_TRACE(fallback ? "GDI+" : "renderer");
+        if (fallback) window_hooks.paint_base = [](HWND, HDC, const Cell*) { return false; };
+        test_eval("blue-img: make image! reduce [4x4 0.0.255]"
+                  "bred: make face! [type: 'base offset: 10x10 size: 60x40 color: 255.0.0]"
+                  "bimg: make face! [type: 'base offset: 80x10 size: 60x40 image: blue-img]"
+                  "btxt: make face! [type: 'base offset: 150x10 size: 100x40 color: white text: \"Hello\""
+                  "  font: make font! [name: \"DejaVu Sans\" size: 14]]"
+                  "w: make face! [type: 'window text: \"Base faces\" offset: 60x60 size: 270x70 color: 240.240.240"
+                  "  pane: reduce [bred bimg btxt]] view/no-wait w");
+        pump(400);
+        EXPECT_EQ(has_target(hwnd_of("bred")), !fallback);
+        Shot shot = capture(hwnd_of("w"));
+        window_hooks.paint_base = renderer;
+        ASSERT_GT(shot.width, 250);
+        save_png(shot, fallback ? "screens/base-faces-gdiplus.png" : "screens/base-faces.png");
+        EXPECT_TRUE(close_rgb(shot.at(40, 30), 255, 0, 0)) << std::hex << shot.at(40, 30);
+        EXPECT_TRUE(close_rgb(shot.at(110, 30), 0, 0, 255)) << std::hex << shot.at(110, 30);
+        Ink text = ink(shot, {165, 15, 235, 45}, {152, 12, 248, 48});
+        EXPECT_GT(text.in, 30) << "the text, centred";
+        EXPECT_EQ(text.out, 0);
+        test_eval("unview/all");
+        pump(100);
+    }
+}
+
+// A child base's `draw` block, and the `draw-face` calls of its `drawing`
+// event, show on the screen; a face without colour lets its parent's
+// background through, and painting it again does not darken what it drew.
+TEST_F(WinBaseFaces, DrawBlocksAndDrawingEventsShowInChildBases) {
+    test_eval("unless value? 'saved-awake [saved-awake: :system/view/awake] hi-font: make font! [name: \"DejaVu Sans\" size: 14 color: black] "
+              "system/view/awake: func [event [event!] /with face] [if event/type = 'drawing ["
+              "  system/view/platform/draw-face event/face [pen off fill-pen 0.0.255 box 5x5 25x25"
+              "    font hi-font pen black text 40x8 \"Hi\"]]]");
+    value_saved = true;
+    test_eval("bdr: make face! [type: 'base offset: 10x10 size: 80x50 color: white draw: [pen off fill-pen red box 10x10 40x40]]"
+              "bev: make face! [type: 'base offset: 100x10 size: 80x50]"
+              "w: make face! [type: 'window text: \"Drawn\" offset: 60x200 size: 200x70 color: 200.255.200"
+              "  pane: reduce [bdr bev]] view/no-wait w");
+    pump(400);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Shot shot = capture(hwnd_of("w"));
+        ASSERT_GT(shot.width, 190);
+        if (round == 0) save_png(shot, "screens/base-drawing.png");
+        EXPECT_TRUE(close_rgb(shot.at(35, 35), 255, 0, 0)) << std::hex << shot.at(35, 35);
+        EXPECT_TRUE(close_rgb(shot.at(15, 15), 255, 255, 255)) << std::hex << shot.at(15, 15);
+        EXPECT_TRUE(close_rgb(shot.at(115, 25), 0, 0, 255)) << std::hex << shot.at(115, 25);
+        EXPECT_TRUE(close_rgb(shot.at(170, 50), 200, 255, 200)) << "the parent's colour: " << std::hex << shot.at(170, 50);
+        Ink text = ink(shot, {138, 15, 175, 40}, {137, 12, 178, 58});
+        EXPECT_GT(text.in, 10) << "the text drawn by the event";
+        EXPECT_EQ(text.out, 0);
+        InvalidateRect(hwnd_of("bev"), nullptr, FALSE);
+        UpdateWindow(hwnd_of("bev"));
+    }
 }
 
 // A caret face puts the system caret in its target's window at its offset,
