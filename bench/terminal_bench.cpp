@@ -1,6 +1,7 @@
 // The GUI console's terminal on the headless platform, beside a peer in the
 // same run: printing 100,000 lines into the terminal against the host's text
-// console writing them to a pipe; 1,000 paints of a page with 10,000 lines
+// console writing them to a pipe, both by the terminal's own call and by
+// `print` through the window's print hook; 1,000 paints of a page with 10,000 lines
 // stored against 100 stored, and 1,000 caret placements scrolled back to the
 // first of 10,000 lines against 100 (the cost should follow the page, not the store);
 // pasting 10,000 lines through the in-memory clipboard against Python splitting
@@ -72,6 +73,10 @@ int main() {
     std::printf("%-52s %10s %10s %8s\n", "the work alone", "tev ms", "peer ms", "ratio");
     row("print 100,000 lines: terminal / host console", work_seconds(tev, set_up, prints(100000)),
         work_seconds(tev, "Tev []\n", "repeat i 100000 [print i]\n"));
+    // What `print` costs in the window: the value-print hook, then the
+    // terminal's lines; the text still goes to standard output first.
+    row("print 100,000 lines: print hook / host console", work_seconds(tev, set_up + "add-gui-print\n",
+        "repeat i 100000 [print i]\n"), work_seconds(tev, "Tev []\n", "repeat i 100000 [print i]\n"));
     row("1,000 paints: 10,000 / 100 lines stored", work_seconds(tev, set_up + prints(10000), "loop 1000 [t/paint]\n"),
         work_seconds(tev, set_up + prints(100), "loop 1000 [t/paint]\n"));
     const std::string scrolled_back =

@@ -8,6 +8,7 @@
 // is running) still validates the window: a WM_PAINT left unvalidated comes
 // straight back and spins the loop.
 #include "gui-windows/win_base_faces.h"
+#include <imm.h>
 #include <objidl.h>
 #include <gdiplus.h>
 #include <algorithm>
@@ -172,13 +173,35 @@ HWND caret_target_of(const Cell* face) {
     return nullptr;
 }
 
+// An input method's composition window opens where the typed text goes: at
+// the caret. The input-method library is looked up, not imported, so a script
+// that makes no caret never loads it.
+void place_composition(HWND target, int32_t x, int32_t y) {
+    using Get = HIMC(WINAPI*)(HWND);
+    using Set = BOOL(WINAPI*)(HIMC, LPCOMPOSITIONFORM);
+    using Release = BOOL(WINAPI*)(HWND, HIMC);
+    static HMODULE imm = LoadLibraryW(L"imm32.dll");
+    static auto get = imm ? reinterpret_cast<Get>(reinterpret_cast<void*>(GetProcAddress(imm, "ImmGetContext"))) : nullptr;
+    static auto set = imm ? reinterpret_cast<Set>(reinterpret_cast<void*>(GetProcAddress(imm, "ImmSetCompositionWindow"))) : nullptr;
+    static auto release = imm ? reinterpret_cast<Release>(reinterpret_cast<void*>(GetProcAddress(imm, "ImmReleaseContext"))) : nullptr;
+    if (!get || !set || !release) return;
+    HIMC context = get(target);
+    if (!context) return;
+    COMPOSITIONFORM form{};
+    form.dwStyle = CFS_POINT;
+    form.ptCurrentPos = POINT{x, y};
+    set(context, &form);
+    release(target, context);
+}
+
 // The caret face's offset in the target's client pixels.
 void place_caret(HWND w, const Cell* face) {
     double x = 0, y = 0;
     if (!number_pair(face_field(face, view::FACE_OFFSET), &x, &y)) return;
     double s = backend_facts().scale;
     SetCaretPos(to_pixels(x, s), to_pixels(y, s));
-    (void)w;
+    HWND target = reinterpret_cast<HWND>(slot(w, Slot::step_kind));
+    if (target && IsWindow(target)) place_composition(target, to_pixels(x, s), to_pixels(y, s));
 }
 
 // The system caret for the caret face's target, the caret face's size

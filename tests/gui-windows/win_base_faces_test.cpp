@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <imm.h>
 #include <string>
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_base_faces.h"
@@ -284,6 +285,36 @@ TEST_F(WinBaseFaces, ACaretFaceDrivesTheSystemCaret) {
     g = caret();
     EXPECT_EQ(g.rcCaret.bottom - g.rcCaret.top, 20);
     EXPECT_EQ(g.rcCaret.left, LONG(50 * s + 0.5));
+}
+
+// An input method composes at the caret: the target's composition window
+// follows the caret face's moves.
+TEST_F(WinBaseFaces, TheCompositionWindowFollowsTheCaretFace) {
+    test_eval("tgt: make face! [type: 'base offset: 0x0 size: 200x100 color: white]"
+              "crt: make face! [type: 'base offset: 12x34 size: 1x16 color: 0.0.0 options: reduce [quote caret: tgt]]"
+              "w: make face! [type: 'window offset: 60x60 size: 220x120 pane: reduce [tgt crt]] view/no-wait w");
+    pump(100);
+    HWND target = hwnd_of("tgt");
+    ASSERT_NE(target, nullptr);
+    auto composition = [target] {
+        COMPOSITIONFORM form{};
+        HIMC context = ImmGetContext(target);
+        if (!context) return POINT{-1, -1};
+        ImmGetCompositionWindow(context, &form);
+        ImmReleaseContext(target, context);
+        return form.ptCurrentPos;
+    };
+    if (HIMC context = ImmGetContext(target)) ImmReleaseContext(target, context);
+    else GTEST_SKIP() << "no input context for the window (the system has no input method)";
+    double s = backend_facts().scale;
+    struct Case { const char* move; double x, y; };
+    for (Case c : {Case{"", 12, 34}, Case{"crt/offset: 150x70", 150, 70}, Case{"crt/offset: 0x0", 0, 0},
+                   Case{"crt/size: 2x20 crt/offset: 40x8", 40, 8}}) {
+        test_eval(c.move);
+        POINT p = composition();
+        EXPECT_EQ(p.x, LONG(c.x * s + 0.5)) << c.move;
+        EXPECT_EQ(p.y, LONG(c.y * s + 0.5)) << c.move;
+    }
 }
 
 }  // namespace
