@@ -22,6 +22,8 @@
 #include "gui-windows/view_rules.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_hooks.h"
+#include "gui-windows/win_ime.h"
+#include "gui-windows/win_layered.h"
 #include "gui-windows/win_native_views.h"
 #include "gui-windows/window_slots.h"
 #include "os/image.h"
@@ -37,6 +39,7 @@ namespace {
 using view::face_field;
 
 constexpr LONG_PTR BASE_CARET = 0x2;  // in Slot::size_flags: the window is the caret of another face
+constexpr LONG_PTR BASE_IME = 0x8;    // in Slot::size_flags: the window holds a caret and takes composition
 
 struct BaseState {
     bool painting = false;
@@ -107,13 +110,9 @@ void paint_text(Gdiplus::Graphics& g, HDC dc, const Cell* face, const RECT& rc) 
                  Gdiplus::RectF(0, 0, Gdiplus::REAL(rc.right), Gdiplus::REAL(rc.bottom)), &format, &brush);
 }
 
-// The face's colour, its image stretched over the client area and, for a
-// base face, its text: what a base shows without the renderer.
-void paint_gdiplus(HWND w, HDC dc, const Cell* face) {
-    RECT rc{};
-    GetClientRect(w, &rc);
-    Gdiplus::Graphics g(dc);
-    if (g.GetLastStatus() != Gdiplus::Ok) return;
+// The face's colour, its image stretched over `rc` and, for a base face,
+// its text: what a base shows without the renderer.
+void paint_gdiplus_into(Gdiplus::Graphics& g, HDC dc, const Cell* face, const RECT& rc) {
     Gdiplus::Color colour;
     if (gdiplus_color(face_field(face, view::FACE_COLOR), &colour)) {
         Gdiplus::SolidBrush fill(colour);
@@ -122,6 +121,13 @@ void paint_gdiplus(HWND w, HDC dc, const Cell* face) {
     const Cell* img = face_field(face, view::FACE_IMAGE);
     if (img && cell_is(img, T_IMAGE)) paint_image(g, img, rc);
     if (view::face_type_is(face, "base")) paint_text(g, dc, face, rc);
+}
+
+void paint_gdiplus(HWND w, HDC dc, const Cell* face) {
+    RECT rc{};
+    GetClientRect(w, &rc);
+    Gdiplus::Graphics g(dc);
+    if (g.GetLastStatus() == Gdiplus::Ok) paint_gdiplus_into(g, dc, face, rc);
 }
 
 LRESULT on_paint(HWND w, const Cell* face) {
@@ -170,7 +176,8 @@ void place_caret(HWND w, const Cell* face) {
     if (!number_pair(face_field(face, view::FACE_OFFSET), &x, &y)) return;
     double s = backend_facts().scale;
     SetCaretPos(to_pixels(x, s), to_pixels(y, s));
-    (void)w;
+    // what is being composed shows where it will go in
+    ime_place_composition(reinterpret_cast<HWND>(slot(w, Slot::step_kind)), to_pixels(x, s), to_pixels(y, s));
 }
 
 // The system caret for the caret face's target, the caret face's size
@@ -212,7 +219,8 @@ LRESULT CALLBACK base_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         InvalidateRect(w, nullptr, TRUE);
         return 0;
     }
-    case WM_PAINT: return on_paint(w, face);
+    case WM_PAINT:  // a layered window's picture goes in through UpdateLayeredWindow
+        return is_layered_base(w) ? DefWindowProcW(w, m, wp, lp) : on_paint(w, face);
     case WM_PRINTCLIENT:
         paint_gdiplus(w, reinterpret_cast<HDC>(wp), face);
         return 0;
@@ -252,6 +260,12 @@ LRESULT CALLBACK base_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         }
         return hit;
     }
+    case WM_WINDOWPOSCHANGED:
+        window_hooks.layered_follow(w);  // layered bases inside go with it
+        break;
+    case WM_IME_SETCONTEXT: case WM_IME_STARTCOMPOSITION: case WM_IME_ENDCOMPOSITION:
+        if (slot(w, Slot::size_flags) & BASE_IME) ime_message(w, m, wp, face);
+        break;
     case WM_SETCURSOR: case WM_COMMAND: case WM_NOTIFY: case WM_HSCROLL: case WM_VSCROLL: case WM_MENUSELECT:
     case WM_ENTERMENULOOP: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORSTATIC:
         // the controls placed in a base report as they do in a panel
@@ -295,6 +309,7 @@ void base_install_hooks() {
     window_hooks.base_face_proc = base_proc;
     window_hooks.base_internal_proc = internal_proc;
     window_hooks.release_pending_capture = release_pending_capture;
+    layered_install_hooks();
 }
 
 void base_setup(HWND w, const Cell* face) {
@@ -305,6 +320,7 @@ void base_setup(HWND w, const Cell* face) {
     if (!target) return;
     set_slot(w, Slot::size_flags, slot(w, Slot::size_flags) | BASE_CARET);
     set_slot(w, Slot::step_kind, LONG_PTR(target));
+    set_slot(target, Slot::size_flags, slot(target, Slot::size_flags) | BASE_IME);
     make_caret(w, face);
 }
 
@@ -320,6 +336,17 @@ void base_after_update(HWND w, const Cell* face, uint32_t changed) {
         else place_caret(w, face);
     }
 }
+
+bool base_paint_pixels(const Cell* face, HDC dc, uint32_t* pixels, int width, int height) {
+    Gdiplus::Bitmap bitmap(width, height, width * 4, PixelFormat32bppPARGB, reinterpret_cast<BYTE*>(pixels));
+    Gdiplus::Graphics g(&bitmap);
+    if (g.GetLastStatus() != Gdiplus::Ok) return false;
+    g.Clear(Gdiplus::Color(0, 0, 0, 0));
+    paint_gdiplus_into(g, dc, face, RECT{0, 0, width, height});
+    return true;
+}
+
+void base_paint_window(HWND w, HDC dc, const Cell* face) { paint_gdiplus(w, dc, face); }
 
 int32_t base_capture_count(HWND w) { return int32_t(slot(w, Slot::capture_count)); }
 HWND base_pending_capture() { return bs.pending_capture; }
