@@ -1,7 +1,7 @@
 // Text layout's cost: a rich-text face of 1,000 style runs over 18,000
 // characters laid out again and asked for a caret (code 0); `size-text` of
 // the same text in a base face's width; and the seven metrics queries (codes
-// 0-6) on a kept layout. Each against a C++ peer that makes the same
+// 0-6), each alone, on a kept layout. Each against a C++ peer that makes the same
 // DirectWrite calls (format, layout, alignments, the runs, text metrics,
 // cluster and line metrics read with their count query first) and walks the
 // clusters for its answers. Windows only; here under Wine:
@@ -27,7 +27,6 @@ namespace {
 constexpr int RUNS = 1000;
 constexpr int WORDS = 1000;            // "lorem ipsum dolor " each: 18 characters
 constexpr int LAYOUTS = 10;            // layouts a timed round
-constexpr int QUERY_ROUNDS = 1000;     // seven queries each
 
 const char* SETUP =
     "txt: copy {} loop 1000 [append txt {lorem ipsum dolor }]"
@@ -170,22 +169,30 @@ int run_benchmarks() {
     });
     row("size-text of a base face (600 wide)", tev, peer, LAYOUTS, "measures");
 
-    tev = bench::best_seconds(3, [] {
-        bench::tev_run(
-            "loop 1000 [caret-to-offset box 9000 offset-to-caret box 300x200 offset-to-char box 300x200"
-            " rich-text/line-height? box 9000 size-text box rich-text/line-count? box caret-to-offset/lower box 9000]");
-    });
+    // each query alone: a slow one stands out
+    struct Query {
+        const char* name;
+        const char* tev;
+    } queries[] = {
+        {"code 0 caret-to-offset", "loop 100 [caret-to-offset box 9000]"},
+        {"code 1 offset-to-caret", "loop 100 [offset-to-caret box 300x200]"},
+        {"code 2 line-height?", "loop 100 [rich-text/line-height? box 9000]"},
+        {"code 3 size-text", "loop 100 [size-text box]"},
+        {"code 4 line-count?", "loop 100 [rich-text/line-count? box]"},
+        {"code 5 offset-to-char", "loop 100 [offset-to-char box 300x200]"},
+        {"code 6 caret-to-offset/lower", "loop 100 [caret-to-offset/lower box 9000]"},
+    };
     PeerLayout kept;
     peer_layout(text, 600, 400, true, &kept);
     volatile double sink = 0;
     peer = bench::best_seconds(3, [&] {
-        for (int i = 0; i < QUERY_ROUNDS; ++i) {
-            sink = sink + peer_caret(kept, 8999) + peer_hit(kept, 300, 200) + peer_hit(kept, 300, 200) +
-                   peer_caret(kept, 8999) + kept.metrics.width + kept.metrics.lineCount + peer_caret(kept, 8999);
-        }
-    });
-    row("codes 0-6 on a kept layout", tev, peer, QUERY_ROUNDS * 7, "queries");
-    std::printf("  (the peer answers in C++ from the metrics it read; Tev's queries include the calls from Tev)\n");
+        for (int i = 0; i < 100; ++i) sink = sink + peer_caret(kept, 8999) + peer_hit(kept, 300, 200);
+    }) / 2;
+    for (const Query& q : queries) {
+        tev = bench::best_seconds(1, [&] { bench::tev_run(q.tev); });
+        row(q.name, tev, peer, 100, "queries");
+    }
+    std::printf("  (the peer walks the metrics it read for a caret and a hit, half each; Tev's queries include the calls from Tev)\n");
     return 0;
 }
 
