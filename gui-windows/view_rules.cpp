@@ -64,7 +64,8 @@ constexpr uint32_t WS_POPUP_ = 0x80000000, WS_CHILD_ = 0x40000000, WS_VISIBLE_ =
                    WS_CAPTION_ = 0x00C00000, WS_BORDER_ = 0x00800000, WS_VSCROLL_ = 0x00200000,
                    WS_HSCROLL_ = 0x00100000, WS_SYSMENU_ = 0x00080000, WS_THICKFRAME_ = 0x00040000,
                    WS_MINIMIZEBOX_ = 0x00020000, WS_MAXIMIZEBOX_ = 0x00010000, WS_TABSTOP_ = 0x00010000;
-constexpr uint32_t WS_EX_CLIENTEDGE_ = 0x200, WS_EX_TOOLWINDOW_ = 0x80, WS_EX_LAYERED_ = 0x80000;
+constexpr uint32_t WS_EX_CLIENTEDGE_ = 0x200, WS_EX_TOOLWINDOW_ = 0x80, WS_EX_LAYERED_ = 0x80000,
+                   WS_EX_NOACTIVATE_ = 0x08000000;
 constexpr uint32_t BS_AUTOCHECKBOX_ = 0x3, BS_RADIOBUTTON_ = 0x4, BS_AUTO3STATE_ = 0x6, BS_PUSHLIKE_ = 0x1000,
                    BS_MULTILINE_ = 0x2000;
 constexpr uint32_t ES_MULTILINE_ = 0x4, ES_PASSWORD_ = 0x20, ES_AUTOVSCROLL_ = 0x40, ES_AUTOHSCROLL_ = 0x80,
@@ -142,7 +143,15 @@ ViewStyles view_styles(const StyleRequest& r) {
     case ViewType::scroller: if (vertical) s |= SBS_VERT_; break;
     case ViewType::base: case ViewType::rich_text:
         s |= WS_CLIPCHILDREN_;
-        v.layered = r.layered_parent;
+        // A layered base is a pop-up kept over its parent in screen
+        // coordinates (a child window cannot be layered before Windows 8;
+        // one way everywhere keeps following and clipping alike). It shows
+        // once its first picture is in.
+        if (r.layered_parent || (r.type == ViewType::base && r.transparent)) {
+            s = (s & ~(WS_CHILD_ | WS_VISIBLE_)) | WS_POPUP_;
+            v.ex_style = WS_EX_TOOLWINDOW_ | WS_EX_NOACTIVATE_;
+            v.layered = true;
+        }
         break;
     case ViewType::calendar: s |= MCS_NOSELCHANGEONNAV_ | MCS_NOTODAY_ | MCS_SHORTDAYSOFWEEK_; break;
     case ViewType::window: return window_styles(r, s);
@@ -224,6 +233,11 @@ bool tuple_colorref(const Cell* color, uint32_t* out) {
     if (tuple_count(color) > 3) v |= uint32_t(b[3]) << 24;
     *out = v;
     return true;
+}
+
+bool transparent_colour(const Cell* color) {
+    uint32_t c = 0;
+    return !tuple_colorref(color, &c) || (c >> 24) != 0;
 }
 
 uint32_t colorref_to_argb(uint32_t c) {

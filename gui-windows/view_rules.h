@@ -49,6 +49,7 @@ struct StyleRequest {
     bool menu_bar = false;       // a `window` whose `menu` is a menu bar
     bool alpha_color = false;    // `color` is a tuple! with a non-zero fourth component
     bool accelerated = false;    // the `accelerated` option is true
+    bool transparent = false;    // `color` is transparent (transparent_colour)
 };
 struct ViewStyles {
     uint32_t style = 0, ex_style = 0;
@@ -83,6 +84,9 @@ constexpr uint32_t FACE_NAME_UNITS = 31;  // room of a LOGFONT face name
 // A tuple! colour as a COLORREF-style value (3 components: the low 24 bits, the
 // first in the lowest byte; 4 or more: the whole 32 bits); false for anything else.
 bool tuple_colorref(const Cell* color, uint32_t* out);
+// A face colour that lets what is behind show: anything but a tuple!, or a
+// tuple whose fourth (transparency) component is not 0.
+bool transparent_colour(const Cell* color);
 // The same colour as GDI+ ARGB: red and blue swap places, alpha = 255 - the
 // fourth component, and a fully opaque 0xFF alpha becomes 0xFE.
 uint32_t colorref_to_argb(uint32_t colorref);

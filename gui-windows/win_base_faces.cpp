@@ -24,6 +24,8 @@
 #include "gui-windows/view_rules.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_hooks.h"
+#include "gui-windows/win_ime.h"
+#include "gui-windows/win_layered.h"
 #include "gui-windows/win_native_views.h"
 #include "gui-windows/window_slots.h"
 #include "os/image.h"
@@ -39,7 +41,7 @@ namespace {
 using view::face_field;
 
 constexpr LONG_PTR BASE_CARET = 0x2;  // in Slot::size_flags: the window is the caret of another face
-constexpr UINT WM_FIRST_PAINT = WM_APP + 1;  // a layered base's first picture, once its face is all set
+constexpr LONG_PTR BASE_IME = 0x8;    // in Slot::size_flags: the window holds a caret and takes composition
 
 struct BaseState {
     bool painting = false;
@@ -110,13 +112,9 @@ void paint_text(Gdiplus::Graphics& g, HDC dc, const Cell* face, const RECT& rc) 
                  Gdiplus::RectF(0, 0, Gdiplus::REAL(rc.right), Gdiplus::REAL(rc.bottom)), &format, &brush);
 }
 
-// The face's colour, its image stretched over the client area and, for a
-// base face, its text: what a base shows without the renderer.
-void paint_gdiplus(HWND w, HDC dc, const Cell* face) {
-    RECT rc{};
-    GetClientRect(w, &rc);
-    Gdiplus::Graphics g(dc);
-    if (g.GetLastStatus() != Gdiplus::Ok) return;
+// The face's colour, its image stretched over `rc` and, for a base face,
+// its text: what a base shows without the renderer.
+void paint_gdiplus_into(Gdiplus::Graphics& g, HDC dc, const Cell* face, const RECT& rc) {
     Gdiplus::Color colour;
     if (gdiplus_color(face_field(face, view::FACE_COLOR), &colour)) {
         Gdiplus::SolidBrush fill(colour);
@@ -125,6 +123,13 @@ void paint_gdiplus(HWND w, HDC dc, const Cell* face) {
     const Cell* img = face_field(face, view::FACE_IMAGE);
     if (img && cell_is(img, T_IMAGE)) paint_image(g, img, rc);
     if (view::face_type_is(face, "base")) paint_text(g, dc, face, rc);
+}
+
+void paint_gdiplus(HWND w, HDC dc, const Cell* face) {
+    RECT rc{};
+    GetClientRect(w, &rc);
+    Gdiplus::Graphics g(dc);
+    if (g.GetLastStatus() == Gdiplus::Ok) paint_gdiplus_into(g, dc, face, rc);
 }
 
 LRESULT on_paint(HWND w, const Cell* face) {
@@ -149,12 +154,6 @@ LRESULT on_paint(HWND w, const Cell* face) {
     return 0;
 }
 
-// A layered window gets no WM_PAINT from the system until it has shown
-// something: its first picture is painted when it is made and when shown.
-void paint_layered(HWND w, const Cell* face) {
-    if (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED) on_paint(w, face);
-}
-
 // ------------------------------------------------------------------ carets
 
 // The window of the face a caret face names in its `caret` option.
@@ -173,35 +172,15 @@ HWND caret_target_of(const Cell* face) {
     return nullptr;
 }
 
-// An input method's composition window opens where the typed text goes: at
-// the caret. The input-method library is looked up, not imported, so a script
-// that makes no caret never loads it.
-void place_composition(HWND target, int32_t x, int32_t y) {
-    using Get = HIMC(WINAPI*)(HWND);
-    using Set = BOOL(WINAPI*)(HIMC, LPCOMPOSITIONFORM);
-    using Release = BOOL(WINAPI*)(HWND, HIMC);
-    static HMODULE imm = LoadLibraryW(L"imm32.dll");
-    static auto get = imm ? reinterpret_cast<Get>(reinterpret_cast<void*>(GetProcAddress(imm, "ImmGetContext"))) : nullptr;
-    static auto set = imm ? reinterpret_cast<Set>(reinterpret_cast<void*>(GetProcAddress(imm, "ImmSetCompositionWindow"))) : nullptr;
-    static auto release = imm ? reinterpret_cast<Release>(reinterpret_cast<void*>(GetProcAddress(imm, "ImmReleaseContext"))) : nullptr;
-    if (!get || !set || !release) return;
-    HIMC context = get(target);
-    if (!context) return;
-    COMPOSITIONFORM form{};
-    form.dwStyle = CFS_POINT;
-    form.ptCurrentPos = POINT{x, y};
-    set(context, &form);
-    release(target, context);
-}
-
 // The caret face's offset in the target's client pixels.
 void place_caret(HWND w, const Cell* face) {
     double x = 0, y = 0;
     if (!number_pair(face_field(face, view::FACE_OFFSET), &x, &y)) return;
     double s = backend_facts().scale;
     SetCaretPos(to_pixels(x, s), to_pixels(y, s));
+    // what is being composed shows where it will go in
     HWND target = reinterpret_cast<HWND>(slot(w, Slot::step_kind));
-    if (target && IsWindow(target)) place_composition(target, to_pixels(x, s), to_pixels(y, s));
+    if (target && IsWindow(target)) ime_place_composition(target, to_pixels(x, s), to_pixels(y, s));
 }
 
 // The system caret for the caret face's target, the caret face's size
@@ -244,13 +223,8 @@ LRESULT CALLBACK base_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         InvalidateRect(w, nullptr, TRUE);
         return 0;
     }
-    case WM_PAINT: return on_paint(w, face);
-    case WM_SHOWWINDOW:
-        if (wp) paint_layered(w, face);
-        break;
-    case WM_FIRST_PAINT:
-        paint_layered(w, face);
-        return 0;
+    case WM_PAINT:  // a layered window's picture goes in through UpdateLayeredWindow
+        return is_layered_base(w) ? DefWindowProcW(w, m, wp, lp) : on_paint(w, face);
     case WM_PRINTCLIENT:
         paint_gdiplus(w, reinterpret_cast<HDC>(wp), face);
         return 0;
@@ -290,6 +264,12 @@ LRESULT CALLBACK base_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         }
         return hit;
     }
+    case WM_WINDOWPOSCHANGED:
+        window_hooks.layered_follow(w);  // layered bases inside go with it
+        break;
+    case WM_IME_SETCONTEXT: case WM_IME_STARTCOMPOSITION: case WM_IME_ENDCOMPOSITION:
+        if (slot(w, Slot::size_flags) & BASE_IME) ime_message(w, m, wp, face);
+        break;
     case WM_SETCURSOR: case WM_COMMAND: case WM_NOTIFY: case WM_HSCROLL: case WM_VSCROLL: case WM_MENUSELECT:
     case WM_ENTERMENULOOP: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORSTATIC:
         // the controls placed in a base report as they do in a panel
@@ -333,17 +313,18 @@ void base_install_hooks() {
     window_hooks.base_face_proc = base_proc;
     window_hooks.base_internal_proc = internal_proc;
     window_hooks.release_pending_capture = release_pending_capture;
+    layered_install_hooks();
 }
 
 void base_setup(HWND w, const Cell* face) {
     for (Slot s : {Slot::border_offset, Slot::companion, Slot::step_kind, Slot::capture_count})
         set_slot(w, s, 0);
     set_slot(w, Slot::size_flags, slot(w, Slot::size_flags) & ~BASE_CARET);
-    if (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED) PostMessageW(w, WM_FIRST_PAINT, 0, 0);
     HWND target = caret_target_of(face);
     if (!target) return;
     set_slot(w, Slot::size_flags, slot(w, Slot::size_flags) | BASE_CARET);
     set_slot(w, Slot::step_kind, LONG_PTR(target));
+    set_slot(target, Slot::size_flags, slot(target, Slot::size_flags) | BASE_IME);
     make_caret(w, face);
 }
 
@@ -359,6 +340,17 @@ void base_after_update(HWND w, const Cell* face, uint32_t changed) {
         else place_caret(w, face);
     }
 }
+
+bool base_paint_pixels(const Cell* face, HDC dc, uint32_t* pixels, int width, int height) {
+    Gdiplus::Bitmap bitmap(width, height, width * 4, PixelFormat32bppPARGB, reinterpret_cast<BYTE*>(pixels));
+    Gdiplus::Graphics g(&bitmap);
+    if (g.GetLastStatus() != Gdiplus::Ok) return false;
+    g.Clear(Gdiplus::Color(0, 0, 0, 0));
+    paint_gdiplus_into(g, dc, face, RECT{0, 0, width, height});
+    return true;
+}
+
+void base_paint_window(HWND w, HDC dc, const Cell* face) { paint_gdiplus(w, dc, face); }
 
 int32_t base_capture_count(HWND w) { return int32_t(slot(w, Slot::capture_count)); }
 HWND base_pending_capture() { return bs.pending_capture; }

@@ -22,6 +22,14 @@ void base_setup(HWND window, const Cell* face);
 // system caret; shown it makes the caret again, hidden it destroys it.
 void base_after_update(HWND window, const Cell* face, uint32_t changed);
 
+// The face's colour, image stretched over the whole and, for a `base`, its
+// text, drawn by GDI+ into premultiplied top-down 32-bit `pixels` (a layered
+// window's picture); `dc` gives the text its font. False when GDI+ could not.
+bool base_paint_pixels(const Cell* face, HDC dc, uint32_t* pixels, int width, int height);
+// The same over a window's client area in its device context: a panel's
+// image where no renderer draws it.
+void base_paint_window(HWND window, HDC dc, const Cell* face);
+
 // What the tests read: the presses a base window holds, the window the last
 // press went to.
 int32_t base_capture_count(HWND window);

@@ -41,13 +41,7 @@ template <typename Fill> bool read_pixels(int w, int h, view::CapturedImage* out
         SelectObject(memory, old);
     }
     if (ok) {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;  // top-down
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO bi = top_down_bitmap_info(w, h);
         out->pixels.resize(size_t(w) * size_t(h));
         ok = GetDIBits(memory, bitmap, 0, UINT(h), out->pixels.data(), &bi, DIB_RGB_COLORS) == h;
     }

@@ -32,6 +32,7 @@
 #include "gui-windows/win_camera.h"
 #include "gui-windows/win_base_faces.h"
 #include "gui-windows/win_hooks.h"
+#include "gui-windows/win_layered.h"
 #include "gui-windows/win_widgets.h"
 #include "gui-windows/win_text_layout.h"
 #include "gui-windows/window_slots.h"
@@ -763,12 +764,6 @@ HWND companion_of(HWND base) {
     return c;
 }
 
-bool layered_base(HWND w) {
-    wchar_t name[16] = {};
-    return w && (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED) && GetClassNameW(w, name, 16) &&
-           std::wcscmp(name, L"TevBase") == 0;
-}
-
 HWND create_view(Cell* face, const FaceTypeEntry& e, HWND parent, bool* size_was_pair) {
     ViewType t = e.type;
     StyleRequest r;
@@ -790,6 +785,7 @@ HWND create_view(Cell* face, const FaceTypeEntry& e, HWND parent, bool* size_was
     r.menu_bar = t == ViewType::window && is_menu_bar(face_field(face, view::FACE_MENU));
     r.alpha_color = alpha_colour(face_field(face, view::FACE_COLOR));
     r.accelerated = accelerated_option(face_field(face, view::FACE_OPTIONS));
+    r.transparent = transparent_colour(face_field(face, view::FACE_COLOR));
     ViewStyles vs = view_styles(r);
 
     // A window takes the scale of the monitor that holds its offset.
@@ -797,8 +793,15 @@ HWND create_view(Cell* face, const FaceTypeEntry& e, HWND parent, bool* size_was
     double s = scale();
     int32_t px = to_pixels(x, s), py = to_pixels(y, s), pw = to_pixels(w, s), ph = to_pixels(h, s);
     HWND owner = parent;
-    if (!vs.layered && layered_base(parent))
+    if (!vs.layered && is_layered_base(parent))
         if (HWND c = companion_of(parent)) owner = c;
+    if (vs.layered && (t == ViewType::base || t == ViewType::rich_text) && parent) {
+        // a pop-up owned by the parent's top window, placed in screen pixels
+        POINT at{px, py};
+        ClientToScreen(parent, &at);
+        px = at.x;
+        py = at.y;
+    }
     HMENU bar = nullptr;
     if (t == ViewType::window) {
         if (w < 0) pw = to_pixels(200, s);
@@ -1035,6 +1038,32 @@ void update_flags(HWND w, Cell* face, ViewType t) {
     }
 }
 
+// The face's window made anew under the same parent, for what a window
+// cannot change once made (an edit control's alignment, a base turning
+// layered); the face's `state` takes the new handle. The windows placed in
+// it move into the new one (a layered base holds them in its companion).
+void remake_view(HWND w, Cell* face) {
+    HWND parent = GetParent(w);
+    if (live.timers.erase(w)) KillTimer(w, FACE_TIMER_ID);
+    forget_font(w, nullptr);  // the new window applies the font again
+    LONG_PTR index = slot(w, Slot::face);
+    if (index > 0) slot_table_free(uint32_t(index));
+    set_slot(w, Slot::face, 0);
+    std::vector<HWND> held;
+    for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) held.push_back(c);
+    --live.views;
+    uint32_t fresh = native_make_view(face, value_of(parent));
+    if (HWND made = window_of(fresh)) {
+        HWND home = is_layered_base(made) ? companion_of(made) : made;
+        for (HWND c : held)
+            if (home) SetParent(c, home);
+    }
+    DestroyWindow(w);
+    Cell state;
+    if (view::face_state(face, &state) && block_length(&state) >= 1)
+        handle_make_cell(block_at(&state, 0), fresh, HANDLE_WINDOW);
+}
+
 // The para styles of the face's view, when they differ from the window's.
 // An edit control keeps its alignment from its creation: an `area` is made
 // anew under the same parent and its `state` takes the new handle.
@@ -1052,18 +1081,7 @@ void apply_para(Cell* face) {
         InvalidateRect(w, nullptr, TRUE);
         return;
     }
-    HWND parent = GetParent(w);
-    if (live.timers.erase(w)) KillTimer(w, FACE_TIMER_ID);
-    forget_font(w, nullptr);  // the new window applies the font again
-    LONG_PTR index = slot(w, Slot::face);
-    if (index > 0) slot_table_free(uint32_t(index));
-    set_slot(w, Slot::face, 0);
-    DestroyWindow(w);
-    --live.views;
-    uint32_t fresh = native_make_view(face, value_of(parent));
-    Cell state;
-    if (view::face_state(face, &state) && block_length(&state) >= 1)
-        handle_make_cell(block_at(&state, 0), fresh, HANDLE_WINDOW);
+    remake_view(w, face);
 }
 
 // ------------------------------------------------------------------ background
@@ -1185,6 +1203,7 @@ uint32_t native_make_view(Cell* face, uint32_t parent_value) {
     apply_font(w, face);
     set_slot(w, Slot::flags, LONG_PTR(get_flags(face)));
     if (e.type != ViewType::group_box) set_up_view(w, face, e.type);
+    if (is_layered_base(w)) layered_setup(w, parent, face);
     wchar_t parent_class[16] = {};
     if (parent && GetClassNameW(parent, parent_class, 16) && std::wcscmp(parent_class, L"TevTabpanel") == 0)
         layout_tab_page(w, parent, face);
@@ -1197,7 +1216,15 @@ void native_update_view(Cell* face, uint32_t changed) {
     const FaceTypeEntry* e = face_type_entry_of(face);
     if (!e) return;
     ViewType t = e->type;
-    if (changed & MOVE_BITS) {
+    bool layered = is_layered_base(w);
+    // A base whose colour turns transparent becomes layered, once: the new
+    // window is made from the face as it is now.
+    if (!layered && t == ViewType::base && (changed & facet_bit(view::FACE_COLOR)) &&
+        transparent_colour(face_field(face, view::FACE_COLOR))) {
+        remake_view(w, face);
+        return;
+    }
+    if ((changed & MOVE_BITS) && !layered) {
         Move m = move_of(w, face, t, changed & MOVE_BITS);
         SetWindowPos(w, nullptr, m.x, m.y, m.cx, m.cy, m.flags);
         after_move(m, face, t);
@@ -1205,7 +1232,7 @@ void native_update_view(Cell* face, uint32_t changed) {
     if (changed & facet_bit(view::FACE_TEXT)) set_view_text(w, face, t);
     if (changed & facet_bit(view::FACE_DATA)) update_data(w, face, t);
     if (changed & facet_bit(view::FACE_ENABLED_Q)) EnableWindow(w, !logic_false(face_field(face, view::FACE_ENABLED_Q)));
-    if (changed & facet_bit(view::FACE_VISIBLE_Q)) {
+    if ((changed & facet_bit(view::FACE_VISIBLE_Q)) && !layered) {
         bool show = logic_true(face_field(face, view::FACE_VISIBLE_Q));
         if (show && t == ViewType::window && !IsWindowVisible(w)) set_slot(w, Slot::show_state, 1);
         ShowWindow(w, !show ? SW_HIDE : t == ViewType::base ? SW_SHOWNA : SW_SHOW);
@@ -1224,6 +1251,7 @@ void native_update_view(Cell* face, uint32_t changed) {
     if ((changed & facet_bit(view::FACE_IMAGE)) && (t == ViewType::button || t == ViewType::toggle))
         set_button_images(w, face);
     if (changed & facet_bit(view::FACE_OPTIONS)) apply_cursor(w, face);
+    if (layered) layered_update(w, face, changed);
     if (t == ViewType::base) base_after_update(w, face, changed);
     // A para replaced as a whole reaches the styles too (last: an area's window is made anew).
     if (changed & facet_bit(view::FACE_PARA)) {
@@ -1264,7 +1292,7 @@ void native_update_views(Cell* faces, const uint32_t* changed, uint32_t count) {
         case ViewType::camera:
             joins = false;
             break;
-        default: break;
+        default: joins = joins && !is_layered_base(w); break;  // placed on the screen, not in its parent
         }
         native_update_view(face, joins ? changed[i] & ~(MOVE_BITS | facet_bit(view::FACE_VISIBLE_Q)) : changed[i]);
         if (!joins || !face_window(face, &w)) continue;

@@ -12,6 +12,7 @@
 #include "gui-windows/face_flags.h"
 #include "gui-windows/scroll_rules.h"
 #include "gui-windows/win_backend.h"
+#include "gui-windows/win_base_faces.h"
 #include "gui-windows/win_controls.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/window_slots.h"
@@ -338,7 +339,10 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_PAINT:
         if (!window_hooks.paint(w, face)) {
             PAINTSTRUCT ps;
-            BeginPaint(w, &ps);
+            HDC dc = BeginPaint(w, &ps);
+            // A panel's image shows whether or not a renderer draws.
+            const Cell* img = face_field(face, view::FACE_IMAGE);
+            if (dc && img && cell_is(img, T_IMAGE) && view::face_type_is(face, "panel")) base_paint_window(w, dc, face);
             EndPaint(w, &ps);
         }
         break;
@@ -385,7 +389,8 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         break;
     }
     case WM_WINDOWPOSCHANGED:
-        if (is_window && !backend_facts().windows8) window_hooks.layered_follow(w);
+        // Layered bases are pop-ups on every system: they follow whatever holds them.
+        window_hooks.layered_follow(w);
         handled = false;
         break;
     case WM_DPICHANGED: result = on_dpi_changed(w, wp, lp, face, is_window); break;

@@ -17,7 +17,7 @@ constexpr uint32_t CHILD = 0x40000000, VISIBLE = 0x10000000, DISABLED = 0x080000
                    CLIPCHILDREN = 0x02000000, CAPTION = 0x00C00000, BORDER = 0x00800000, POPUP = 0x80000000,
                    VSCROLL = 0x00200000, HSCROLL = 0x00100000, SYSMENU = 0x00080000, THICKFRAME = 0x00040000,
                    MINBOX = 0x00020000, MAXBOX = 0x00010000, TABSTOP = 0x00010000;
-constexpr uint32_t CLIENTEDGE = 0x200, TOOLWINDOW = 0x80, LAYERED = 0x80000;
+constexpr uint32_t CLIENTEDGE = 0x200, TOOLWINDOW = 0x80, LAYERED = 0x80000, NOACTIVATE = 0x08000000;
 constexpr uint32_t BASE = CHILD | SIBLINGS | VISIBLE;
 
 TEST(WinViewRules, EveryFaceTypeHasItsClassAndUnknownTypesNone) {
@@ -74,6 +74,10 @@ TEST(WinViewRules, StylesByTypeFlagsAndShape) {
     in_layered.layered_parent = true;
     StyleRequest base_in_layered = req(ViewType::base);
     base_in_layered.layered_parent = true;
+    StyleRequest transparent_base = req(ViewType::base);
+    transparent_base.transparent = true;
+    StyleRequest transparent_rich_text = req(ViewType::rich_text);
+    transparent_rich_text.transparent = true;
     StyleRequest window_alpha = req(ViewType::window, FACE_NO_BORDER);
     window_alpha.alpha_color = true;
     StyleRequest window_alpha_bordered = req(ViewType::window);
@@ -108,7 +112,9 @@ TEST(WinViewRules, StylesByTypeFlagsAndShape) {
         {"square slider", req(ViewType::slider, 0, 50, 50), BASE, 0, false},
         {"scroller 20x200", req(ViewType::scroller, 0, 20, 200), BASE | 0x1, 0, false},
         {"base", req(ViewType::base), BASE | CLIPCHILDREN, 0, false},
-        {"base in a layered parent", base_in_layered, BASE | CLIPCHILDREN, LAYERED, true},
+        {"base in a layered parent", base_in_layered, POPUP | SIBLINGS | CLIPCHILDREN, LAYERED | TOOLWINDOW | NOACTIVATE, true},
+        {"transparent base", transparent_base, POPUP | SIBLINGS | CLIPCHILDREN, LAYERED | TOOLWINDOW | NOACTIVATE, true},
+        {"transparent rich-text stays a child", transparent_rich_text, BASE | CLIPCHILDREN, 0, false},
         {"calendar", req(ViewType::calendar), BASE | 0x100 | 0x10 | 0x80, 0, false},
         {"window", req(ViewType::window), CAPTION | CLIPCHILDREN | MINBOX | SYSMENU, 0, false},
         {"resizable window", req(ViewType::window, FACE_RESIZE),
@@ -229,6 +235,13 @@ TEST(WinViewRules, ColoursForGdiAndGdiPlus) {
         {0x01000000, 0xFE000000},
     };
     for (const Row& r : rows) EXPECT_EQ(colorref_to_argb(r.colorref), r.argb) << std::hex << r.colorref;
+    // What makes a base layered: whatever is not an opaque tuple.
+    struct Seen {
+        const char* color;
+        bool transparent;
+    } seen[] = {{"255.255.255", false}, {"255.255.255.0", false}, {"255.255.255.254", true}, {"0.0.0.1", true},
+                {"1.2.3.0.9", false}, {"none", true}, {"'red", true}, {"1x2", true}};
+    for (const Seen& r : seen) EXPECT_EQ(transparent_colour(test_eval(r.color)), r.transparent) << r.color;
 }
 
 TEST(WinViewRules, RateToTimerInterval) {

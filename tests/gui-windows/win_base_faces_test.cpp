@@ -15,6 +15,7 @@
 #include "gui-windows/window_slots.h"
 #include "runtime/value_stack.h"
 #include "tests/gui-windows/win_screens.h"
+#include "tests/gui-windows/win_shown_faces.h"
 #include "tests/gui-windows/win_test_support.h"
 #include "tests/interpreter/reader.h"
 #include "view/backend.h"
@@ -24,16 +25,10 @@ namespace {
 
 using namespace wintest;
 
-class WinBaseFaces : public ::testing::Test {
+class WinBaseFaces : public ShownFacesTest {
 protected:
-    void SetUp() override {
-        ASSERT_STREQ(view::backend().name, "windows");
-        ensure_window_layer();
-        test_eval("system/view/auto-sync?: true");
-    }
     void TearDown() override {
-        test_eval("unview/all");
-        pump(100);
+        ShownFacesTest::TearDown();
         if (value_saved) test_eval("system/view/awake: :saved-awake");
         value_saved = false;
     }

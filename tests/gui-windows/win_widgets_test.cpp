@@ -385,7 +385,8 @@ TEST_F(WinWidgets, ACalendarClickedReadsItsDayBackIntoData) {
 // ------------------------------------------------------------------ scroll bars and the wheel
 
 TEST_F(WinWidgets, AWindowsBarsFollowItsScrollersAndSendScrollAndWheel) {
-    test_eval("b: make face! [type: 'base offset: 10x10 size: 160x120 flags: [scrollable]] "
+    // coloured: a base without a colour is a layered window, which shows no bars of its own
+    test_eval("b: make face! [type: 'base offset: 10x10 size: 160x120 color: white flags: [scrollable]] "
               "w: make face! [type: 'window offset: 40x40 size: 200x160 pane: reduce [b]] "
               "view/no-wait w "
               "v: get-scroller b 'vertical  h: get-scroller b 'horizontal "

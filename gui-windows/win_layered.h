@@ -1,0 +1,32 @@
+// Layered base faces: a base whose colour lets what is behind it show is a
+// layered pop-up window kept over its parent, in screen coordinates. Its
+// picture goes in with UpdateLayeredWindow; it follows its parent when the
+// parent or any window above it moves, resizes, hides or shows; it is cut to
+// the client areas of the windows that hold it; and the controls placed in
+// it live in its transparent companion window, which goes everywhere with it.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include "runtime/cell.h"
+
+namespace tev::gui_windows {
+
+// The window is a layered base (class TevBase with WS_EX_LAYERED).
+bool is_layered_base(HWND window);
+
+// A layered base just made under `parent` for `face` (rooted): the parent
+// remembered, the picture drawn, the window placed, cut and shown.
+void layered_setup(HWND window, HWND parent, const Cell* face);
+
+// After update-view of a layered base: moves, sizes, shows and hides it (and
+// what it holds), and draws its picture again for the facets that change it.
+void layered_update(HWND window, const Cell* face, uint32_t changed);
+
+// The face's picture (its colour, image and text, or its `draw` block) into
+// the layered window.
+void layered_redraw(HWND window, const Cell* face);
+
+// Puts the layered-follow hook into the window hooks: called at start-up.
+void layered_install_hooks();
+
+}  // namespace tev::gui_windows
