@@ -1373,25 +1373,6 @@ bool native_widget_text(uint32_t handle, std::u32string* out) {
     return true;
 }
 
-void native_update_font(Cell* font, int32_t flags) {
-    switch (flags) {
-    case 0: case 1: case 2: case 3: case 5: break;  // name, size, style, angle, anti-alias?
-    default: return;
-    }
-    if (!font_of(font)) return;
-    free_font_natives(font);
-    ensure_font(font);
-}
-
-void native_update_para(Cell* face, int32_t) {
-    apply_para(face);
-    Cell state;
-    if (view::face_state(face, &state) && block_length(&state) >= 2 && cell_is(block_at(&state, 1), T_INTEGER)) {
-        Cell* mask = block_at(&state, 1);
-        set_integer(mask, int32_t(uint32_t(get_integer(mask)) | facet_bit(view::FACE_PARA)));
-    }
-}
-
 // The GDI font of a font's description: the one the font keeps, else one
 // made at the current DPI (with its 96-DPI twin), reported for the view layer
 // to keep; nullptr for the default font.
@@ -1406,6 +1387,34 @@ HFONT described_font(const view::FontSpec& font, view::NewFontNatives* made) {
     return scaled;
 }
 }  // namespace
+
+bool native_update_font(const view::FontSpec& font, int32_t facet, view::NewFontNatives* made) {
+    switch (facet) {
+    case view::FONT_NAME: case view::FONT_SIZE: case view::FONT_STYLE: case view::FONT_ANGLE:
+    case view::FONT_ANTI_ALIAS_Q: break;  // what a GDI font is made from
+    default: return false;
+    }
+    if (!font.kept.font) return false;
+    for (uint32_t kept : {font.kept.font, font.kept.font_96}) {
+        if (!kept) continue;
+        DeleteObject(reinterpret_cast<HFONT>(uintptr_t(int32_t(kept))));
+        --live.fonts;
+    }
+    view::FontSpec fresh = font;
+    fresh.kept = {};
+    described_font(fresh, made);
+    return true;
+}
+
+void native_update_para(Cell* face, int32_t) {
+    apply_para(face);
+    Cell state;
+    if (view::face_state(face, &state) && block_length(&state) >= 2 && cell_is(block_at(&state, 1), T_INTEGER)) {
+        Cell* mask = block_at(&state, 1);
+        set_integer(mask, int32_t(uint32_t(get_integer(mask)) | facet_bit(view::FACE_PARA)));
+    }
+}
+
 
 bool native_size_text(const view::TextSpec& spec, view::TextSize* out, view::NewFontNatives* made) {
     // Faces the back end paints itself measure with the layout that paints

@@ -227,7 +227,11 @@ struct Backend {
     // The text in the widget of window `handle` (code points, a line feed
     // between lines) into *out; false when the widget has none to give.
     bool (*widget_text)(uint32_t handle, std::u32string* out);
-    void (*update_font)(Cell* font, int32_t flags);
+    // The font's facet at position `facet` (FONT_NAME ...) changed: when the
+    // natives it keeps are made from that facet, the back end frees them,
+    // makes new ones into *made and answers true; the view layer then keeps
+    // only those. False: nothing to change.
+    bool (*update_font)(const FontSpec& font, int32_t facet, NewFontNatives* made);
     void (*update_para)(Cell* face, int32_t flags);
     void (*update_scroller)(Cell* scroller, int32_t flags);
     void (*refresh_window)(uint32_t handle);

@@ -148,7 +148,11 @@ void update_text(NativeCall& c, int32_t) {
 }
 
 void update_font(NativeCall& c, int32_t) {
-    be().update_font(c.args, get_integer(c.args + 1));
+    NewFontNatives made;
+    if (be().update_font(font_spec_of(c.args), get_integer(c.args + 1), &made)) {
+        if (Cell* state = font_field(c.args, FONT_STATE)) set_none(state);
+        keep_font_natives(c.args, made);
+    }
     set_none(c.args);
 }
 

@@ -10,6 +10,7 @@
 #include "runtime/value_stack.h"
 #include "tests/interpreter/reader.h"
 #include "view/face_model.h"
+#include "view/headless/headless.h"
 #include "view/text_spec.h"
 
 namespace tev {
@@ -169,6 +170,49 @@ TEST(TextSpec, NativesMadeForAFontAreKeptInItsStateOrReleased) {
     // the font gone, the collector releases what it kept
     test_eval("keep-font: none recycle");
     EXPECT_EQ(released, 2);
+}
+
+// A back end whose fonts keep natives: it answers update-font with new
+// ones for every facet but the colour, and says what it was given.
+FontNatives given_kept;
+bool replacing_update_font(const FontSpec& font, int32_t facet, NewFontNatives* made) {
+    given_kept = font.kept;
+    if (facet == FONT_COLOR) return false;
+    made->font = font.kept.font + 1;
+    made->font_96 = font.kept.font_96 + 1;
+    return true;
+}
+
+TEST(TextSpec, UpdateFontKeepsOnlyTheNativesTheBackEndMadeAnew) {
+    test_evaluator_start();
+    StackScope scope;
+    const Backend* before = &backend();
+    Backend fake = *headless::backend_table();
+    fake.update_font = replacing_update_font;
+    select_backend(&fake);
+    static int format = 0;
+    NewFontNatives first;
+    first.font = 0x10;
+    first.font_96 = 0x20;
+    first.format = &format;
+    first.format_kind = handle_registry_add("test-kept-format", [](void*) {});
+    Cell* font = test_eval("updated-font: make font! [size: 10]");
+    keep_font_natives(font, first);
+    ASSERT_GE(font_spec_of(font).kept.format, 0);
+    // the colour: nothing is made from it, the natives stay
+    test_eval("system/view/platform/update-font updated-font 4");
+    FontSpec kept = font_spec_of(test_eval("updated-font"));
+    EXPECT_EQ(kept.kept.font, 0x10u);
+    EXPECT_GE(kept.kept.format, 0);
+    // the size: the back end is given what the font keeps; only its new natives stay
+    test_eval("system/view/platform/update-font updated-font 1");
+    EXPECT_EQ(given_kept.font, 0x10u);
+    EXPECT_EQ(given_kept.font_96, 0x20u);
+    FontSpec fresh = font_spec_of(test_eval("updated-font"));
+    EXPECT_EQ(fresh.kept.font, 0x11u);
+    EXPECT_EQ(fresh.kept.font_96, 0x21u);
+    EXPECT_EQ(fresh.kept.format, -1);
+    select_backend(before);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "datatypes/event.h"
 #include "datatypes/handle.h"
 #include "datatypes/dispatch.h"
-#include "datatypes/object.h"
 #include "datatypes/pair.h"
 #include "datatypes/point2d.h"
 #include "datatypes/point_common.h"
@@ -213,7 +212,11 @@ bool widget_text(uint32_t handle, std::u32string* out) {
     *out = it->second;
     return true;
 }
-void update_font(Cell*, int32_t) { logged("update-font"); }
+// The grid keeps no natives for a font.
+bool update_font(const FontSpec&, int32_t, NewFontNatives*) {
+    logged("update-font");
+    return false;
+}
 void update_para(Cell*, int32_t) { logged("update-para"); }
 void update_scroller(Cell*, int32_t) { logged("update-scroller"); }
 void refresh_window(uint32_t) { logged("refresh-window"); }
