@@ -213,6 +213,8 @@ TEST(TextSpec, UpdateFontKeepsOnlyTheNativesTheBackEndMadeAnew) {
     EXPECT_EQ(fresh.kept.font_96, 0x21u);
     EXPECT_EQ(fresh.kept.format, -1);
     select_backend(before);
+    // the dropped format swept now, so that later tests count only their own handles
+    test_eval("updated-font: none recycle");
 }
 
 }  // namespace
