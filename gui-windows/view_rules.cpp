@@ -9,6 +9,7 @@
 #include "gui-windows/face_flags.h"
 #include "runtime/symbols.h"
 #include "view/face_model.h"
+#include "view/text_spec.h"
 
 namespace tev::gui_windows {
 
@@ -161,66 +162,41 @@ ViewStyles view_styles(const StyleRequest& r) {
     return v;
 }
 
-uint32_t face_para_styles(ParaKind kind, const Cell* para) {
-    if (!para || !cell_is(para, T_OBJECT)) return 0;
-    const Cell* a = para_field(para, view::PARA_ALIGN);
-    const Cell* va = para_field(para, view::PARA_V_ALIGN);
-    const Cell* wrap = para_field(para, view::PARA_WRAP_Q);
-    Align align = word_spelled(a, "left") ? Align::left : word_spelled(a, "center") ? Align::center
-                : word_spelled(a, "right") ? Align::right : Align::other;
-    VAlign v_align = word_spelled(va, "top") ? VAlign::top : word_spelled(va, "middle") ? VAlign::middle
-                   : word_spelled(va, "bottom") ? VAlign::bottom : VAlign::other;
-    // Absent (none) counts as wrapping; only a false logic turns it off.
-    bool wraps = !(wrap && cell_is(wrap, T_LOGIC) && !get_logic(wrap));
-    return para_styles(kind, align, v_align, wraps);
+uint32_t face_para_styles(ParaKind kind, const view::ParaSpec& para) {
+    if (!para.given) return 0;
+    using A = view::ParaSpec::Align;
+    using V = view::ParaSpec::VAlign;
+    Align align = para.align == A::left ? Align::left : para.align == A::center ? Align::center
+                : para.align == A::right ? Align::right : Align::other;
+    VAlign v_align = para.v_align == V::top ? VAlign::top : para.v_align == V::middle ? VAlign::middle
+                   : para.v_align == V::bottom ? VAlign::bottom : VAlign::other;
+    return para_styles(kind, align, v_align, para.wrap);
 }
+
+uint32_t face_para_styles(ParaKind kind, const Cell* para) { return face_para_styles(kind, view::para_spec_of(para)); }
 
 // ------------------------------------------------------------------ fonts
 
-namespace {
-
-void apply_style_word(const Cell* w, FontRequest* r) {
-    if (!type_is_word(cell_type(w))) return;
-    if (word_spelled(w, "bold")) r->weight = 700;
-    else if (word_spelled(w, "italic")) r->italic = true;
-    else if (word_spelled(w, "underline")) r->underline = true;
-    else if (word_spelled(w, "strike")) r->strike = true;
+FontRequest font_request(const view::FontSpec& font, int32_t dpi, int32_t default_points) {
+    FontRequest r;
+    r.height = font_height(font.size > 0 ? font.size : default_points, dpi);
+    r.orientation = int32_t(int64_t(font.angle) * 10);
+    using AA = view::FontSpec::AntiAlias;
+    r.quality = font.anti_alias == AA::on ? 4 : font.anti_alias == AA::clear_type ? 5 : 0;
+    // a character that does not fit whole ends the name
+    for (char32_t c : font.name) {
+        if (r.name.size() + (c > 0xFFFF ? 2 : 1) > FACE_NAME_UNITS) break;
+        view::append_utf16(&r.name, c);
+    }
+    if (font.bold) r.weight = 700;
+    r.italic = font.italic;
+    r.underline = font.underline;
+    r.strike = font.strike;
+    return r;
 }
-}  // namespace
 
 FontRequest font_request(const Cell* font, int32_t dpi, int32_t default_points) {
-    FontRequest r;
-    const Cell* size = font_field(font, view::FONT_SIZE);
-    int32_t points = size && cell_is(size, T_INTEGER) && get_integer(size) > 0 ? get_integer(size) : default_points;
-    r.height = font_height(points, dpi);
-    const Cell* angle = font_field(font, view::FONT_ANGLE);
-    if (angle && cell_is(angle, T_INTEGER)) r.orientation = int32_t(int64_t(get_integer(angle)) * 10);
-    const Cell* aa = font_field(font, view::FONT_ANTI_ALIAS_Q);
-    if (aa && cell_is(aa, T_LOGIC)) r.quality = get_logic(aa) ? 4 : 0;
-    else if (aa && word_spelled(aa, "ClearType")) r.quality = 5;
-    const Cell* name = font_field(font, view::FONT_NAME);
-    if (name && cell_is(name, T_STRING)) {
-        uint32_t n = string_rest_length(name);
-        for (uint32_t i = 0; i < n && r.name.size() < FACE_NAME_UNITS; ++i) {
-            uint32_t cp = string_char_at(name, i);
-            if (cp > 0xFFFF) {
-                if (r.name.size() + 2 > FACE_NAME_UNITS) break;
-                cp -= 0x10000;
-                r.name.push_back(char16_t(0xD800 + (cp >> 10)));
-                r.name.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-            } else {
-                r.name.push_back(char16_t(cp));
-            }
-        }
-    }
-    const Cell* style = font_field(font, view::FONT_STYLE);
-    if (style && cell_is(style, T_BLOCK)) {
-        uint32_t n = block_length(style);
-        for (uint32_t i = 0; i < n; ++i) apply_style_word(block_at(style, i), &r);
-    } else if (style) {
-        apply_style_word(style, &r);
-    }
-    return r;
+    return font_request(view::font_spec_of(font), dpi, default_points);
 }
 
 // ------------------------------------------------------------------ colours

@@ -8,6 +8,7 @@
 #include <string>
 #include "gui-windows/para_styles.h"
 #include "runtime/cell.h"
+#include "view/backend.h"
 
 namespace tev::gui_windows {
 
@@ -57,7 +58,9 @@ struct ViewStyles {
 };
 ViewStyles view_styles(const StyleRequest& r);
 
-// Para styles of a face (its `para` object read through the face model).
+// Para styles of a face: from its para's description, or from its `para`
+// object (described by the view layer first).
+uint32_t face_para_styles(ParaKind kind, const view::ParaSpec& para);
 uint32_t face_para_styles(ParaKind kind, const Cell* para);
 
 // Taller than wide: a vertical slider, progress bar or scroll bar.
@@ -76,6 +79,7 @@ struct FontRequest {
 };
 // Height of a font of `points` at `dpi`, with integer arithmetic.
 inline int32_t font_height(int32_t points, int32_t dpi) { return points * dpi / -72; }
+FontRequest font_request(const view::FontSpec& font, int32_t dpi, int32_t default_points);
 FontRequest font_request(const Cell* font, int32_t dpi, int32_t default_points);
 constexpr uint32_t FACE_NAME_UNITS = 31;  // room of a LOGFONT face name
 

@@ -1,7 +1,7 @@
 // DirectWrite formats and layouts for the Direct2D renderer.
 //
-// A font! object's format is made once and kept as a handle! in the second
-// cell of the font's `state` block; the handle-table slot holds the format,
+// A font! object's format is made once and kept (by the view layer) as a
+// handle! in the second cell of the font's `state` block; the handle-table slot holds the format,
 // so the collector releases it when the font's state goes. A format is never
 // changed after it is made: paragraph and spacing settings go on layouts.
 #include "gui-windows/win_d2d_text.h"
@@ -20,6 +20,7 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/face_model.h"
+#include "view/text_spec.h"
 
 namespace tev::gui_windows {
 
@@ -46,17 +47,6 @@ const wchar_t* locale() {
     return name;
 }
 
-bool style_has(const Cell* style, const char* word) {
-    auto is = [&](const Cell* w) { return cell_is(w, T_WORD) && word_spelled(w, word); };
-    if (!style) return false;
-    if (cell_is(style, T_BLOCK)) {
-        for (uint32_t i = 0; i < block_length(style); ++i)
-            if (is(block_at(style, i))) return true;
-        return false;
-    }
-    return is(style);
-}
-
 IDWriteTextFormat* make_format(const std::wstring& name, double points, bool bold, bool italic) {
     IDWriteTextFormat* f = nullptr;
     if (!dwrite_factory() || FAILED(dwrite_factory()->CreateTextFormat(
@@ -74,41 +64,12 @@ IDWriteTextFormat* default_format() {
     return make_format(name, facts.default_font_points > 0 ? facts.default_font_points : 9, false, false);
 }
 
-// The format kept in the font's state, or null.
-IDWriteTextFormat* kept_format(const Cell* font) {
-    const Cell* state = font_field(font, view::FONT_STATE);
-    if (!state || !cell_is(state, T_BLOCK) || block_length(state) < 2) return nullptr;
-    const Cell* h = block_at(state, 1);
-    if (!cell_is(h, T_HANDLE) || handle_kind(h) != HANDLE_TEXT_FORMAT || int32_t(h->w3) < 0) return nullptr;
-    return static_cast<IDWriteTextFormat*>(handle_table_pointer(int32_t(h->w3)));
-}
-
-// Keeps the format in the font's state (a block of three cells made when
-// missing); false when it could not be kept.
-bool keep_format(const Cell* font, IDWriteTextFormat* format) {
-    if (!format_kind) format_kind = handle_registry_add("text-format", release_format);
-    StackScope scope;
-    Cell* block = stack_push();
-    const Cell* state = font_field(font, view::FONT_STATE);
-    if (state && cell_is(state, T_BLOCK)) {
-        *block = *state;
-    } else {
-        block_make(block, 3);
-        if (Cell* f = font_field(font, view::FONT_STATE)) *f = *block;
-        else return false;
-    }
-    while (block_length(block) < 3) {
-        Cell none;
-        set_none(&none);
-        block_append(block, &none);
-    }
-    int32_t slot = handle_table_alloc(format, format_kind);
-    if (slot < 0) return false;
-    format->AddRef();
-    Cell* cell = block_at(block, 1);
-    cell_init(cell, T_HANDLE);
-    handle_set(cell, HANDLE_TEXT_FORMAT, uint32_t(slot), slot);
-    return true;
+// The format kept in handle-table slot `slot`, or null.
+IDWriteTextFormat* kept_format(int32_t slot) {
+    if (slot < 0 || !format_kind || uint32_t(slot) >= handle_table_capacity()) return nullptr;
+    uint32_t flags = handle_table_flags(slot);
+    if ((flags & HANDLE_FREE) || (flags & HANDLE_KIND_MASK) != format_kind) return nullptr;
+    return static_cast<IDWriteTextFormat*>(handle_table_pointer(slot));
 }
 
 }  // namespace
@@ -157,32 +118,41 @@ std::wstring installed_family(const std::wstring& name) {
     return chosen;
 }
 
-FontFormat font_text_format(const Cell* font) {
+FontFormat font_text_format(const view::FontSpec& font, view::NewFontNatives* made) {
     FontFormat out;
-    if (!font || !cell_is(font, T_OBJECT)) {
+    if (!font.given) {
         out.format = default_format();
         return out;
     }
-    out.color = tuple_color(font_field(font, view::FONT_COLOR));
-    const Cell* style = font_field(font, view::FONT_STYLE);
-    out.underline = style_has(style, "underline");
-    out.strike = style_has(style, "strike");
-    if (IDWriteTextFormat* kept = kept_format(font)) {
+    if (font.has_color) out.color = font.color;
+    out.underline = font.underline;
+    out.strike = font.strike;
+    if (IDWriteTextFormat* kept = kept_format(font.kept.format)) {
         kept->AddRef();
         out.format = kept;
         return out;
     }
     const BackendFacts& facts = backend_facts();
-    const Cell* size = font_field(font, view::FONT_SIZE);
-    double points = size && cell_is(size, T_INTEGER) && get_integer(size) >= 1 ? double(get_integer(size))
-                                                                              : facts.default_font_points;
-    const Cell* name = font_field(font, view::FONT_NAME);
+    double points = font.size >= 1 ? double(font.size) : facts.default_font_points;
     std::wstring family = facts.default_font_name;
-    if (name && cell_is(name, T_STRING)) family = widen(string_to_utf8(name)).substr(0, 31);
-    style = font_field(font, view::FONT_STYLE);
-    bool bold = style_has(style, "bold"), italic = style_has(style, "italic");
-    out.format = make_format(family, points, bold, italic);
-    if (out.format) keep_format(font, out.format);
+    if (!font.name.empty()) {
+        std::u16string units = view::utf16_units(font.name, false);
+        family = std::wstring(units.begin(), units.end()).substr(0, 31);
+    }
+    out.format = make_format(family, points, font.bold, font.italic);
+    if (out.format && made && !made->format) {
+        if (!format_kind) format_kind = handle_registry_add("text-format", release_format);
+        out.format->AddRef();
+        made->format = out.format;
+        made->format_kind = format_kind;
+    }
+    return out;
+}
+
+FontFormat font_text_format(const Cell* font) {
+    view::NewFontNatives made;
+    FontFormat out = font_text_format(view::font_spec_of(font), &made);
+    view::keep_font_natives(font, made);
     return out;
 }
 

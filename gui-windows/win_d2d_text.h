@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include "runtime/cell.h"
+#include "view/backend.h"
 #include "view/draw/renderer.h"
 
 namespace tev::gui_windows {
@@ -20,7 +21,10 @@ struct FontFormat {
     std::optional<DrawColor> color;
     bool underline = false, strike = false;
 };
-// `font` is a rooted font! object; nullptr: the default font.
+// From a font's description: a format the font keeps, else one made, which
+// goes to *made (one reference for it) for the view layer to keep.
+FontFormat font_text_format(const view::FontSpec& font, view::NewFontNatives* made);
+// `font` is a rooted font! object (the natives made kept in it); nullptr: the default font.
 FontFormat font_text_format(const Cell* font);
 
 // A string! or a face's text laid out in `format` (nullptr: the default

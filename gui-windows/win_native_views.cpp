@@ -43,6 +43,7 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/face_model.h"
+#include "view/text_spec.h"
 
 namespace tev::gui_windows {
 
@@ -162,7 +163,7 @@ void set_face_timer(HWND w, const Cell* rate) {
 
 // ------------------------------------------------------------------ fonts
 
-HFONT make_gdi_font(const Cell* font, int32_t dpi) {
+HFONT make_gdi_font(const view::FontSpec& font, int32_t dpi) {
     FontRequest r = font_request(font, dpi, backend_facts().default_font_points);
     std::wstring name = r.name.empty() ? std::wstring(backend_facts().default_font_name)
                                        : std::wstring(r.name.begin(), r.name.end());
@@ -186,8 +187,9 @@ HFONT ensure_font(Cell* font) {
     const Cell* state = font_field(font, view::FONT_STATE);
     if (state && cell_is(state, T_BLOCK))
         if (HFONT f = font_handle_at(state, 0)) return f;
-    HFONT scaled = make_gdi_font(font, backend_facts().dpi);
-    HFONT plain = scaled ? make_gdi_font(font, 96) : nullptr;
+    view::FontSpec spec = view::font_spec_of(font);
+    HFONT scaled = make_gdi_font(spec, backend_facts().dpi);
+    HFONT plain = scaled ? make_gdi_font(spec, 96) : nullptr;
     if (!scaled) return nullptr;
     Cell* block = stack_push();
     state = font_field(font, view::FONT_STATE);
@@ -1399,14 +1401,37 @@ bool native_widget_text(uint32_t handle, std::u32string* out) {
     return true;
 }
 
-void native_update_font(Cell* font, int32_t flags) {
-    switch (flags) {
-    case 0: case 1: case 2: case 3: case 5: break;  // name, size, style, angle, anti-alias?
-    default: return;
+// The GDI font of a font's description: the one the font keeps, else one
+// made at the current DPI (with its 96-DPI twin), reported for the view layer
+// to keep; nullptr for the default font.
+namespace {
+HFONT described_font(const view::FontSpec& font, view::NewFontNatives* made) {
+    if (!font.given) return nullptr;
+    if (font.kept.font) return reinterpret_cast<HFONT>(uintptr_t(int32_t(font.kept.font)));
+    HFONT scaled = make_gdi_font(font, backend_facts().dpi);
+    if (!scaled) return nullptr;
+    made->font = value_of(scaled);
+    if (HFONT plain = make_gdi_font(font, 96)) made->font_96 = value_of(plain);
+    return scaled;
+}
+}  // namespace
+
+bool native_update_font(const view::FontSpec& font, int32_t facet, view::NewFontNatives* made) {
+    switch (facet) {
+    case view::FONT_NAME: case view::FONT_SIZE: case view::FONT_STYLE: case view::FONT_ANGLE:
+    case view::FONT_ANTI_ALIAS_Q: break;  // what a GDI font is made from
+    default: return false;
     }
-    if (!font_of(font)) return;
-    free_font_natives(font);
-    ensure_font(font);
+    if (!font.kept.font) return false;
+    for (uint32_t kept : {font.kept.font, font.kept.font_96}) {
+        if (!kept) continue;
+        DeleteObject(reinterpret_cast<HFONT>(uintptr_t(int32_t(kept))));
+        --live.fonts;
+    }
+    view::FontSpec fresh = font;
+    fresh.kept = {};
+    described_font(fresh, made);
+    return true;
 }
 
 void native_update_para(Cell* face, int32_t) {
@@ -1418,26 +1443,19 @@ void native_update_para(Cell* face, int32_t) {
     }
 }
 
-bool native_size_text(const Cell* face, const Cell* text, view::TextSize* out) {
+
+bool native_size_text(const view::TextSpec& spec, view::TextSize* out, view::NewFontNatives* made) {
     // Faces the back end paints itself measure with the layout that paints
     // them; without DirectWrite, as the controls do.
-    for (const char* type : {"base", "rich-text", "window", "panel"})
-        if (view::face_type_is(face, type) && win_face_text_size(face, text, out)) return true;
-    HWND w = nullptr;
-    if (!face_window(face, &w)) w = nullptr;
-    HWND dc_window = w ? w : GetDesktopWindow();
+    if (spec.kind != view::TextSpec::Kind::widget && win_face_text_size(spec, out, made)) return true;
+    HWND w = spec.window ? window_of(spec.window) : nullptr;
+    HWND dc_window = w && IsWindow(w) ? w : GetDesktopWindow();
     HDC dc = GetWindowDC(dc_window);
     if (!dc) return false;
-    Cell* font = stack_push();
-    HFONT f = nullptr;
-    const Cell* ff = face_field(face, view::FACE_FONT);
-    if (view::is_font(ff)) {
-        *font = *ff;
-        f = ensure_font(font);
-    }
-    vstack.top = font;
+    HFONT f = described_font(spec.font, made);
     HGDIOBJ old = SelectObject(dc, f ? f : backend_facts().default_font);
-    std::wstring t = wide_text(text, true);
+    std::u16string units = view::utf16_units(spec.text, true);
+    std::wstring t(units.begin(), units.end());
     RECT rc{0, 0, 0x7FFFFFFF, 0};
     int ok = DrawTextW(dc, t.c_str(), -1, &rc, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
     SelectObject(dc, old);

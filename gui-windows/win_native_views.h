@@ -17,9 +17,9 @@ void native_update_views(Cell* faces, const uint32_t* changed, uint32_t count);
 void native_update_facet(Cell* args);
 void native_destroy_view(Cell* face, bool last_window);
 bool native_widget_text(uint32_t handle, std::u32string* out);
-void native_update_font(Cell* font, int32_t flags);
+bool native_update_font(const view::FontSpec& font, int32_t facet, view::NewFontNatives* made);
 void native_update_para(Cell* face, int32_t flags);
-bool native_size_text(const Cell* face, const Cell* text, view::TextSize* out);
+bool native_size_text(const view::TextSpec& spec, view::TextSize* out, view::NewFontNatives* made);
 void native_request_font(Cell* font, const Cell* selected, bool mono, Cell* out);
 
 // A face's timer from its `rate` (started, restarted, or stopped when the

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <string>
 #include "datatypes/string.h"
 #include "gui-windows/para_styles.h"
@@ -22,6 +23,7 @@
 #include "runtime/value_stack.h"
 #include "view/face_model.h"
 #include "view/kept_layout.h"
+#include "view/text_spec.h"
 
 namespace tev::gui_windows {
 
@@ -31,13 +33,6 @@ namespace {
 
 using view::face_field;
 
-uint32_t layout_kind = 0;
-void release_layout(void* p) { delete static_cast<FaceLayout*>(p); }
-uint32_t kind() {
-    if (!layout_kind) layout_kind = handle_registry_add("text-layout", release_layout);
-    return layout_kind;
-}
-
 // What decides a face's layout besides its text.
 struct Request {
     bool rich = false;
@@ -45,27 +40,17 @@ struct Request {
     view::TextBox box;
 };
 
-// A number facet as a finite double.
-bool finite_number(const Cell* v, double* out) {
-    if (!v) return false;
-    double d = cell_is(v, T_INTEGER) ? double(get_integer(v)) : cell_is(v, T_FLOAT) ? get_float(v) : NAN;
-    if (!std::isfinite(d)) return false;
-    *out = d;
-    return true;
-}
-
-Request request_of(const Cell* face, bool rich, bool wrap_always, double box_width, double box_height) {
+Request request_of(const view::TextSpec& spec, bool rich, bool wrap_always, double box_width, double box_height) {
     Request r;
     r.rich = rich;
-    const Cell* para = face_field(face, view::FACE_PARA);
-    if (para && cell_is(para, T_OBJECT)) {
-        r.flags = face_para_styles(rich ? ParaKind::rich_text : ParaKind::base, para);
-    } else {
-        r.flags = rich ? TEXT_WRAP : TEXT_CENTER | TEXT_MIDDLE;
-    }
+    if (spec.para.given) r.flags = face_para_styles(rich ? ParaKind::rich_text : ParaKind::base, spec.para);
+    else r.flags = rich ? TEXT_WRAP : TEXT_CENTER | TEXT_MIDDLE;
     if (wrap_always) r.flags |= TEXT_WRAP;
     double w = box_width, h = box_height;
-    if (w <= 0 && h <= 0) number_pair(face_field(face, view::FACE_SIZE), &w, &h);
+    if (w <= 0 && h <= 0) {
+        w = spec.width;
+        h = spec.height;
+    }
     r.box.width = view::box_extent(w);
     r.box.height = view::box_extent(h);
     r.box.align = r.flags & TEXT_CENTER ? view::TextAlign::center
@@ -95,15 +80,14 @@ void apply_runs(IDWriteTextLayout* l, const std::vector<view::StyleRun>& runs, s
 
 // A rich-text face's line spacing: uniform, at least the format's natural
 // line (measured on one character), at `spacing` when that is more.
-void set_line_spacing(IDWriteTextLayout* l, IDWriteTextFormat* format, const Cell* spacing) {
+void set_line_spacing(IDWriteTextLayout* l, IDWriteTextFormat* format, double wanted) {
     IDWriteTextLayout* probe = nullptr;
     if (FAILED(dwrite_factory()->CreateTextLayout(L"I", 1, format, FLT_MAX, FLT_MAX, &probe)) || !probe) return;
     DWRITE_LINE_METRICS line{};
     UINT32 count = 0;
     if (SUCCEEDED(probe->GetLineMetrics(&line, 1, &count)) && count == 1) {
-        double wanted = 0;
         double height = line.height;
-        if (finite_number(spacing, &wanted) && wanted > height) height = std::min(wanted, view::MAX_TEXT_EXTENT);
+        if (wanted > height) height = std::min(wanted, view::MAX_TEXT_EXTENT);
         l->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_UNIFORM, float(height), line.baseline);
     }
     probe->Release();
@@ -111,7 +95,7 @@ void set_line_spacing(IDWriteTextLayout* l, IDWriteTextFormat* format, const Cel
 
 // The layout's clusters and lines as the portable metrics take them; false
 // when the system gives none (a family it cannot use measures nothing).
-bool read_metrics(IDWriteTextLayout* l, const Cell* text, const view::TextBox& box, view::TextMetrics* out) {
+bool read_metrics(IDWriteTextLayout* l, std::u32string_view text, const view::TextBox& box, view::TextMetrics* out) {
     UINT32 count = 0;
     std::vector<DWRITE_CLUSTER_METRICS> clusters;
     HRESULT hr = l->GetClusterMetrics(nullptr, 0, &count);
@@ -139,22 +123,16 @@ bool read_metrics(IDWriteTextLayout* l, const Cell* text, const view::TextBox& b
     return true;
 }
 
-// The face's text laid out as `r` says: its font's format, alignments,
-// wrapping, box, and for a rich-text face its tabs, spacing and runs. The
-// runs are read first, so a refused run raises before anything is made.
-// nullptr when the system refuses the format or the layout.
-FaceLayout* make_layout(const Cell* face, const Cell* text, const Request& r) {
+// The text laid out as `r` says: its font's format, alignments, wrapping,
+// box, and for a rich-text face its tabs, spacing and runs. nullptr when the
+// system refuses the format or the layout. A format made for the font goes to
+// *made.
+FaceLayout* make_layout(const view::TextSpec& spec, const Request& r, view::NewFontNatives* made) {
     if (!d2d_ready()) return nullptr;
-    std::vector<view::StyleRun> runs;
-    if (r.rich) runs = view::read_style_runs(face_field(face, view::FACE_DATA), text);
-    StackScope scope;
-    Cell* font = stack_push();
-    const Cell* f = face_field(face, view::FACE_FONT);
-    if (view::is_font(f)) *font = *f;
-    else set_none(font);
-    FontFormat ff = font_text_format(cell_is(font, T_OBJECT) ? font : nullptr);
+    FontFormat ff = font_text_format(spec.font, made);
     if (!ff.format) return nullptr;
-    std::wstring wide = wide_text(text, false);
+    std::u16string units = view::utf16_units(spec.text, false);
+    std::wstring wide(units.begin(), units.end());
     float max_w = r.box.width > 0 ? float(r.box.width + 0.5) : FLT_MAX;
     float max_h = r.box.height > 0 ? float(r.box.height + 0.5) : FLT_MAX;
     IDWriteTextLayout* l = nullptr;
@@ -169,10 +147,8 @@ FaceLayout* make_layout(const Cell* face, const Cell* text, const Request& r) {
                              : r.flags & TEXT_BOTTOM ? DWRITE_PARAGRAPH_ALIGNMENT_FAR : DWRITE_PARAGRAPH_ALIGNMENT_NEAR);
     l->SetWordWrapping(r.flags & TEXT_WRAP ? DWRITE_WORD_WRAPPING_WRAP : DWRITE_WORD_WRAPPING_NO_WRAP);
     if (r.rich) {
-        double tab = 0;
-        const Cell* tabs = view::face_extra_named(face, "tabs");
-        if (finite_number(tabs, &tab) && tab > 0) l->SetIncrementalTabStop(float(std::min(tab, view::MAX_TEXT_EXTENT)));
-        set_line_spacing(l, ff.format, view::face_extra_named(face, "line-spacing"));
+        if (spec.tabs > 0) l->SetIncrementalTabStop(float(std::min(spec.tabs, view::MAX_TEXT_EXTENT)));
+        set_line_spacing(l, ff.format, spec.line_spacing);
     }
     ff.format->Release();
     DWRITE_TEXT_RANGE all{0, UINT32(wide.size())};
@@ -185,7 +161,7 @@ FaceLayout* make_layout(const Cell* face, const Cell* text, const Request& r) {
         whole.color = *ff.color;
         out->paints.push_back(whole);
     }
-    apply_runs(l, runs, &out->paints);
+    if (r.rich) apply_runs(l, spec.runs, &out->paints);
     // Unbounded sides take the text's own extent, so that alignment places
     // the lines within the text rather than within the largest float.
     DWRITE_TEXT_METRICS tm{};
@@ -197,7 +173,7 @@ FaceLayout* make_layout(const Cell* face, const Cell* text, const Request& r) {
     out->height = r.box.height > 0 ? r.box.height : tm.height;
     if (r.box.width <= 0) l->SetMaxWidth(float(out->width));
     if (r.box.height <= 0) l->SetMaxHeight(float(out->height));
-    if (!read_metrics(l, text, r.box, &out->metrics)) {
+    if (!read_metrics(l, spec.text, r.box, &out->metrics)) {
         delete out;
         return nullptr;
     }
@@ -208,13 +184,10 @@ FaceLayout* make_layout(const Cell* face, const Cell* text, const Request& r) {
 bool fresh(const FaceLayout* l) { return l && l->generation == d2d_generation(); }
 
 // The kept layout of a rich-text face, laid out again when the devices were
-// made again since; nullptr when the face keeps none.
+// made again since; nullptr when the face keeps none (or one of another back end).
 FaceLayout* current_layout(Cell* box) {
-    auto* kept = static_cast<FaceLayout*>(view::kept_layout(box, kind()));
-    if (kept && !fresh(kept)) {
-        win_text_box_layout(box);
-        kept = static_cast<FaceLayout*>(view::kept_layout(box, kind()));
-    }
+    auto* kept = dynamic_cast<FaceLayout*>(view::kept_layout(box));
+    if (kept && !fresh(kept)) kept = dynamic_cast<FaceLayout*>(view::lay_out_text_box(box));
     return kept;
 }
 
@@ -263,40 +236,19 @@ void draw_layout(ID2D1DeviceContext* dc, double x, double y, FaceLayout& fl, Dra
 
 }  // namespace
 
-void win_text_box_layout(Cell* box) {
-    Request r = request_of(box, true, false, 0, 0);
-    view::keep_layout(box, kind(), [&](const Cell* copy) -> void* { return make_layout(box, copy, r); });
+view::LaidOutText* win_layout_text(const view::TextSpec& spec, view::NewFontNatives* made) {
+    return make_layout(spec, request_of(spec, spec.kind == view::TextSpec::Kind::rich, false, 0, 0), made);
 }
 
-void win_text_box_metrics(Cell* box, const Cell* arg, int32_t code, Cell* out) {
-    if (const FaceLayout* kept = current_layout(box)) {
-        view::text_box_answer(kept->metrics, arg, code, out);
-        return;
-    }
-    set_none(out);
-    // a face with no `handles` to keep a layout in is laid out for the query
-    if (view::face_extra_named(box, "handles")) return;
-    const Cell* text = face_field(box, view::FACE_TEXT);
-    if (!text || !cell_is(text, T_STRING)) return;
-    Cell* held = stack_push_copy(text);
-    FaceLayout* l = make_layout(box, held, request_of(box, true, false, 0, 0));
-    if (l) view::text_box_answer(l->metrics, arg, code, out);
-    delete l;
-    vstack.top = held;
-}
-
-bool win_face_text_size(const Cell* face, const Cell* text, view::TextSize* out) {
-    double w = 0, h = 0;
-    number_pair(face_field(face, view::FACE_SIZE), &w, &h);
+bool win_face_text_size(const view::TextSpec& spec, view::TextSize* out, view::NewFontNatives* made) {
     // measured in the face's width alone: its height does not cut the text
-    Request r = request_of(face, false, true, w > 0 ? w : 0, 0);
+    Request r = request_of(spec, false, true, spec.width > 0 ? spec.width : 0, 0);
     r.box.height = 0;
     r.box.v_align = view::TextAlign::start;
-    FaceLayout* l = make_layout(face, text, r);
+    std::unique_ptr<FaceLayout> l(make_layout(spec, r, made));
     if (!l) return false;
     out->width = l->metrics.width();
     out->height = l->metrics.height();
-    delete l;
     return true;
 }
 
@@ -308,17 +260,19 @@ bool draw_face_text(ID2D1DeviceContext* dc, double x, double y, const Cell* face
     if (!text || !cell_is(text, T_STRING)) return true;  // nothing to draw
     bool rich = view::face_type_is(held, "rich-text");
     if (rich && view::face_extra_named(held, "handles")) {
-        if (view::layout_stale(held, text)) win_text_box_layout(held);
+        if (view::layout_stale(held, text)) view::lay_out_text_box(held);
         FaceLayout* kept = current_layout(held);
         if (!kept) return false;
         draw_layout(dc, x, y, *kept, color);
         return true;
     }
     Cell* t = stack_push_copy(text);
-    FaceLayout* l = make_layout(held, t, request_of(held, rich, false, box_width, box_height));
+    view::TextSpec spec = view::text_spec_of(held, t, rich ? view::TextSpec::Kind::rich : view::TextSpec::Kind::painted);
+    view::NewFontNatives made;
+    std::unique_ptr<FaceLayout> l(make_layout(spec, request_of(spec, rich, false, box_width, box_height), &made));
+    view::keep_face_font_natives(held, made);
     if (!l) return false;
     draw_layout(dc, x, y, *l, color);
-    delete l;
     return true;
 }
 
@@ -337,6 +291,6 @@ bool draw_text_of_face(ID2D1DeviceContext* dc, double x, double y, const Cell* f
     return draw_face_text(dc, x, y, face, color);
 }
 
-const FaceLayout* kept_face_layout(const Cell* box) { return static_cast<const FaceLayout*>(view::kept_layout(box, kind())); }
+const FaceLayout* kept_face_layout(const Cell* box) { return dynamic_cast<const FaceLayout*>(view::kept_layout(box)); }
 
 }  // namespace tev::gui_windows

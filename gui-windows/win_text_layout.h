@@ -20,27 +20,25 @@
 namespace tev::gui_windows {
 
 // A face's text laid out, with the colours and backdrops to paint it with.
-struct FaceLayout {
+struct FaceLayout : view::LaidOutText {
     IDWriteTextLayout* layout = nullptr;
-    view::TextMetrics metrics;
     std::vector<view::StyleRun> paints;  // colour and backdrop runs, in data order
     uint32_t generation = 0;
     double width = 0, height = 0;        // the layout box (the text's own extent where unbounded)
 
-    FaceLayout(IDWriteTextLayout* l, view::TextMetrics m) : layout(l), metrics(std::move(m)) {}
-    ~FaceLayout();
+    FaceLayout(IDWriteTextLayout* l, view::TextMetrics m) : view::LaidOutText(std::move(m)), layout(l) {}
+    ~FaceLayout() override;
     FaceLayout(const FaceLayout&) = delete;
     FaceLayout& operator=(const FaceLayout&) = delete;
 };
 
-// The back end's `text_box_layout` and `text_box_metrics` entries.
-void win_text_box_layout(Cell* box);
-void win_text_box_metrics(Cell* box, const Cell* arg, int32_t code, Cell* out);
+// The back end's `layout_text` entry.
+view::LaidOutText* win_layout_text(const view::TextSpec& spec, view::NewFontNatives* made);
 
-// The size of `text` as a base-like face (base, rich-text, window, panel)
-// lays it out: in the face's font, wrapped at its width when it has one.
-// False when the system lays out nothing.
-bool win_face_text_size(const Cell* face, const Cell* text, view::TextSize* out);
+// The size of a text as a face the back end paints (base, rich-text,
+// window, panel) lays it out: in its font, wrapped at its width when it has
+// one. False when the system lays out nothing.
+bool win_face_text_size(const view::TextSpec& spec, view::TextSize* out, view::NewFontNatives* made);
 
 // Draws a face's text into an open drawing with its top-left at (x, y):
 // a rich-text face from its kept layout with its runs' colours and

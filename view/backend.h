@@ -8,12 +8,15 @@
 // each other; each includes this header and what lies below it.
 //
 // The platform routines of `system/view/platform` (view/platform_routines.cpp)
-// check their arguments, then call one entry each. Cells given to an entry
-// are rooted (on the value stack or in a registered root) and may be
-// changed when the entry says so; an entry may allocate, and may raise a
-// language error (raise_error), which travels to the routine's caller. Faces,
-// fonts and paragraphs are object! cells; a handle! carries a window's value
-// in 32 bits in every build (see datatypes/handle.h).
+// check their arguments, then call one entry each. The entries converted to
+// plain data (text, capture, the renderer) get descriptions the view layer
+// made from the faces (view/text_spec.h) and answer plain facts; they neither
+// read values nor raise. The others still take cells: those are rooted (on
+// the value stack or in a registered root) and may be changed when the entry
+// says so; such an entry may allocate, and may raise a language error
+// (raise_error), which travels to the routine's caller. Faces, fonts and
+// paragraphs are object! cells; a handle! carries a window's value in 32 bits
+// in every build (see datatypes/handle.h).
 //
 // Event records: a live event! (datatypes/event.h) names the record of its
 // message (a NativeEvent the back end filled) by an id, never by a pointer.
@@ -29,6 +32,8 @@
 #include <vector>
 #include "runtime/cell.h"
 #include "view/draw/renderer.h"
+#include "view/style_runs.h"
+#include "view/text_metrics.h"
 
 namespace tev::view {
 
@@ -65,6 +70,80 @@ struct ScreenInfo {
 // A measured text or box, in logical units.
 struct TextSize {
     double width = 0, height = 0;
+};
+
+// The native objects a platform keeps for one font! (in the font's `state`,
+// which the view layer reads and writes): a GDI-style font at the current DPI
+// and its 96-DPI twin as handle values (0: none), and a text format as a
+// handle-table slot (-1: none).
+struct FontNatives {
+    uint32_t font = 0, font_96 = 0;
+    int32_t format = -1;
+};
+
+// What a back end made for a font, for the view layer to keep in it: handle
+// values as above, and a format as its native pointer and its handle-table
+// kind, which the view layer puts in the table only once the font's `state`
+// can take it (the kind's release routine frees it when it cannot, and when
+// the slot is no longer marked).
+struct NewFontNatives {
+    uint32_t font = 0, font_96 = 0;
+    void* format = nullptr;
+    uint32_t format_kind = 0;
+    bool any() const { return font || font_96 || format; }
+};
+
+// A font! as plain data.
+struct FontSpec {
+    bool given = false;            // false: no font!, the platform's default font
+    std::u32string name;           // `name` when a string; empty: the default family
+    int32_t size = 0;              // `size` in points when a positive integer, else 0 (the default)
+    bool bold = false, italic = false, underline = false, strike = false;  // `style` words
+    int32_t angle = 0;             // `angle` in degrees when an integer
+    // `anti-alias?`: true, false (or anything else) or the word ClearType.
+    enum class AntiAlias : uint8_t { off, on, clear_type };
+    AntiAlias anti_alias = AntiAlias::off;
+    bool has_color = false;
+    DrawColor color;               // `color` when a tuple
+    FontNatives kept;
+};
+
+// A para! as plain data (absent: not given).
+struct ParaSpec {
+    enum class Align : uint8_t { left, center, right, other };
+    enum class VAlign : uint8_t { top, middle, bottom, other };
+    bool given = false;
+    Align align = Align::other;
+    VAlign v_align = VAlign::other;
+    bool wrap = true;  // `wrap?`: only false turns wrapping off
+};
+
+// A face's text to measure or lay out, as the face gives it.
+struct TextSpec {
+    // widget: a control's caption (measured unbounded); painted: the text of
+    // a face the platform paints itself (base, window, panel), laid out in its
+    // box; rich: a rich-text face's text with its runs.
+    enum class Kind : uint8_t { widget, painted, rich };
+    Kind kind = Kind::widget;
+    std::u32string text;           // code points, a line feed between lines
+    FontSpec font;
+    ParaSpec para;
+    // The face's `size` when a pair or point, else 0 x 0.
+    double width = 0, height = 0;
+    uint32_t window = 0;           // the face's native view, 0 for none
+    // A rich-text face's `tabs` and `line-spacing` when finite numbers (else
+    // 0), and its style runs.
+    double tabs = 0, line_spacing = 0;
+    std::vector<StyleRun> runs;
+};
+
+// A text a back end laid out: the view layer keeps it (a rich-text face's
+// `handles`, view/kept_layout.h) and answers metrics queries from `metrics`;
+// a back end derives its own with what it draws from.
+struct LaidOutText {
+    explicit LaidOutText(TextMetrics m) : metrics(std::move(m)) {}
+    virtual ~LaidOutText() = default;
+    TextMetrics metrics;
 };
 
 // What a drawing goes to: an image (an image! cell, rooted, at least 1x1,
@@ -124,14 +203,14 @@ struct Backend {
     uint32_t (*current_screen)();                                // the monitor under the pointer
     void (*screen_size)(int32_t id, int32_t* width, int32_t* height);
 
-    // -------- text
-    // The size of `text` (a string!) in the face's font; false when the face
-    // cannot be measured (the routine then answers none).
-    bool (*size_text)(const Cell* face, const Cell* text, TextSize* out);
-    // Rebuilds a rich-text face's layout (its `handles` block says when).
-    void (*text_box_layout)(Cell* box);
-    // A metrics query (codes 0 to 6) on the laid-out box; the answer in *out.
-    void (*text_box_metrics)(Cell* box, const Cell* arg0, int32_t type, Cell* out);
+    // -------- text (plain data: neither entry reads a value or raises)
+    // The size of the text as the face lays it out; false when it cannot be
+    // measured (the routine then answers none). Natives made for the font go
+    // to *made, which the view layer keeps in the font.
+    bool (*size_text)(const TextSpec& spec, TextSize* out, NewFontNatives* made);
+    // The text laid out in its box (a rich-text face's, with its runs), the
+    // caller's to delete; nullptr when the system refuses it.
+    LaidOutText* (*layout_text)(const TextSpec& spec, NewFontNatives* made);
 
     // -------- native views
     // Makes the face's view under `parent` (a handle value, 0 for none) and
@@ -153,7 +232,11 @@ struct Backend {
     // The text in the widget of window `handle` (code points, a line feed
     // between lines) into *out; false when the widget has none to give.
     bool (*widget_text)(uint32_t handle, std::u32string* out);
-    void (*update_font)(Cell* font, int32_t flags);
+    // The font's facet at position `facet` (FONT_NAME ...) changed: when the
+    // natives it keeps are made from that facet, the back end frees them,
+    // makes new ones into *made and answers true; the view layer then keeps
+    // only those. False: nothing to change.
+    bool (*update_font)(const FontSpec& font, int32_t facet, NewFontNatives* made);
     void (*update_para)(Cell* face, int32_t flags);
     void (*update_scroller)(Cell* scroller, int32_t flags);
     void (*refresh_window)(uint32_t handle);

@@ -1,5 +1,6 @@
 // Kept layouts of rich-text faces.
 #include "view/kept_layout.h"
+#include <memory>
 #include "datatypes/block.h"
 #include "datatypes/handle.h"
 #include "datatypes/string.h"
@@ -7,10 +8,18 @@
 #include "runtime/handles.h"
 #include "runtime/value_stack.h"
 #include "view/face_model.h"
+#include "view/text_spec.h"
 
 namespace tev::view {
 
 namespace {
+
+uint32_t layout_kind = 0;
+void release_layout(void* pointer) { delete static_cast<LaidOutText*>(pointer); }
+uint32_t kind() {
+    if (!layout_kind) layout_kind = handle_registry_add("text-layout", release_layout);
+    return layout_kind;
+}
 
 // The table slot of a layout of `kind` named by `handles`, or -1.
 int32_t kept_slot(const Cell* handles, uint32_t kind) {
@@ -27,9 +36,9 @@ Cell* handles_of(const Cell* box) { return face_extra_named(box, "handles"); }
 
 }  // namespace
 
-void* kept_layout(const Cell* box, uint32_t kind) {
-    int32_t slot = kept_slot(handles_of(box), kind);
-    return slot < 0 ? nullptr : handle_table_pointer(slot);
+LaidOutText* kept_layout(const Cell* box) {
+    int32_t slot = kept_slot(handles_of(box), kind());
+    return slot < 0 ? nullptr : static_cast<LaidOutText*>(handle_table_pointer(slot));
 }
 
 bool layout_stale(const Cell* box, const Cell* text) {
@@ -42,7 +51,8 @@ bool layout_stale(const Cell* box, const Cell* text) {
     return laid_out && cell_is(laid_out, T_STRING) && string_compare_text(laid_out, text, CMP_STRICT_EQUAL, false) != 0;
 }
 
-bool keep_layout(Cell* box, uint32_t kind, const std::function<void*(const Cell* text)>& make) {
+bool keep_layout(Cell* box, const std::function<LaidOutText*(const Cell* text)>& make) {
+    uint32_t kind = view::kind();
     const Cell* text = face_field(box, FACE_TEXT);
     if (!handles_of(box) || !text || !cell_is(text, T_STRING)) return false;
     StackScope scope;
@@ -57,7 +67,7 @@ bool keep_layout(Cell* box, uint32_t kind, const std::function<void*(const Cell*
         block_append(fresh, &v);
         *handles_of(box) = *fresh;
     }
-    void* layout = make(copy);
+    LaidOutText* layout = make(copy);
     // Nothing allocates from here on: a new slot is marked only once its
     // handle is in the block.
     Cell* handles = handles_of(box);
@@ -83,6 +93,30 @@ bool keep_layout(Cell* box, uint32_t kind, const std::function<void*(const Cell*
         handle_set(h, HANDLE_RICH_TEXT, uint32_t(slot), slot);
     }
     return true;
+}
+
+LaidOutText* lay_out_text_box(Cell* box) {
+    NewFontNatives made;
+    keep_layout(box, [&](const Cell* copy) { return backend().layout_text(text_spec_of(box, copy, TextSpec::Kind::rich), &made); });
+    keep_face_font_natives(box, made);
+    return kept_layout(box);
+}
+
+void text_box_query(Cell* box, const Cell* arg, int32_t code, Cell* out) {
+    const Cell* text = face_field(box, FACE_TEXT);
+    set_none(out);
+    if (!text || !cell_is(text, T_STRING)) return;
+    if (handles_of(box)) {
+        LaidOutText* kept = layout_stale(box, text) ? lay_out_text_box(box) : kept_layout(box);
+        if (kept) text_box_answer(kept->metrics, arg, code, out);
+        return;
+    }
+    StackScope scope;
+    Cell* held = stack_push_copy(text);
+    NewFontNatives made;
+    std::unique_ptr<LaidOutText> once(backend().layout_text(text_spec_of(box, held, TextSpec::Kind::rich), &made));
+    keep_face_font_natives(box, made);
+    if (once) text_box_answer(once->metrics, arg, code, out);
 }
 
 }  // namespace tev::view

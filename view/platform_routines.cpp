@@ -35,6 +35,7 @@
 #include "view/view.h"
 #include "view/face_model.h"
 #include "view/kept_layout.h"
+#include "view/text_spec.h"
 #include "view/view_access.h"
 
 namespace tev::view {
@@ -85,8 +86,18 @@ void size_text(NativeCall& c, int32_t) {
     } else if (!cell_is(text, T_STRING)) {
         raise_error_type(err::script::invalid_type, cell_type(text));
     }
+    if (!cell_is(text, T_STRING)) {
+        set_none(c.args);
+        return;
+    }
+    // A rich-text face's size is its text's in its box, without its runs.
+    TextSpec::Kind kind = text_kind_of(face);
+    TextSpec spec = text_spec_of(face, text, kind == TextSpec::Kind::rich ? TextSpec::Kind::painted : kind);
     TextSize size;
-    if (!cell_is(text, T_STRING) || !be().size_text(face, text, &size)) {
+    NewFontNatives made;
+    bool measured = be().size_text(spec, &size, &made);
+    keep_face_font_natives(face, made);
+    if (!measured) {
         set_none(c.args);
         return;
     }
@@ -117,9 +128,8 @@ void text_box_metrics(NativeCall& c, int32_t) {
         set_none(c.args);
         return;
     }
-    if (layout_stale(box, text)) be().text_box_layout(box);
     Cell* out = stack_push();
-    be().text_box_metrics(box, c.args + 1, get_integer(c.args + 2), out);
+    text_box_query(box, c.args + 1, get_integer(c.args + 2), out);
     c.args[0] = *out;
 }
 
@@ -139,7 +149,11 @@ void update_text(NativeCall& c, int32_t) {
 }
 
 void update_font(NativeCall& c, int32_t) {
-    be().update_font(c.args, get_integer(c.args + 1));
+    NewFontNatives made;
+    if (be().update_font(font_spec_of(c.args), get_integer(c.args + 1), &made)) {
+        if (Cell* state = font_field(c.args, FONT_STATE)) set_none(state);
+        keep_font_natives(c.args, made);
+    }
     set_none(c.args);
 }
 

@@ -14,13 +14,6 @@ namespace tev::view {
 
 namespace {
 
-DrawColor color_of(const Cell* tuple) {
-    uint8_t b[TUPLE_MAX] = {};
-    tuple_bytes(tuple, b);
-    bool alpha = tuple_count(tuple) >= 4;
-    return {uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | (alpha ? uint32_t(b[3]) << 24 : 0), alpha};
-}
-
 [[noreturn]] void invalid_at(const Cell* data, uint32_t k) {
     Cell* at = stack_push_copy(data);
     series_set_index(at, series_index(at) + k);
@@ -38,6 +31,13 @@ uint32_t units_before(const std::vector<uint32_t>& wide, uint32_t chars) {
 }
 
 }  // namespace
+
+DrawColor tuple_draw_color(const Cell* tuple) {
+    uint8_t b[TUPLE_MAX] = {};
+    tuple_bytes(tuple, b);
+    bool alpha = tuple_count(tuple) >= 4;
+    return {uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | (alpha ? uint32_t(b[3]) << 24 : 0), alpha};
+}
 
 std::vector<StyleRun> read_style_runs(const Cell* data, const Cell* text) {
     std::vector<StyleRun> runs;
@@ -61,7 +61,7 @@ std::vector<StyleRun> read_style_runs(const Cell* data, const Cell* text) {
             start = units_before(wide, range.start);
             length = units_before(wide, range.start + range.length) - start;
         } else if (cell_is(v, T_TUPLE)) {
-            r.color = color_of(v);
+            r.color = tuple_draw_color(v);
             add(r);
         } else if (cell_is(v, T_STRING)) {
             r.kind = StyleRun::Kind::font;
@@ -93,7 +93,7 @@ std::vector<StyleRun> read_style_runs(const Cell* data, const Cell* text) {
                 const Cell* c = k + 1 < n ? block_at(data, k + 1) : nullptr;
                 if (c && cell_is(c, T_WORD)) c = word_value_plain(c);
                 if (!c || !cell_is(c, T_TUPLE)) invalid_at(data, k + 1 < n ? k + 1 : k);
-                r.color = color_of(c);
+                r.color = tuple_draw_color(c);
                 ++k;
             }
             add(r);

@@ -30,6 +30,10 @@ struct StyleRun {
 // infinite and would only make the layout engine allocate for nothing.
 constexpr double MAX_RUN_POINTS = 4096.0;
 
+// A tuple! as a draw colour: red, green, blue, and transparency when it has
+// a fourth component.
+DrawColor tuple_draw_color(const Cell* tuple);
+
 // The runs of `data` over `text` (both rooted; `data` of fewer than two
 // values has none). A size that is not positive and finite is dropped.
 std::vector<StyleRun> read_style_runs(const Cell* data, const Cell* text);

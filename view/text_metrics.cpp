@@ -31,6 +31,13 @@ std::vector<uint32_t> wide_characters(const Cell* text) {
     return wide;
 }
 
+std::vector<uint32_t> wide_characters(std::u32string_view text) {
+    std::vector<uint32_t> wide;
+    for (uint32_t i = 0; i < text.size(); ++i)
+        if (uint32_t(text[i]) > 0xFFFF) wide.push_back(i);
+    return wide;
+}
+
 namespace {
 
 uint32_t clamp_position(int64_t position, uint32_t chars) {

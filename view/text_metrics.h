@@ -20,6 +20,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 #include "runtime/cell.h"
 
@@ -72,6 +73,7 @@ CharRange clamp_range(int64_t start, int64_t length, uint32_t text_length);
 // The character indexes (0-based, ascending) of the characters of a string!
 // that take two UTF-16 code units, from the string's index.
 std::vector<uint32_t> wide_characters(const Cell* text);
+std::vector<uint32_t> wide_characters(std::u32string_view text);
 
 class TextMetrics {
 public:

@@ -252,6 +252,8 @@ TEST(WinTextLayout, AKeptLayoutOfOlderDevicesIsMadeAgainBeforeAPaint) {
 TEST(WinTextLayout, BadRunsAndBadQueriesAreRefused) {
     make_box("box", "300x100", "\"some text to style\"");
     number("rich-text/line-count? box");
+    // what earlier tests dropped is swept first, so that only this test's handles are counted
+    test_eval("recycle");
     int handles = wintest::handles_in_use();
     test_eval(
         "random/seed 7 picks: reduce [-5x3 0x0 3x-2 100x5 1x1000 1x3 0 1e9 1 0.5 -7 \"DejaVu Sans\" "

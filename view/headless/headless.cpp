@@ -9,7 +9,6 @@
 #include "datatypes/event.h"
 #include "datatypes/handle.h"
 #include "datatypes/dispatch.h"
-#include "datatypes/object.h"
 #include "datatypes/pair.h"
 #include "datatypes/point2d.h"
 #include "datatypes/point_common.h"
@@ -31,7 +30,6 @@
 #include "runtime/value_stack.h"
 #include "view/draw/draw_routines.h"
 #include "view/event_words.h"
-#include "view/kept_layout.h"
 #include "view/text_metrics.h"
 #include "view/view_access.h"
 #include "view/face_model.h"
@@ -108,7 +106,7 @@ void screen_size(int32_t, int32_t* w, int32_t* h) {
 // A text laid out on the grid: one cluster of GLYPH_WIDTH per character (a
 // line feed takes no room), lines of LINE_HEIGHT broken at line feeds and,
 // in a box of some width, after as many characters as fit (at least one).
-TextMetrics grid_layout(const Cell* text, TextBox box) {
+TextMetrics grid_layout(std::u32string_view text, TextBox box) {
     uint32_t columns = box.width >= GLYPH_WIDTH ? uint32_t(box.width / GLYPH_WIDTH) : box.width > 0 ? 1 : 0;
     const LineMetrics fresh{0, 0, 0, LINE_HEIGHT, BASELINE};
     std::vector<ClusterMetrics> clusters;
@@ -116,9 +114,8 @@ TextMetrics grid_layout(const Cell* text, TextBox box) {
     std::vector<uint32_t> wide;
     LineMetrics line = fresh;
     uint32_t on_line = 0;  // characters on the line, its line feed not counted
-    uint32_t n = string_length(text);
-    for (uint32_t i = 0; i < n; ++i) {
-        uint32_t cp = string_char_at(text, i);
+    for (uint32_t i = 0; i < text.size(); ++i) {
+        uint32_t cp = uint32_t(text[i]);
         if (cp == '\n') {
             clusters.push_back({1, 0});
             line.length += 1;
@@ -143,83 +140,36 @@ TextMetrics grid_layout(const Cell* text, TextBox box) {
     return TextMetrics(std::move(clusters), std::move(lines), box, std::move(wide));
 }
 
-bool para_word_is(const Cell* para, ParaField field, const char* spelling) {
-    const Cell* v = para && cell_is(para, T_OBJECT) ? para_field(para, field) : nullptr;
-    return v && type_is_word(cell_type(v)) &&
-           symbol_resolve_alias(word_symbol(v)) == symbol_resolve_alias(symbol_from_cstring(spelling));
-}
-
-// The face's box: its `size` when a pair or point (unbounded otherwise), and
-// with `aligned` its `para`'s alignments (left and top by default).
-TextBox box_of(const Cell* face, bool aligned) {
+// The text's box: the face's size (unbounded where none), and with `aligned`
+// its para's alignments (left and top by default).
+TextBox box_of(const TextSpec& spec, bool aligned) {
     TextBox box;
-    const Cell* size = face_field(face, FACE_SIZE);
-    if (size && cell_is(size, T_PAIR)) {
-        box.width = box_extent(pair_x(size));
-        box.height = box_extent(pair_y(size));
-    } else if (size && cell_is(size, T_POINT2D)) {
-        box.width = box_extent(point_coord(size, 0));
-        box.height = box_extent(point_coord(size, 1));
-    }
+    box.width = box_extent(spec.width);
+    box.height = box_extent(spec.height);
     if (!aligned) return box;
-    const Cell* para = face_field(face, FACE_PARA);
-    if (para_word_is(para, PARA_ALIGN, "center")) box.align = TextAlign::center;
-    else if (para_word_is(para, PARA_ALIGN, "right")) box.align = TextAlign::end;
-    if (para_word_is(para, PARA_V_ALIGN, "middle")) box.v_align = TextAlign::center;
-    else if (para_word_is(para, PARA_V_ALIGN, "bottom")) box.v_align = TextAlign::end;
+    using A = ParaSpec::Align;
+    using V = ParaSpec::VAlign;
+    box.align = spec.para.align == A::center ? TextAlign::center : spec.para.align == A::right ? TextAlign::end
+                                                                                             : TextAlign::start;
+    box.v_align = spec.para.v_align == V::middle ? TextAlign::center : spec.para.v_align == V::bottom ? TextAlign::end
+                                                                                                     : TextAlign::start;
     return box;
 }
 
-// As the native measurement: the faces painted by the base-face painter lay
-// their text out in their box; widgets measure it unbounded, so that a
-// caption wider than its button widens the button instead of wrapping.
-bool wraps_in_box(const Cell* face) {
-    return face_type_is(face, "base") || face_type_is(face, "rich-text") || face_type_is(face, "window") ||
-           face_type_is(face, "panel");
-}
-
-bool size_text(const Cell* face, const Cell* text, TextSize* out) {
+// As the native measurement: the faces the platform paints lay their text
+// out in their box; widgets measure it unbounded, so that a caption wider
+// than its button widens the button instead of wrapping.
+bool size_text(const TextSpec& spec, TextSize* out, NewFontNatives*) {
     logged("size-text");
-    TextMetrics m = grid_layout(text, wraps_in_box(face) ? box_of(face, false) : TextBox{});
+    TextMetrics m = grid_layout(spec.text, spec.kind == TextSpec::Kind::widget ? TextBox{} : box_of(spec, false));
     *out = {m.width(), m.height()};
     return true;
 }
 
-// ------------------------------------------------------------------ kept layouts
-
-// A rich-text face keeps its layout as the native back end does: in the
-// handle table, named by the first value of its `handles` block.
-uint32_t layout_kind = 0;
-
-void release_layout(void* pointer) { delete static_cast<TextMetrics*>(pointer); }
-
-const TextMetrics* kept_layout(const Cell* box) {
-    return static_cast<const TextMetrics*>(view::kept_layout(box, layout_kind));
-}
-
-void text_box_layout(Cell* box) {
+// The grid has no drawing of its own: its layout is the metrics alone.
+LaidOutText* layout_text(const TextSpec& spec, NewFontNatives*) {
     logged("text-box-layout");
-    if (!layout_kind) layout_kind = handle_registry_add("headless-layout", release_layout);
-    keep_layout(box, layout_kind, [box](const Cell* copy) -> void* {
-        return new TextMetrics(grid_layout(copy, box_of(box, true)));
-    });
-}
-
-// The platform routine lays the box out first when its layout is stale; the
-// answers come from the layout kept then, as a native layout's would. A face
-// with no `handles` to keep one in is laid out for the query.
-void text_box_metrics(Cell* box, const Cell* arg0, int32_t type, Cell* out) {
-    logged("text-box-metrics");
-    if (const TextMetrics* kept = kept_layout(box)) {
-        text_box_answer(*kept, arg0, type, out);
-        return;
-    }
-    const Cell* text = face_field(box, FACE_TEXT);
-    if (!text || !cell_is(text, T_STRING)) {
-        set_none(out);
-        return;
-    }
-    text_box_answer(grid_layout(text, box_of(box, true)), arg0, type, out);
+    return new LaidOutText(grid_layout(spec.text, box_of(spec, true)));
 }
 
 bool coordinate_of(const Cell* v, double* x, double* y) {
@@ -262,7 +212,11 @@ bool widget_text(uint32_t handle, std::u32string* out) {
     *out = it->second;
     return true;
 }
-void update_font(Cell*, int32_t) { logged("update-font"); }
+// The grid keeps no natives for a font.
+bool update_font(const FontSpec&, int32_t, NewFontNatives*) {
+    logged("update-font");
+    return false;
+}
 void update_para(Cell*, int32_t) { logged("update-para"); }
 void update_scroller(Cell*, int32_t) { logged("update-scroller"); }
 void refresh_window(uint32_t) { logged("refresh-window"); }
@@ -404,8 +358,7 @@ const Backend table = {
     .current_screen = current_screen,
     .screen_size = screen_size,
     .size_text = size_text,
-    .text_box_layout = text_box_layout,
-    .text_box_metrics = text_box_metrics,
+    .layout_text = layout_text,
     .make_view = make_view,
     .update_view = update_view,
     .update_facet = update_facet,
