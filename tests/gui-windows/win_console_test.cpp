@@ -28,7 +28,8 @@ protected:
                   "  :system/console/launch :gui-console-ctx/add-gui-print system/options/cache]");
     }
     void TearDown() override {
-        EXPECT_EQ(eval_mold("either error? set/any 'e try [unview/all system/console/gui?: false"
+        close_console();
+        EXPECT_EQ(eval_mold("either error? set/any 'e try [system/console/gui?: false"
                             " set 'ask pick console-test-saved 1"
                             " system/console/report-error: pick console-test-saved 2"
                             " system/console/_save-cfg: pick console-test-saved 3"
@@ -36,6 +37,13 @@ protected:
                             " gui-console-ctx/add-gui-print: pick console-test-saved 5"
                             " system/options/cache: pick console-test-saved 6 'ok] [form :e] ['ok]"),
                   "ok");
+        pump(100);
+    }
+    // The console takes its window out of the screen's pane (so a script's
+    // `unview/all` leaves it open): put it back, then close every window, so
+    // no console outlives its test.
+    void close_console() {
+        test_eval("foreach s system/view/screens [s/pane: head s/pane] unview/all");
         pump(100);
     }
     // Opens the console window with a configuration file of `cfg` (none: the defaults).
@@ -67,8 +75,7 @@ TEST_F(WinConsole, DarkModeComesFromTheConfiguration) {
         // light one); the call must reach the window and succeed.
         EXPECT_EQ(eval_mold((std::string("system/view/platform/set-dark-mode gui-console-ctx/console ") + mode).c_str()),
                   "true");
-        test_eval("unview/all");
-        pump(100);
+        close_console();
     }
 }
 
