@@ -58,10 +58,6 @@ HDC d2d_layered_read_back(HWND window);
 // on every system. False when no renderer could draw (nothing was drawn
 // and no event sent).
 bool d2d_paint_base(HWND window, HDC dc, const Cell* face, bool drawing_event);
-// A face drawn afresh into a new image of its size at the current DPI (its
-// colour, image and text, then its `draw` block; errors printed): *out
-// becomes the image. False when it could not be drawn.
-bool d2d_face_to_image(const Cell* face, Cell* out);
 
 // The window procedure's hooks: a face's `draw` block (and any layered
 // window) painted on WM_PAINT (true when painted), the swap chain resized,

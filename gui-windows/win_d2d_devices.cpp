@@ -737,37 +737,6 @@ HDC d2d_layered_read_back(HWND w) {
     return copied ? t->memory_dc : nullptr;
 }
 
-bool d2d_face_to_image(const Cell* face, Cell* out) {
-    double w = 0, h = 0;
-    if (!d2d_ready() || !number_pair(view::face_field(face, view::FACE_SIZE), &w, &h)) return false;
-    int32_t dpi = backend_facts().dpi > 0 ? backend_facts().dpi : 96;
-    double scale = dpi / 96.0;
-    if (!(w * scale >= 1 && h * scale >= 1 && w * scale < 65536 && h * scale < 65536)) return false;
-    StackScope scope;
-    Cell* held = stack_push_copy(face);
-    Cell* image = image_push_filled(uint32_t(w * scale + 0.5), uint32_t(h * scale + 0.5), 0);
-    os::Bitmap* store = image_bitmap(image);
-    if (!store) return false;
-    ImageDrawTarget target(store, image_width(image), image_height(image), float(dpi));
-    D2DRenderer renderer(target);
-    if (!renderer.begin()) return false;
-    {
-        struct Close {
-            D2DRenderer& r;
-            ~Close() { r.end(); }
-        } close{renderer};
-        if (paint_face(renderer, held)) {
-            const Cell* draw = view::face_field(held, view::FACE_DRAW);
-            if (draw && cell_is(draw, T_BLOCK)) {
-                Cell* commands = stack_push_copy(draw);
-                view::paint_drawing(renderer, commands);
-            }
-        }
-    }
-    *out = *image;
-    return true;
-}
-
 view::RendererLease d2d_renderer_for(const view::DrawTarget& target) {
     if (target.image) {
         os::Bitmap* store = image_bitmap(target.image);

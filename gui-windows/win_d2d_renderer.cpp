@@ -303,6 +303,8 @@ void D2DRenderer::set_line_width(double w) {
     state_.set_line_width(finite(w) ? w : 0);
 }
 
+HRESULT (*d2d_stroke_style_hook)(const D2D1_STROKE_STYLE_PROPERTIES*, const float*, UINT32, ID2D1StrokeStyle**) = nullptr;
+
 void D2DRenderer::rebuild_stroke() {
     static const D2D1_LINE_JOIN joins[] = {D2D1_LINE_JOIN_MITER, D2D1_LINE_JOIN_BEVEL, D2D1_LINE_JOIN_ROUND,
                                            D2D1_LINE_JOIN_MITER_OR_BEVEL};
@@ -316,9 +318,11 @@ void D2DRenderer::rebuild_stroke() {
     D2D1_STROKE_STYLE_PROPERTIES p{cap, cap, cap, joins[int(state_.f.join)], 10.0f,
                                    dashed ? D2D1_DASH_STYLE_CUSTOM : D2D1_DASH_STYLE_SOLID, 0.0f};
     ID2D1StrokeStyle* made = nullptr;
-    if (FAILED(d2d_factory()->CreateStrokeStyle(&p, dashed ? dashes.data() : nullptr, dashed ? UINT32(dashes.size()) : 0,
-                                                &made)) || !made)
-        return;  // the old style stays
+    const float* given = dashed ? dashes.data() : nullptr;
+    UINT32 count = dashed ? UINT32(dashes.size()) : 0;
+    HRESULT hr = d2d_stroke_style_hook ? d2d_stroke_style_hook(&p, given, count, &made)
+                                       : d2d_factory()->CreateStrokeStyle(&p, given, count, &made);
+    if (FAILED(hr) || !made) return;  // the old style stays
     com_release(o_.stroke);
     o_.stroke = made;
 }

@@ -160,4 +160,9 @@ D2D1_BITMAP_PROPERTIES1 bitmap_properties(D2D1_BITMAP_OPTIONS options, float dpi
 // pixels a side; null when the device refuses it.
 ID2D1Bitmap1* make_offscreen_bitmap(ID2D1DeviceContext* dc, double width, double height, uint32_t limit);
 
+// The tests' seam: when set, stroke styles are made through it (a failure
+// cannot be provoked otherwise).
+extern HRESULT (*d2d_stroke_style_hook)(const D2D1_STROKE_STYLE_PROPERTIES* properties, const float* dashes,
+                                        UINT32 count, ID2D1StrokeStyle** out);
+
 }  // namespace tev::gui_windows

@@ -14,6 +14,7 @@
 #include "datatypes/tuple.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_d2d.h"
+#include "gui-windows/win_d2d_renderer.h"
 #include "interpreter/interpreter.h"
 #include "loader/lexer.h"
 #include "runtime/context_table.h"
@@ -70,16 +71,21 @@ struct DrawCase {
     std::vector<Probe> probes;
 };
 
+// Each probe of the image `name`'s pixels, a failure told under `label`.
+void expect_pixels(const char* name, const std::vector<Probe>& probes, const std::string& label) {
+    for (const Probe& p : probes) {
+        Rgb got = pixel(name, p.x, p.y);
+        EXPECT_TRUE(close_to(got, p.want, p.tolerance))
+            << label << " at " << p.x << "x" << p.y << ": " << text(got) << ", want " << text(p.want);
+    }
+}
+
 // Each case draws into a fresh white image and probes its pixels.
 void run_cases(const std::vector<DrawCase>& cases, const char* when) {
     for (const DrawCase& c : cases) {
         test_eval(c.setup);
         test_eval((std::string("img: make image! reduce [") + c.size + " white] draw img [" + c.commands + "]").c_str());
-        for (const Probe& p : c.probes) {
-            Rgb got = pixel("img", p.x, p.y);
-            EXPECT_TRUE(close_to(got, p.want, p.tolerance))
-                << when << c.name << " at " << p.x << "x" << p.y << ": " << text(got) << ", want " << text(p.want);
-        }
+        expect_pixels("img", c.probes, std::string(when) + c.name);
     }
 }
 
@@ -148,11 +154,99 @@ TEST(WinD2D, DrawIntoAnImageThenPick) {
 TEST(WinD2D, AnImageDrawnIntoItself) {
     test_eval("me: make image! reduce [100x100 white] draw me [pen off fill-pen red box 0x0 10x10] "
               "alias: me draw me [fill-pen blue box 0x0 5x5 image alias 50x50]");
-    const Probe probes[] = {{55, 55, RED, 0}, {58, 52, RED, 0}, {2, 2, BLUE, 0}, {7, 7, RED, 0}, {62, 62, WHITE, 0}};
-    for (const Probe& p : probes) {
-        Rgb got = pixel("me", p.x, p.y);
-        EXPECT_TRUE(close_to(got, p.want, p.tolerance)) << p.x << "x" << p.y << ": " << text(got);
+    expect_pixels("me", {{55, 55, RED, 0}, {58, 52, RED, 0}, {2, 2, BLUE, 0}, {7, 7, RED, 0}, {62, 62, WHITE, 0}},
+                  "drawn into itself");
+}
+
+// An image drawn once and changed afterwards (a pixel poked, a drawing into
+// it) is drawn as it is now, whatever the renderer kept of it.
+TEST(WinD2D, AChangedImageIsDrawnAsItIsNow) {
+    struct Case {
+        const char* change;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"poke src 1 blue", {{0, 0, BLUE, 0}, {1, 1, RED, 0}}},
+        {"draw src [pen off fill-pen green box 0x0 2x2]", {{0, 0, GREEN, 0}, {1, 1, GREEN, 0}}},
+    };
+    for (const Case& c : cases) {
+        test_eval((std::string("src: make image! reduce [2x2 red] img: make image! reduce [10x10 white] "
+                               "draw img [image src 0x0] ") + c.change + " draw img [image src 0x0]").c_str());
+        expect_pixels("img", c.probes, c.change);
     }
+}
+
+// Stroke styles made through the seam: so many made, the rest refused.
+int strokes_allowed = -1;  // -1: every one made
+
+HRESULT refuse_stroke(const D2D1_STROKE_STYLE_PROPERTIES* p, const float* dashes, UINT32 count, ID2D1StrokeStyle** out) {
+    *out = nullptr;
+    if (strokes_allowed == 0) return E_OUTOFMEMORY;
+    if (strokes_allowed > 0) --strokes_allowed;
+    return d2d_factory()->CreateStrokeStyle(p, dashes, count, out);
+}
+
+// A style the system refuses leaves the one before it in force; a pattern
+// without a dash strokes solid. A 10-pixel red line bent at 50x20: a mitred
+// join reaches (50, 13), a bevelled one stops short of it; from x = 20 to 80
+// the line's row 50 is red throughout unless dashed.
+TEST(WinD2D, StrokeStylesFallBackSoundly) {
+    struct Case {
+        const char* name;
+        int allowed;
+        const char* style;
+        bool mitred, dashed;
+    };
+    const Case cases[] = {
+        {"bevelled", -1, "line-join bevel", false, false},
+        {"a refused bevel keeps the mitre", 0, "line-join bevel", true, false},
+        {"a refused mitre keeps the bevel", 1, "line-join bevel line-join miter", false, false},
+        {"a pattern dashes", -1, "line-pattern 3 3", true, true},
+        {"an empty pattern is solid", -1, "line-pattern 3 3 line-pattern", true, false},
+        {"a pattern of zeros is solid", -1, "line-pattern 0 0", true, false},
+        {"a refused pattern keeps the solid style", 0, "line-pattern 3 3", true, false},
+    };
+    d2d_stroke_style_hook = refuse_stroke;
+    for (const Case& c : cases) {
+        // Wine strokes every line solid and mitred, whatever its style
+        if ((c.dashed || !c.mitred) && wintest::under_wine()) continue;
+        strokes_allowed = c.allowed;
+        test_eval((std::string("img: make image! reduce [100x100 white] draw img [pen red line-width 10 ") + c.style +
+                   " line 20x50 80x50 line 20x80 50x20 80x80]").c_str());
+        Rgb tip = pixel("img", 50, 13);
+        EXPECT_TRUE(close_to(tip, c.mitred ? RED : WHITE, 8)) << c.name << ": " << text(tip);
+        int red = 0;
+        for (int x = 20; x < 80; ++x) red += close_to(pixel("img", x, 50), RED, 8);
+        if (c.dashed) {
+            EXPECT_GT(red, 10) << c.name;
+            EXPECT_LT(red, 50) << c.name;
+        } else {
+            EXPECT_EQ(red, 60) << c.name;
+        }
+    }
+    d2d_stroke_style_hook = nullptr;
+    strokes_allowed = -1;
+}
+
+// Layers with a geometric mask (a rotated or shaped clip) and shadows:
+// Wine's PushLayer ignores its mask and it has no Scale effect, so these
+// run on Windows only.
+TEST(WinD2D, ShapedClipsAndShadows) {
+    if (wintest::under_wine()) GTEST_SKIP() << "Wine ignores a layer's mask and has no shadow effects";
+    static const std::vector<DrawCase> cases = {
+        {"a rotated clip", "", "100x100", "pen off fill-pen red rotate 45 50x50 [clip 30x30 70x70 box 0x0 100x100]",
+         {{50, 50, RED, 0}, {50, 25, RED, 0}, {32, 32, WHITE, 0}, {90, 90, WHITE, 0}}},
+        {"a shaped clip", "", "100x100",
+         "pen off fill-pen red clip [move 50x0 line 100x50 50x100 0x50 close] box 0x0 100x100",
+         {{50, 50, RED, 0}, {50, 5, RED, 8}, {5, 5, WHITE, 0}, {95, 95, WHITE, 0}}},
+        {"a shadow beside its box", "", "100x100", "pen off fill-pen red shadow 10x10 0 0 blue box 10x10 40x40",
+         {{20, 20, RED, 0}, {45, 45, BLUE, 0}, {60, 60, WHITE, 0}, {5, 45, WHITE, 0}}},
+        {"a spread shadow is larger", "", "100x100", "pen off fill-pen red shadow 10x10 0 5 blue box 10x10 40x40",
+         {{20, 20, RED, 0}, {53, 53, BLUE, 0}, {58, 58, WHITE, 0}}},
+        {"shadow off draws the box alone", "", "100x100",
+         "pen off fill-pen red shadow 10x10 0 0 blue shadow off box 10x10 40x40", {{20, 20, RED, 0}, {45, 45, WHITE, 0}}},
+    };
+    run_cases(cases, "");
 }
 
 // Text in an installed family: dark pixels inside its box, none elsewhere.
@@ -405,39 +499,31 @@ TEST(WinD2D, AWindowIsDrawnAtItsOwnDpi) {
     DestroyWindow(w);
 }
 
-// A face drawn into a new image: its colour, then its draw block; an error
-// in the block is printed and leaves what was drawn.
+// A base face into a new image by `to image!`: its colour, then its draw
+// block drawn through this renderer.
 TEST(WinD2D, AFaceIntoANewImage) {
     struct Case {
         const char* draw;
-        Probe probes[2];
+        std::vector<Probe> probes;
     };
     const Case cases[] = {
         {"[pen off fill-pen red box 10x10 20x20]", {{15, 15, RED, 0}, {2, 2, BLUE, 0}}},
-        {"[pen off fill-pen red box 10x10 20x20 box 0x0 bogus]", {{15, 15, RED, 0}, {30, 25, BLUE, 0}}},
         {"none", {{15, 15, BLUE, 0}, {39, 29, BLUE, 0}}},
     };
     for (const Case& c : cases) {
-        StackScope scope;
-        Cell* face = test_eval((std::string("make object! [type: 'base size: 40x30 color: blue text: none image: none "
-                                            "font: none draw: ") + c.draw + "]").c_str());
-        Cell* out = stack_push();
-        ASSERT_TRUE(d2d_face_to_image(face, out)) << c.draw;
-        ASSERT_TRUE(cell_is(out, T_IMAGE));
-        EXPECT_EQ(image_width(out), 40u);
-        EXPECT_EQ(image_height(out), 30u);
-        Cell word = word_from_cstring("captured");
-        word_set_value(&word, out);
-        for (const Probe& p : c.probes) {
-            Rgb got = pixel("captured", p.x, p.y);
-            EXPECT_TRUE(close_to(got, p.want, p.tolerance)) << c.draw << " at " << p.x << "x" << p.y << ": " << text(got);
-        }
+        test_eval((std::string("captured: to image! make face! [type: 'base size: 40x30 color: blue draw: ") + c.draw +
+                   "]").c_str());
+        EXPECT_EQ(eval_mold("captured/size"), "40x30") << c.draw;
+        expect_pixels("captured", c.probes, c.draw);
     }
+    EXPECT_EQ(eval_mold("e: try [to image! make face! [type: 'base size: 40x30 draw: [box 0x0 bogus]]] e/id"),
+              "draw-invalid");
 }
 
-// A face's text sits where its para puts it: centred both ways without one,
-// at the left and top with `align: 'left v-align: 'top`, on the right and
-// bottom with `right` and `bottom`. Dark columns and rows say where.
+// A face's text sits where its para puts it when its window paints:
+// centred both ways without one, at the left and top with `align: 'left
+// v-align: 'top`, on the right and bottom with `right` and `bottom`. Dark
+// columns and rows say where.
 TEST(WinD2D, AFacesTextFollowsItsPara) {
     struct Case {
         const char* para;
@@ -448,25 +534,26 @@ TEST(WinD2D, AFacesTextFollowsItsPara) {
         {"make para! [align: 'left v-align: 'top]", 0, 70, 0, 40},
         {"make para! [align: 'right v-align: 'bottom]", 130, 200, 40, 80},
     };
+    HWND w = face_window("texted", "[type: 'base offset: 0x0 size: 200x80 text: \"Hi\" flags: none state: none "
+                                   "parent: none selected: none pane: none options: none actors: none color: white "
+                                   "draw: none image: none font: none para: none]");
+    ASSERT_TRUE(w);
+    test_eval("texted/font: make font! [name: \"DejaVu Sans\" size: 20]");
     for (const Case& c : cases) {
-        StackScope scope;
-        Cell* face = test_eval((std::string("make object! [type: 'base size: 200x80 color: white image: none draw: none "
-                                            "text: \"Hi\" font: make font! [name: \"DejaVu Sans\" size: 20] para: ") +
-                                c.para + "]").c_str());
-        Cell* out = stack_push();
-        ASSERT_TRUE(d2d_face_to_image(face, out)) << c.para;
-        Cell word = word_from_cstring("captured");
-        word_set_value(&word, out);
+        test_eval((std::string("texted/para: ") + c.para).c_str());
+        ReadBack r = paint_and_read(w, "texted", false);
+        ASSERT_TRUE(r.dc) << c.para;
         int inside = 0, outside = 0;
         for (int y = 0; y < 80; y += 2)
             for (int x = 0; x < 200; x += 2) {
-                Rgb p = pixel("captured", x, y);
+                Rgb p = r.at(x, y);
                 bool dark = p.r + p.g + p.b < 3 * 128;
                 (x >= c.left && x < c.right && y >= c.top && y < c.bottom ? inside : outside) += dark;
             }
         EXPECT_GT(inside, 10) << c.para;
         EXPECT_EQ(outside, 0) << c.para;
     }
+    DestroyWindow(w);
 }
 
 // The draw fuzzer's generator through this renderer, seeded: random blocks

@@ -375,15 +375,10 @@ TEST_F(WinDialogs, BadFilterBlocksRaiseBeforeAnyDialogOpens) {
     EXPECT_EQ(Answerer::opened(), 0);
 }
 
-bool under_wine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
 // Windows only: Wine's dialog writes a multi-selection whatever the
 // buffer's size and never reports it too small.
 TEST_F(WinDialogs, ASelectionTooLongForTheBufferIsAnErrorNotACancel) {
-    if (under_wine()) GTEST_SKIP() << "Wine never reports a buffer too small";
+    if (wintest::under_wine()) GTEST_SKIP() << "Wine never reports a buffer too small";
     Files files({L"aaaaaaaa.txt", L"bbbbbbbb.txt", L"cccccccc.txt"});
     files.bind();
     uint32_t saved = set_file_buffer_units(uint32_t(files.dir().size() + 12));

@@ -110,5 +110,11 @@ private:
     static inline bool fired_ = false;
 };
 
+// Whether the tests run under Wine: what it does not implement is tested on Windows only.
+inline bool under_wine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 }  // namespace tev::gui_windows::wintest
 #endif

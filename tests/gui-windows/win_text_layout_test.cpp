@@ -47,6 +47,25 @@ void make_box(const char* name, const char* size, const char* text, const char* 
 
 double advance() { return number("(first caret-to-offset box 11) / 10"); }
 
+// Line spacing goes on a face's own layout, never on its font's kept
+// format: the spaced face gets its lines, a face sharing the font before
+// and after keeps the natural line, and the font's format is the same one.
+TEST(WinTextLayout, LineSpacingNeverChangesTheFontsFormat) {
+    const std::string face = "make face! [type: 'rich-text size: 300x200 text: \"a^/b\" font: shared tabs: none "
+                             "handles: none line-spacing: ";
+    test_eval(("shared: make font! [name: \"DejaVu Sans Mono\" size: 12] plain: " + face + "none] spaced: " + face +
+               "40] later: " + face + "none]").c_str());
+    double natural = number("rich-text/line-height? plain 1");
+    ASSERT_GT(natural, 5);
+    ASSERT_LT(natural, 35);
+    std::string format = eval_mold("mold/all shared/state");
+    EXPECT_NEAR(number("rich-text/line-height? spaced 1"), 40, 0.5);
+    EXPECT_NEAR(number("second caret-to-offset spaced 3"), 40, 0.5) << "the second line starts one spaced line down";
+    EXPECT_EQ(number("rich-text/line-height? later 1"), natural);
+    EXPECT_EQ(number("rich-text/line-height? plain 1"), natural);
+    EXPECT_EQ(eval_mold("mold/all shared/state"), format);
+}
+
 TEST(WinTextLayout, CaretsAndHitsFollowTheMonospaceAdvance) {
     make_box("box", "400x100", "\"abcdefghij\"");
     double adv = advance();
