@@ -158,24 +158,6 @@ TEST(WinD2D, AnImageDrawnIntoItself) {
                   "drawn into itself");
 }
 
-// An image drawn once and changed afterwards (a pixel poked, a drawing into
-// it) is drawn as it is now, whatever the renderer kept of it.
-TEST(WinD2D, AChangedImageIsDrawnAsItIsNow) {
-    struct Case {
-        const char* change;
-        std::vector<Probe> probes;
-    };
-    const Case cases[] = {
-        {"poke src 1 blue", {{0, 0, BLUE, 0}, {1, 1, RED, 0}}},
-        {"draw src [pen off fill-pen green box 0x0 2x2]", {{0, 0, GREEN, 0}, {1, 1, GREEN, 0}}},
-    };
-    for (const Case& c : cases) {
-        test_eval((std::string("src: make image! reduce [2x2 red] img: make image! reduce [10x10 white] "
-                               "draw img [image src 0x0] ") + c.change + " draw img [image src 0x0]").c_str());
-        expect_pixels("img", c.probes, c.change);
-    }
-}
-
 // Stroke styles made through the seam: so many made, the rest refused.
 int strokes_allowed = -1;  // -1: every one made
 
@@ -432,6 +414,34 @@ HWND face_window(const char* name, const char* spec) {
     HWND w = wintest::hand_made("TevWindow", name, spec);
     if (w) wintest::give_state(name, w);
     return w;
+}
+
+// An image a window drew once (its device bitmap kept) and changed
+// afterwards, by a poked pixel or a drawing into it, is drawn as it is now.
+TEST(WinD2D, AChangedImageIsDrawnAsItIsNow) {
+    struct Case {
+        const char* change;
+        Rgb top_left, bottom_right;
+    };
+    const Case cases[] = {
+        {"poke src 1 blue", BLUE, RED},
+        {"draw src [pen off fill-pen green box 0x0 2x2]", GREEN, GREEN},
+    };
+    HWND w = face_window("imaged", "[type: 'base offset: 0x0 size: 120x90 text: none flags: none state: none "
+                                   "parent: none selected: none pane: none options: none actors: none color: white "
+                                   "draw: [image src 10x10] image: none font: none]");
+    ASSERT_TRUE(w);
+    for (const Case& c : cases) {
+        test_eval("src: make image! reduce [2x2 red]");
+        ReadBack r = paint_and_read(w, "imaged", false);
+        ASSERT_TRUE(r.dc);
+        EXPECT_TRUE(close_to(r.at(10, 10), RED, 0)) << c.change << " before: " << text(r.at(10, 10));
+        test_eval(c.change);
+        r = paint_and_read(w, "imaged", false);
+        EXPECT_TRUE(close_to(r.at(10, 10), c.top_left, 0)) << c.change << ": " << text(r.at(10, 10));
+        EXPECT_TRUE(close_to(r.at(11, 11), c.bottom_right, 0)) << c.change << ": " << text(r.at(11, 11));
+    }
+    DestroyWindow(w);
 }
 
 // A face without a `draw` block gets a `drawing` event whose `draw-face`
