@@ -5,14 +5,16 @@
 // `draw` block or a `drawing` event whose `draw-face` draws into that
 // drawing. Where no renderer can be made, GDI+ paints the colour, image and
 // text, then the `drawing` event only checks. A paint that cannot run now (one
-// is running) still validates the window: a WM_PAINT left unvalidated comes
-// straight back and spins the loop.
+// is running) still validates the window, as a WM_PAINT left unvalidated
+// comes straight back and spins the loop; the window is invalidated again
+// once the running paint ends, so that what it was asked to show is shown.
 #include "gui-windows/win_base_faces.h"
 #include <imm.h>
 #include <objidl.h>
 #include <gdiplus.h>
 #include <algorithm>
 #include <string>
+#include <vector>
 #include "datatypes/block.h"
 #include "datatypes/event.h"
 #include "datatypes/image.h"
@@ -43,8 +45,13 @@ using view::face_field;
 constexpr LONG_PTR BASE_CARET = 0x2;  // in Slot::size_flags: the window is the caret of another face
 constexpr LONG_PTR BASE_IME = 0x8;    // in Slot::size_flags: the window holds a caret and takes composition
 
+// There is no flag for a GPU composition path of layered bases: nothing here
+// composes them on the GPU, so they are always placed screen-relative and cut
+// against the windows holding them (BackendFacts::composition is whether the
+// desktop composes windows, which changes neither).
 struct BaseState {
     bool painting = false;
+    std::vector<HWND> skipped;  // windows whose paint came while one ran
     HWND pending_capture = nullptr;
 };
 BaseState bs;
@@ -132,14 +139,27 @@ void paint_gdiplus(HWND w, HDC dc, const Cell* face) {
     if (g.GetLastStatus() == Gdiplus::Ok) paint_gdiplus_into(g, dc, face, rc);
 }
 
+// The paints skipped while one ran, asked for again; they come through the
+// message loop, after the running paint has returned.
+void paint_skipped() {
+    std::vector<HWND> skipped;
+    skipped.swap(bs.skipped);
+    for (HWND w : skipped)
+        if (IsWindow(w)) InvalidateRect(w, nullptr, FALSE);
+}
+
 LRESULT on_paint(HWND w, const Cell* face) {
     if (bs.painting) {
         ValidateRect(w, nullptr);
+        if (std::find(bs.skipped.begin(), bs.skipped.end(), w) == bs.skipped.end()) bs.skipped.push_back(w);
         return 0;
     }
     bs.painting = true;
     struct Done {
-        ~Done() { bs.painting = false; }
+        ~Done() {
+            bs.painting = false;
+            paint_skipped();
+        }
     } done;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);

@@ -136,7 +136,7 @@ FaceLayout* make_layout(const view::TextSpec& spec, const Request& r, view::NewF
     float max_w = r.box.width > 0 ? float(r.box.width + 0.5) : FLT_MAX;
     float max_h = r.box.height > 0 ? float(r.box.height + 0.5) : FLT_MAX;
     IDWriteTextLayout* l = nullptr;
-    HRESULT hr = dwrite_factory()->CreateTextLayout(wide.c_str(), UINT32(wide.size()), ff.format, max_w, max_h, &l);
+    HRESULT hr = make_text_layout(wide.c_str(), UINT32(wide.size()), ff.format, max_w, max_h, &l);
     if (FAILED(hr) || !l) {
         ff.format->Release();
         return nullptr;
@@ -235,6 +235,11 @@ void draw_layout(ID2D1DeviceContext* dc, double x, double y, FaceLayout& fl, Dra
 }
 
 }  // namespace
+
+MakeTextLayout make_text_layout = [](const wchar_t* text, UINT32 length, IDWriteTextFormat* format, float max_width,
+                                     float max_height, IDWriteTextLayout** out) {
+    return dwrite_factory()->CreateTextLayout(text, length, format, max_width, max_height, out);
+};
 
 view::LaidOutText* win_layout_text(const view::TextSpec& spec, view::NewFontNatives* made) {
     return make_layout(spec, request_of(spec, spec.kind == view::TextSpec::Kind::rich, false, 0, 0), made);

@@ -54,6 +54,12 @@ bool draw_face_text(ID2D1DeviceContext* dc, double x, double y, const Cell* face
 // it has a colour and a size, then its text as above.
 bool draw_text_of_face(ID2D1DeviceContext* dc, double x, double y, const Cell* face, DrawColor color);
 
+// The call that makes every layout of faces' text: the system's, unless a
+// test puts in one that refuses, to see that a refused layout is never used.
+using MakeTextLayout = HRESULT (*)(const wchar_t* text, UINT32 length, IDWriteTextFormat* format, float max_width,
+                                   float max_height, IDWriteTextLayout** out);
+extern MakeTextLayout make_text_layout;
+
 // The tests' view: the kept layout of a rich-text face, or nullptr.
 const FaceLayout* kept_face_layout(const Cell* box);
 

@@ -203,6 +203,32 @@ TEST_F(WinBaseFaces, ADrawingEventMayCloseItsWindow) {
     EXPECT_EQ(d2d_counts().window_targets, targets);
 }
 
+// A `drawing` event that changes the facet another base draws from and
+// redraws that base at once: its paint comes while this one runs and cannot
+// run then, yet it is not lost: the base shows its new picture once the
+// running paint has ended.
+TEST_F(WinBaseFaces, APaintSkippedDuringAnotherIsMadeAfterIt) {
+    test_eval("unless value? 'saved-awake [saved-awake: :system/view/awake] armed: false "
+              "system/view/awake: func [event [event!] /with face] [if event/type = 'drawing ["
+              "  if same? event/face pb [system/view/platform/draw-face pb compose [pen off fill-pen (pb/data) box 0x0 60x40]]"
+              "  if all [armed same? event/face pa] [armed: false pb/data: 255.0.0 system/view/platform/redraw pb]]]");
+    value_saved = true;
+    test_eval("pa: make face! [type: 'base offset: 10x10 size: 60x40 color: 0.0.255]"
+              "pb: make face! [type: 'base offset: 80x10 size: 60x40 color: 255.255.255 data: 255.255.255]"
+              "sw: make face! [type: 'window offset: 60x60 size: 160x70 color: 0.255.0 pane: reduce [pa pb]] view/no-wait sw");
+    pump(400);
+    Shot before = capture(hwnd_of("sw"));
+    ASSERT_GT(before.width, 140);
+    ASSERT_TRUE(close_rgb(before.at(110, 30), 255, 255, 255)) << std::hex << before.at(110, 30);
+    test_eval("armed: true");
+    InvalidateRect(hwnd_of("pa"), nullptr, FALSE);
+    UpdateWindow(hwnd_of("pa"));
+    ASSERT_EQ(wintest::eval_mold("armed"), "false") << "pa's drawing ran";
+    pump(200);
+    Shot shot = capture(hwnd_of("sw"));
+    EXPECT_TRUE(close_rgb(shot.at(110, 30), 255, 0, 0)) << "the new picture: " << std::hex << shot.at(110, 30);
+}
+
 // The premultiplied BGRA pixel at (x, y) of a layered window's read-back.
 uint32_t read_back_at(HWND w, int x, int y) {
     HDC dc = d2d_layered_read_back(w);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <imm.h>
+#include <cmath>
 #include <string>
 #include <vector>
 #include "gui-windows/win_backend.h"
@@ -27,7 +28,7 @@ using namespace wintest;
 
 class WinLayered : public ShownFacesTest {
 protected:
-    static int px(double logical) { return int(logical * backend_facts().scale + 0.5); }
+    static int px(double logical) { return int(std::lround(logical * backend_facts().scale)); }
     // Where a face at `x`x`y` in `parent`'s client area belongs on the screen.
     static POINT on_screen(HWND parent, double x, double y) {
         POINT p{px(x), px(y)};
@@ -192,6 +193,29 @@ TEST_F(WinLayered, ALayeredBaseIsCutAtItsParentsEdge) {
     cut = region_box(lb);
     ASSERT_LT(client.right, px(140));
     EXPECT_EQ(cut.right, client.right - px(60));
+}
+
+// Left of its parent's client area, and off the screen's left edge, a
+// layered base is placed at its x with its y kept apart, and cut where the
+// client area begins.
+TEST_F(WinLayered, ALayeredBaseLeftOfItsParentIsPlacedThereAndCut) {
+    test_eval("lb: make face! [type: 'base offset: -50x30 size: 80x40 color: 0.128.0.100]"
+              "w: make face! [type: 'window offset: 5x60 size: 200x100 pane: reduce [lb]] view/no-wait w");
+    HWND win = hwnd_of("w"), lb = hwnd_of("lb");
+    ASSERT_TRUE(is_layered_base(lb));
+    for (int y : {30, 7}) {
+        SCOPED_TRACE(y);
+        test_eval(("lb/offset: -50x" + std::to_string(y)).c_str());
+        POINT want = on_screen(win, -50, y), got = top_left(lb);
+        ASSERT_LT(want.x, 0) << "the test wants a place left of the screen";
+        EXPECT_EQ(got.x, want.x);
+        EXPECT_EQ(got.y, want.y);
+        RECT cut = region_box(lb);
+        EXPECT_EQ(cut.left, px(50));
+        EXPECT_EQ(cut.top, 0);
+        EXPECT_EQ(cut.right, px(80));
+        EXPECT_EQ(cut.bottom, px(40));
+    }
 }
 
 // The picture a layered base puts into its window: its colour with its

@@ -203,16 +203,20 @@ TEST(WinTextLayout, AColouredRangeAndABackdropPaintTheirLinesOnly) {
     EXPECT_EQ(saved, "\"saved\"");
 }
 
-TEST(WinTextLayout, BaseFacesMeasureInTheirWidth) {
-    test_eval("f: make font! [name: \"DejaVu Sans Mono\" size: 12] "
-              "b: make face! [type: 'base size: 100x100 text: \"x\" font: f]");
-    double one = number("second size-text b");
-    EXPECT_GT(one, 10);
-    EXPECT_EQ(number("second size-text/with b \"aaaa aaaa aaaa aaaa aaaa aaaa\"") > 2 * one, true);
-    EXPECT_LE(number("first size-text/with b \"aaaa aaaa aaaa aaaa aaaa aaaa\""), 100.5);
-    // no size: one line, as wide as the text
-    test_eval("b/size: none");
-    EXPECT_NEAR(number("second size-text/with b \"aaaa aaaa aaaa aaaa aaaa aaaa\""), one, 0.5);
+TEST(WinTextLayout, BaseWindowAndPanelFacesMeasureInTheirWidth) {
+    for (const char* type : {"base", "window", "panel"}) {
+        SCOPED_TRACE(type);
+        test_eval((std::string("f: make font! [name: \"DejaVu Sans Mono\" size: 12] "
+                               "b: make face! [type: '") + type + " size: 100x100 text: \"x\" font: f]").c_str());
+        double one = number("second size-text b");
+        EXPECT_GT(one, 10);
+        EXPECT_EQ(number("second size-text/with b \"aaaa aaaa aaaa aaaa aaaa aaaa\"") > 2 * one, true);
+        EXPECT_LE(number("first size-text/with b \"aaaa aaaa aaaa aaaa aaaa aaaa\""), 100.5);
+        // no size: one line, as wide as the text
+        test_eval("b/size: none");
+        EXPECT_NEAR(number("second size-text/with b \"aaaa aaaa aaaa aaaa aaaa aaaa\""), one, 0.5);
+        EXPECT_GT(number("first size-text/with b \"aaaa aaaa aaaa aaaa aaaa aaaa\""), 150);
+    }
     // a button measures unbounded, as its control does
     test_eval("btn: make face! [type: 'button size: 20x20 text: \"aaaa aaaa aaaa\" font: f]");
     EXPECT_GT(number("first size-text btn"), 100);
@@ -264,6 +268,41 @@ TEST(WinTextLayout, AKeptLayoutOfOlderDevicesIsMadeAgainBeforeAPaint) {
     EXPECT_EQ(wintest::handles_in_use(), handles);
     test_eval("unview/all");
     wintest::pump(100);
+}
+
+// A layout the system refuses is never used: what it would answer is an
+// error or none, a drawing of the text leaves the image as it was, a base
+// with that text is measured and shown without it; once layouts are made again, so are
+// the answers.
+TEST(WinTextLayout, ALayoutTheSystemRefusesIsNeverUsed) {
+    make_box("box", "300x100", "\"refused\"");
+    test_eval("f: make font! [name: \"DejaVu Sans Mono\" size: 12]"
+              "b: make face! [type: 'base offset: 10x10 size: 100x40 color: white text: \"x\" font: f]");
+    MakeTextLayout system = make_text_layout;
+    make_text_layout = [](const wchar_t*, UINT32, IDWriteTextFormat*, float, float, IDWriteTextLayout** out) {
+        *out = nullptr;
+        return E_FAIL;
+    };
+    for (const char* query : {"rich-text/line-count? box", "caret-to-offset box 3", "offset-to-caret box 10x5",
+                              "offset-to-char box 10x5", "size-text box"}) {
+        std::string got = eval_mold((std::string("attempt [") + query + "]").c_str());
+        EXPECT_EQ(got, "none") << query;
+    }
+    // a base then measures as the controls do, as it then paints through GDI+
+    EXPECT_GT(number("second size-text b"), 10);
+    test_eval("img: make image! reduce [60x20 white] attempt [draw img reduce ['pen black 'text 0x0 box]]");
+    int inked = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x) inked += pixel(x, y).r < 200;
+    EXPECT_EQ(inked, 0) << "nothing drawn";
+    test_eval("w: make face! [type: 'window offset: 60x60 size: 140x70 pane: reduce [b]] view/no-wait w");
+    wintest::pump(200);
+    make_text_layout = system;
+    EXPECT_EQ(eval_mold("block? w/state"), "true") << "the window shown all the same";
+    test_eval("unview/all");
+    wintest::pump(100);
+    EXPECT_EQ(number("rich-text/line-count? box"), 1);
+    EXPECT_GT(number("second size-text b"), 10);
 }
 
 // What scripts get wrong comes back as an error or none, never a crash, and
