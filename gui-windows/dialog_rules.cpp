@@ -38,6 +38,8 @@ void utf16_to_string(const std::u16string& text, Cell* out) {
 
 // ------------------------------------------------------------------ filters
 
+// All files, Tev scripts and text files: only types a Tev user has, so no
+// entry lengthens the list with a suffix that matches none of their files.
 const std::u16string& standard_filter_text() {
     // The spelling of each NUL matters: a literal would end at the first one.
     static const std::u16string text = [] {

@@ -29,6 +29,7 @@ constexpr uint32_t DEFAULT_FILE_BUFFER_UNITS = 32768;
 uint32_t file_buffer_units = DEFAULT_FILE_BUFFER_UNITS;
 // The folder the last `keep` call chose, as a path; empty for none.
 std::u16string kept_folder;
+FolderItemCalls folder_item_calls;
 
 const wchar_t* wide(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
@@ -110,6 +111,12 @@ uint32_t set_file_buffer_units(uint32_t units) {
 
 void forget_kept_folder() { kept_folder.clear(); }
 
+FolderItemCalls set_folder_item_calls(FolderItemCalls calls) {
+    FolderItemCalls old = folder_item_calls;
+    folder_item_calls = calls;
+    return old;
+}
+
 void native_request_file(const Cell* title, const Cell* name, const Cell* filter, bool save, bool multi, Cell* out) {
     set_none(out);
     window_hooks.release_pending_capture();
@@ -170,13 +177,17 @@ void native_request_dir(const Cell* title, const Cell* dir, const Cell* /*filter
     bi.lParam = LPARAM(&start);
     PIDLIST_ABSOLUTE chosen = browse(&bi);
     if (!chosen) return;
-    wchar_t buffer[MAX_PATH + 1] = {};
-    // No file-system path (or one longer than the buffer): nothing was chosen
-    // that a file! can name.
-    bool has_path = path_of(chosen, buffer) && buffer[0];
-    CoTaskMemFree(chosen);
+    char16_t buffer[MAX_PATH + 1] = {};
+    // No file-system path (a virtual folder, or a path longer than the
+    // buffer): nothing was chosen that a file! can name, and the item list
+    // is freed all the same.
+    bool has_path = (folder_item_calls.path_of ? folder_item_calls.path_of(chosen, buffer)
+                                               : path_of(chosen, reinterpret_cast<wchar_t*>(buffer))) &&
+                    buffer[0];
+    if (folder_item_calls.free_item) folder_item_calls.free_item(chosen);
+    else CoTaskMemFree(chosen);
     if (!has_path) return;
-    std::u16string folder = folder_answer_path(reinterpret_cast<const char16_t*>(buffer));
+    std::u16string folder = folder_answer_path(buffer);
     if (keep) kept_folder = folder;
     paths_to_files({folder}, false, out);
 }

@@ -19,4 +19,14 @@ uint32_t set_file_buffer_units(uint32_t units);
 // Forgets the folder a `keep` call chose (tests start from none).
 void forget_kept_folder();
 
+// What turns the folder browser's chosen item into a path (into room for
+// 261 units) and frees the item: the shell's calls where a member is null.
+// Tests swap them to see a choice the shell cannot name as a path, which
+// no folder under Wine gives. Answers the previous pair.
+struct FolderItemCalls {
+    bool (*path_of)(const void* item, char16_t* path) = nullptr;
+    void (*free_item)(void* item) = nullptr;
+};
+FolderItemCalls set_folder_item_calls(FolderItemCalls calls);
+
 }  // namespace tev::gui_windows

@@ -469,6 +469,46 @@ TEST_F(WinDialogs, KeepStartsTheNextBrowserOnTheFolderChosenLast) {
     EXPECT_EQ(eval_mold("request-dir/dir %/C/"), "%/C/");
 }
 
+// A shell that cannot name the chosen item as a path, as for a virtual
+// folder: it either fails or answers an empty path. The browser's item is
+// seen on its way in and on its way out, which must be the same, once.
+struct NamelessShell {
+    static inline bool fail = true;
+    static inline std::vector<const void*> asked, freed;
+    static bool path_of(const void* item, char16_t* path) {
+        asked.push_back(item);
+        path[0] = u'\0';
+        return !fail;
+    }
+    static void free_item(void* item) {
+        freed.push_back(item);
+        CoTaskMemFree(item);
+    }
+};
+
+TEST_F(WinDialogs, AChoiceWithNoPathGivesNoneFreesTheItemAndIsNotKept) {
+    Files files({});
+    files.bind();
+    for (bool fail : {true, false}) {
+        NamelessShell::fail = fail;
+        NamelessShell::asked.clear();
+        NamelessShell::freed.clear();
+        FolderItemCalls old = set_folder_item_calls({&NamelessShell::path_of, &NamelessShell::free_item});
+        std::string got;
+        {
+            Answerer a({choose_folder(files.dir().c_str())});
+            got = eval_mold("request-dir/keep/dir dir*");
+        }
+        set_folder_item_calls(old);
+        EXPECT_EQ(got, "none") << "fail " << fail;
+        ASSERT_EQ(NamelessShell::asked.size(), 1u) << "fail " << fail;
+        EXPECT_EQ(NamelessShell::freed, NamelessShell::asked) << "fail " << fail;
+        // Nothing was kept: the next keep call starts on the folder it is given.
+        Answerer a({choose_folder(nullptr)});
+        EXPECT_EQ(eval_mold("request-dir/keep/dir %/C/"), "%/C/") << "fail " << fail;
+    }
+}
+
 // ------------------------------------------------------------------ camera without a device
 
 std::string captured;
