@@ -9,7 +9,7 @@
 #include "gui-windows/face_flags.h"
 #include "runtime/symbols.h"
 #include "view/face_model.h"
-#include "view/text_spec.h"
+#include "view/text_description.h"
 
 namespace tev::gui_windows {
 

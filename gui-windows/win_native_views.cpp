@@ -43,7 +43,7 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/face_model.h"
-#include "view/text_spec.h"
+#include "view/text_description.h"
 
 namespace tev::gui_windows {
 

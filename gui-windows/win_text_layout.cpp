@@ -23,7 +23,7 @@
 #include "runtime/value_stack.h"
 #include "view/face_model.h"
 #include "view/kept_layout.h"
-#include "view/text_spec.h"
+#include "view/text_description.h"
 
 namespace tev::gui_windows {
 

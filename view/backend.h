@@ -10,7 +10,7 @@
 // The platform routines of `system/view/platform` (view/platform_routines.cpp)
 // check their arguments, then call one entry each. The entries converted to
 // plain data (text, capture, the renderer) get descriptions the view layer
-// made from the faces (view/text_spec.h) and answer plain facts; they neither
+// made from the faces (view/text_description.h) and answer plain facts; they neither
 // read values nor raise. The others still take cells: those are rooted (on
 // the value stack or in a registered root) and may be changed when the entry
 // says so; such an entry may allocate, and may raise a language error

@@ -8,7 +8,7 @@
 #include "runtime/handles.h"
 #include "runtime/value_stack.h"
 #include "view/face_model.h"
-#include "view/text_spec.h"
+#include "view/text_description.h"
 
 namespace tev::view {
 

@@ -35,7 +35,7 @@
 #include "view/view.h"
 #include "view/face_model.h"
 #include "view/kept_layout.h"
-#include "view/text_spec.h"
+#include "view/text_description.h"
 #include "view/view_access.h"
 
 namespace tev::view {

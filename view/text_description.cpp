@@ -1,5 +1,5 @@
 // Fonts, paragraphs and faces' text as plain descriptions for the back ends.
-#include "view/text_spec.h"
+#include "view/text_description.h"
 #include <cmath>
 #include "datatypes/block.h"
 #include "datatypes/handle.h"

@@ -11,14 +11,14 @@
 #include "tests/interpreter/reader.h"
 #include "view/face_model.h"
 #include "view/headless/headless.h"
-#include "view/text_spec.h"
+#include "view/text_description.h"
 
 namespace tev {
 namespace {
 
 using namespace view;
 
-TEST(TextSpec, AFontIsDescribedAsEveryBackEndReadsIt) {
+TEST(TextDescription, AFontIsDescribedAsEveryBackEndReadsIt) {
     test_evaluator_start();
     StackScope scope;
     using AA = FontSpec::AntiAlias;
@@ -64,7 +64,7 @@ TEST(TextSpec, AFontIsDescribedAsEveryBackEndReadsIt) {
     EXPECT_FALSE(font_spec_of(test_eval("none")).given);
 }
 
-TEST(TextSpec, AParaIsDescribedWithWrappingOnUnlessFalse) {
+TEST(TextDescription, AParaIsDescribedWithWrappingOnUnlessFalse) {
     test_evaluator_start();
     StackScope scope;
     using A = ParaSpec::Align;
@@ -91,7 +91,7 @@ TEST(TextSpec, AParaIsDescribedWithWrappingOnUnlessFalse) {
     EXPECT_FALSE(para_spec_of(test_eval("12")).given);
 }
 
-TEST(TextSpec, AFacesTextIsDescribedByItsKindWithItsBoxAndRuns) {
+TEST(TextDescription, AFacesTextIsDescribedByItsKindWithItsBoxAndRuns) {
     test_evaluator_start();
     StackScope scope;
     struct Row {
@@ -139,7 +139,7 @@ TEST(TextSpec, AFacesTextIsDescribedByItsKindWithItsBoxAndRuns) {
 int released = 0;
 void count_release(void*) { ++released; }
 
-TEST(TextSpec, NativesMadeForAFontAreKeptInItsStateOrReleased) {
+TEST(TextDescription, NativesMadeForAFontAreKeptInItsStateOrReleased) {
     test_evaluator_start();
     StackScope scope;
     static uint32_t kind = handle_registry_add("test-format", count_release);
@@ -183,7 +183,7 @@ bool replacing_update_font(const FontSpec& font, int32_t facet, NewFontNatives* 
     return true;
 }
 
-TEST(TextSpec, UpdateFontKeepsOnlyTheNativesTheBackEndMadeAnew) {
+TEST(TextDescription, UpdateFontKeepsOnlyTheNativesTheBackEndMadeAnew) {
     test_evaluator_start();
     StackScope scope;
     const Backend* before = &backend();
