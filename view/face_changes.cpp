@@ -13,7 +13,9 @@
 #include "datatypes/block.h"
 #include "datatypes/callable.h"
 #include "datatypes/object.h"
+#include "datatypes/string.h"
 #include "interpreter/interpreter.h"
+#include "loader/lexer.h"
 #include "runtime/context_table.h"
 #include "runtime/memory.h"
 #include "runtime/ownership.h"
@@ -51,7 +53,7 @@ struct FieldRef {
 };
 
 struct Symbols {
-    FieldRef system, view, debug, auto_sync, reactivity, relations, platform, update_view, update_scroller;
+    FieldRef system, view, debug, auto_sync, reactivity, relations, platform, update_view, update_scroller, scalar;
     int32_t field = 0, text = 0, rich_text = 0;  // face types, as their aliases resolve
 } sym;
 
@@ -133,6 +135,29 @@ void call_platform(FieldRef& name, const Cell* arg1, const Cell* arg2) {
     if (pending_exit) exit_as_exception();
 }
 
+// A text set on a field or text face makes its data the text's loaded value
+// when the text scans as one of the accepted types. Without options the
+// accepted ones are scalar!'s, and a text that scans as none of them (a
+// word, a string, nothing) leaves the data none: true for such a text. Any
+// other case (options that may name sync types or a default, or a text that
+// loads) is the handler's. Scanning allocates but changes nothing.
+bool text_leaves_no_data(const Cell* face, const Cell* text) {
+    const Cell* options = face_field(face, FACE_OPTIONS);
+    if (!options || !cell_is(options, T_NONE)) return false;
+    if (!cell_is(text, T_STRING) || string_length(text) == 0) return true;
+    const Cell* scalar = sym.scalar.in(global_context());
+    if (!scalar || !cell_is(scalar, T_TYPESET)) return false;
+    uint64_t accepted = typeset_cell_mask(scalar);
+    StackScope scope;
+    Cell* type = stack_push();
+    TranscodeArgs args;
+    args.src = text;
+    args.scan = true;
+    transcode_call(type, args);
+    if (cell_is(type, T_NONE)) return true;
+    return cell_is(type, T_DATATYPE) && !(accepted & (1ull << get_datatype(type)));
+}
+
 bool face_changed(const Cell* face, const Cell* word, const Cell* old_value,
                   const Cell* new_value) {
     if (debugging()) return false;
@@ -145,11 +170,15 @@ bool face_changed(const Cell* face, const Cell* word, const Cell* old_value,
         if (same) return true;
     }
     // Facets whose handler links, loads or picks something stay the handler's.
+    bool clears_data = false;
     switch (facet) {
     case FACE_PANE: case FACE_FONT: case FACE_PARA: case FACE_SELECTED:
         return false;
     case FACE_TEXT: case FACE_DATA:
-        if (type_among(face, {sym.field, sym.text})) return false;
+        if (type_among(face, {sym.field, sym.text})) {
+            if (facet == FACE_DATA || !text_leaves_no_data(face, new_value)) return false;
+            clears_data = true;
+        }
         break;
     default:
         break;
@@ -183,6 +212,7 @@ bool face_changed(const Cell* face, const Cell* word, const Cell* old_value,
             ownership_bind(new_value, face, word);
         }
     }
+    if (clears_data) set_none(face_field(face, FACE_DATA));  // stored quietly, as the handler does
     if (lay_out) {
         call_platform(sym.update_view, face, nullptr);
         return true;
@@ -240,6 +270,7 @@ void register_face_handlers() {
         sym.platform.symbol = symbol_from_cstring("platform");
         sym.update_view.symbol = symbol_from_cstring("update-view");
         sym.update_scroller.symbol = symbol_from_cstring("update-scroller");
+        sym.scalar.symbol = symbol_from_cstring("scalar!");
         sym.field = symbol_resolve_alias(symbol_from_cstring("field"));
         sym.text = symbol_resolve_alias(symbol_from_cstring("text"));
         sym.rich_text = symbol_resolve_alias(symbol_from_cstring("rich-text"));
