@@ -58,11 +58,15 @@ const std::string set_up = std::string("Tev []\ndo %") + TEV_SOURCE_DIR + "/cons
 
 std::string prints(int n) { return "repeat i " + std::to_string(n) + " [t/vprint form i true]\n"; }
 
-void row(const char* name, double tev_secs, double peer_secs) {
+// One row; with a count of lines, also the microseconds a line on each side.
+void row(const char* name, double tev_secs, double peer_secs, int lines = 0) {
     double tev_ms = tev_secs < 0 ? -1 : tev_secs * 1e3;
     double peer_ms = peer_secs < 0 ? -1 : peer_secs * 1e3;
     if (tev_ms < 0) std::printf("%-52s %10s\n", name, "failed");
     else if (peer_ms < 0) std::printf("%-52s %10.1f %10s\n", name, tev_ms, "n/a");
+    else if (lines > 0)
+        std::printf("%-52s %10.1f %10.1f %8.2f %8.2f %8.2f\n", name, tev_ms, peer_ms, tev_ms / peer_ms,
+                    tev_ms * 1e3 / lines, peer_ms * 1e3 / lines);
     else std::printf("%-52s %10.1f %10.1f %8.2f\n", name, tev_ms, peer_ms, tev_ms / peer_ms);
 }
 
@@ -70,13 +74,14 @@ void row(const char* name, double tev_secs, double peer_secs) {
 
 int main() {
     const std::string tev = std::string("\"") + TEV_PROGRAM + "\"";
-    std::printf("%-52s %10s %10s %8s\n", "the work alone", "tev ms", "peer ms", "ratio");
+    std::printf("%-52s %10s %10s %8s %8s %8s\n", "the work alone", "tev ms", "peer ms", "ratio", "tev us/l",
+                "peer us/l");
     row("print 100,000 lines: terminal / host console", work_seconds(tev, set_up, prints(100000)),
-        work_seconds(tev, "Tev []\n", "repeat i 100000 [print i]\n"));
+        work_seconds(tev, "Tev []\n", "repeat i 100000 [print i]\n"), 100000);
     // What `print` costs in the window: the value-print hook, then the
     // terminal's lines; the text still goes to standard output first.
     row("print 100,000 lines: print hook / host console", work_seconds(tev, set_up + "add-gui-print\n",
-        "repeat i 100000 [print i]\n"), work_seconds(tev, "Tev []\n", "repeat i 100000 [print i]\n"));
+        "repeat i 100000 [print i]\n"), work_seconds(tev, "Tev []\n", "repeat i 100000 [print i]\n"), 100000);
     row("1,000 paints: 10,000 / 100 lines stored", work_seconds(tev, set_up + prints(10000), "loop 1000 [t/paint]\n"),
         work_seconds(tev, set_up + prints(100), "loop 1000 [t/paint]\n"));
     const std::string scrolled_back =
@@ -101,6 +106,6 @@ int main() {
                               "write-clipboard text\nt/line: tail append make string! 8 \">> \"\n"
                               "t/add-line head t/line\nt/ask?: true\n",
                      "t/paste\nloop 10000 [t/ask \">> \" none none]\n"),
-        py);
+        py, 10000);
     return 0;
 }
