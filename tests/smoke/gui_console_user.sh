@@ -13,7 +13,9 @@ set -u
 run=$1 exe=$2 here=$3
 work=$(mktemp -d)
 out=$work/session.out
-trap 'rm -rf "$work"' EXIT
+# The session's configuration is not for the tests that follow in the prefix.
+cfg_files="$WINEPREFIX/drive_c/users/*/AppData/Roaming/Tev/Tev-Console/console-cfg.tev"
+trap 'rm -rf "$work"; rm -f $cfg_files' EXIT
 pid=
 
 fail() {
@@ -58,7 +60,7 @@ clicks_at_step() {
 }
 
 # The configuration of an earlier run is not this session's.
-rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Tev/Tev-Console/console-cfg.tev
+rm -f $cfg_files
 
 "$run" "$exe" --gui >"$out" 2>&1 &
 pid=$!
