@@ -133,8 +133,11 @@ MSG*& current_message() { return st.current; }
 
 namespace {
 
+int32_t pinned_dpi = 0;
+
 // Windows 8.1 and later: looked up, never imported, so the program starts on 7.
 int32_t dpi_of_monitor(HMONITOR monitor) {
+    if (pinned_dpi) return pinned_dpi;
     using Fn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
     static Fn get_dpi = entry_of<Fn>(L"shcore.dll", "GetDpiForMonitor");
     UINT x = 0, y = 0;
@@ -156,12 +159,18 @@ void set_current_dpi(int32_t dpi) {
     st.facts.scale = scale_of_dpi(dpi);
 }
 
+void pin_system_dpi(int32_t dpi) {
+    pinned_dpi = dpi > 0 ? dpi : 0;
+    set_current_dpi(dpi > 0 ? dpi : dpi_under_pointer());
+}
+
 int32_t dpi_at_point(int32_t x, int32_t y) {
     POINT p{x, y};
     return dpi_of_monitor(MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST));
 }
 
 int32_t dpi_of_window(HWND window) {
+    if (pinned_dpi) return pinned_dpi;
     using Fn = UINT(WINAPI*)(HWND);
     static Fn get_dpi = entry_of<Fn>(L"user32.dll", "GetDpiForWindow");
     UINT dpi = get_dpi && window ? get_dpi(GetAncestor(window, GA_ROOT)) : 0;

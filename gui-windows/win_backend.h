@@ -38,6 +38,10 @@ const BackendFacts& backend_facts();
 
 // DPI bookkeeping (WM_DPICHANGED, activation, view creation use it).
 void set_current_dpi(int32_t dpi);
+// Makes every monitor and window answer `dpi`, as a system set to that scale
+// does, so that placement, fonts and drawing follow it; 0 asks the system
+// again. Wine under a virtual X server only ever answers 96.
+void pin_system_dpi(int32_t dpi);
 int32_t dpi_of_window(HWND window);
 // The DPI of the monitor that holds a screen point (the nearest one).
 int32_t dpi_at_point(int32_t x, int32_t y);

@@ -203,13 +203,15 @@ void place_caret(HWND w, const Cell* face) {
     if (target && IsWindow(target)) ime_place_composition(target, to_pixels(x, s), to_pixels(y, s));
 }
 
-// The system caret for the caret face's target, the caret face's size
-// (not scaled, as the caret's width is a line's).
+// The system caret for the caret face's target, as tall as the caret face
+// at the current scale (it marks a text line, which grows with the DPI); its
+// width is not scaled, as it is a line's.
 void make_caret(HWND w, const Cell* face) {
     HWND target = reinterpret_cast<HWND>(slot(w, Slot::step_kind));
     if (!target || !IsWindow(target)) return;
     double cw = 1, ch = 1;
     number_pair(face_field(face, view::FACE_SIZE), &cw, &ch);
+    ch = to_pixels(std::clamp(ch, 0.0, 4096.0), backend_facts().scale);
     CreateCaret(target, nullptr, int(std::clamp(cw, 0.0, 4096.0)), int(std::clamp(ch, 0.0, 4096.0)));
     place_caret(w, face);
 }
