@@ -95,4 +95,12 @@ ScrollBarChange scroll_bar_change(int32_t field, const ScrollerFields& f) {
     return c;
 }
 
+// ------------------------------------------------------------------ area tab stops
+
+int32_t area_tab_stop(std::optional<int32_t> tabs) {
+    constexpr int32_t most = 1000;
+    if (!tabs || *tabs < 1) return 16;
+    return std::min(*tabs, most) * 4;
+}
+
 }  // namespace tev::gui_windows

@@ -1,5 +1,6 @@
 // Rules of the native widgets that need no window: menu entry ids, the
-// images of a button's six states, and where a tab panel's page lies.
+// images of a button's six states, where a tab panel's page lies, and an
+// area's tab stops.
 // Portable: no system header, so the host tests check them.
 #pragma once
 #include <cstdint>
@@ -100,5 +101,14 @@ struct ScrollBarChange {
     bool shown = false;
 };
 ScrollBarChange scroll_bar_change(int32_t field, const ScrollerFields& f);
+
+// ------------------------------------------------------------------ area tab stops
+
+// An `area`'s tab stop in dialog units (a quarter of the font's average
+// character width): its `tabs` option, a count of characters, times 4;
+// 16 (four characters) without one. A count below 1 keeps 16; one above
+// 1000 is held there, so the control's own scaling of the units to pixels
+// cannot overflow.
+int32_t area_tab_stop(std::optional<int32_t> tabs);
 
 }  // namespace tev::gui_windows

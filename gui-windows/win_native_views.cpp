@@ -28,6 +28,7 @@
 #include "gui-windows/face_flags.h"
 #include "gui-windows/dialog_rules.h"
 #include "gui-windows/view_rules.h"
+#include "gui-windows/widget_rules.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_camera.h"
 #include "gui-windows/win_base_faces.h"
@@ -842,6 +843,24 @@ HWND create_view(Cell* face, const FaceTypeEntry& e, HWND parent, bool* size_was
     return hw;
 }
 
+// A field's `hint` option, shown greyed while it is empty, and an area's
+// tab stops from its `tabs` option.
+void apply_edit_options(HWND w, const Cell* face, ViewType t) {
+    const Cell* options = face_field(face, view::FACE_OPTIONS);
+    if (t == ViewType::field) {
+        const Cell* hint = option_of(options, "hint");
+        if (hint && cell_is(hint, T_STRING)) {
+            std::wstring text = wide_text(hint, false);
+            SendMessageW(w, EM_SETCUEBANNER, TRUE, LPARAM(text.c_str()));
+        }
+    } else if (t == ViewType::area) {
+        const Cell* tabs = option_of(options, "tabs");
+        int stop = area_tab_stop(tabs && cell_is(tabs, T_INTEGER) ? std::optional<int32_t>(get_integer(tabs)) : std::nullopt);
+        SendMessageW(w, EM_SETTABSTOPS, 1, LPARAM(&stop));
+        InvalidateRect(w, nullptr, TRUE);
+    }
+}
+
 void set_up_view(HWND w, Cell* face, ViewType t) {
     switch (t) {
     case ViewType::text_list: fill_text_list(w, face); break;
@@ -867,12 +886,7 @@ void set_up_view(HWND w, Cell* face, ViewType t) {
     case ViewType::field: case ViewType::area: {
         raise_limit(w, 0);
         set_edit_selection(w, face);
-        // The `hint` option: shown greyed while the field is empty.
-        const Cell* hint = option_of(face_field(face, view::FACE_OPTIONS), "hint");
-        if (t == ViewType::field && hint && cell_is(hint, T_STRING)) {
-            std::wstring text = wide_text(hint, false);
-            SendMessageW(w, EM_SETCUEBANNER, TRUE, LPARAM(text.c_str()));
-        }
+        apply_edit_options(w, face, t);
         // An area is made with both bars; from the start it shows only those its text needs.
         if (t == ViewType::area) refresh_area_bars(w, face);
         break;
@@ -1252,7 +1266,10 @@ void native_update_view(Cell* face, uint32_t changed) {
     if ((changed & facet_bit(view::FACE_MENU)) && t == ViewType::window) replace_menu_bar(w, face);
     if ((changed & facet_bit(view::FACE_IMAGE)) && (t == ViewType::button || t == ViewType::toggle))
         set_button_images(w, face);
-    if (changed & facet_bit(view::FACE_OPTIONS)) apply_cursor(w, face);
+    if (changed & facet_bit(view::FACE_OPTIONS)) {
+        apply_cursor(w, face);
+        if (t == ViewType::field || t == ViewType::area) apply_edit_options(w, face, t);
+    }
     if (layered) layered_update(w, face, changed);
     if (t == ViewType::base) base_after_update(w, face, changed);
     // A para replaced as a whole reaches the styles too (last: an area's window is made anew).

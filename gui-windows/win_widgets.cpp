@@ -267,6 +267,25 @@ const ImageLists& image_lists() {
     return lists;
 }
 
+ImageValue image_value_of(const Cell* v) {
+    ImageValue iv;
+    if (cell_is(v, T_IMAGE)) {
+        iv.kind = ImageValue::image;
+        iv.width = int32_t(image_width(v));
+        iv.height = int32_t(image_height(v));
+    } else if (cell_is(v, T_PAIR)) {
+        iv.kind = ImageValue::size;
+        iv.width = pair_x(v);
+        iv.height = pair_y(v);
+    }
+    return iv;
+}
+
+// The cursors made from images and not yet destroyed.
+std::set<HCURSOR> made_cursors;
+
+}  // namespace
+
 // A 32-bit top-down bitmap of `image` fitted to width x height (straight
 // alpha, as image lists and cursors take it); nullptr when it cannot be made.
 HBITMAP bitmap_of_image(const Cell* image, uint32_t width, uint32_t height) {
@@ -293,25 +312,6 @@ HBITMAP bitmap_of_image(const Cell* image, uint32_t width, uint32_t height) {
     std::memcpy(bits, pixels.data(), pixels.size() * sizeof(uint32_t));
     return bmp;
 }
-
-ImageValue image_value_of(const Cell* v) {
-    ImageValue iv;
-    if (cell_is(v, T_IMAGE)) {
-        iv.kind = ImageValue::image;
-        iv.width = int32_t(image_width(v));
-        iv.height = int32_t(image_height(v));
-    } else if (cell_is(v, T_PAIR)) {
-        iv.kind = ImageValue::size;
-        iv.width = pair_x(v);
-        iv.height = pair_y(v);
-    }
-    return iv;
-}
-
-// The cursors made from images and not yet destroyed.
-std::set<HCURSOR> made_cursors;
-
-}  // namespace
 
 // ------------------------------------------------------------------ entries
 

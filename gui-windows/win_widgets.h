@@ -40,6 +40,10 @@ void calendar_read_back(HWND calendar, const Cell* face);
 void set_button_images(HWND button, const Cell* face);
 void release_button_images(HWND button);
 int image_list_count(HWND button, int* width = nullptr, int* height = nullptr);
+// A 32-bit top-down bitmap of an image! fitted to width x height by the
+// nearest pixel, straight alpha kept (what image lists and cursors take);
+// nullptr for an image without pixels or a size of 0.
+HBITMAP bitmap_of_image(const Cell* image, uint32_t width, uint32_t height);
 // A cursor made from an image! (its hot spot the top-left pixel); raises
 // when the system cannot make it. Cursors made so are destroyed with
 // release_cursor; the system's own are left.

@@ -1,8 +1,10 @@
 // The native widgets' window-free rules: menu entry ids and their limit, the
-// six button-state images, and a tab page's box at scales 1.0 and 1.5.
+// six button-state images, a tab page's box at scales 1.0 and 1.5, an
+// area's tab stops.
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 #include "gui-windows/widget_rules.h"
 #include "runtime/errors.h"
@@ -167,6 +169,14 @@ TEST(WinWidgetRules, ScrollerFieldsReachTheWindowsBarOrNothing) {
     }
     ScrollerFields empty;  // a scroller of nones
     EXPECT_EQ(scroll_bar_change(0, empty).what, W::nothing);
+}
+
+TEST(WinWidgetRules, AnAreasTabStopIsItsTabsOptionInQuarterCharacters) {
+    struct Row { std::optional<int32_t> tabs; int32_t units; } rows[] = {
+        {std::nullopt, 16}, {1, 4}, {4, 16}, {8, 32}, {0, 16}, {-3, 16},
+        {1000, 4000}, {1001, 4000}, {INT32_MAX, 4000},  // held where n x 4 cannot overflow
+    };
+    for (const Row& r : rows) EXPECT_EQ(area_tab_stop(r.tabs), r.units) << (r.tabs ? *r.tabs : -999);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <algorithm>
 #include <string>
+#include <vector>
+#include "datatypes/image.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_native_views.h"
 #include "gui-windows/win_widgets.h"
@@ -210,6 +213,83 @@ TEST_F(WinWidgets, ButtonsShowOneImageOrSixStatesAndCursorsComeFromImages) {
     test_eval("img-red: img-blue: one: six: sized: plain: pointer: none");  // the images' handles go with them
 }
 
+// An image to a bitmap and back: at its own size and scaled by the nearest
+// pixel, odd sizes and 1x1, straight alpha kept; read back bottom-up (as
+// the system hands out bitmaps by default) and flipped, each pixel is its
+// nearest source pixel, alpha too. No pixels or a size of 0: no bitmap.
+TEST_F(WinWidgets, ImagesBecomeBitmapsAndComeBack) {
+    struct Row { uint32_t w, h, to_w, to_h; } rows[] = {
+        {1, 1, 1, 1}, {3, 5, 3, 5}, {7, 1, 7, 1}, {1, 9, 1, 9}, {3, 2, 6, 4}, {5, 3, 16, 16}, {4, 4, 2, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h) + " to " + std::to_string(r.to_w) + "x" +
+                     std::to_string(r.to_h));
+        StackScope scope;
+        std::vector<uint32_t> source(size_t(r.w) * r.h);
+        for (uint32_t i = 0; i < source.size(); ++i)  // every channel and alpha differ from pixel to pixel
+            source[i] = (i * 37 % 256) << 24 | (i * 11 + 5) % 256 << 16 | (i * 3 + 70) % 256 << 8 | (i + 9) % 256;
+        Cell* img = image_push_from_memory(source.data(), r.w, r.h, false);
+        HBITMAP bmp = bitmap_of_image(img, r.to_w, r.to_h);
+        ASSERT_NE(bmp, nullptr);
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = LONG(r.to_w);
+        bi.bmiHeader.biHeight = LONG(r.to_h);  // bottom-up
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        std::vector<uint32_t> rows_up(size_t(r.to_w) * r.to_h);
+        HDC dc = GetDC(nullptr);
+        int got = GetDIBits(dc, bmp, 0, r.to_h, rows_up.data(), &bi, DIB_RGB_COLORS);
+        ReleaseDC(nullptr, dc);
+        DeleteObject(bmp);
+        ASSERT_EQ(got, int(r.to_h));
+        std::vector<uint32_t> flipped(rows_up.size());
+        for (uint32_t y = 0; y < r.to_h; ++y)
+            std::copy_n(rows_up.begin() + size_t(r.to_h - 1 - y) * r.to_w, r.to_w, flipped.begin() + size_t(y) * r.to_w);
+        for (uint32_t y = 0; y < r.to_h; ++y)
+            for (uint32_t x = 0; x < r.to_w; ++x) {
+                // the source pixel under the target pixel's centre
+                uint32_t sx = (2 * x + 1) * r.w / (2 * r.to_w), sy = (2 * y + 1) * r.h / (2 * r.to_h);
+                ASSERT_EQ(flipped[size_t(y) * r.to_w + x], source[size_t(sy) * r.w + sx]) << x << "," << y;
+            }
+    }
+    StackScope scope;
+    EXPECT_EQ(bitmap_of_image(image_push_from_memory(nullptr, 0, 0, false), 4, 4), nullptr);
+    uint32_t one = 0xFF102030;
+    Cell* img = image_push_from_memory(&one, 1, 1, false);
+    EXPECT_EQ(bitmap_of_image(img, 0, 4), nullptr);
+    EXPECT_EQ(bitmap_of_image(img, 4, 0), nullptr);
+}
+
+// An image that makes no cursor raises a clear error and leaves the cursor
+// there was; nothing made on the way is left behind.
+TEST_F(WinWidgets, AnImageThatMakesNoCursorRaisesAndKeepsTheOldOne) {
+    made_images = true;
+    test_eval("img: make image! [16x16 0.0.255]  empty: make image! 0x0 "
+              "pointer: make face! [type: 'base offset: 0x0 size: 60x30 options: compose [cursor: (img)]]"
+              "w: make face! [type: 'window offset: 40x40 size: 100x60 pane: reduce [pointer]]"
+              "view/no-wait w");
+    auto cursor = [] {
+        return HCURSOR(GetWindowLongPtrW(hwnd_of("pointer"), slot_offset(Slot::cursor)) & ~LONG_PTR(CURSOR_OVER_BIT));
+    };
+    HCURSOR made = cursor();
+    ASSERT_NE(made, nullptr);
+    DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(eval_mold("e: try [pointer/options: compose [cursor: (empty)]]  reduce [e/type e/id image? e/arg1]"),
+                  "[script invalid-arg true]");
+        ASSERT_EQ(cursor(), made) << i;
+    }
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdi);
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), user);
+    ICONINFO ii{};
+    ASSERT_TRUE(GetIconInfo(made, &ii));  // the old one lives on
+    if (ii.hbmColor) DeleteObject(ii.hbmColor);
+    if (ii.hbmMask) DeleteObject(ii.hbmMask);
+    test_eval("img: empty: pointer: none");
+}
+
 // A button of six images, one colour each, taken through its states by the
 // pointer and the keyboard focus as a user does. The list is in the
 // system's state order: normal, hot, pressed, disabled, defaulted (a focused
@@ -340,6 +420,69 @@ TEST_F(WinWidgets, TabClicksAndScriptsSwitchPagesOneSelectAndChangeEach) {
     EXPECT_FALSE(visible("p3"));
 }
 
+// A page lies over the content rectangle the control reports, inside its
+// client area (it once reached past the right and bottom edges); a layered
+// base on a page goes where the page is and hides with it.
+TEST_F(WinWidgets, TabPagesLieInsideTheControlAndTakeLayeredBasesAlong) {
+    test_eval("lb: make face! [type: 'base offset: 10x8 size: 40x30]"  // no colour: a layered window
+              "p1: make face! [type: 'panel color: 255.0.0 pane: reduce [lb]]"
+              "p2: make face! [type: 'panel color: 0.255.0]"
+              "tp: make face! [type: 'tab-panel offset: 20x15 size: 200x150 data: [\"One\" \"Two\"]"
+              "  pane: reduce [p1 p2]]"
+              "w: make face! [type: 'window offset: 60x60 size: 260x200 pane: reduce [tp]]"
+              "view/no-wait w");
+    HWND tab = hwnd_of("tp"), page = hwnd_of("p1"), base = hwnd_of("lb");
+    ASSERT_NE(tab, nullptr);
+    ASSERT_NE(base, nullptr);
+    ASSERT_TRUE(GetWindowLongW(base, GWL_EXSTYLE) & WS_EX_LAYERED);
+    RECT client{}, content{};
+    GetClientRect(tab, &client);
+    content = client;
+    SendMessageW(tab, TCM_ADJUSTRECT, FALSE, LPARAM(&content));
+    for (const char* name : {"p1", "p2"}) {
+        HWND p = hwnd_of(name);
+        ASSERT_EQ(GetParent(p), tab) << name;
+        RECT r = rect_in_parent(p);
+        // One pixel left of the content and over the border drawn on the other sides.
+        EXPECT_EQ(r.left, content.left - 3) << name;
+        EXPECT_EQ(r.top, content.top - 1) << name;
+        EXPECT_EQ(r.right, content.right + 1) << name;
+        EXPECT_EQ(r.bottom, content.bottom + 2) << name;
+        EXPECT_GE(r.left, 0) << name;
+        EXPECT_LE(r.right, client.right) << name;
+        EXPECT_LE(r.bottom, client.bottom) << name;
+        EXPECT_EQ(eval_mold((std::string("reduce [to pair! ") + name + "/offset to pair! " + name + "/size]").c_str()),
+                  "[" + std::to_string(r.left) + "x" + std::to_string(r.top) + " " + std::to_string(r.right - r.left) +
+                      "x" + std::to_string(r.bottom - r.top) + "]")
+            << name;
+    }
+    // The layered base sits at its offset in the page, on the screen.
+    auto base_at_its_place = [&] {
+        POINT origin{0, 0};
+        ClientToScreen(page, &origin);
+        RECT b{};
+        GetWindowRect(base, &b);
+        return b.left == origin.x + 10 && b.top == origin.y + 8 && b.right - b.left == 40 && b.bottom - b.top == 30;
+    };
+    EXPECT_TRUE(IsWindowVisible(base));
+    EXPECT_TRUE(base_at_its_place());
+    // The window moved: the base goes with it.
+    SetWindowPos(hwnd_of("w"), nullptr, 90, 110, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    pump(50);
+    EXPECT_TRUE(base_at_its_place());
+    // Its page hidden by a click on the other tab: the base is hidden too; back again, shown.
+    RECT item{};
+    SendMessageW(tab, TCM_GETITEMRECT, 1, LPARAM(&item));
+    click_at(tab, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    pump(100);
+    ASSERT_EQ(SendMessageW(tab, TCM_GETCURSEL, 0, 0), 1);
+    EXPECT_FALSE(IsWindowVisible(page));
+    EXPECT_FALSE(IsWindowVisible(base));
+    test_eval("tp/selected: 1");
+    EXPECT_TRUE(IsWindowVisible(base));
+    EXPECT_TRUE(base_at_its_place());
+}
+
 // ------------------------------------------------------------------ calendar
 
 TEST_F(WinWidgets, ACalendarClickedReadsItsDayBackIntoData) {
@@ -380,6 +523,112 @@ TEST_F(WinWidgets, ACalendarClickedReadsItsDayBackIntoData) {
             << set;
         EXPECT_TRUE(st.wYear == 1601 || st.wYear == 2024) << st.wYear;
     }
+}
+
+// Made at the default size (too small for a whole week on this system), a
+// calendar grows to the control's own minimum and says so in `size`; a
+// larger one keeps its size.
+TEST_F(WinWidgets, ACalendarGrowsToTheControlsMinimumSize) {
+    test_eval("small: make face! [type: 'calendar offset: 0x0 size: 161x149 data: 15-Mar-2024]"
+              "large: make face! [type: 'calendar offset: 0x200 size: 400x300 data: 15-Mar-2024]"
+              "w: make face! [type: 'window offset: 40x40 size: 420x520 pane: reduce [small large]]"
+              "view/no-wait w");
+    HWND small = hwnd_of("small"), large = hwnd_of("large");
+    ASSERT_NE(small, nullptr);
+    RECT need{}, have{};
+    ASSERT_TRUE(SendMessageW(small, MCM_GETMINREQRECT, 0, LPARAM(&need)));
+    GetClientRect(small, &have);
+    EXPECT_GE(have.right, need.right - need.left);
+    EXPECT_GE(have.bottom, need.bottom - need.top);
+    EXPECT_TRUE(have.right > 161 || have.bottom > 149) << "the default size fits here: nothing was shown";
+    EXPECT_EQ(eval_mold("small/size"), std::to_string(have.right) + "x" + std::to_string(have.bottom));
+    GetClientRect(large, &have);
+    EXPECT_EQ(have.right, 400);
+    EXPECT_EQ(have.bottom, 300);
+    EXPECT_EQ(eval_mold("large/size"), "400x300");
+}
+
+// ------------------------------------------------------------------ fields, areas, sliders
+
+// An area's tab stops come from its `tabs` option (characters), four
+// without one. (The cue banner of a field's `hint` needs the newer common
+// controls, which this test program does not ask for: wine_gallery_shots
+// looks at it in tev.exe.)
+TEST_F(WinWidgets, AnAreasTabStopsComeFromItsTabsOption) {
+    test_eval("a4: make face! [type: 'area offset: 10x10 size: 200x50 text: \"^-X\"]"
+              "a8: make face! [type: 'area offset: 10x70 size: 200x50 text: \"^-X\" options: [tabs: 8]]"
+              "a2: make face! [type: 'area offset: 10x130 size: 200x50 text: \"^-X\" options: [tabs: 2]]"
+              "w: make face! [type: 'window offset: 40x40 size: 240x200 pane: reduce [a4 a8 a2]]"
+              "view/no-wait w");
+    ASSERT_NE(hwnd_of("a4"), nullptr);
+    // The tab's width: where the X after it starts, from where the tab does.
+    auto tab_width = [](HWND area) {
+        LRESULT tab = SendMessageW(area, EM_POSFROMCHAR, 0, 0), x = SendMessageW(area, EM_POSFROMCHAR, 1, 0);
+        return int(short(LOWORD(x))) - int(short(LOWORD(tab)));
+    };
+    int four = tab_width(hwnd_of("a4")), eight = tab_width(hwnd_of("a8")), two = tab_width(hwnd_of("a2"));
+    EXPECT_GT(four, 0);
+    EXPECT_NEAR(eight, 2 * four, 2);
+    EXPECT_NEAR(two, four / 2, 2);
+    // Changed options reach a live area.
+    test_eval("a2/options: [tabs: 8]");
+    EXPECT_EQ(tab_width(hwnd_of("a2")), eight);
+    test_eval("a2/options: [tabs: \"wide\"]");
+    EXPECT_EQ(tab_width(hwnd_of("a2")), four);
+}
+
+// A click in a slider's channel moves it a page: one `change`, holding the
+// value the control shows, however many notifications the move sends.
+TEST_F(WinWidgets, OneSliderClickIsOneChangeWithItsValue) {
+    test_eval("s: make face! [type: 'slider offset: 10x10 size: 200x30 data: 0%]"
+              "w: make face! [type: 'window offset: 40x40 size: 240x60 pane: reduce [s]]"
+              "view/no-wait w");
+    HWND slider = hwnd_of("s");
+    ASSERT_NE(slider, nullptr);
+    record_fields("event/type event/face/data");
+    RECT channel_rect{};
+    SendMessageW(slider, TBM_GETCHANNELRECT, 0, LPARAM(&channel_rect));
+    int y = (channel_rect.top + channel_rect.bottom) / 2;
+    for (int click = 1; click <= 2; ++click) {
+        clear_recorded();
+        click_at(slider, channel_rect.right - 5, y);
+        pump(150);
+        LRESULT pos = SendMessageW(slider, TBM_GETPOS, 0, 0);
+        LRESULT top = SendMessageW(slider, TBM_GETRANGEMAX, 0, 0);
+        ASSERT_GT(pos, 0) << click;
+        std::string events = recorded();
+        EXPECT_EQ(eval_mold("length? rec"), "1") << events;
+        EXPECT_EQ(eval_mold("rec/1/1"), "change") << events;
+        EXPECT_EQ(eval_mold("percent? rec/1/2"), "true") << events;
+        // the value the control shows, as a ratio of its range
+        EXPECT_NEAR(std::stod(eval_mold("to float! rec/1/2")), double(pos) / double(top), 1e-9) << events;
+    }
+}
+
+// The window class carries the program's icon: icon 1 of the module, which
+// tev.exe holds (this test program holds the same icon, see test_icon.rc).
+TEST_F(WinWidgets, WindowsShowTheProgramsIcon) {
+    test_eval("w: make face! [type: 'window offset: 40x40 size: 120x60] view/no-wait w");
+    HWND w = hwnd_of("w");
+    ASSERT_NE(w, nullptr);
+    HICON icon = reinterpret_cast<HICON>(GetClassLongPtrW(w, GCLP_HICON));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO ii{};
+    ASSERT_TRUE(GetIconInfo(icon, &ii));
+    EXPECT_TRUE(ii.fIcon);
+    EXPECT_NE(ii.hbmColor, nullptr);
+    if (ii.hbmColor) DeleteObject(ii.hbmColor);
+    if (ii.hbmMask) DeleteObject(ii.hbmMask);
+    // tev.exe, beside this program, holds icon group 1.
+    wchar_t path[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    std::wstring exe(path, n);
+    exe = exe.substr(0, exe.find_last_of(L"\\/") + 1) + L"tev.exe";
+    HMODULE program = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(program, nullptr);
+    EXPECT_NE(FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */), nullptr);
+    FreeLibrary(program);
 }
 
 // ------------------------------------------------------------------ scroll bars and the wheel
@@ -444,35 +693,67 @@ TEST_F(WinWidgets, AWindowsBarsFollowItsScrollersAndSendScrollAndWheel) {
 
 // ------------------------------------------------------------------ robustness
 
+// Many rounds of a window made, given random menus, images, cursors and tab
+// data, clicked with the right button and closed: errors only, and once
+// closed and collected, the handle and slot tables and the process's system
+// objects are back at their counts every round.
 TEST_F(WinWidgets, RandomMenusImagesCursorsAndTabDataRaiseErrorsOnly) {
     made_images = true;
     test_eval("img-red: make image! [4x4 255.0.0]"
               "vals: reduce [none 1 1.5 \"s\" 'w 'popup '--- [] [\"A\" a] [\"A\" [\"B\" b]] img-red 10x10 #\"c\" -1x0"
-              "  0x0 \"\" 'I-beam 1000000]"
+              "  0x0 \"\" 'I-beam 1000000 make image! 0x0]"
               "cyc: copy [\"C\"] append/only cyc cyc  append/only vals cyc"
               "any-of: func [] [pick vals random length? vals]"
               "some-of: func [/local m] [m: copy [] loop random 6 [append/only m any-of] m]"
-              "b: make face! [type: 'base offset: 0x0 size: 60x40]"
-              "btn: make face! [type: 'button offset: 70x0 size: 60x30 text: \"B\"]"
-              "tp: make face! [type: 'tab-panel offset: 0x50 size: 150x80 data: [\"x\" \"y\"]"
-              "  pane: reduce [make face! [type: 'panel] make face! [type: 'panel]]]"
-              "w: make face! [type: 'window offset: 40x40 size: 220x160 pane: reduce [b btn tp]]"
-              "view/no-wait w  random/seed 41");
-    HWND bw = hwnd_of("b"), w = hwnd_of("w");
-    ASSERT_NE(bw, nullptr);
-    for (int round = 0; round < 40; ++round) {
-        test_eval("loop 10 [foreach code [[w/menu: some-of] [w/menu: any-of] [b/menu: some-of] [btn/image: some-of]"
-                  "  [btn/image: any-of] [b/options: reduce [to set-word! 'cursor any-of]] [tp/data: some-of]"
-                  "  [tp/selected: any-of] [tp/data: any-of]] [try code]]");
-        // Whatever the menu, the right button shows it or not, and Escape closes it.
-        post_keys(w, {VK_ESCAPE});
-        MSG right = message(bw, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
-        pre_process(&right);
-        run_loop(0);
+              "open-window: does ["
+              "  b: make face! [type: 'base offset: 0x0 size: 60x40]"
+              "  btn: make face! [type: 'button offset: 70x0 size: 60x30 text: \"B\"]"
+              "  tp: make face! [type: 'tab-panel offset: 0x50 size: 150x80 data: [\"x\" \"y\"]"
+              "    pane: reduce [make face! [type: 'panel] make face! [type: 'panel]]]"
+              "  w: make face! [type: 'window offset: 40x40 size: 220x160 pane: reduce [b btn tp]]"
+              "  view/no-wait w]"
+              "random/seed 41");
+    struct Counts {
+        int handles, slots, views;
+        DWORD gdi, user;
+        bool operator==(const Counts&) const = default;
+    };
+    auto counts = [] {
+        return Counts{handles_in_use(), slots_in_use(), native_counts().views,
+                      GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS),
+                      GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)};
+    };
+    Counts start{};
+    for (int round = 0; round < 12; ++round) {
+        test_eval("open-window");
+        HWND bw = hwnd_of("b"), w = hwnd_of("w");
+        ASSERT_NE(bw, nullptr);
+        for (int step = 0; step < 4; ++step) {
+            test_eval("loop 10 [foreach code [[w/menu: some-of] [w/menu: any-of] [b/menu: some-of] [btn/image: some-of]"
+                      "  [btn/image: any-of] [b/options: reduce [to set-word! 'cursor any-of]] [tp/data: some-of]"
+                      "  [tp/selected: any-of] [tp/data: any-of]] [try code]]");
+            // Whatever the menu, the right button shows it or not, and Escape closes it.
+            post_keys(w, {VK_ESCAPE});
+            MSG right = message(bw, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
+            pre_process(&right);
+            run_loop(0);
+        }
+        EXPECT_TRUE(IsWindow(bw));
+        EXPECT_EQ(eval_mold("integer? length? w/pane"), "true");
+        test_eval("unview/all");
+        pump(30);
+        test_eval("w: b: btn: tp: none  recycle");
+        // The first round leaves what the back end makes once (fonts, classes).
+        if (round == 0) start = counts();
+        Counts now = counts();
+        EXPECT_EQ(now.handles, start.handles) << round;
+        EXPECT_EQ(now.slots, start.slots) << round;
+        EXPECT_EQ(now.views, start.views) << round;
+        EXPECT_EQ(now.gdi, start.gdi) << round;
+        EXPECT_EQ(now.user, start.user) << round;
+        if (!(now == start)) break;
     }
-    EXPECT_TRUE(IsWindow(bw));
-    EXPECT_EQ(eval_mold("integer? length? w/pane"), "true");
-    test_eval("img-red: vals: cyc: b: btn: tp: none");
+    test_eval("img-red: vals: cyc: none");
 }
 
 }  // namespace
