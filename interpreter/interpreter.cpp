@@ -1923,8 +1923,9 @@ template <bool trying> static Cell* loop_eval_block_run(Cell* slot, uint32_t* th
     for (;;) {
         try {
             if (loop_run(entry, stepping)) return slot;
-            // An error the loop raised itself (see loop_error): taken here
-            // when trying, thrown on from here otherwise.
+            // An error the loop raised itself (see loop_error): its records
+            // are cut (LoopRecords) and the error taken here when trying,
+            // thrown on from here otherwise.
             if constexpr (trying) {
                 *thrown = THROW_ERROR;
                 return nullptr;
@@ -2047,21 +2048,20 @@ static inline bool op_runs_in_loop(const Cell* op) {
 
 // Errors the loop raises itself leave it without unwinding the C++ stack,
 // which costs far more than the rest of a caught error: the error is made as
-// raise_error makes it, the run's records are cut as an exception leaving the
-// run cuts them, and loop_run returns false to its entry, which hands the
+// raise_error makes it, and loop_run returns false to its entry, which cuts
+// the run's records as an exception leaving the run cuts them, then hands the
 // error to its try or throws it on from there.
-[[gnu::cold, gnu::noinline]] static bool loop_error(uint32_t entry, ErrCode code, const Cell* a1 = nullptr,
+[[gnu::cold, gnu::noinline]] static bool loop_error(ErrCode code, const Cell* a1 = nullptr,
                                                     const Cell* a2 = nullptr, const Cell* a3 = nullptr) {
     error_prepare(code, a1, a2, a3);
-    kend = kstack + entry;
     return false;
 }
 
-[[gnu::cold, gnu::noinline]] static bool loop_arg_type_error(uint32_t entry, const Cell* spec_entry,
+[[gnu::cold, gnu::noinline]] static bool loop_arg_type_error(const Cell* spec_entry,
                                                              const Cell* value, const Cell* fn_word) {
     Cell word = *fn_word, type, arg;
     arg_type_parts(spec_entry, value, &type, &arg);
-    return loop_error(entry, err::script::expect_arg, &word, &type, &arg);
+    return loop_error(err::script::expect_arg, &word, &type, &arg);
 }
 
 // An integer divided by integer zero, which the division's native raises in
@@ -2070,11 +2070,11 @@ static inline bool integer_zero_divide(int fast, const Cell* left, const Cell* r
     return fast == FAST_DIV && cell_is(left, T_INTEGER) && cell_is(right, T_INTEGER) && get_integer(right) == 0;
 }
 
-[[gnu::cold, gnu::noinline]] static bool loop_zero_divide(uint32_t entry, Cell* left, const Cell* opword) {
+[[gnu::cold, gnu::noinline]] static bool loop_zero_divide(Cell* left, const Cell* opword) {
     vstack.top = left;
     frame_push(FRAME_NATIVE, FRAME_INTERPRETED, uint32_t(word_symbol(opword)), word_context(opword));
     vstack.top = left + 2;
-    return loop_error(entry, err::math::zero_divide);
+    return loop_error(err::math::zero_divide);
 }
 
 // The operators after a value just pushed at `out` (the block read up to i),
@@ -2198,9 +2198,9 @@ expr: {
             // A definition made on first use: the step's lookup makes it.
             if (autoload_pending) goto step_expr;
             Cell w = *v;
-            return loop_error(entry, err::script::no_value, &w);
+            return loop_error(err::script::no_value, &w);
         }
-        case T_OP: return loop_error(entry, err::script::no_op_arg);
+        case T_OP: return loop_error(err::script::no_op_arg);
         case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE: {
         // ---- a call of the callable at vc, named by the word at v (blk[i] its name)
         call_value:
@@ -2228,7 +2228,7 @@ expr: {
             ++i;
             if (quoted_first) {
                 Cell* first = stack_push_copy(b->cells() + i);  // nothing has allocated
-                if (!arg_type_ok(entries + 1, first)) return loop_arg_type_error(entry, entries + 1, first, &k->word);
+                if (!arg_type_ok(entries + 1, first)) return loop_arg_type_error(entries + 1, first, &k->word);
                 ++i;
                 k->arg = 2;
             }
@@ -2243,7 +2243,7 @@ expr: {
     case T_SET_WORD: {
         if (i + 1 >= b->cell_count()) {
             Cell w = *v;
-            return loop_error(entry, err::script::need_value, &w);
+            return loop_error(err::script::need_value, &w);
         }
         Cell w = *v;
         uint8_t flag = no_infix ? CONT_NO_INFIX : 0;
@@ -2253,7 +2253,7 @@ expr: {
             // A simple value whose operators are done inline is assigned here.
             ++i;
             if (infix_inline(blk, b, &i, out)) {
-                if (cell_is(out, T_UNSET)) return loop_error(entry, err::script::need_value, &w);
+                if (cell_is(out, T_UNSET)) return loop_error(err::script::need_value, &w);
                 word_assign_inline(&w, out);
                 vstack.top = out + 1;
                 goto infix;
@@ -2365,7 +2365,7 @@ infix: {
         if (push_simple(b->cells() + i + 1)) {
             if (!(cell_is(out, T_INTEGER) && cell_is(right, T_INTEGER) && integer_op_inline(fast, out, right)) &&
                 !float_op_inline(fast, out, right)) {
-                if (integer_zero_divide(fast, out, right)) return loop_zero_divide(entry, out, &opword);
+                if (integer_zero_divide(fast, out, right)) return loop_zero_divide(out, &opword);
                 call_op_with_operands(&op, &opword, out);
             }
             vstack.top = out + 1;
@@ -2396,7 +2396,7 @@ infix: {
     vstack.top = out + 1;
     {
         Cell first = spec_entries_of(&op)[1];
-        if (!arg_type_ok(&first, out)) return loop_arg_type_error(entry, &first, out, &opword);
+        if (!arg_type_ok(&first, out)) return loop_arg_type_error(&first, out, &opword);
     }
     k = kpush(K_OP_CALL, blk);
     k->out = out;
@@ -2453,7 +2453,7 @@ next_arg: {
         ++i;
         if (!infix_inline(blk, b, &i, out)) goto infix;
         const Cell* entry_at = call_entries(k, fnslot) + k->arg;
-        if (!arg_type_ok(entry_at, out)) return loop_arg_type_error(entry, entry_at, out, &k->word);
+        if (!arg_type_ok(entry_at, out)) return loop_arg_type_error(entry_at, out, &k->word);
     }
 }
 
@@ -2679,7 +2679,7 @@ block_ended:
             if (pending_exit == THROW_BREAK || pending_exit == THROW_CONTINUE) {
                 pending_exit = 0;
                 set_unset(&exit_cells[0]);
-                return loop_error(entry, err::throw_::while_cond);
+                return loop_error(err::throw_::while_cond);
             }
             goto loop_leave;
         }
@@ -2795,7 +2795,7 @@ resume_other:
         Cell w = k->word;
         --kend;
         if (pending_exit) goto resume;
-        if (cell_is(out, T_UNSET)) return loop_error(entry, err::script::need_value, &w);
+        if (cell_is(out, T_UNSET)) return loop_error(err::script::need_value, &w);
         if (trace_switch) trace_event(TRACE_SET, blk, int32_t(start), out, &w);
         word_assign_inline(&w, out);
         vstack.top = out + 1;
@@ -2806,7 +2806,7 @@ resume_other:
         // The argument on top: a native's refinements' arguments follow
         // only those used, so its slot is not always its entry's.
         const Cell* entry_at = call_entries(k, k->out) + k->arg;
-        if (!arg_type_ok(entry_at, vstack.top - 1)) return loop_arg_type_error(entry, entry_at, vstack.top - 1, &k->word);
+        if (!arg_type_ok(entry_at, vstack.top - 1)) return loop_arg_type_error(entry_at, vstack.top - 1, &k->word);
         ++k->arg;
         goto next_arg;
     }
@@ -2834,7 +2834,7 @@ resume_other:
         --kend;
         if (!pending_exit) {
             const Cell* second = spec_entries_of(&op) + 2;
-            if (!arg_type_ok(second, out + 1)) return loop_arg_type_error(entry, second, out + 1, &opword);
+            if (!arg_type_ok(second, out + 1)) return loop_arg_type_error(second, out + 1, &opword);
             NativeCall& call = native_call_at(depth, out);
             invoke_native(op_source_type(&op), &op, call);
         }
