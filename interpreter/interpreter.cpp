@@ -25,6 +25,7 @@
 #include "os/os.h"
 #include "runtime/autoload.h"
 #include "runtime/context_table.h"
+#include "runtime/error_prepare.h"
 #include "runtime/fatal.h"
 #include "runtime/memory.h"
 #include "runtime/symbols.h"
@@ -316,15 +317,21 @@ static inline bool typeset_has(const Cell* ts, TypeId t) {
 
 [[noreturn]] static void raise_arg_type(const Cell* entry, const Cell* value, const Cell* fn_word);
 
+static inline bool arg_type_ok(const Cell* entry, const Cell* value) { return typeset_has(entry, cell_type(value)); }
+
 static inline void check_arg_type(const Cell* entry, const Cell* value, const Cell* fn_word) {
-    if (!typeset_has(entry, cell_type(value))) raise_arg_type(entry, value, fn_word);
+    if (!arg_type_ok(entry, value)) raise_arg_type(entry, value, fn_word);
+}
+
+// expect_arg's second and third arguments: the value's type and the argument's word.
+static void arg_type_parts(const Cell* entry, const Cell* value, Cell* type, Cell* arg) {
+    set_datatype(type, cell_type(value));
+    word_from_symbol_in(arg, uint32_t(spec_cache_arg_symbol(entry)), 0);
 }
 
 static void raise_arg_type(const Cell* entry, const Cell* value, const Cell* fn_word) {
-    TypeId t = cell_type(value);
     Cell type, arg;
-    set_datatype(&type, t);
-    word_from_symbol_in(&arg, uint32_t(spec_cache_arg_symbol(entry)), 0);
+    arg_type_parts(entry, value, &type, &arg);
     raise_with_call_word(err::script::expect_arg, fn_word, &type, &arg);
 }
 
@@ -1271,17 +1278,22 @@ static bool short_path_step(const Cell* path_in, const Cell* set_value) {
 
 // ================================================================== operator fast paths
 
+// FAST_DIV last: float_op_inline takes only the kinds up to FAST_MUL.
 enum FastOp { FAST_NONE = 0, FAST_ADD, FAST_SUB, FAST_MUL, FAST_EQ, FAST_NE, FAST_STRICT_EQ, FAST_LT,
-              FAST_GT, FAST_LE, FAST_GE };
+              FAST_GT, FAST_LE, FAST_GE, FAST_DIV };
 
-// Operators made from add, subtract, multiply and the comparison natives.
-static inline int op_fast_kind(const Cell* op) {
+// Operators made from add, subtract, multiply and the comparison natives, and
+// divide with an integer on its left (null: never divide). Division is done
+// inline only with a simple right operand, where skipping its call frame
+// changes nothing: an error in a right operand that runs reports the call.
+static inline int op_fast_kind(const Cell* op, const Cell* left) {
     TypeId from = op_source_type(op);
     if (from == T_ACTION) {
         switch (Act(native_index(op))) {
         case Act::add: return FAST_ADD;
         case Act::subtract: return FAST_SUB;
         case Act::multiply: return FAST_MUL;
+        case Act::divide: return left && cell_is(left, T_INTEGER) ? FAST_DIV : FAST_NONE;
         default: return FAST_NONE;
         }
     }
@@ -1304,6 +1316,12 @@ __attribute__((always_inline)) static inline bool integer_op_inline(int kind, Ce
     case FAST_GT: set_logic(left, a > b); return true;
     case FAST_LE: set_logic(left, a <= b); return true;
     case FAST_GE: set_logic(left, a >= b); return true;
+    case FAST_DIV:
+        // A zero divisor and the one quotient out of range are the datatype's errors.
+        if (b == 0 || (a == INT32_MIN && b == -1)) return false;
+        if (a % b != 0) set_float(left, double(a) / double(b));
+        else set_integer(left, a / b);
+        return true;
     }
     return false;
 }
@@ -1474,7 +1492,7 @@ __attribute__((always_inline)) static inline uint32_t eval_infix(const Cell* blk
         Cell op = *opv, opword = *next;
         vstack.top = out + 1;
         if (trace_switch) trace_event(TRACE_FETCH, blk, int32_t(i), &opword, nullptr);
-        int fast = trace_switch ? 0 : op_fast_kind(&op);
+        int fast = trace_switch ? 0 : op_fast_kind(&op, nullptr);
         if (fast && i + 1 < b->cell_count()) {
             // The right operand first (no infix: operators group left to right);
             // two integers are then done here, anything else through the call.
@@ -1686,7 +1704,7 @@ __attribute__((always_inline)) static inline bool loop_open_block(Cont* k, const
     return loop_open_block_at(k, block_cell_push(block));
 }
 
-static void loop_run(uint32_t entry, bool stepping);
+static bool loop_run(uint32_t entry, bool stepping);
 
 // The call record k becomes a loop's record (`kind`): a block record from
 // now on, though its body opens later (after the counter or the word is set,
@@ -1904,8 +1922,15 @@ template <bool trying> static Cell* loop_eval_block_run(Cell* slot, uint32_t* th
     bool stepping = true;
     for (;;) {
         try {
-            loop_run(entry, stepping);
-            return slot;
+            if (loop_run(entry, stepping)) return slot;
+            // An error the loop raised itself (see loop_error): its records
+            // are cut (LoopRecords) and the error taken here when trying,
+            // thrown on from here otherwise.
+            if constexpr (trying) {
+                *thrown = THROW_ERROR;
+                return nullptr;
+            }
+            throw LanguageThrow{THROW_ERROR};
         } catch (const LanguageExit& t) {
             if (!loop_exit_taken(entry, t)) {
                 if constexpr (!trying) throw;
@@ -2021,6 +2046,37 @@ static inline bool op_runs_in_loop(const Cell* op) {
     return (entries->header & CALL_PLAN_SIMPLE) && spec_cache_plain_count(entries) == 2;
 }
 
+// Errors the loop raises itself leave it without unwinding the C++ stack,
+// which costs far more than the rest of a caught error: the error is made as
+// raise_error makes it, and loop_run returns false to its entry, which cuts
+// the run's records as an exception leaving the run cuts them, then hands the
+// error to its try or throws it on from there.
+[[gnu::cold, gnu::noinline]] static bool loop_error(ErrCode code, const Cell* a1 = nullptr,
+                                                    const Cell* a2 = nullptr, const Cell* a3 = nullptr) {
+    error_prepare(code, a1, a2, a3);
+    return false;
+}
+
+[[gnu::cold, gnu::noinline]] static bool loop_arg_type_error(const Cell* spec_entry,
+                                                             const Cell* value, const Cell* fn_word) {
+    Cell word = *fn_word, type, arg;
+    arg_type_parts(spec_entry, value, &type, &arg);
+    return loop_error(err::script::expect_arg, &word, &type, &arg);
+}
+
+// An integer divided by integer zero, which the division's native raises in
+// its frame: raised in the same frame here, as call_op_with_operands makes it.
+static inline bool integer_zero_divide(int fast, const Cell* left, const Cell* right) {
+    return fast == FAST_DIV && cell_is(left, T_INTEGER) && cell_is(right, T_INTEGER) && get_integer(right) == 0;
+}
+
+[[gnu::cold, gnu::noinline]] static bool loop_zero_divide(Cell* left, const Cell* opword) {
+    vstack.top = left;
+    frame_push(FRAME_NATIVE, FRAME_INTERPRETED, uint32_t(word_symbol(opword)), word_context(opword));
+    vstack.top = left + 2;
+    return loop_error(err::math::zero_divide);
+}
+
 // The operators after a value just pushed at `out` (the block read up to i),
 // done here while each is an operator done inline with a simple right operand:
 // true with *i past them when the expression ended, false (the value and i as
@@ -2040,13 +2096,17 @@ __attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, 
         if (!cell_is(next, T_WORD)) return true;
         Cell* opv = word_value_fast(next);
         if (!opv || !cell_is(opv, T_OP)) return true;
-        int fast = op_fast_kind(opv);
+        int fast = op_fast_kind(opv, out);
         if (!fast || at + 1 >= count) return false;
         Cell* right = out + 1;
         vstack.top = right;
         if (!push_simple(next + 1)) return false;
         if (!(cell_is(out, T_INTEGER) && cell_is(right, T_INTEGER) && integer_op_inline(fast, out, right)) &&
             !float_op_inline(fast, out, right)) {
+            if (integer_zero_divide(fast, out, right)) {
+                vstack.top = out + 1;
+                return false;
+            }
             Cell op = *opv, opword = *next;
             call_op_with_operands(&op, &opword, out);
             b = node_buffer(series_node(blk));
@@ -2082,7 +2142,7 @@ __attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, 
     return holder;
 }
 
-static void loop_run(uint32_t entry, bool stepping) {
+static bool loop_run(uint32_t entry, bool stepping) {
     // Registers: the block and position of the expression under way, the cell
     // its value goes to, where it began, whether operators may follow.
     Cont* k;
@@ -2138,9 +2198,9 @@ expr: {
             // A definition made on first use: the step's lookup makes it.
             if (autoload_pending) goto step_expr;
             Cell w = *v;
-            raise_error(err::script::no_value, &w);
+            return loop_error(err::script::no_value, &w);
         }
-        case T_OP: raise_error(err::script::no_op_arg);
+        case T_OP: return loop_error(err::script::no_op_arg);
         case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE: {
         // ---- a call of the callable at vc, named by the word at v (blk[i] its name)
         call_value:
@@ -2167,7 +2227,8 @@ expr: {
                                uint8_t((conditional ? CONT_CONDITIONAL : 0) | (no_infix ? CONT_NO_INFIX : 0)));
             ++i;
             if (quoted_first) {
-                check_arg_type(entries + 1, stack_push_copy(b->cells() + i), &k->word);  // nothing has allocated
+                Cell* first = stack_push_copy(b->cells() + i);  // nothing has allocated
+                if (!arg_type_ok(entries + 1, first)) return loop_arg_type_error(entries + 1, first, &k->word);
                 ++i;
                 k->arg = 2;
             }
@@ -2182,7 +2243,7 @@ expr: {
     case T_SET_WORD: {
         if (i + 1 >= b->cell_count()) {
             Cell w = *v;
-            raise_error(err::script::need_value, &w);
+            return loop_error(err::script::need_value, &w);
         }
         Cell w = *v;
         uint8_t flag = no_infix ? CONT_NO_INFIX : 0;
@@ -2192,7 +2253,7 @@ expr: {
             // A simple value whose operators are done inline is assigned here.
             ++i;
             if (infix_inline(blk, b, &i, out)) {
-                if (cell_is(out, T_UNSET)) raise_error(err::script::need_value, &w);
+                if (cell_is(out, T_UNSET)) return loop_error(err::script::need_value, &w);
                 word_assign_inline(&w, out);
                 vstack.top = out + 1;
                 goto infix;
@@ -2298,26 +2359,30 @@ infix: {
         i = eval_infix(blk, i, start, out);
         goto resume;
     }
-    int fast = op_fast_kind(&op);
+    int fast = op_fast_kind(&op, out);
     if (fast && i + 1 < b->cell_count()) {
         Cell* right = vstack.top;
         if (push_simple(b->cells() + i + 1)) {
             if (!(cell_is(out, T_INTEGER) && cell_is(right, T_INTEGER) && integer_op_inline(fast, out, right)) &&
-                !float_op_inline(fast, out, right))
+                !float_op_inline(fast, out, right)) {
+                if (integer_zero_divide(fast, out, right)) return loop_zero_divide(out, &opword);
                 call_op_with_operands(&op, &opword, out);
+            }
             vstack.top = out + 1;
             i += 2;
             goto infix;
         }
-        k = kpush(K_OP_FAST, blk);
-        k->out = out;
-        k->start = start;
-        k->flag = uint8_t(fast);
-        k->op = op;
-        k->word = opword;
-        ++i;
-        no_infix = true;
-        goto expr;
+        if (fast != FAST_DIV) {
+            k = kpush(K_OP_FAST, blk);
+            k->out = out;
+            k->start = start;
+            k->flag = uint8_t(fast);
+            k->op = op;
+            k->word = opword;
+            ++i;
+            no_infix = true;
+            goto expr;
+        }
     }
     if (!op_runs_in_loop(&op)) {
         i = call_callable(blk, i + 1, &op, &opword, nullptr, out);
@@ -2331,7 +2396,7 @@ infix: {
     vstack.top = out + 1;
     {
         Cell first = spec_entries_of(&op)[1];
-        check_arg_type(&first, out, &opword);
+        if (!arg_type_ok(&first, out)) return loop_arg_type_error(&first, out, &opword);
     }
     k = kpush(K_OP_CALL, blk);
     k->out = out;
@@ -2387,7 +2452,8 @@ next_arg: {
         if (__builtin_expect(events_pending() != 0, 0) || !push_simple(b->cells() + i)) goto expr;
         ++i;
         if (!infix_inline(blk, b, &i, out)) goto infix;
-        check_arg_type(call_entries(k, fnslot) + k->arg, out, &k->word);
+        const Cell* entry_at = call_entries(k, fnslot) + k->arg;
+        if (!arg_type_ok(entry_at, out)) return loop_arg_type_error(entry_at, out, &k->word);
     }
 }
 
@@ -2571,7 +2637,7 @@ block_ended:
         // evaluation runs a loop of its own): the run is done.
         TEV_ASSERT(kend - 1 == kstack + entry);
         --kend;
-        return;
+        return true;
     case K_EXPR:
         out = k->out;
         start = k->start;
@@ -2613,7 +2679,7 @@ block_ended:
             if (pending_exit == THROW_BREAK || pending_exit == THROW_CONTINUE) {
                 pending_exit = 0;
                 set_unset(&exit_cells[0]);
-                raise_error(err::throw_::while_cond);
+                return loop_error(err::throw_::while_cond);
             }
             goto loop_leave;
         }
@@ -2729,7 +2795,7 @@ resume_other:
         Cell w = k->word;
         --kend;
         if (pending_exit) goto resume;
-        if (cell_is(out, T_UNSET)) raise_error(err::script::need_value, &w);
+        if (cell_is(out, T_UNSET)) return loop_error(err::script::need_value, &w);
         if (trace_switch) trace_event(TRACE_SET, blk, int32_t(start), out, &w);
         word_assign_inline(&w, out);
         vstack.top = out + 1;
@@ -2739,7 +2805,8 @@ resume_other:
         if (__builtin_expect(pending_exit != 0, 0)) goto call_finish;
         // The argument on top: a native's refinements' arguments follow
         // only those used, so its slot is not always its entry's.
-        check_arg_type(call_entries(k, k->out) + k->arg, vstack.top - 1, &k->word);
+        const Cell* entry_at = call_entries(k, k->out) + k->arg;
+        if (!arg_type_ok(entry_at, vstack.top - 1)) return loop_arg_type_error(entry_at, vstack.top - 1, &k->word);
         ++k->arg;
         goto next_arg;
     }
@@ -2766,7 +2833,8 @@ resume_other:
         uint32_t depth = k->depth;
         --kend;
         if (!pending_exit) {
-            check_arg_type(spec_entries_of(&op) + 2, out + 1, &opword);
+            const Cell* second = spec_entries_of(&op) + 2;
+            if (!arg_type_ok(second, out + 1)) return loop_arg_type_error(second, out + 1, &opword);
             NativeCall& call = native_call_at(depth, out);
             invoke_native(op_source_type(&op), &op, call);
         }

@@ -1,6 +1,7 @@
 // Raising language errors: an error! value is made from the catalogue, given the
 // call that raised it, and thrown to the nearest try.
 #include "runtime/errors.h"
+#include "runtime/error_prepare.h"
 #include "runtime/memory.h"
 #include "runtime/value_stack.h"
 
@@ -28,7 +29,7 @@ static void add_roots() {
 // such an error is recorded by its code alone.
 static bool making_error = false;
 
-void raise_error(ErrCode code, const Cell* arg1, const Cell* arg2, const Cell* arg3) {
+void error_prepare(ErrCode code, const Cell* arg1, const Cell* arg2, const Cell* arg3) {
     add_roots();
     const Cell* args[3] = {arg1, arg2, arg3};
     Cell copies[3];
@@ -56,6 +57,10 @@ void raise_error(ErrCode code, const Cell* arg1, const Cell* arg2, const Cell* a
         making_error = false;
         if (error_hooks.traced && cell_is(&thrown_cell, T_ERROR)) error_hooks.traced(&thrown_cell);
     }
+}
+
+void raise_error(ErrCode code, const Cell* arg1, const Cell* arg2, const Cell* arg3) {
+    error_prepare(code, arg1, arg2, arg3);
     throw LanguageThrow{THROW_ERROR};
 }
 
