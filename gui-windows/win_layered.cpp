@@ -204,6 +204,27 @@ bool is_layered_base(HWND w) {
            std::wcscmp(name, L"TevBase") == 0;
 }
 
+std::vector<HWND> layered_bases_held_by(HWND window) {
+    std::vector<HWND> all;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM to) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(to)->push_back(w);
+            return TRUE;
+        },
+        LPARAM(&all));
+    std::vector<HWND> held;
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (!is_layered_base(*it) || !IsWindowVisible(*it)) continue;
+        HWND p = parent_of(*it);
+        while (is_layered_base(p) && p != window) p = parent_of(p);
+        if (p && (p == window || IsChild(window, p))) held.push_back(*it);
+    }
+    return held;
+}
+
+void companion_see_through(HWND c) { SetLayeredWindowAttributes(c, COMPANION_KEY, 255, LWA_COLORKEY); }
+
 void layered_redraw(HWND w, const Cell* face) {
     RECT rc{};
     GetClientRect(w, &rc);
