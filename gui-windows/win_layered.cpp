@@ -34,6 +34,11 @@ HWND companion_of(HWND w) {
     return c && IsWindow(c) ? c : nullptr;
 }
 
+BOOL CALLBACK collect_window(HWND w, LPARAM to) {
+    reinterpret_cast<std::vector<HWND>*>(to)->push_back(w);
+    return TRUE;
+}
+
 HWND window_of_face(const Cell* face) {
     uint32_t h = 0;
     if (!view::face_window_handle(face, &h)) return nullptr;
@@ -206,13 +211,7 @@ bool is_layered_base(HWND w) {
 
 std::vector<HWND> layered_bases_held_by(HWND window) {
     std::vector<HWND> all;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM to) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(to)->push_back(w);
-            return TRUE;
-        },
-        LPARAM(&all));
+    EnumThreadWindows(GetCurrentThreadId(), collect_window, LPARAM(&all));
     std::vector<HWND> held;
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         if (!is_layered_base(*it) || !IsWindowVisible(*it)) continue;
