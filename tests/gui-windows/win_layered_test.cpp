@@ -308,8 +308,8 @@ TEST_F(WinLayered, ACaretTurnedLayeredStaysTheCaretAndTheImeComposesThere) {
 // companion made wholly transparent would hide its controls too), a click
 // on a button there reaches the button's actor, and the companion's
 // background passes the pointer on. A panel there is an ordinary child
-// that paints itself. What the eye sees of the key only real Windows shows:
-// Wine leaves the key colour on screen under a bare X server.
+// that paints itself. That the system leaves the key out of the picture
+// and passes clicks on it through only real Windows can show.
 TEST_F(WinLayered, ACompanionShowsItsControlsAndLetsItsBackgroundThrough) {
     test_eval("hits: 0 pimg: make image! reduce [4x4 0.0.255]"
               "btn: make face! [type: 'button text: \"go\" offset: 5x5 size: 50x24 actors: make object! ["
