@@ -1,7 +1,8 @@
 // Text layout's cost: a rich-text face of 1,000 style runs over 18,000
 // characters laid out again and asked for a caret (code 0); `size-text` of
 // the same text in a base face's width; and the seven metrics queries (codes
-// 0-6), each alone, on a kept layout. Each against a C++ peer that makes the same
+// 0-6), each alone: on a kept layout, but for code 3 (`size-text` of the
+// rich-text face), which lays the face out first. Each against a C++ peer that makes the same
 // DirectWrite calls (format, layout, alignments, the runs, text metrics,
 // cluster and line metrics read with their count query first) and walks the
 // clusters for its answers. Windows only; here under Wine:
@@ -169,30 +170,42 @@ int run_benchmarks() {
     });
     row("size-text of a base face (600 wide)", tev, peer, LAYOUTS, "measures");
 
-    // each query alone: a slow one stands out
+    // each query alone: a slow one stands out. Code 3 is `size-text` of a
+    // rich-text face, which lays the face out afresh before it measures, so
+    // its peer makes the whole layout and reads its metrics; the others are
+    // answered from the kept layout, their peer walks the metrics it read.
     struct Query {
         const char* name;
         const char* tev;
+        int count;
+        bool full_layout;
     } queries[] = {
-        {"code 0 caret-to-offset", "loop 100 [caret-to-offset box 9000]"},
-        {"code 1 offset-to-caret", "loop 100 [offset-to-caret box 300x200]"},
-        {"code 2 line-height?", "loop 100 [rich-text/line-height? box 9000]"},
-        {"code 3 size-text", "loop 100 [size-text box]"},
-        {"code 4 line-count?", "loop 100 [rich-text/line-count? box]"},
-        {"code 5 offset-to-char", "loop 100 [offset-to-char box 300x200]"},
-        {"code 6 caret-to-offset/lower", "loop 100 [caret-to-offset/lower box 9000]"},
+        {"code 0 caret-to-offset", "loop 100 [caret-to-offset box 9000]", 100, false},
+        {"code 1 offset-to-caret", "loop 100 [offset-to-caret box 300x200]", 100, false},
+        {"code 2 line-height?", "loop 100 [rich-text/line-height? box 9000]", 100, false},
+        {"code 3 size-text (a layout, then its size)", "loop 10 [size-text box]", 10, true},
+        {"code 4 line-count?", "loop 100 [rich-text/line-count? box]", 100, false},
+        {"code 5 offset-to-char", "loop 100 [offset-to-char box 300x200]", 100, false},
+        {"code 6 caret-to-offset/lower", "loop 100 [caret-to-offset/lower box 9000]", 100, false},
     };
     PeerLayout kept;
     peer_layout(text, 600, 400, true, &kept);
     volatile double sink = 0;
-    peer = bench::best_seconds(3, [&] {
+    double walk = bench::best_seconds(3, [&] {
         for (int i = 0; i < 100; ++i) sink = sink + peer_caret(kept, 8999) + peer_hit(kept, 300, 200);
     }) / 2;
+    double relayout = bench::best_seconds(3, [&] {
+        for (int i = 0; i < 10; ++i) {
+            PeerLayout p;
+            if (peer_layout(text, 600, 400, true, &p)) sink = sink + p.metrics.width + p.metrics.height;
+        }
+    });
     for (const Query& q : queries) {
         tev = bench::best_seconds(1, [&] { bench::tev_run(q.tev); });
-        row(q.name, tev, peer, 100, "queries");
+        row(q.name, tev, q.full_layout ? relayout : walk, q.count, "queries");
     }
-    std::printf("  (the peer walks the metrics it read for a caret and a hit, half each; Tev's queries include the calls from Tev)\n");
+    std::printf("  (codes 0-2, 4-6: the peer walks the metrics it read for a caret and a hit, half each; code 3: "
+                "the peer lays out and reads the size; Tev's queries include the calls from Tev)\n");
     return 0;
 }
 

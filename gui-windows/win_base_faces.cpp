@@ -309,11 +309,21 @@ LRESULT CALLBACK internal_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND: {
         RECT rc{};
         GetClientRect(w, &rc);
-        FillRect(reinterpret_cast<HDC>(wp), &rc, GetSysColorBrush(COLOR_BTNFACE));
+        // a layered base's companion: the key colour, which the system leaves out
+        bool companion = GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED;
+        HBRUSH brush = companion ? CreateSolidBrush(COMPANION_KEY) : GetSysColorBrush(COLOR_BTNFACE);
+        FillRect(reinterpret_cast<HDC>(wp), &rc, brush);
+        if (companion) DeleteObject(brush);
         return 1;
     }
     case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
     case WM_NCHITTEST: return HTTRANSPARENT;
+    case WM_SETCURSOR: case WM_COMMAND: case WM_NOTIFY: case WM_HSCROLL: case WM_VSCROLL: case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX: case WM_CTLCOLORSTATIC:
+        // the controls in a companion report to its base, as they would if
+        // the base held them itself
+        if (HWND base = GetWindow(w, GW_OWNER); is_layered_base(base)) return SendMessageW(base, m, wp, lp);
+        break;
     default: break;
     }
     return DefWindowProcW(w, m, wp, lp);

@@ -6,13 +6,17 @@
 // printed (`PrintWindow`): a copy from the DC of a hidden window would read
 // whatever covers its place. Printing draws none of the child windows, so
 // they are printed one by one over it, and the view layer draws the base
-// faces' drawings over that. A `window` face gives its client area, any
+// faces' drawings over that. The layered bases a shown window holds are
+// pop-ups: their pictures are added to its copy. A `window` face gives its client area, any
 // other face its whole window. A camera gives a fresh frame (win_camera.h).
 #include "gui-windows/win_capture.h"
 #include <windows.h>
 #include <vector>
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_camera.h"
+#include "gui-windows/win_d2d.h"
+#include "gui-windows/win_layered.h"
+#include "gui-windows/window_slots.h"
 
 namespace tev::gui_windows {
 
@@ -81,6 +85,30 @@ void print_children(HWND parent, HDC memory, POINT origin, RECT clip) {
     }
 }
 
+// The layered bases a shown window holds are pop-ups of their own, which a
+// copy of its DC does not read: each one's last picture is blended in at its
+// place (premultiplied, cut to `clip`), then the controls in its companion
+// printed over it. Without a renderer no picture is kept to read.
+void add_layered_bases(HWND w, HDC memory, POINT origin, RECT clip) {
+    for (HWND lb : layered_bases_held_by(w)) {
+        RECT r{};
+        GetWindowRect(lb, &r);
+        OffsetRect(&r, -origin.x, -origin.y);
+        RECT inside{};
+        if (!IntersectRect(&inside, &r, &clip)) continue;
+        if (HDC picture = d2d_layered_read_back(lb)) {
+            int saved = SaveDC(memory);
+            IntersectClipRect(memory, inside.left, inside.top, inside.right, inside.bottom);
+            BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+            GdiAlphaBlend(memory, r.left, r.top, r.right - r.left, r.bottom - r.top, picture, 0, 0, r.right - r.left,
+                          r.bottom - r.top, blend);
+            RestoreDC(memory, saved);
+        }
+        HWND companion = reinterpret_cast<HWND>(GetWindowLongPtrW(lb, slot_offset(Slot::companion)));
+        if (companion && IsWindow(companion)) print_children(companion, memory, origin, inside);
+    }
+}
+
 bool capture_window(HWND w, bool client, view::CapturedImage* out) {
     if (!IsWindow(w)) return false;
     RECT r{};
@@ -108,6 +136,9 @@ bool capture_window(HWND w, bool client, view::CapturedImage* out) {
         if (!dc) return false;
         bool copied = BitBlt(memory, 0, 0, width, height, dc, 0, 0, SRCCOPY) != FALSE;
         ReleaseDC(w, dc);
+        POINT origin{r.left, r.top};
+        if (client) ClientToScreen(w, &origin);
+        if (copied) add_layered_bases(w, memory, origin, RECT{0, 0, width, height});
         return copied;
     });
     if (!shown) {

@@ -34,6 +34,11 @@ HWND companion_of(HWND w) {
     return c && IsWindow(c) ? c : nullptr;
 }
 
+BOOL CALLBACK collect_window(HWND w, LPARAM to) {
+    reinterpret_cast<std::vector<HWND>*>(to)->push_back(w);
+    return TRUE;
+}
+
 HWND window_of_face(const Cell* face) {
     uint32_t h = 0;
     if (!view::face_window_handle(face, &h)) return nullptr;
@@ -203,6 +208,21 @@ bool is_layered_base(HWND w) {
     return w && IsWindow(w) && (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED) && GetClassNameW(w, name, 16) &&
            std::wcscmp(name, L"TevBase") == 0;
 }
+
+std::vector<HWND> layered_bases_held_by(HWND window) {
+    std::vector<HWND> all;
+    EnumThreadWindows(GetCurrentThreadId(), collect_window, LPARAM(&all));
+    std::vector<HWND> held;
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (!is_layered_base(*it) || !IsWindowVisible(*it)) continue;
+        HWND p = parent_of(*it);
+        while (is_layered_base(p) && p != window) p = parent_of(p);
+        if (p && (p == window || IsChild(window, p))) held.push_back(*it);
+    }
+    return held;
+}
+
+void companion_see_through(HWND c) { SetLayeredWindowAttributes(c, COMPANION_KEY, 255, LWA_COLORKEY); }
 
 void layered_redraw(HWND w, const Cell* face) {
     RECT rc{};

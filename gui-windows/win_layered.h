@@ -7,6 +7,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <vector>
 #include "runtime/cell.h"
 
 namespace tev::gui_windows {
@@ -25,6 +26,20 @@ void layered_update(HWND window, const Cell* face, uint32_t changed);
 // The face's picture (its colour, image and text, or its `draw` block) into
 // the layered window.
 void layered_redraw(HWND window, const Cell* face);
+
+// The colour a layered base's companion paints its background in: the
+// system leaves it out of the picture and lets clicks on it through to the
+// base beneath, so only the controls in the companion show and take input.
+// A rare colour, as a control's own pixels in it would be holes too.
+inline constexpr COLORREF COMPANION_KEY = RGB(0x01, 0xFE, 0x02);
+
+// Makes a new companion show its controls and nothing of its background.
+void companion_see_through(HWND companion);
+
+// The shown layered bases that `window` holds (its own or its descendants',
+// through layered bases inside layered bases), the bottom of the z-order
+// first: pop-ups that a copy of the window's pixels does not read.
+std::vector<HWND> layered_bases_held_by(HWND window);
 
 // Puts the layered-follow hook into the window hooks: called at start-up.
 void layered_install_hooks();

@@ -749,7 +749,7 @@ void calendar_set_color(HWND w, const Cell* color) {
     else if (color && cell_is(color, T_NONE)) SendMessageW(w, MCM_SETCOLOR, MCSC_BACKGROUND, LPARAM(GetSysColor(COLOR_BTNFACE)));
 }
 
-// The transparent companion of a layered `base` window, made on first need:
+// The see-through companion of a layered `base` window, made on first need:
 // the faces placed in the base live in it, as a layered window cannot hold
 // child windows that draw themselves.
 HWND companion_of(HWND base) {
@@ -760,7 +760,7 @@ HWND companion_of(HWND base) {
     c = CreateWindowExW(WS_EX_LAYERED, L"TevBaseInternal", L"", WS_POPUP, rc.left, rc.top, rc.right - rc.left,
                         rc.bottom - rc.top, base, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!c) return nullptr;
-    SetLayeredWindowAttributes(c, 0, 0, LWA_ALPHA);
+    companion_see_through(c);
     set_slot(c, Slot::companion, 0);
     if (IsWindowVisible(base)) ShowWindow(c, SW_SHOWNA);
     set_slot(base, Slot::companion, LONG_PTR(c));
@@ -784,7 +784,10 @@ HWND create_view(Cell* face, const FaceTypeEntry& e, HWND parent, bool* size_was
     r.para = face_para_styles(e.para, para);
     r.width = w;
     r.height = h;
-    r.layered_parent = parent && (GetWindowLongW(parent, GWL_EXSTYLE) & WS_EX_LAYERED);
+    // A panel in a layered base lives in its companion as controls do: the
+    // base's pop-up shows only the picture given to it, no child window.
+    r.layered_parent = parent && (GetWindowLongW(parent, GWL_EXSTYLE) & WS_EX_LAYERED) &&
+                       !(t == ViewType::panel && is_layered_base(parent));
     r.menu_bar = t == ViewType::window && is_menu_bar(face_field(face, view::FACE_MENU));
     r.alpha_color = alpha_colour(face_field(face, view::FACE_COLOR));
     r.accelerated = accelerated_option(face_field(face, view::FACE_OPTIONS));

@@ -1,6 +1,7 @@
 // Unit-test entry: starts the runtime as the program does (runtime_init on the
 // big-stack thread, under the top-level catch), then runs every test.
 #include <gtest/gtest.h>
+#include <string>
 #include "os/os.h"
 #include "startup/boot_image.h"
 #include "startup/startup.h"
@@ -14,6 +15,13 @@ int main(int argc, char** argv) {
     // collected at every allocation) would cost as much as a test shard.
 #if GTEST_HAS_DEATH_TEST
     if (!GTEST_FLAG_GET(internal_run_death_test).empty()) tev::os::set_env("TEV_GC_TORTURE", "0");
+#endif
+#ifdef _WIN32
+    // The Windows tests keep the screenshots they take for review under
+    // screens/ beside this program, in the build tree, wherever it was
+    // started from: never as stray files in a source tree.
+    std::string self = argv[0];
+    if (size_t cut = self.find_last_of("\\/"); cut != std::string::npos) tev::os::set_current_dir(self.substr(0, cut));
 #endif
     // A fatal report must never wait for a click on a message box.
     tev::os::set_env("TEV_REPORT_TO_STDERR", "1");

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <imm.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_base_faces.h"
@@ -336,6 +339,71 @@ TEST_F(WinBaseFaces, TheCompositionWindowFollowsTheCaretFace) {
         EXPECT_EQ(p.x, LONG(c.x * s + 0.5)) << c.move;
         EXPECT_EQ(p.y, LONG(c.y * s + 0.5)) << c.move;
     }
+}
+
+// One picture of what this part of the view shows, for a person to look
+// at (screens/text-and-base-faces.png beside the test program): rich text
+// with colour, bold, underline and a backdrop; base faces with an image, a
+// `draw` block and a translucent (layered) colour with text; a text box with
+// its caret face. `to image!` draws them as the window shows them; each
+// piece is checked where it is.
+TEST_F(WinBaseFaces, OnePictureOfRichTextBaseFacesAndACaret) {
+    test_eval(
+        "quads: make image! 2x2 poke quads 1 red poke quads 2 green poke quads 3 blue poke quads 4 yellow "
+        "sans: make font! [name: \"DejaVu Sans\" size: 12 color: 0.0.0]"
+        "rt: make face! [type: 'rich-text offset: 10x10 size: 200x60 color: 255.255.255 font: sans"
+        "  text: \"Rich text: red bold, underlined, on a backdrop\" tabs: none line-spacing: 'default handles: none"
+        "  data: [12x8 255.0.0 bold 22x10 underline 37x9 backdrop 255.255.0]]"
+        "pic: make face! [type: 'base offset: 220x10 size: 60x60 color: 255.255.255 image: quads]"
+        "drw: make face! [type: 'base offset: 290x10 size: 60x60 color: 255.255.255"
+        "  draw: [pen 0.0.128 line-width 3 fill-pen 0.160.0 circle 30x30 20 pen off fill-pen 255.0.0 box 5x48 25x58]]"
+        "lyr: make face! [type: 'base offset: 220x80 size: 130x40 color: 0.0.255.128 text: \"layered\""
+        "  font: make font! [name: \"DejaVu Sans\" size: 12 color: 255.255.255]]"
+        "tb: make face! [type: 'rich-text offset: 10x80 size: 200x24 color: 255.255.255 font: sans"
+        "  text: \"a text box\" tabs: none line-spacing: 'default handles: none data: []]"
+        "crt: make face! [type: 'base offset: 10x82 size: 1x18 color: 0.0.0 options: reduce [quote caret: tb]]"
+        "w: make face! [type: 'window offset: 60x60 size: 360x130 color: 230.230.230"
+        "  pane: reduce [rt pic drw lyr tb crt]] view/no-wait w "
+        "caret-x: 10 + first caret-to-offset tb 11 crt/offset: as-pair caret-x 82");
+    pump(300);
+    test_eval("img*: to image! w");
+    Shot shot = shot_of_image("img*");
+    ASSERT_GT(shot.width, 350);
+    ASSERT_GT(shot.height, 125);
+    save_png(shot, "screens/text-and-base-faces.png");
+    std::printf("[ screenshot for review: screens/text-and-base-faces.png ]\n");
+    auto is = [](uint32_t c, uint32_t want) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(channel(c, shift) - channel(want, shift)) > 40) return false;
+        return true;
+    };
+    auto count = [&](uint32_t want, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += is(shot.at(x, y), want);
+        return n;
+    };
+    struct Spot {
+        const char* what;
+        int x, y;
+        uint32_t colour;
+    } spots[] = {
+        {"image, top left", 235, 25, 0xFF0000}, {"image, top right", 265, 25, 0x00FF00},
+        {"image, bottom left", 235, 55, 0x0000FF}, {"image, bottom right", 265, 55, 0xFFFF00},
+        {"draw: the circle's fill", 320, 40, 0x00A000}, {"draw: the box", 305, 63, 0xFF0000},
+        {"draw: the face's colour", 345, 15, 0xFFFFFF},
+    };
+    for (const Spot& p : spots) EXPECT_TRUE(is(shot.at(p.x, p.y), p.colour)) << p.what << std::hex << " " << shot.at(p.x, p.y);
+    EXPECT_GT(count(0xFF0000, 10, 10, 210, 70), 10) << "the red run";
+    EXPECT_GT(count(0xFFFF00, 10, 10, 210, 70), 40) << "the backdrop";
+    EXPECT_GT(count(0x000000, 10, 80, 200, 104), 20) << "the text box's text";
+    // the translucent base over the window's grey: blue shows, not alone
+    uint32_t veil = shot.at(222, 82);
+    EXPECT_GT(channel(veil, 0), channel(veil, 16) + 40) << std::hex << veil;
+    EXPECT_GT(channel(veil, 16), 40) << "the window through it " << std::hex << veil;
+    int caret = int(std::lround(std::stod(eval_mold("caret-x"))));
+    EXPECT_TRUE(dark(shot.at(caret, 92))) << "the caret after the text";
+    EXPECT_FALSE(dark(shot.at(caret + 4, 92)));
 }
 
 }  // namespace

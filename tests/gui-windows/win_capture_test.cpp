@@ -20,22 +20,6 @@ namespace {
 
 using namespace wintest;
 
-// The image in `img*` as the same words a Shot holds (0x00RRGGBB); width 0
-// when it is no image.
-Shot shot_of_image() {
-    Shot s;
-    StackScope scope;
-    Cell* size = test_eval("either image? img* [img*/size][0x0]");
-    s.width = int(size->w2);
-    s.height = int(size->w3);
-    Cell* rgb = test_eval("either image? img* [img*/rgb][#{}]");
-    const uint8_t* p = binary_head_address(rgb);
-    size_t n = size_t(s.width) * size_t(s.height);
-    if (binary_length(rgb) < n * 3) return Shot{};
-    for (size_t i = 0; i < n; ++i) s.px.push_back(uint32_t(p[i * 3]) << 16 | uint32_t(p[i * 3 + 1]) << 8 | p[i * 3 + 2]);
-    return s;
-}
-
 bool near_colour(uint32_t got, uint32_t want) {
     for (int shift : {16, 8, 0})
         if (std::abs(channel(got, shift) - channel(want, shift)) > 8) return false;
@@ -70,7 +54,7 @@ TEST_F(WinCapture, AShownFaceGivesWhatTheScreenShowsChildrenIncluded) {
     Shot screen = capture(win_);
     ASSERT_GT(screen.width, 0);
     test_eval("img*: to image! cap-win*");
-    Shot whole = shot_of_image();
+    Shot whole = shot_of_image("img*");
     ASSERT_EQ(whole.width, screen.width);
     ASSERT_EQ(whole.height, screen.height);
     int differing = 0;
@@ -88,7 +72,7 @@ TEST_F(WinCapture, AShownFaceGivesWhatTheScreenShowsChildrenIncluded) {
 
     // A child: its whole window, all its own colour.
     test_eval("img*: to image! cap-red*");
-    Shot red = shot_of_image();
+    Shot red = shot_of_image("img*");
     RECT r = rect_in_parent(hwnd_of("cap-red*"));
     EXPECT_EQ(red.width, r.right - r.left);
     EXPECT_EQ(red.height, r.bottom - r.top);
@@ -120,7 +104,7 @@ TEST_F(WinCapture, AHiddenWindowIsPrintedWithItsChildrenAndBaseDrawings) {
     ShowWindow(win_, SW_HIDE);
     pump(50);
     test_eval("img*: to image! cap-win*");
-    Shot hidden = shot_of_image();
+    Shot hidden = shot_of_image("img*");
     save_png(hidden, "screens/capture-hidden-window.png");
     EXPECT_EQ(hidden.width, client.right);
     EXPECT_EQ(hidden.height, client.bottom);
@@ -149,7 +133,7 @@ TEST_F(WinCapture, ARichTextFaceIsDrawnWithItsTextAndRuns) {
               "  tabs: none line-spacing: 'default handles: none"
               "  draw: [pen off fill-pen 0.0.255 box 110x20 120x30]]");
     test_eval("img*: to image! rt*");
-    Shot text = shot_of_image();
+    Shot text = shot_of_image("img*");
     save_png(text, "screens/capture-rich-text.png");
     ASSERT_EQ(text.width, 120);
     ASSERT_EQ(text.height, 30);
@@ -171,7 +155,7 @@ TEST_F(WinCapture, ARichTextFaceIsDrawnWithItsTextAndRuns) {
 // the screen shows it.
 TEST_F(WinCapture, AScreenGivesTheWholeDisplay) {
     test_eval("img*: to image! system/view/screens/1");
-    Shot display = shot_of_image();
+    Shot display = shot_of_image("img*");
     EXPECT_EQ(display.width, GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(display.height, GetSystemMetrics(SM_CYSCREEN));
     POINT at{50, 30};

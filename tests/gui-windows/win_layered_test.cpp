@@ -302,6 +302,69 @@ TEST_F(WinLayered, ACaretTurnedLayeredStaysTheCaretAndTheImeComposesThere) {
     EXPECT_FALSE(key_state().ime_composing);
 }
 
+// The controls of a layered base live in its companion, which must show
+// them and take their clicks while its own background lets the base show:
+// the background is painted in a key colour the system leaves out (a
+// companion made wholly transparent would hide its controls too), a click
+// on a button there reaches the button's actor, and the companion's
+// background passes the pointer on. A panel there is an ordinary child
+// that paints itself. That the system leaves the key out of the picture
+// and passes clicks on it through only real Windows can show.
+TEST_F(WinLayered, ACompanionShowsItsControlsAndLetsItsBackgroundThrough) {
+    test_eval("hits: 0 pimg: make image! reduce [4x4 0.0.255]"
+              "btn: make face! [type: 'button text: \"go\" offset: 5x5 size: 50x24 actors: make object! ["
+              "  on-click: func [f e] [hits: hits + 1]]]"
+              "pnl: make face! [type: 'panel offset: 60x5 size: 40x30 color: 255.255.0 image: pimg]"
+              "lb: make face! [type: 'base offset: 10x10 size: 120x60 color: none pane: reduce [btn pnl]]"
+              "w: make face! [type: 'window offset: 60x60 size: 200x100 pane: reduce [lb]] view/no-wait w");
+    pump(300);
+    HWND base = hwnd_of("lb"), button = hwnd_of("btn"), panel = hwnd_of("pnl");
+    ASSERT_TRUE(is_layered_base(base));
+    HWND c = companion(base);
+    ASSERT_NE(c, nullptr);
+    COLORREF key = 0;
+    BYTE alpha = 0;
+    DWORD how = 0;
+    ASSERT_TRUE(GetLayeredWindowAttributes(c, &key, &alpha, &how));
+    EXPECT_EQ(how, DWORD(LWA_COLORKEY)) << "not faded as a whole";
+    EXPECT_EQ(key, COMPANION_KEY);
+    // its background is the key, nothing else
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(GetDC(nullptr), 8, 8);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    SendMessageW(c, WM_ERASEBKGND, WPARAM(mem), 0);
+    EXPECT_EQ(GetPixel(mem, 4, 4), COMPANION_KEY);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+
+    EXPECT_EQ(GetParent(panel), c) << "the panel lives in the companion";
+    EXPECT_FALSE(GetWindowLongW(panel, GWL_EXSTYLE) & WS_EX_LAYERED);
+    EXPECT_TRUE(GetWindowLongW(panel, GWL_STYLE) & WS_CHILD);
+    Shot shot = capture(panel);
+    ASSERT_GT(shot.width, 0);
+    uint32_t inside = shot.at(shot.width / 2, shot.height / 2);
+    EXPECT_EQ(inside, 0x0000FFu) << "the panel's image, drawn: " << std::hex << inside;
+
+    // a real click on the button reaches its actor; the pointer over the
+    // companion's background belongs to the base beneath
+    RECT r{};
+    GetWindowRect(button, &r);
+    POINT mid{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    EXPECT_EQ(WindowFromPoint(mid), button);
+    POINT open_part = on_screen(hwnd_of("w"), 10 + 60, 10 + 50);
+    EXPECT_NE(WindowFromPoint(open_part), c);
+    SetForegroundWindow(hwnd_of("w"));
+    SetCursorPos(mid.x, mid.y);
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, in, sizeof(INPUT));
+    pump(200);
+    EXPECT_EQ(eval_mold("hits"), "1");
+}
+
 // Without a renderer drawing it, a panel still shows its image.
 TEST_F(WinLayered, APanelShowsItsImage) {
     test_eval("pimg: make image! reduce [4x4 0.0.255]"

@@ -645,7 +645,7 @@ TEST_F(WinNativeViews, FacesInALayeredBaseLiveInItsCompanion) {
     EXPECT_EQ(GetWindowLongPtrW(base, slot_offset(Slot::companion)), LONG_PTR(companion));
     EXPECT_EQ(GetWindowLongPtrW(companion, slot_offset(Slot::companion)), 0);
     EXPECT_EQ(GetParent(hwnd_of("k2")), companion);  // made once, used again
-    EXPECT_EQ(GetParent(hwnd_of("kp")), base);       // a layered face stays in the base
+    EXPECT_EQ(GetParent(hwnd_of("kp")), companion);  // a panel too: the base shows no child window
     RECT b{}, c{};
     GetWindowRect(base, &b);
     GetWindowRect(companion, &c);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "datatypes/binary.h"
 #include "datatypes/handle.h"
 #include "os/image.h"
 #include "runtime/value_stack.h"
@@ -81,6 +82,22 @@ inline Shot capture(HWND win) {
     }
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
+    return s;
+}
+
+// The image a Tev word holds as the same words a Shot holds (0x00RRGGBB);
+// width 0 when it is no image.
+inline Shot shot_of_image(const std::string& word) {
+    Shot s;
+    StackScope scope;
+    Cell* size = test_eval(("either image? " + word + " [" + word + "/size][0x0]").c_str());
+    s.width = int(size->w2);
+    s.height = int(size->w3);
+    Cell* rgb = test_eval(("either image? " + word + " [" + word + "/rgb][#{}]").c_str());
+    const uint8_t* p = binary_head_address(rgb);
+    size_t n = size_t(s.width) * size_t(s.height);
+    if (binary_length(rgb) < n * 3) return Shot{};
+    for (size_t i = 0; i < n; ++i) s.px.push_back(uint32_t(p[i * 3]) << 16 | uint32_t(p[i * 3 + 1]) << 8 | p[i * 3 + 2]);
     return s;
 }
 
