@@ -189,11 +189,8 @@ bool support_dark_mode() { return st.facts.dark_capable && !high_contrast_on(); 
 
 namespace {
 
-void set_dark_mode(Cell* face, bool dark, bool is_window, Cell* out) {
-    uint32_t h = 0;
-    set_logic(out, false);
-    if (!view::face_window_handle(face, &h)) return;
-    HWND w = window_of(h);
+bool set_dark_mode(uint32_t handle, bool dark, bool is_window) {
+    HWND w = window_of(handle);
     if (is_window) {
         using Dwm = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
         static Dwm set_attr = entry_of<Dwm>(L"dwmapi.dll", "DwmSetWindowAttribute");
@@ -202,7 +199,7 @@ void set_dark_mode(Cell* face, bool dark, bool is_window, Cell* out) {
     }
     using Theme = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
     static Theme set_theme = entry_of<Theme>(L"uxtheme.dll", "SetWindowTheme");
-    if (set_theme) set_logic(out, SUCCEEDED(set_theme(w, dark ? L"DarkMode_Explorer" : L"Explorer", nullptr)));
+    return set_theme && SUCCEEDED(set_theme(w, dark ? L"DarkMode_Explorer" : L"Explorer", nullptr));
 }
 
 // ------------------------------------------------------------------ start-up
@@ -874,30 +871,22 @@ void exit_event_loop() {
 
 // ------------------------------------------------------------------ OS-send-event
 
-bool send_event(const Cell* event, bool post) {
-    Cell* v = stack_push();
-    event_field(event, EVFIELD_FACE, v);
-    uint32_t h = 0;
-    bool has_window = view::face_window_handle(v, &h);
+bool send_event(const view::SentEvent& event, bool post) {
     SendInput in;
-    in.type = event_type_code(event);
-    in.bits = event_bits(event);
+    in.type = event.record.type;
+    in.bits = event.record.flags;
     in.scale = st.facts.scale;
-    event_field(event, EVFIELD_OFFSET, v);
-    in.has_offset = number_pair(v, &in.x, &in.y);
-    event_field(event, EVFIELD_PICKED, v);
-    if (cell_is(v, T_INTEGER)) {
-        in.has_picked = true;
-        in.picked = int32_t(v->w2);
-    }
-    vstack.top = v;
-    if (!has_window) return false;
+    in.has_offset = event.has_offset;
+    in.x = event.record.x;
+    in.y = event.record.y;
+    in.has_picked = event.has_picked;
+    in.picked = int32_t(event.record.picked_value);
     uint32_t ch = in.bits & EVENT_CODE_MASK;
     if (in.type == EVT_KEY_DOWN || in.type == EVT_KEY_UP) in.key_code = uint32_t(VkKeyScanW(wchar_t(ch))) & 0xFF;
     if (in.type == EVT_KEY && (in.bits & FLAG_CONTROL)) in.bits = (in.bits & ~EVENT_CODE_MASK) | control_character(ch);
     SendPacket p = pack_send_event(in);
     if (!p.ok) return false;
-    HWND w = window_of(h);
+    HWND w = window_of(event.window);
     MSG msg{};
     msg.hwnd = w;
     msg.message = p.message;
@@ -938,7 +927,7 @@ void show_window(uint32_t handle) {
     set_current_dpi(dpi_of_window(w));
 }
 void refresh_window(uint32_t handle) { UpdateWindow(window_of(handle)); }
-void redraw(Cell*, uint32_t handle) {
+void redraw(uint32_t handle) {
     InvalidateRect(window_of(handle), nullptr, FALSE);
     UpdateWindow(window_of(handle));
 }

@@ -35,7 +35,7 @@ uint32_t d2d_generation();
 view::RendererLease d2d_renderer_for(const view::DrawTarget& target);
 // `toggle-GPU`: every device object made again, on the hardware or not as
 // system/view/GPU? says; out: true when the devices exist again.
-void d2d_toggle_gpu(Cell* out);
+bool d2d_toggle_gpu(bool* renewed);
 
 // A window painted (the caller holds its BeginPaint): its face first (its
 // colour, its image over its size and, but for a window, its text), then

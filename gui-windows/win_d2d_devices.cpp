@@ -748,13 +748,14 @@ view::RendererLease d2d_renderer_for(const view::DrawTarget& target) {
     return checking_lease(nullptr);
 }
 
-void d2d_toggle_gpu(Cell* out) {
+bool d2d_toggle_gpu(bool* renewed) {
     if (renewal.open_drawings > 0 && d2d_ready()) {
         renewal.pending = true;
-        set_logic(out, true);
-        return;
+        *renewed = true;
+        return true;
     }
-    set_logic(out, d2d_ready() && renew_devices());
+    *renewed = d2d_ready() && renew_devices();
+    return true;
 }
 
 void d2d_shutdown() {

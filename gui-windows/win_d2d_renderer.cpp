@@ -13,7 +13,6 @@
 #include <functional>
 #include <string>
 #include "datatypes/image.h"
-#include "datatypes/object.h"
 #include "datatypes/string.h"
 #include "gui-windows/win_d2d.h"
 #include "gui-windows/win_d2d_text.h"

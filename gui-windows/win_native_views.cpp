@@ -1086,21 +1086,24 @@ void remake_view(HWND w, Cell* face) {
 // The para styles of the face's view, when they differ from the window's.
 // An edit control keeps its alignment from its creation: an `area` is made
 // anew under the same parent and its `state` takes the new handle.
+// The para's styles on the window; false when they need a window made
+// anew (an area's wrapping is fixed when it is made).
+bool set_para_styles(HWND w, const FaceTypeEntry* e, const view::ParaSpec& para) {
+    uint32_t cleared = para_cleared_bits(e->para);
+    uint32_t styles = face_para_styles(e->para, para);
+    uint32_t old = uint32_t(GetWindowLongW(w, GWL_STYLE));
+    if ((old & cleared) == styles) return true;
+    if (e->type == ViewType::area) return false;
+    SetWindowLongW(w, GWL_STYLE, LONG((old & ~cleared) | styles));
+    InvalidateRect(w, nullptr, TRUE);
+    return true;
+}
+
 void apply_para(Cell* face) {
     HWND w;
     if (!face_window(face, &w)) return;
     const FaceTypeEntry* e = face_type_entry_of(face);
-    if (!e) return;
-    uint32_t cleared = para_cleared_bits(e->para);
-    uint32_t styles = face_para_styles(e->para, face_field(face, view::FACE_PARA));
-    uint32_t old = uint32_t(GetWindowLongW(w, GWL_STYLE));
-    if ((old & cleared) == styles) return;
-    if (e->type != ViewType::area) {
-        SetWindowLongW(w, GWL_STYLE, LONG((old & ~cleared) | styles));
-        InvalidateRect(w, nullptr, TRUE);
-        return;
-    }
-    remake_view(w, face);
+    if (e && !set_para_styles(w, e, view::para_spec_of(face_field(face, view::FACE_PARA)))) remake_view(w, face);
 }
 
 // ------------------------------------------------------------------ background
@@ -1454,13 +1457,10 @@ bool native_update_font(const view::FontSpec& font, int32_t facet, view::NewFont
     return true;
 }
 
-void native_update_para(Cell* face, int32_t) {
-    apply_para(face);
-    Cell state;
-    if (view::face_state(face, &state) && block_length(&state) >= 2 && cell_is(block_at(&state, 1), T_INTEGER)) {
-        Cell* mask = block_at(&state, 1);
-        set_integer(mask, int32_t(uint32_t(get_integer(mask)) | facet_bit(view::FACE_PARA)));
-    }
+bool native_update_para(uint32_t handle, std::string_view type, const view::ParaSpec& para) {
+    HWND w = window_of(handle);
+    const FaceTypeEntry* e = face_type_entry(std::string(type).c_str());
+    return !e || !IsWindow(w) || set_para_styles(w, e, para);
 }
 
 

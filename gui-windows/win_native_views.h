@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <string>
+#include <string_view>
 #include <cstdint>
 #include "runtime/cell.h"
 #include "view/backend.h"
@@ -18,7 +19,7 @@ void native_update_facet(Cell* args);
 void native_destroy_view(Cell* face, bool last_window);
 bool native_widget_text(uint32_t handle, std::u32string* out);
 bool native_update_font(const view::FontSpec& font, int32_t facet, view::NewFontNatives* made);
-void native_update_para(Cell* face, int32_t flags);
+bool native_update_para(uint32_t handle, std::string_view type, const view::ParaSpec& para);
 bool native_size_text(const view::TextSpec& spec, view::TextSize* out, view::NewFontNatives* made);
 void native_request_font(Cell* font, const Cell* selected, bool mono, Cell* out);
 

@@ -495,25 +495,12 @@ void calendar_read_back(HWND calendar, const Cell* face) {
     if (Cell* data = face_field(face, view::FACE_DATA)) date_make_cell(data, year, st.wMonth, st.wDay, 0, 0, 0, false);
 }
 
-void native_update_scroller(Cell* scroller, int32_t field) {
-    const Cell* parent = view::scroller_field(scroller, view::SCROLLER_PARENT);
-    uint32_t handle;
-    if (!parent || !cell_is(parent, T_OBJECT) || !view::face_window_handle(parent, &handle)) return;
-    HWND w = reinterpret_cast<HWND>(uintptr_t(int32_t(handle)));
+void native_update_scroller(const view::ScrollerSpec& s, int32_t field) {
+    HWND w = reinterpret_cast<HWND>(uintptr_t(int32_t(s.window)));
     ScrollerFields f;
-    auto number = [&](view::ScrollerField at, bool* has, int32_t* out) {
-        const Cell* v = view::scroller_field(scroller, at);
-        if (v && cell_is(v, T_INTEGER)) *has = true, *out = get_integer(v);
-        else if (v && (cell_is(v, T_FLOAT) || cell_is(v, T_PERCENT))) *has = true, *out = int32_t(get_float(v));
-    };
-    number(view::SCROLLER_POSITION, &f.has_position, &f.position);
-    number(view::SCROLLER_PAGE_SIZE, &f.has_page, &f.page);
-    number(view::SCROLLER_MIN_SIZE, &f.has_min, &f.min);
-    number(view::SCROLLER_MAX_SIZE, &f.has_max, &f.max);
-    const Cell* visible = view::scroller_field(scroller, view::SCROLLER_VISIBLE_Q);
-    const Cell* vertical = view::scroller_field(scroller, view::SCROLLER_VERTICAL_Q);
-    f.visible = !(visible && cell_is(visible, T_LOGIC) && !get_logic(visible));
-    f.vertical = !(vertical && cell_is(vertical, T_LOGIC) && !get_logic(vertical));
+    f.has_position = s.has_position, f.has_page = s.has_page, f.has_min = s.has_min, f.has_max = s.has_max;
+    f.position = s.position, f.page = s.page, f.min = s.min, f.max = s.max;
+    f.visible = s.visible, f.vertical = s.vertical;
     ScrollBarChange c = scroll_bar_change(field, f);
     int bar = c.vertical ? SB_VERT : SB_HORZ;
     // A shown bar stays shown (disabled) when it has nothing to scroll; a

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <cstdint>
 #include "runtime/cell.h"
+#include "view/backend.h"
 
 namespace tev::gui_windows {
 
@@ -52,7 +53,7 @@ void release_cursor(HCURSOR cursor);
 
 // `update-scroller`: the change of field `field` of a scroller! reaches the
 // scroll bar of its parent face's window.
-void native_update_scroller(Cell* scroller, int32_t field);
+void native_update_scroller(const view::ScrollerSpec& scroller, int32_t field);
 
 // The window hooks of menus, tab panels and calendars plugged in (once).
 void install_widget_hooks();

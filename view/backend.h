@@ -9,9 +9,11 @@
 //
 // The platform routines of `system/view/platform` (view/platform_routines.cpp)
 // check their arguments, then call one entry each. The entries converted to
-// plain data (text, capture, the renderer) get descriptions the view layer
-// made from the faces (view/text_description.h) and answer plain facts; they neither
-// read values nor raise. The others still take cells: those are rooted (on
+// plain data (text, fonts, paragraphs, scrollers, sent events, redraws,
+// appearance, capture, the renderer) get descriptions the view layer made
+// from the faces (view/text_description.h) and answer plain facts; they
+// neither read values nor raise. The others (views, dialogs) still take
+// cells: those are rooted (on
 // the value stack or in a registered root) and may be changed when the entry
 // says so; such an entry may allocate, and may raise a language error
 // (raise_error), which travels to the routine's caller. Faces, fonts and
@@ -137,6 +139,16 @@ struct TextSpec {
     std::vector<StyleRun> runs;
 };
 
+// A scroller! as plain data: the bar of the native view of its `parent`
+// face. A number field holds an integer (a float or percent truncated);
+// `visible?` and `vertical?` are true unless false.
+struct ScrollerSpec {
+    uint32_t window = 0;  // the parent face's native view
+    bool has_position = false, has_page = false, has_min = false, has_max = false;
+    int32_t position = 0, page = 0, min = 0, max = 0;
+    bool visible = true, vertical = true;
+};
+
 // A text a back end laid out: the view layer keeps it (a rich-text face's
 // `handles`, view/kept_layout.h) and answers metrics queries from `metrics`;
 // a back end derives its own with what it draws from.
@@ -191,6 +203,8 @@ struct CapturedImage {
     double scale = 1.0;
 };
 
+struct SentEvent;  // below, with the event record it carries
+
 // ------------------------------------------------------------------ the table
 
 struct Backend {
@@ -237,11 +251,17 @@ struct Backend {
     // makes new ones into *made and answers true; the view layer then keeps
     // only those. False: nothing to change.
     bool (*update_font)(const FontSpec& font, int32_t facet, NewFontNatives* made);
-    void (*update_para)(Cell* face, int32_t flags);
-    void (*update_scroller)(Cell* scroller, int32_t flags);
+    // The para of a face of `type` (its `type` word's spelling) with native
+    // view `window` changed. False when the system fixes what changed when a
+    // view is made: the view layer then has the view brought up to date with
+    // its `para` (update_view), which makes it anew.
+    bool (*update_para)(uint32_t window, std::string_view type, const ParaSpec& para);
+    // Field `field` of the scroller (0 position, 1 page-size, 2 min-size,
+    // 3 max-size, 4 visible?, 5 vertical?) changed.
+    void (*update_scroller)(const ScrollerSpec& scroller, int32_t field);
     void (*refresh_window)(uint32_t handle);
     void (*show_window)(uint32_t handle);
-    void (*redraw)(Cell* face, uint32_t handle);                 // the face has a window
+    void (*redraw)(uint32_t handle);                             // paints the face's window now
 
     // -------- drawing
     // The renderer for a drawing on `target`; the view layer runs the
@@ -258,7 +278,7 @@ struct Backend {
     // A made event (checked: face with a window) as a native message:
     // posted when `post`, else fed through the event path at once.
     // False when the event has no native form.
-    bool (*send_event)(const Cell* event, bool post);
+    bool (*send_event)(const SentEvent& event, bool post);
 
     // -------- dialogs (their answer in *out; none when cancelled)
     void (*request_font)(Cell* font, const Cell* selected, bool mono, Cell* out);
@@ -266,9 +286,14 @@ struct Backend {
     void (*request_dir)(const Cell* title, const Cell* dir, const Cell* filter, bool keep, bool multi, Cell* out);
 
     // -------- appearance, renderer
-    void (*set_dark_mode)(Cell* face, bool dark, bool is_window, Cell* out);
+    // Gives the native view `handle` (a window's when is_window) the dark or
+    // the light theme; true when the system took it.
+    bool (*set_dark_mode)(uint32_t handle, bool dark, bool is_window);
     bool (*support_dark_mode)();
-    void (*toggle_gpu)(Cell* out);
+    // Renews the renderer's devices; false when the platform has no renderer
+    // to renew (the routine answers none), else *renewed says whether it did
+    // or will once the drawings open now end.
+    bool (*toggle_gpu)(bool* renewed);
 
     // -------- optional (null: not offered)
     // Several faces brought up to date together (update-view given a block),
@@ -318,6 +343,16 @@ struct NativeEvent {
     Picked picked = Picked::by_type;
     double picked_value = 0;
     int32_t picked_symbol = 0;
+};
+
+// A made event sent as a native message: its fields as the record a back
+// end that queues it keeps (face, window, offset, an integer `picked` in
+// picked_value), and what a native message needs besides.
+struct SentEvent {
+    NativeEvent record;
+    uint32_t window = 0;              // the native view of the event's face
+    bool has_offset = false;          // `offset` is a pair or point
+    bool has_picked = false;          // `picked` is an integer
 };
 
 // The records of every back end: a ring (EventRecords below) of 256.

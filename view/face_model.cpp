@@ -91,6 +91,11 @@ bool face_type_is(const Cell* face, const char* spelling) {
            symbol_resolve_alias(word_symbol(t)) == symbol_resolve_alias(symbol_from_cstring(spelling));
 }
 
+std::string face_type_spelling(const Cell* face) {
+    const Cell* t = face_field(face, FACE_TYPE);
+    return t && type_is_word(cell_type(t)) ? symbol_text(symbol_resolve_alias(word_symbol(t))) : std::string();
+}
+
 bool face_state(const Cell* face, Cell* state) {
     const Cell* s = face_field(face, FACE_STATE);
     if (!s || !cell_is(s, T_BLOCK)) return false;

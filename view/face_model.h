@@ -10,6 +10,7 @@
 // until the next allocation.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "face_fields_generated.h"
 #include "runtime/cell.h"
 
@@ -39,6 +40,9 @@ int face_field_of_word(const Cell* face, const Cell* word);
 
 // The face's `type` word is spelled `spelling`.
 bool face_type_is(const Cell* face, const char* spelling);
+// The spelling of the face's `type` word (of the word it is an alias of, so
+// any case reads the same); empty when the face has no word there.
+std::string face_type_spelling(const Cell* face);
 // A face's `state` block, when it has one: [handle mask queue loop?].
 bool face_state(const Cell* face, Cell* state);
 // The window handle value of a face with a native view (first state value a

@@ -13,6 +13,7 @@
 #include "datatypes/object.h"
 #include "datatypes/pair.h"
 #include "datatypes/point2d.h"
+#include "datatypes/point_common.h"
 #include "datatypes/string.h"
 #include "datatypes/tuple.h"
 #include "interpreter/interpreter.h"
@@ -157,13 +158,29 @@ void update_font(NativeCall& c, int32_t) {
     set_none(c.args);
 }
 
-void update_para(NativeCall& c, int32_t) {
-    be().update_para(c.args, get_integer(c.args + 1));
-    set_none(c.args);
+// A number field of a scroller as the bar takes it: an integer, a float or
+// percent truncated; anything else leaves the bar's value alone.
+void scroller_number(const Cell* scroller, ScrollerField at, bool* has, int32_t* out) {
+    const Cell* v = scroller_field(scroller, at);
+    if (v && cell_is(v, T_INTEGER)) *has = true, *out = get_integer(v);
+    else if (v && (cell_is(v, T_FLOAT) || cell_is(v, T_PERCENT))) *has = true, *out = int32_t(get_float(v));
 }
 
+bool logic_not_false(const Cell* v) { return !(v && cell_is(v, T_LOGIC) && !get_logic(v)); }
+
 void update_scroller(NativeCall& c, int32_t) {
-    be().update_scroller(c.args, get_integer(c.args + 1));
+    const Cell* scroller = c.args;
+    ScrollerSpec spec;
+    const Cell* parent = scroller_field(scroller, SCROLLER_PARENT);
+    if (parent && cell_is(parent, T_OBJECT) && face_window_handle(parent, &spec.window)) {
+        scroller_number(scroller, SCROLLER_POSITION, &spec.has_position, &spec.position);
+        scroller_number(scroller, SCROLLER_PAGE_SIZE, &spec.has_page, &spec.page);
+        scroller_number(scroller, SCROLLER_MIN_SIZE, &spec.has_min, &spec.min);
+        scroller_number(scroller, SCROLLER_MAX_SIZE, &spec.has_max, &spec.max);
+        spec.visible = logic_not_false(scroller_field(scroller, SCROLLER_VISIBLE_Q));
+        spec.vertical = logic_not_false(scroller_field(scroller, SCROLLER_VERTICAL_Q));
+        be().update_scroller(spec, get_integer(c.args + 1));
+    }
     set_none(c.args);
 }
 
@@ -233,7 +250,8 @@ bool take_change_mask(const Cell* face, uint32_t* changed) {
     return true;
 }
 
-// After a failed update the bits go back, so that the next show tries them again.
+// Adds bits to the face's change mask: after a failed update, so that the
+// next show tries them again, or for a facet changed outside the mask.
 void give_back_mask(const Cell* face, uint32_t changed) {
     Cell state;
     if (face_state(face, &state) && block_length(&state) >= 2 && cell_is(block_at(&state, 1), T_INTEGER)) {
@@ -307,7 +325,19 @@ void refresh_window(NativeCall& c, int32_t) {
 
 void redraw(NativeCall& c, int32_t) {
     uint32_t handle;
-    if (face_window_handle(c.args, &handle)) be().redraw(c.args, handle);
+    if (face_window_handle(c.args, &handle)) be().redraw(handle);
+    set_none(c.args);
+}
+
+// The para goes to the view now; the face's next update applies it once more
+// with the rest of its facets (its para bit set whatever the back end did).
+void update_para(NativeCall& c, int32_t) {
+    Cell* face = c.args;
+    uint32_t handle;
+    if (face_window_handle(face, &handle) &&
+        !be().update_para(handle, face_type_spelling(face), para_spec_of(face_field(face, FACE_PARA))))
+        be().update_view(face, facet_bit(FACE_PARA));
+    give_back_mask(face, facet_bit(FACE_PARA));
     set_none(c.args);
 }
 
@@ -391,17 +421,18 @@ void request_dir(NativeCall& c, int32_t) {
 }
 
 void set_dark_mode(NativeCall& c, int32_t) {
-    Cell* out = stack_push();
-    be().set_dark_mode(c.args, get_logic(c.args + 1), face_type_is(c.args, "window"), out);
-    c.args[0] = *out;
+    uint32_t handle;
+    bool taken = face_window_handle(c.args, &handle) &&
+                 be().set_dark_mode(handle, get_logic(c.args + 1), face_type_is(c.args, "window"));
+    set_logic(c.args, taken);
 }
 
 void support_dark_mode_q(NativeCall& c, int32_t) { set_logic(c.args, be().support_dark_mode()); }
 
 void toggle_gpu(NativeCall& c, int32_t) {
-    Cell* out = stack_push();
-    be().toggle_gpu(out);
-    c.args[0] = *out;
+    bool renewed = false;
+    if (be().toggle_gpu(&renewed)) set_logic(c.args, renewed);
+    else set_none(c.args);
 }
 
 // ------------------------------------------------------------------ global routines
@@ -473,6 +504,40 @@ void view_init_star(NativeCall& c, int32_t) {
 
 void event_q(NativeCall& c, int32_t) { set_logic(c.args, cell_is(c.args, T_EVENT)); }
 
+}  // namespace
+
+SentEvent sent_event_of(const Cell* event, uint32_t window) {
+    SentEvent e;
+    e.window = window;
+    NativeEvent& r = e.record;
+    r.type = event_type_code(event);
+    r.flags = event_bits(event);
+    Cell* v = stack_push();
+    event_field(event, EVFIELD_FACE, v);
+    r.face = *v;
+    event_field(event, EVFIELD_WINDOW, v);
+    r.window = *v;
+    event_field(event, EVFIELD_OFFSET, v);
+    if (cell_is(v, T_PAIR)) {
+        e.has_offset = r.offset_is_pair = true;
+        r.x = pair_x(v);
+        r.y = pair_y(v);
+    } else if (cell_is(v, T_POINT2D)) {
+        e.has_offset = true;
+        r.x = point_coord(v, 0);
+        r.y = point_coord(v, 1);
+    }
+    event_field(event, EVFIELD_PICKED, v);
+    if (cell_is(v, T_INTEGER)) {
+        e.has_picked = true;
+        r.picked_value = get_integer(v);
+    }
+    vstack.top = v;
+    return e;
+}
+
+namespace {
+
 // Only a made event whose face has a native view has a native form.
 void send_event_os(NativeCall& c, int32_t) {
     const Cell* event = c.args;
@@ -481,7 +546,7 @@ void send_event_os(NativeCall& c, int32_t) {
     event_field(event, EVFIELD_FACE, &face);
     uint32_t handle;
     bool sendable = event_is_made(event) && cell_is(&face, T_OBJECT) && face_window_handle(&face, &handle);
-    set_logic(c.args, sendable && be().send_event(event, queued));
+    set_logic(c.args, sendable && be().send_event(sent_event_of(event, handle), queued));
 }
 
 bool same_word(const Cell* w, int32_t flag) { return symbol_resolve_alias(word_symbol(w)) == flag; }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 #include "interpreter/routine_entries.h"
+#include "runtime/cell.h"
+#include "view/backend.h"
 
 namespace tev::view {
 
@@ -21,5 +23,9 @@ std::span<const RoutineDef> view_routines();
 void system_fill();
 // True once the platform context was filled.
 bool platform_filled();
+
+// A made event's fields (`event` rooted) as the message a back end sends
+// for it, to `window`, the native view of its face.
+SentEvent sent_event_of(const Cell* event, uint32_t window);
 
 }  // namespace tev::view

@@ -280,10 +280,8 @@ TEST(WinD2D, ExtremesDrawWithoutCrashing) {
 
 // toggle-GPU makes every device object again; drawing goes on as before.
 TEST(WinD2D, DrawingAfterToggleGpu) {
-    StackScope scope;
-    Cell* out = stack_push();
-    d2d_toggle_gpu(out);
-    EXPECT_TRUE(cell_is(out, T_LOGIC) && out->w1 != 0);
+    bool renewed = false;
+    EXPECT_TRUE(d2d_toggle_gpu(&renewed) && renewed);
     run_cases(drawing_cases(), "after toggle-GPU: ");
     expect_text_in_box("after toggle-GPU");
 }
@@ -303,9 +301,8 @@ TEST(WinD2D, RepeatedToggleGpuLeavesTheCountsFlat) {
     ASSERT_TRUE(w);
     ShowWindow(w, SW_SHOWNOACTIVATE);
     UpdateWindow(w);
-    StackScope scope;
-    Cell* out = stack_push();
-    d2d_toggle_gpu(out);  // the first renewal may load what the later ones reuse
+    bool renewed = false;
+    d2d_toggle_gpu(&renewed);  // the first renewal may load what the later ones reuse
     UpdateWindow(w);
     D2DCounts before = d2d_counts();
     int handles = wintest::handles_in_use();
@@ -316,8 +313,8 @@ TEST(WinD2D, RepeatedToggleGpuLeavesTheCountsFlat) {
     int calls = calls_text ? std::atoi(calls_text) : 10;
     DWORD started = GetTickCount();
     for (int i = 0; i < calls; ++i) {
-        d2d_toggle_gpu(out);
-        ASSERT_TRUE(cell_is(out, T_LOGIC) && out->w1 != 0) << "renewal " << i;
+        renewed = false;
+        ASSERT_TRUE(d2d_toggle_gpu(&renewed) && renewed) << "renewal " << i;
         UpdateWindow(w);  // a new target on the new device
     }
     std::printf("toggle-GPU: %d calls in %lu ms\n", calls, static_cast<unsigned long>(GetTickCount() - started));

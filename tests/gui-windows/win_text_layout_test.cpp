@@ -255,10 +255,9 @@ TEST(WinTextLayout, AKeptLayoutOfOlderDevicesIsMadeAgainBeforeAPaint) {
     EXPECT_GT(red_on_screen(), 10);
     std::string slot = eval_mold("box/handles/1");
     int handles = wintest::handles_in_use();
-    StackScope scope;
-    Cell* out = stack_push();
-    d2d_toggle_gpu(out);
-    ASSERT_TRUE(get_logic(out));
+    bool renewed = false;
+    ASSERT_TRUE(d2d_toggle_gpu(&renewed));
+    ASSERT_TRUE(renewed);
     EXPECT_NE(kept_generation(), d2d_generation()) << "the box still holds the old devices' layout";
     InvalidateRect(painter, nullptr, FALSE);
     UpdateWindow(painter);

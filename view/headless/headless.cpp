@@ -31,8 +31,8 @@
 #include "view/draw/draw_routines.h"
 #include "view/event_words.h"
 #include "view/text_metrics.h"
-#include "view/view_access.h"
 #include "view/face_model.h"
+#include "view/view.h"
 
 namespace tev::view::headless {
 
@@ -217,11 +217,14 @@ bool update_font(const FontSpec&, int32_t, NewFontNatives*) {
     logged("update-font");
     return false;
 }
-void update_para(Cell*, int32_t) { logged("update-para"); }
-void update_scroller(Cell*, int32_t) { logged("update-scroller"); }
+bool update_para(uint32_t, std::string_view, const ParaSpec&) {
+    logged("update-para");
+    return true;
+}
+void update_scroller(const ScrollerSpec&, int32_t) { logged("update-scroller"); }
 void refresh_window(uint32_t) { logged("refresh-window"); }
 void show_window(uint32_t) { logged("show-window"); }
-void redraw(Cell*, uint32_t) { logged("redraw"); }
+void redraw(uint32_t) { logged("redraw"); }
 RendererLease renderer_for(const DrawTarget& target) {
     logged(target.image ? "draw-image" : "draw-face");
     std::shared_ptr<Renderer> checking = checking_renderer(target.image);
@@ -273,36 +276,14 @@ uint32_t queue_record(const NativeEvent& r) {
     return id;
 }
 
-// The event's fields as a record; the native message a made event stands for.
-NativeEvent record_of_made(const Cell* event) {
-    NativeEvent r;
-    r.type = event_type_code(event);
-    r.flags = event_bits(event);
-    Cell* v = stack_push();
-    event_field(event, EVFIELD_FACE, v);
-    r.face = *v;
-    event_field(event, EVFIELD_WINDOW, v);
-    r.window = *v;
-    event_field(event, EVFIELD_OFFSET, v);
-    double x, y;
-    if (coordinate_of(v, &x, &y)) {
-        r.offset_is_pair = cell_is(v, T_PAIR);
-        r.x = x;
-        r.y = y;
-    }
-    event_field(event, EVFIELD_PICKED, v);
-    if (cell_is(v, T_INTEGER)) r.picked_value = get_integer(v);
-    vstack.top = v;
-    return r;
-}
-
-bool send_event(const Cell* event, bool post) {
+// The record of a made event is the native message it stands for.
+bool send_event(const SentEvent& event, bool post) {
     logged("send-event");
-    uint32_t type = event_type_code(event);
+    uint32_t type = event.record.type;
     bool mouse = type >= EVT_DOWN && type <= EVT_OVER && type != EVT_CLICK;
     bool key = type == EVT_KEY || type == EVT_KEY_DOWN || type == EVT_KEY_UP;
     if (!mouse && !key) return false;
-    NativeEvent r = record_of_made(event);
+    NativeEvent r = event.record;
     // A wheel message carries picked notches of 120 in its delta.
     if (type == EVT_WHEEL) r.picked_value *= 120;
     if (post) queue_record(r);
@@ -329,14 +310,15 @@ void request_font(Cell*, const Cell*, bool, Cell* out) { next_answer("request-fo
 void request_file(const Cell*, const Cell*, const Cell*, bool, bool, Cell* out) { next_answer("request-file", out); }
 void request_dir(const Cell*, const Cell*, const Cell*, bool, bool, Cell* out) { next_answer("request-dir", out); }
 
-void set_dark_mode(Cell*, bool, bool, Cell* out) {
+bool set_dark_mode(uint32_t, bool, bool) {
     logged("set-dark-mode");
-    set_logic(out, false);
+    return false;
 }
 bool support_dark_mode() { return false; }
-void toggle_gpu(Cell* out) {
+// No renderer to renew.
+bool toggle_gpu(bool*) {
     logged("toggle-GPU");
-    set_none(out);
+    return false;
 }
 
 // No pixels here: a face captures as its size in its colour, its base and
@@ -516,7 +498,7 @@ uint32_t queue_event(const Cell* spec) {
     f.type = T_EVENT;
     for (int8_t& r : f.refs) r = -1;
     action_required<Act::make>(T_EVENT)(f);
-    NativeEvent r = record_of_made(args);
+    NativeEvent r = sent_event_of(args, 0).record;
     // A word for picked names a menu item.
     int32_t picked_key = symbol_resolve_alias(symbol_from_cstring("picked"));
     for (uint32_t i = 0; i + 1 < block_length(copy); ++i) {
