@@ -371,7 +371,8 @@ void base_after_update(HWND w, const Cell* face, uint32_t changed) {
     }
     // a layered caret is placed and shown with the other layered bases
     uint32_t showing = view::facet_bit(view::FACE_VISIBLE_Q) | view::facet_bit(view::FACE_ENABLED_Q);
-    if ((changed & showing) && visible && !is_layered_base(w)) ShowWindow(w, base_caret_off(w, face) ? SW_HIDE : SW_SHOWNA);
+    if ((changed & showing) && visible && !is_layered_base(w))
+        ShowWindow(w, base_caret_off(w, face) ? SW_HIDE : SW_SHOWNA);
     if (changed & (view::facet_bit(view::FACE_OFFSET) | view::facet_bit(view::FACE_SIZE))) {
         if (changed & view::facet_bit(view::FACE_SIZE)) make_caret(w, face);
         else place_caret(w, face);
