@@ -358,19 +358,31 @@ void base_setup(HWND w, const Cell* face) {
     set_slot(w, Slot::step_kind, LONG_PTR(target));
     set_slot(target, Slot::size_flags, slot(target, Slot::size_flags) | BASE_IME);
     make_caret(w, face);
+    if (base_caret_off(w, face)) ShowWindow(w, SW_HIDE);
 }
 
 void base_after_update(HWND w, const Cell* face, uint32_t changed) {
     if (!(slot(w, Slot::size_flags) & BASE_CARET)) return;
+    const Cell* v = face_field(face, view::FACE_VISIBLE_Q);
+    bool visible = v && cell_is(v, T_LOGIC) && get_logic(v);
     if (changed & view::facet_bit(view::FACE_VISIBLE_Q)) {
-        const Cell* v = face_field(face, view::FACE_VISIBLE_Q);
-        if (v && cell_is(v, T_LOGIC) && get_logic(v)) make_caret(w, face);
+        if (visible) make_caret(w, face);
         else DestroyCaret();
     }
+    // a layered caret is placed and shown with the other layered bases
+    uint32_t showing = view::facet_bit(view::FACE_VISIBLE_Q) | view::facet_bit(view::FACE_ENABLED_Q);
+    if ((changed & showing) && visible && !is_layered_base(w))
+        ShowWindow(w, base_caret_off(w, face) ? SW_HIDE : SW_SHOWNA);
     if (changed & (view::facet_bit(view::FACE_OFFSET) | view::facet_bit(view::FACE_SIZE))) {
         if (changed & view::facet_bit(view::FACE_SIZE)) make_caret(w, face);
         else place_caret(w, face);
     }
+}
+
+bool base_caret_off(HWND w, const Cell* face) {
+    if (!(slot(w, Slot::size_flags) & BASE_CARET)) return false;
+    const Cell* v = face_field(face, view::FACE_ENABLED_Q);
+    return v && cell_is(v, T_LOGIC) && !get_logic(v);
 }
 
 bool base_paint_pixels(const Cell* face, HDC dc, uint32_t* pixels, int width, int height) {

@@ -19,8 +19,14 @@ void base_install_hooks();
 void base_setup(HWND window, const Cell* face);
 
 // After update-view of a base face: a caret face's new offset moves the
-// system caret; shown it makes the caret again, hidden it destroys it.
+// system caret; shown it makes the caret again, hidden it destroys it;
+// turned off or on it leaves the screen or comes back.
 void base_after_update(HWND window, const Cell* face, uint32_t changed);
+
+// True for the window of a caret face that is turned off (`enabled?` false).
+// Such a face is not shown: left on the screen it would mark a place where
+// typing no longer goes, in whatever colour its blinking last gave it.
+bool base_caret_off(HWND window, const Cell* face);
 
 // The face's colour, image stretched over the whole and, for a `base`, its
 // text, drawn by GDI+ into premultiplied top-down 32-bit `pixels` (a layered

@@ -117,11 +117,13 @@ struct Moves {
     }
 };
 
-// Shown when its face is, its parent shows and the top window is not minimized.
+// Shown when its face is (and, for a caret, is turned on), its parent shows
+// and the top window is not minimized.
 bool belongs_on_screen(HWND w, const Cell* face) {
     HWND parent = parent_of(w);
     HWND top = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
-    return face_visible(face) && parent && IsWindowVisible(parent) && !(top && IsIconic(top));
+    return face_visible(face) && !base_caret_off(w, face) && parent && IsWindowVisible(parent) &&
+           !(top && IsIconic(top));
 }
 
 // Shown, the picture goes in again: some systems keep a hidden window's
@@ -265,7 +267,8 @@ void layered_update(HWND w, const Cell* face, uint32_t changed) {
                        facet_bit(view::FACE_COLOR) | facet_bit(view::FACE_DRAW) | facet_bit(view::FACE_FONT) |
                        facet_bit(view::FACE_PARA) | facet_bit(view::FACE_DATA);
     if (changed & picture) layered_redraw(w, held);
-    uint32_t placing = facet_bit(view::FACE_OFFSET) | size_bit | facet_bit(view::FACE_VISIBLE_Q);
+    uint32_t placing = facet_bit(view::FACE_OFFSET) | size_bit | facet_bit(view::FACE_VISIBLE_Q) |
+                       facet_bit(view::FACE_ENABLED_Q);
     if (!(changed & placing)) return;
     Moves moves;
     place(moves, w, held);

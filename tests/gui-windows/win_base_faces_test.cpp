@@ -15,6 +15,7 @@
 #include "gui-windows/win_base_faces.h"
 #include "gui-windows/win_d2d.h"
 #include "gui-windows/win_hooks.h"
+#include "gui-windows/win_layered.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/value_stack.h"
 #include "tests/gui-windows/win_screens.h"
@@ -309,6 +310,57 @@ TEST_F(WinBaseFaces, ACaretFaceDrivesTheSystemCaret) {
     g = caret();
     EXPECT_EQ(g.rcCaret.bottom - g.rcCaret.top, 20);
     EXPECT_EQ(g.rcCaret.left, LONG(50 * s + 0.5));
+}
+
+// A caret face turned off leaves the screen, whatever colour its blinking
+// gave it, and comes back when turned on; hidden it stays hidden. Plain and
+// layered carets alike (the console's blinks through a see-through colour,
+// which makes it layered); a base that is no caret stays shown when disabled.
+TEST_F(WinBaseFaces, ACaretFaceTurnedOffIsNotShown) {
+    struct Case {
+        const char* colour;
+        const char* options;
+        bool layered;
+    };
+    const Case cases[] = {
+        {"0.0.0", "reduce [quote caret: tgt]", false},
+        {"255.255.255.254", "reduce [quote caret: tgt quote accelerated: 'yes]", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colour);
+        std::string make = "tgt: make face! [type: 'base offset: 10x10 size: 150x80 color: white]"
+                           "crt: make face! [type: 'base offset: 30x20 size: 1x16 enabled?: false color: " +
+                           std::string(c.colour) + " options: " + c.options +
+                           "] plain: make face! [type: 'base offset: 0x0 size: 8x8 enabled?: false color: red]"
+                           "w: make face! [type: 'window offset: 60x60 size: 200x120 pane: reduce [tgt plain crt]]"
+                           "view/no-wait w";
+        test_eval(make.c_str());
+        pump(100);
+        HWND crt = hwnd_of("crt");
+        ASSERT_NE(crt, nullptr);
+        EXPECT_EQ(is_layered_base(crt), c.layered);
+        EXPECT_FALSE(IsWindowVisible(crt)) << "made turned off";
+        EXPECT_TRUE(IsWindowVisible(hwnd_of("plain"))) << "a disabled base that is no caret";
+        test_eval("crt/enabled?: true");
+        EXPECT_TRUE(IsWindowVisible(crt));
+        // turned off after a move, as when its line scrolls off the page
+        test_eval("crt/offset: 40x60 crt/enabled?: false");
+        EXPECT_FALSE(IsWindowVisible(crt));
+        test_eval("crt/offset: 50x30 crt/enabled?: true");
+        EXPECT_TRUE(IsWindowVisible(crt));
+        POINT want{LONG(std::lround(50 * backend_facts().scale)), LONG(std::lround(30 * backend_facts().scale))};
+        ClientToScreen(hwnd_of("w"), &want);
+        RECT now{};
+        GetWindowRect(crt, &now);
+        EXPECT_EQ(now.left, want.x) << "back at its new place";
+        EXPECT_EQ(now.top, want.y);
+        test_eval("crt/visible?: false crt/enabled?: false crt/enabled?: true");
+        EXPECT_FALSE(IsWindowVisible(crt)) << "hidden stays hidden";
+        test_eval("crt/visible?: true");
+        EXPECT_TRUE(IsWindowVisible(crt));
+        test_eval("unview/only w");
+        pump(50);
+    }
 }
 
 // An input method composes at the caret: the target's composition window
