@@ -2,8 +2,9 @@
 // pass` and `lua -e ''` started the same way in the same run. Each row is the
 // fastest wall time of several starts and the page faults of that start;
 // `--instructions` adds each program's instruction count under callgrind.
-//   cmake --build build --target startup_bench && build/startup_bench [--instructions]
-// Under Wine (tev.exe beside it) only Tev's row has a program to start.
+//   cmake --build build --target startup_bench && build/startup_bench [--instructions] [PROGRAM]
+// PROGRAM is a tev to start instead of the build's own. Under Wine only Tev's
+// row has a program to start: cd build-win64 && ../cmake/wine-run startup_bench.exe tev.exe
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +103,7 @@ double instructions(const std::vector<std::string>& argv) {
 #endif
 }
 
+#ifndef _WIN32
 // The interpreter itself, not a version manager's shell wrapper in front of it.
 std::string python_program() {
     FILE* p = popen("python3 -S -c 'import sys; print(sys.executable)' 2>/dev/null", "r");
@@ -113,6 +115,7 @@ std::string python_program() {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     return s;
 }
+#endif
 
 struct Row {
     const char* name;
@@ -131,10 +134,15 @@ std::string ratio(double tev, double peer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool count = argc > 1 && std::strcmp(argv[1], "--instructions") == 0;
+    bool count = false;
+    const char* program = TEV_PROGRAM;  // another build of it may be named instead
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--instructions") == 0) count = true;
+        else program = argv[i];
+    }
     const char* script = "startup_bench_empty.tev";
     if (!write_file(script, "Tev []\n")) return 1;
-    std::vector<Row> rows = {{"tev (empty script)", {TEV_PROGRAM, script}, {}, -1}};
+    std::vector<Row> rows = {{"tev (empty script)", {program, script}, {}, -1}};
 #ifndef _WIN32
     std::string python = python_program();
     if (!python.empty()) rows.push_back({"python3 -S -c pass", {python, "-S", "-c", "pass"}, {}, -1});
