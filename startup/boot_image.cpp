@@ -3,6 +3,7 @@
 #include "startup/boot_image.h"
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -91,26 +92,33 @@ static void load_source_sections() {
     }
 }
 
-void boot_image_load_from(const uint8_t* data, size_t size) {
-    ensure_sections_block();
+// Decodes an embedded image into `target`. A packed one is unpacked once,
+// into a buffer of the size it states (with room before it for the header,
+// so the decoder reads it where it lies), and freed after the decode.
+static void boot_decode(const uint8_t* data, size_t size, Cell* target) {
     if (size < 8 || std::memcmp(data, "TEVBIN", 6) != 0) boot_failed("Error: Not a Tevbin file!");
-    // Unpacked here, once: the decoder then reads a plain image.
-    std::vector<uint8_t> plain;
+    std::unique_ptr<uint8_t[]> plain;
     if (data[7] & TEVBIN_COMPRESSED) {
-        std::vector<uint8_t> body;
-        if (!decode_chunks(data + 8, size - 8, &body)) boot_failed("Error: Tevbin compressed data corrupted!");
-        plain.reserve(8 + body.size());
-        plain.assign(data, data + 8);
+        size_t body = 0;
+        if (!chunks_unpacked_size(data + 8, size - 8, &body)) boot_failed("Error: Tevbin compressed data corrupted!");
+        plain.reset(new uint8_t[8 + body]);  // not zeroed: the unpacking writes every byte
+        if (!decode_chunks_into(data + 8, size - 8, plain.get() + 8, body))
+            boot_failed("Error: Tevbin compressed data corrupted!");
+        std::memcpy(plain.get(), data, 8);
         plain[7] &= uint8_t(~TEVBIN_COMPRESSED);
-        plain.insert(plain.end(), body.begin(), body.end());
-        data = plain.data();
-        size = plain.size();
+        data = plain.get();
+        size = 8 + body;
     }
     try {
-        tevbin_decode(data, size, &boot_sections, TevbinUse::boot);
+        tevbin_decode(data, size, target, TevbinUse::boot);
     } catch (const LanguageThrow&) {
         boot_failed_with_error("*** Boot image error:\n");
     }
+}
+
+void boot_image_load_from(const uint8_t* data, size_t size) {
+    ensure_sections_block();
+    boot_decode(data, size, &boot_sections);
     uint32_t n = block_length(&boot_sections);
     for (uint32_t k = 0; k < n; ++k)
         if (!cell_is(block_at(&boot_sections, k), T_BLOCK)) boot_failed("Error: Tevbin boot section is not a block!");
@@ -194,11 +202,7 @@ static void gui_decode() {
     if (!embedded_boot.gui_size || embedded_boot.source) return;
     StackScope scope;
     Cell* code = block_push_new(gui_count);
-    try {
-        tevbin_decode(embedded_boot.gui_data, embedded_boot.gui_size, code, TevbinUse::boot);
-    } catch (const LanguageThrow&) {
-        boot_failed_with_error("*** Boot image error:\n");
-    }
+    boot_decode(embedded_boot.gui_data, embedded_boot.gui_size, code);
     if (block_length(code) != gui_count) boot_failed("Error: Tevbin boot image lacks GUI sections!");
     for (uint32_t i = 0; i < gui_count; ++i) {
         if (!cell_is(block_at(code, i), T_BLOCK)) boot_failed("Error: Tevbin boot section is not a block!");

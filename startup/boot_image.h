@@ -1,7 +1,7 @@
 // The boot image: the library's source sections, embedded in the program and
 // evaluated at start-up in source order, their blocks marked as library code.
 //
-// The build writes the image (a compact Tevbin image, stored unpacked, whose root
+// The build writes the image (a compressed compact Tevbin image whose root
 // records are the sections' blocks) or, in the fallback build, the sections'
 // plain source text, which start-up lexes instead.
 #pragma once
