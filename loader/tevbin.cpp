@@ -793,6 +793,7 @@ struct Decoder {
 
     // ---------------------------------------------------------- references
     const Cell& follow(const uint8_t* at) {
+        if (use == TevbinUse::boot) bad(at);  // the boot image shares nothing (see remember)
         uint32_t d = compact ? varint() : u32();
         if (d < 1 || d > MAX_PATH_DEPTH || d > left()) bad(at);
         std::vector<uint32_t>& p = reference_path;
@@ -824,7 +825,12 @@ struct Decoder {
         *out = c;
     }
 
-    void remember(const Cell* v) { seen.put(path, *v); }
+    // The boot image is lexed source, whose containers are never shared (its
+    // generator checks that it decodes as here), so start-up keeps no path
+    // table: filling it was a fifth of the decode.
+    void remember(const Cell* v) {
+        if (use != TevbinUse::boot) seen.put(path, *v);
+    }
 
     // ---------------------------------------------------------- records
     // Decodes one record into *out (a rooted cell). Returns false for a
@@ -1363,6 +1369,7 @@ struct Decoder {
     // keeps whatever else holds its blocks sharing them. (A reference, which
     // only a made-up image holds, is copied as the function's maker would.)
     bool decoded_here(const Cell* list) const {
+        if (use == TevbinUse::boot) return true;  // it holds no references
         const Cell* remembered = seen.find(path);
         return remembered && series_node(remembered) == series_node(list);
     }

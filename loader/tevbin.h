@@ -26,7 +26,9 @@ void tevbin_encode_records(const Cell* values, uint32_t count, bool compact, boo
 Cell* tevbin_encode(const Cell* value, bool compact, bool compress);
 
 // Who asks for a decode: the boot image may hold definition records; codec
-// input may not. Series decoded for the boot image carry the library flag.
+// input may not. The boot image may not hold references (shared containers):
+// its decode keeps no table of the containers met. Series decoded for the
+// boot image carry the library flag.
 enum class TevbinUse { codec, boot };
 
 // Decodes every root record of the image into `target` (a rooted block),

@@ -32,10 +32,24 @@ struct BitReader {
             failed = true;
             return 0;
         }
+        return take(n);
+    }
+
+    // n bits already in the accumulator.
+    uint32_t take(uint32_t n) {
         uint32_t v = uint32_t(acc & ((uint64_t(1) << n) - 1));
         acc >>= n;
         count -= n;
         return v;
+    }
+
+    // At least 56 bits in the accumulator, when eight bytes are left to take
+    // them from: enough for any token, whose bits are then taken unchecked.
+    bool fill_for_token() {
+        if (count >= TOKEN_BITS) return true;
+        if (end - pos < 8) return false;
+        refill();
+        return true;
     }
 
     void refill() {
@@ -57,51 +71,68 @@ struct BitReader {
 
     // The byte after the last one a bit was read from: the rest of that byte is padding.
     const uint8_t* consumed_end() const { return pos - count / 8; }
+
+    // The most bits a token takes: its flag, a length (five flags and nine
+    // bits) and a distance (four bits and seventeen).
+    static constexpr uint32_t TOKEN_BITS = 1 + 14 + 21;
 };
 
+// Checked: each read tests for the end of the stream (near it); otherwise the
+// token's bits are in the accumulator already.
+template <bool Checked> uint32_t bits(BitReader& r, uint32_t n) { return Checked ? r.get(n) : r.take(n); }
+
 // The extra value l of a match; the copy is l + 3 bytes.
-uint32_t read_length(BitReader& r) {
-    if (r.get(1)) return r.get(2);
-    if (r.get(1)) return 4 + r.get(2);
-    if (r.get(1)) return 8 + r.get(2);
-    if (r.get(1)) return 12 + r.get(3);
-    if (r.get(1)) return 20 + r.get(5);
-    return 52 + r.get(9);
+template <bool Checked> uint32_t read_length(BitReader& r) {
+    if (bits<Checked>(r, 1)) return bits<Checked>(r, 2);
+    if (bits<Checked>(r, 1)) return 4 + bits<Checked>(r, 2);
+    if (bits<Checked>(r, 1)) return 8 + bits<Checked>(r, 2);
+    if (bits<Checked>(r, 1)) return 12 + bits<Checked>(r, 3);
+    if (bits<Checked>(r, 1)) return 20 + bits<Checked>(r, 5);
+    return 52 + bits<Checked>(r, 9);
 }
 
 // d: the copy starts d + 1 bytes back.
-uint32_t read_distance(BitReader& r) {
-    uint32_t w = r.get(4) + 2;
-    if (w == 2) return r.get(3);
-    return (1u << w) + r.get(w);
+template <bool Checked> uint32_t read_distance(BitReader& r) {
+    uint32_t w = bits<Checked>(r, 4) + 2;
+    if (w == 2) return bits<Checked>(r, 3);
+    return (1u << w) + bits<Checked>(r, w);
+}
+
+// One literal or match at out[*i]; false when the stream ends inside it or
+// the match reaches outside the chunk.
+template <bool Checked> bool decode_token(BitReader& r, uint8_t* out, uint32_t* at, uint32_t length) {
+    uint32_t i = *at;
+    if (bits<Checked>(r, 1) == 0) {
+        uint32_t byte = bits<Checked>(r, 8);
+        if (Checked && r.failed) return false;
+        out[i] = uint8_t(byte);
+        *at = i + 1;
+        return true;
+    }
+    uint32_t l = read_length<Checked>(r);
+    uint32_t d = read_distance<Checked>(r);
+    if (Checked && r.failed) return false;
+    if (d + 1 > i || l + 3 > length - i) return false;
+    const uint8_t* from = out + i - d - 1;
+    uint32_t n = l + 3;
+    if (d + 1 >= n) std::memcpy(out + i, from, n);
+    else for (uint32_t k = 0; k < n; ++k) out[i + k] = from[k];  // byte by byte: the run overlaps itself
+    *at = i + n;
+    return true;
 }
 
 bool decode_chunk(BitReader& r, uint8_t* out, uint32_t length) {
     uint32_t i = 0;
     while (i < length) {
-        if (r.get(1) == 0) {
-            uint32_t byte = r.get(8);
-            if (r.failed) return false;
-            out[i++] = uint8_t(byte);
-            continue;
-        }
-        uint32_t l = read_length(r);
-        uint32_t d = read_distance(r);
-        if (r.failed) return false;
-        if (d + 1 > i || l + 3 > length - i) return false;
-        const uint8_t* from = out + i - d - 1;
-        uint32_t n = l + 3;
-        if (d + 1 >= n) std::memcpy(out + i, from, n);
-        else for (uint32_t k = 0; k < n; ++k) out[i + k] = from[k];  // byte by byte: the run overlaps itself
-        i += n;
+        bool ok = r.fill_for_token() ? decode_token<false>(r, out, &i, length) : decode_token<true>(r, out, &i, length);
+        if (!ok) return false;
     }
     return true;
 }
 
 }  // namespace
 
-bool decode_chunks(const uint8_t* block, size_t length, std::vector<uint8_t>* out, size_t max_out) {
-    out->clear();
+bool chunks_unpacked_size(const uint8_t* block, size_t length, size_t* size, size_t max_out) {
     if (length < 8) return false;
     uint64_t packed = read_u32(block);
     uint64_t unpacked = read_u32(block + 4);
@@ -110,21 +141,38 @@ bool decode_chunks(const uint8_t* block, size_t length, std::vector<uint8_t>* ou
     // length: a size beyond what the packed bytes can give is a lie, and taking
     // it at its word would let a few bytes reserve gigabytes.
     if (unpacked > max_out || unpacked > packed * 206) return false;
-    out->resize(size_t(unpacked));
+    *size = size_t(unpacked);
+    return true;
+}
+
+bool decode_chunks_into(const uint8_t* block, size_t length, uint8_t* out, size_t size) {
+    size_t unpacked = 0;
+    if (!chunks_unpacked_size(block, length, &unpacked, size) || unpacked != size) return false;
     const uint8_t* data = block + 8;
-    const uint8_t* end = data + packed;
+    const uint8_t* end = data + read_u32(block);
     const uint8_t* pos = data;
-    uint64_t produced = 0;
+    size_t produced = 0;
     while (end - pos >= 4) {
         uint32_t l = read_u32(pos);
         pos += 4;
-        if (l < 1 || l > CHUNK_MAX_BYTES || l > unpacked - produced) { out->clear(); return false; }
+        if (l < 1 || l > CHUNK_MAX_BYTES || l > unpacked - produced) return false;
         BitReader r{pos, end};
-        if (!decode_chunk(r, out->data() + produced, l)) { out->clear(); return false; }
+        if (!decode_chunk(r, out + produced, l)) return false;
         produced += l;
         pos = r.consumed_end();
     }
-    if (pos != end || produced != unpacked) { out->clear(); return false; }
+    return pos == end && produced == unpacked;
+}
+
+bool decode_chunks(const uint8_t* block, size_t length, std::vector<uint8_t>* out, size_t max_out) {
+    out->clear();
+    size_t unpacked = 0;
+    if (!chunks_unpacked_size(block, length, &unpacked, max_out)) return false;
+    out->resize(unpacked);
+    if (!decode_chunks_into(block, length, out->data(), unpacked)) {
+        out->clear();
+        return false;
+    }
     return true;
 }
 

@@ -20,6 +20,15 @@ constexpr uint32_t CHUNK_MAX_BYTES = 0x100000;
 bool decode_chunks(const uint8_t* block, size_t length, std::vector<uint8_t>* out,
                    size_t max_out = size_t(1) << 30);
 
+// The unpacked size the block states, once it is one the packed bytes can
+// give and at most max_out; false otherwise.
+bool chunks_unpacked_size(const uint8_t* block, size_t length, size_t* size,
+                          size_t max_out = size_t(1) << 30);
+// Decodes the block into out, which holds exactly the `size` bytes
+// chunks_unpacked_size gave: a caller's buffer, neither grown nor cleared
+// first. False as decode_chunks (out's bytes then mean nothing).
+bool decode_chunks_into(const uint8_t* block, size_t length, uint8_t* out, size_t size);
+
 // Encodes n bytes into a block. False when the input is shorter than 128
 // bytes or the block would not be smaller than the input by 8 bytes, so a
 // packed block is never larger than what it holds.

@@ -3,6 +3,7 @@
 #include "startup/boot_image.h"
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -91,26 +92,33 @@ static void load_source_sections() {
     }
 }
 
-void boot_image_load_from(const uint8_t* data, size_t size) {
-    ensure_sections_block();
+// Decodes an embedded image into `target`. A packed one is unpacked once,
+// into a buffer of the size it states (with room before it for the header,
+// so the decoder reads it where it lies), and freed after the decode.
+static void boot_decode(const uint8_t* data, size_t size, Cell* target) {
     if (size < 8 || std::memcmp(data, "TEVBIN", 6) != 0) boot_failed("Error: Not a Tevbin file!");
-    // Unpacked here, once: the decoder then reads a plain image.
-    std::vector<uint8_t> plain;
+    std::unique_ptr<uint8_t[]> plain;
     if (data[7] & TEVBIN_COMPRESSED) {
-        std::vector<uint8_t> body;
-        if (!decode_chunks(data + 8, size - 8, &body)) boot_failed("Error: Tevbin compressed data corrupted!");
-        plain.reserve(8 + body.size());
-        plain.assign(data, data + 8);
+        size_t body = 0;
+        if (!chunks_unpacked_size(data + 8, size - 8, &body)) boot_failed("Error: Tevbin compressed data corrupted!");
+        plain.reset(new uint8_t[8 + body]);  // not zeroed: the unpacking writes every byte
+        if (!decode_chunks_into(data + 8, size - 8, plain.get() + 8, body))
+            boot_failed("Error: Tevbin compressed data corrupted!");
+        std::memcpy(plain.get(), data, 8);
         plain[7] &= uint8_t(~TEVBIN_COMPRESSED);
-        plain.insert(plain.end(), body.begin(), body.end());
-        data = plain.data();
-        size = plain.size();
+        data = plain.get();
+        size = 8 + body;
     }
     try {
-        tevbin_decode(data, size, &boot_sections, TevbinUse::boot);
+        tevbin_decode(data, size, target, TevbinUse::boot);
     } catch (const LanguageThrow&) {
         boot_failed_with_error("*** Boot image error:\n");
     }
+}
+
+void boot_image_load_from(const uint8_t* data, size_t size) {
+    ensure_sections_block();
+    boot_decode(data, size, &boot_sections);
     uint32_t n = block_length(&boot_sections);
     for (uint32_t k = 0; k < n; ++k)
         if (!cell_is(block_at(&boot_sections, k), T_BLOCK)) boot_failed("Error: Tevbin boot section is not a block!");
@@ -189,6 +197,19 @@ static Cell* gui_script_values(uint32_t* count) {
     return first;
 }
 
+// The GUI's sections from their own image, in place of their outlines.
+static void gui_decode() {
+    if (!embedded_boot.gui_size || embedded_boot.source) return;
+    StackScope scope;
+    Cell* code = block_push_new(gui_count);
+    boot_decode(embedded_boot.gui_data, embedded_boot.gui_size, code);
+    if (block_length(code) != gui_count) boot_failed("Error: Tevbin boot image lacks GUI sections!");
+    for (uint32_t i = 0; i < gui_count; ++i) {
+        if (!cell_is(block_at(code, i), T_BLOCK)) boot_failed("Error: Tevbin boot section is not a block!");
+        *block_at(&boot_sections, gui_first + i) = *block_at(code, i);
+    }
+}
+
 static void gui_make() {
     gui_waiting = false;
     autoload_pending = false;
@@ -198,6 +219,7 @@ static void gui_make() {
     Cell* script_values = gui_script_values(&kept);
     set_none(&gui_boot_values);
     gui_symbol_order.clear();
+    gui_decode();
     for (uint32_t k = gui_first; k < gui_first + gui_count; ++k) {
         run_section(k);
         if (pending_exit) {
@@ -218,22 +240,35 @@ static bool gui_autoload(int32_t symbol) {
 // The words a GUI section defines: its top-level set-words, and those at the
 // top of a block it binds to the GUI's private context (`do bind [...]`),
 // whose words outside that context stay global.
-static void gather_gui_symbols(const Cell* code, bool top) {
+template <class Visit> static void for_each_gui_definition(const Cell* code, bool top, Visit visit) {
     int32_t bind_symbol = symbol_resolve_alias(symbol_from_cstring("bind"));
     uint32_t n = block_length(code);
     for (uint32_t i = 0; i < n; ++i) {
         const Cell* v = block_at(code, i);
         if (cell_is(v, T_SET_WORD)) {
-            gui_symbols.insert(symbol_resolve_alias(word_symbol(v)));
+            visit(v);
         } else if (top && cell_is(v, T_BLOCK) && i > 0 && cell_is(block_at(code, i - 1), T_WORD) &&
                    symbol_resolve_alias(word_symbol(block_at(code, i - 1))) == bind_symbol) {
-            gather_gui_symbols(v, false);
+            for_each_gui_definition(v, false, visit);
         }
     }
 }
 
+static void gather_gui_symbols(const Cell* code) {
+    for_each_gui_definition(code, true, [](const Cell* w) { gui_symbols.insert(symbol_resolve_alias(word_symbol(w))); });
+}
+
+Cell* boot_gui_outline(const Cell* section) {
+    Cell* outline = block_push_new(16);
+    for_each_gui_definition(section, true, [outline](const Cell* w) {
+        Cell word = *w;  // the append may move the section's cells
+        block_append(outline, &word);
+    });
+    return outline;
+}
+
 static void gui_defer(void (*after)(uint32_t section)) {
-    for (uint32_t k = gui_first; k < gui_first + gui_count; ++k) gather_gui_symbols(block_at(&boot_sections, k), true);
+    for (uint32_t k = gui_first; k < gui_first + gui_count; ++k) gather_gui_symbols(block_at(&boot_sections, k));
     // `system/view` reads as unset until then, so that reading it makes it.
     Cell sys = word_from_cstring("system");
     const Cell* system = word_value_plain(&sys);

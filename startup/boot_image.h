@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "runtime/cell.h"
 
 namespace tev {
 
@@ -16,6 +17,11 @@ struct EmbeddedBoot {
     bool source;                       // plain text sections, one after the other
     uint32_t sections;                 // source: how many
     const uint32_t* section_sizes;     // source: the bytes of each
+    // An image of the GUI engine's sections alone (none: size 0). The main
+    // image then holds each of them as its outline (see boot_gui_outline),
+    // and their code is decoded at their first use.
+    const uint8_t* gui_data = nullptr;
+    size_t gui_size = 0;
 };
 // Defined by the generated boot unit (an empty one in the image generator).
 extern const EmbeddedBoot embedded_boot;
@@ -34,5 +40,8 @@ void boot_library_run(void (*before)(), void (*after)(uint32_t section));
 // The GUI engine's sections wait for the first use of a word they define;
 // this makes them at once (nothing when they are made already).
 void boot_gui_make();
+// A block (pushed) of the words a GUI section defines, as its set-words:
+// what start-up needs of the section before its first use.
+Cell* boot_gui_outline(const Cell* section);
 
 }  // namespace tev

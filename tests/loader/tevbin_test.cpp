@@ -141,6 +141,25 @@ TEST(Tevbin, BootSeriesCarryTheLibraryFlag) {
     }
 }
 
+// A shared container is written once and referred to after: codec input
+// keeps the sharing, while the boot image, which keeps no table of the
+// containers it met, refuses a reference at its byte instead of misreading it.
+TEST(Tevbin, OnlyCodecInputMayShareContainers) {
+    test_evaluator_start();
+    StackScope scope;
+    Cell* shared = test_eval("reduce [b: [1 2] b]");
+    for (bool compact : {true, false}) {
+        std::vector<uint8_t> bytes;
+        tevbin_encode_records(shared, 1, compact, false, &bytes);
+        Cell* out = block_push_new(1);
+        ASSERT_EQ(decode_code(bytes, out, TevbinUse::codec), 0u) << compact;
+        Cell decoded = *block_head(out);
+        EXPECT_EQ(series_node(block_at(&decoded, 0)), series_node(block_at(&decoded, 1))) << compact;
+        Cell* boot = block_push_new(1);
+        EXPECT_EQ(decode_code(bytes, boot, TevbinUse::boot), err::script::tb_invalid_record.code) << compact;
+    }
+}
+
 // The library's functions were made from the boot image: their bodies are
 // library code, and so is a function that library code makes.
 TEST(Tevbin, LibraryFunctionsKeepTheErrorNearTheUsersCode) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "os/image.h"
+#include "os/posix/shared_library.h"
 
 namespace tev {
 namespace {
@@ -62,6 +63,23 @@ TEST(SharedLibraries, AreNotLinkedIntoTheProgram) {
     ASSERT_FALSE(needed.empty());  // the C++ runtime at least
     for (const char* library : {"libpng", "libjpeg", "libgif", "libtiff", "libcurl", "libedit"})
         for (const std::string& name : needed) EXPECT_FALSE(base_name_starts(name.c_str(), library)) << name;
+}
+
+// A library is found by the first of its names that opens; none opening, or
+// a function missing from it, leaves the feature off instead of calling
+// through a null pointer.
+TEST(SharedLibraries, AMissingLibraryOrFunctionIsReportedNotCalled) {
+    os::SharedLibrary none;
+    EXPECT_FALSE(none.open({"libtev-no-such-library.so.0", "libtev-no-such-library.so"}));
+    os::SharedLibrary math;
+    ASSERT_TRUE(math.open({"libtev-no-such-library.so.0", "libm.so.6"}));
+    double (*cosine)(double) = nullptr;
+    EXPECT_TRUE(math.find(cosine, "cos"));
+    ASSERT_NE(cosine, nullptr);
+    EXPECT_EQ(cosine(0.0), 1.0);
+    void (*missing)() = reinterpret_cast<void (*)()>(1);
+    EXPECT_FALSE(math.find(missing, "tev_no_such_function"));
+    EXPECT_EQ(missing, nullptr);
 }
 
 // Each format's round trip opens its library, and the pixels come back.

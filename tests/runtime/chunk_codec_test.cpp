@@ -176,6 +176,38 @@ TEST(ChunkCodec, StructuralFaultsAreRefused) {
     EXPECT_TRUE(out.empty());
 }
 
+// Start-up unpacks into a buffer of its own, sized from the block's stated
+// size: a buffer of another size is refused before a byte is written, and a
+// stream cut short fails wherever the cut falls, in the long run of tokens
+// as in the last few bytes.
+TEST(ChunkCodec, ACallersBufferTakesExactlyTheStatedSize) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "set-word" + std::to_string(i % 61) + ": func [x] [x + " + std::to_string(i) + "]\n";
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(encode_chunks(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &packed));
+    size_t size = 0;
+    ASSERT_TRUE(chunks_unpacked_size(packed.data(), packed.size(), &size));
+    ASSERT_EQ(size, text.size());
+    for (long delta : {-1L, 0L, 1L}) {
+        std::vector<uint8_t> out(size + 1, '#');
+        bool ok = decode_chunks_into(packed.data(), packed.size(), out.data(), size_t(long(size) + delta));
+        EXPECT_EQ(ok, delta == 0) << delta;
+        if (delta < 0) {
+            EXPECT_EQ(out, std::vector<uint8_t>(size + 1, '#')) << "written before refusing";
+        }
+        if (ok) {
+            EXPECT_EQ(std::string(out.begin(), out.end() - 1), text);
+        }
+    }
+    for (size_t cut : {size_t(1), size_t(7), size_t(9), packed.size() / 2}) {
+        std::vector<uint8_t> shorter(packed.begin(), packed.end() - long(cut));
+        uint32_t p = uint32_t(shorter.size() - 8);
+        for (int k = 0; k < 4; ++k) shorter[size_t(k)] = uint8_t(p >> (8 * k));
+        std::vector<uint8_t> out(size);
+        EXPECT_FALSE(decode_chunks_into(shorter.data(), shorter.size(), out.data(), size)) << cut;
+    }
+}
+
 TEST(ChunkCodec, TheWriterRoundTripsAndNeverGrowsItsInput) {
     std::string text;
     for (int i = 0; i < 3000; ++i) text += "word-" + std::to_string(i % 97) + " [block of " + std::to_string(i) + "]\n";
