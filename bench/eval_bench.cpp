@@ -74,9 +74,11 @@ const Program programs[] = {
      "def run():\n    c = {}\n    for w in words:\n        c[w] = c.get(w, 0) + 1\n    return c\n"},
 };
 
-// Non-local exits: break, return and throw travel as a pending code, errors as
-// a C++ exception; these rows show what each costs, beside the nearest that
-// each peer does (its raise and catch for a throw and an error).
+// Non-local exits: break, return and throw travel as a pending code; errors
+// that the loop raises, or takes back from a native it called, as a prepared
+// error; the others as a C++ exception. These rows show what each costs,
+// beside the nearest that each peer does (its raise and catch for a throw and
+// an error).
 const Program exit_rows[] = {
     {"1,000,000 calls, normal completion", "f: func [] [1]", "loop 1000000 [f]",
      "local function f() return 1 end\n"
@@ -102,6 +104,15 @@ const Program exit_rows[] = {
      "z = 0\n"
      "def run():\n    for i in range(1000000):\n        try:\n            1 // z\n"
      "        except ZeroDivisionError:\n            pass\n"},
+    {"1,000,000 words without value caught by try", "", "loop 1000000 [try [zz]]",
+     "local function f() return zz.x end\n"
+     "function run() for i = 1, 1000000 do pcall(f) end end",
+     "def run():\n    for i in range(1000000):\n        try:\n            zz\n"
+     "        except NameError:\n            pass\n"},
+    {"1,000,000 errors made and done, caught by try", "", "loop 1000000 [try [do make error! \"x\"]]",
+     "function run() for i = 1, 1000000 do pcall(error, \"x\") end end",
+     "def run():\n    for i in range(1000000):\n        try:\n            raise Exception(\"x\")\n"
+     "        except Exception:\n            pass\n"},
 };
 
 

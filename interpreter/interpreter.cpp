@@ -227,10 +227,16 @@ __attribute__((always_inline)) static inline Cell* word_value_fast(const Cell* w
 // The value cell of a word whose assignment needs no more than a copy.
 static inline Cell* word_slot_plain(const Cell* word) { return word_slot<true>(word); }
 
+// Whether a word that has no value cell has no value at all: unbound, or
+// bound to a function's context whose call is not running. Self and
+// unresolved words are left to the checked lookup.
+static inline bool word_unreadable(const Cell* word) {
+    return !word_context(word) || word_index(word) != WORD_NO_INDEX;
+}
+
 // The checked lookup, for words that are not simply bound (raises as the context layer does).
 [[gnu::noinline]] static Cell* word_value_slow(const Cell* word) {
-    if (!word_context(word)) raise_error(err::script::not_defined, word);
-    if (word_index(word) != WORD_NO_INDEX) raise_error(err::script::not_defined, word);
+    if (word_unreadable(word)) raise_error(err::script::not_defined, word);
     return word_get_value(word);  // self and unresolved words: the checked lookup
 }
 
@@ -598,6 +604,15 @@ static inline NativeCall& native_call_at(uint32_t depth, Cell* base) {
     call.args = base;
     std::memset(call.refs, -1, sizeof call.refs);
     return call;
+}
+
+// An error raised in a native the loop called itself reaches the loop as
+// this pending code, which never travels further: the loop takes it right
+// after the call (loop_native_failed) and leaves as for its own errors.
+void native_raise_value(const NativeCall& c, const Cell* error) {
+    if (&c < native_calls || &c > native_calls + FRAME_STACK_RECORDS) raise_error_value(error);
+    error_value_prepare(error);
+    pending_exit = THROW_ERROR;
 }
 
 // Runs a native, action or routine (`ft`: its type, an operator's source type)
@@ -1794,7 +1809,7 @@ __attribute__((always_inline)) static inline Cont* call_args_open(const Cell* bl
 }
 
 // What a refined call does next (see refined_call_next).
-enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE };
+enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE, REFINED_FAILED };
 
 // The slots of the refined call on top (its K_ARGS record k) from its entry
 // k->arg on, the one after the last argument fetched, filled as call_callable
@@ -1806,7 +1821,8 @@ enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE
 // cell (REFINED_BODY; REFINED_EMPTY_BODY when the body is empty, its value
 // pushed); a native run and its call ended, its value (an exit's placeholder)
 // in the path's cell, k popped (REFINED_DONE). Both leave the value where
-// eval_path leaves it.
+// eval_path leaves it. REFINED_FAILED: the native raised its error back to
+// the loop (native_raise_value), k popped, its frame left standing.
 [[gnu::noinline]] static RefinedNext refined_call_next(Cont* k) {
     Cell* fnslot = k->out;
     Cell* base = fnslot + 1;
@@ -1852,6 +1868,7 @@ enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE
     invoke_native(cell_type(fnslot), fnslot, native_calls[depth]);
     --kend;
     if (pending_exit) {
+        if (pending_exit == THROW_ERROR) return REFINED_FAILED;
         call_left(fnslot, base, depth);
     } else {
         TEV_CHECK_CELL(base);
@@ -2057,6 +2074,14 @@ static inline bool op_runs_in_loop(const Cell* op) {
     return false;
 }
 
+// The loop's side of native_raise_value: the error is made, its code taken
+// off, and the loop leaves as loop_error leaves (the native's frame still
+// stands, as a throw from the native leaves it).
+[[gnu::cold, gnu::noinline]] static bool loop_native_failed() {
+    pending_exit = 0;
+    return false;
+}
+
 [[gnu::cold, gnu::noinline]] static bool loop_arg_type_error(const Cell* spec_entry,
                                                              const Cell* value, const Cell* fn_word) {
     Cell word = *fn_word, type, arg;
@@ -2192,12 +2217,25 @@ expr: {
     switch (cell_type(v)) {
     case T_WORD: {
         vc = word_value_fast(v);
-        if (!vc) vc = word_value_slow(v);
+        if (__builtin_expect(!vc, 0)) {
+            if (word_unreadable(v)) {
+                Cell w = *v;
+                return loop_error(err::script::not_defined, &w);
+            }
+            vc = word_get_value(v);
+        }
+    word_read:
         switch (cell_type(vc)) {
         case T_UNSET: {
-            // A definition made on first use: the step's lookup makes it.
-            if (autoload_pending) goto step_expr;
             Cell w = *v;
+            if (autoload_pending) {
+                // A definition made on first use: making it runs code, which
+                // may move the block; the word is then read again.
+                vc = word_value_loaded(&w, vc);
+                b = node_buffer(series_node(blk));
+                v = b->cells() + i;
+                if (!cell_is(vc, T_UNSET)) goto word_read;
+            }
             return loop_error(err::script::no_value, &w);
         }
         case T_OP: return loop_error(err::script::no_op_arg);
@@ -2314,7 +2352,8 @@ expr: {
     }
     case T_SET_PATH:
     case T_LIT_PATH:
-    case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE: case T_OP:
+    case T_OP:
+    case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE:
         goto step_expr;
     default:
         stack_push_copy(v);
@@ -2578,6 +2617,7 @@ refined_slots: {
     k->i = i;
     RefinedNext next = refined_call_next(k);
     if (next == REFINED_FETCH) goto next_arg;
+    if (next == REFINED_FAILED) return loop_native_failed();
     k = kend - 1;
     if (next == REFINED_BODY) goto block_step;
     if (next == REFINED_EMPTY_BODY) goto block_ended;
@@ -2596,6 +2636,7 @@ call_finish: {
     uint32_t depth = k->depth;
     --kend;
     if (__builtin_expect(pending_exit != 0, 0)) {
+        if (pending_exit == THROW_ERROR) return loop_native_failed();
         call_left(out, out + 1, depth);
         goto resume;
     }
@@ -2840,6 +2881,7 @@ resume_other:
         }
         check_call_balance(depth, out);
         if (pending_exit) {
+            if (pending_exit == THROW_ERROR) return loop_native_failed();
             frame_pop_drop();
             stack_push();
             goto resume;

@@ -118,6 +118,13 @@ Cell* call_with_args_unchecked(const Cell* fn, const Cell* args, uint32_t count)
 // callback can answer by changing an argument (the lexer's input position).
 Cell* call_with_args_reading(const Cell* fn, const Cell* args, uint32_t count, uint32_t arg, Cell* arg_after);
 
+// Raises an error value from a native, as raise_error_value raises it. When
+// the evaluation loop called the native itself (c is the frame it gave), the
+// error goes back to the loop as a pending code instead of unwinding the C++
+// stack: the native then returns at once, leaving nothing to undo. From any
+// other caller it is thrown.
+void native_raise_value(const struct ActionFrame& c, const Cell* error);
+
 // The current-evaluation position (for the `near` of new errors): a block with
 // its index at the expression under way, or unset.
 Cell* current_evaluation();

@@ -109,7 +109,8 @@ static void do_value(NativeCall& c) {
         return;
     }
     case T_ERROR:
-        raise_error_value(value);
+        native_raise_value(c, value);
+        return;
     case T_FILE: case T_URL: {
         // Scripts run through the library's do-file, which keeps the header,
         // the script object and the current directory.

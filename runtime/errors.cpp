@@ -64,7 +64,7 @@ void raise_error(ErrCode code, const Cell* arg1, const Cell* arg2, const Cell* a
     throw LanguageThrow{THROW_ERROR};
 }
 
-void raise_error_value(const Cell* error) {
+void error_value_prepare(const Cell* error) {
     add_roots();
     thrown_cell = *error;
     if (cell_is(&thrown_cell, T_ERROR)) {
@@ -72,6 +72,10 @@ void raise_error_value(const Cell* error) {
         if (code >= 0) last_code = uint32_t(code);
         if (error_hooks.mark_raised) error_hooks.mark_raised(&thrown_cell);
     }
+}
+
+void raise_error_value(const Cell* error) {
+    error_value_prepare(error);
     throw LanguageThrow{THROW_ERROR};
 }
 
