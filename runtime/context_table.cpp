@@ -171,6 +171,12 @@ Cell* context_stack_args(NodeRef ctx) {
     return w2 ? vstack.begin + (w2 - 1) : nullptr;
 }
 
+// Whether a new object context may use source's word table rather than a copy.
+static bool shares_words(NodeRef source, bool on_stack, int kind) {
+    return source && !on_stack && kind == CTX_KIND_OBJECT && context_kind(source) == CTX_KIND_OBJECT &&
+           context_word_count(source) <= CTX_CHANGED_BITS;
+}
+
 NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source, int kind) {
     uint32_t size = std::max<uint32_t>(slots, 1);
     NodeRef ctx = alloc_series_unset(2);
@@ -184,8 +190,12 @@ NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source,
         NodeRef values = alloc_series_unset(size);
         context_cell_set_values(context_cell(ctx), values);
     }
+    bool share = shares_words(source, on_stack, kind);
     NodeRef table;
-    if (source) {
+    if (share) {
+        table = word_table(source);
+        context_cell(source)->header |= CTX_WORDS_SHARED;
+    } else if (source) {
         NodeRef words = copy_series(context_words_node(source));
         table = hash_table_copy(word_table(source), words);
     } else {
@@ -195,8 +205,10 @@ NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source,
     context_cell_set_table(c, table);
     c->header |= uint32_t(kind) << CTX_KIND_SHIFT;
     if (object) c->header |= CTX_OBJECT;
+    if (share) c->header |= CTX_WORDS_SHARED;
     if (source) {
-        rebind_words(ctx);
+        if (context_kind(source) == CTX_KIND_OBJECT) c->w3 = context_cell(source)->w3;
+        if (!share) rebind_words(ctx);
         // Every copied word starts with an unset value.
         if (!on_stack) {
             uint32_t words = context_word_count(ctx);
@@ -256,9 +268,40 @@ int32_t context_find_symbol(NodeRef ctx, int32_t symbol, bool nocase) {
     return hash_table_find_word(word_table(ctx), symbol, nocase ? 1 : 0);
 }
 
+void context_clear_changed(NodeRef ctx) {
+    context_cell(ctx)->w3 = 0;
+    for (uint32_t k = CTX_CHANGED_BITS, n = context_word_count(ctx); k < n; ++k)
+        cell_clear_flag(context_word_at(ctx, k), FLAG_SLOT_SET);
+}
+
+namespace {
+
+// Gives a context that shares its word table a copy of its own, its words bound
+// to it; the others keep the table as it was. The caller holds ctx.
+void own_word_table(NodeRef ctx) {
+    NodeRef words = copy_series(context_words_node(ctx));
+    NodeRef table = hash_table_copy(word_table(ctx), words);
+    Cell* c = context_cell(ctx);
+    context_cell_set_table(c, table);
+    c->header &= ~CTX_WORDS_SHARED;
+    rebind_words(ctx);
+}
+
+// The existing slot, or -1 after appending a word (the caller holds ctx).
+int32_t find_or_append_held(NodeRef ctx, int32_t symbol, bool nocase, int32_t* out_index) {
+    if (context_cell(ctx)->header & CTX_WORDS_SHARED) {
+        int32_t found = context_find_symbol(ctx, symbol, nocase);
+        if (found >= 0) return *out_index = found;
+        own_word_table(ctx);
+    }
+    return hash_table_find_or_append_word(word_table(ctx), symbol, nocase ? 1 : 0, ctx, out_index);
+}
+
+}  // namespace
+
 int32_t context_add_symbol(NodeRef ctx, int32_t symbol, bool nocase, int32_t* out_index) {
     HoldContext hold(ctx);
-    return hash_table_find_or_append_word(word_table(ctx), symbol, nocase ? 1 : 0, ctx, out_index);
+    return find_or_append_held(ctx, symbol, nocase, out_index);
 }
 
 namespace {
@@ -266,7 +309,7 @@ namespace {
 // context_add_word for a context the caller holds across the allocations.
 int32_t add_word_held(NodeRef ctx, const Cell* word) {
     int32_t slot;
-    if (hash_table_find_or_append_word(word_table(ctx), word_symbol(word), 1, ctx, &slot) >= 0) return slot;
+    if (find_or_append_held(ctx, word_symbol(word), true, &slot) >= 0) return slot;
     if (!context_on_stack(ctx)) {
         Cell unset;
         set_unset(&unset);
@@ -433,7 +476,7 @@ void word_set_value_in(Cell* word, const Cell* value, NodeRef ctx, bool notify) 
     }
     SeriesBuffer* values = node_buffer(context_cell_values(cc));
     if (uint32_t(index) >= values->cell_count()) raise_error(err::script::not_defined, &w);
-    if (context_kind(ctx) == CTX_KIND_OBJECT) cell_set_flag(context_word_at(ctx, uint32_t(index)), FLAG_SLOT_SET);
+    if (context_kind(ctx) == CTX_KIND_OBJECT) context_mark_changed(ctx, uint32_t(index));
     Cell* slot = values->cells() + index;
     if (notify && change_notifier && object_handlers(cc + 1 /* the self cell */)) {
         StackScope scope;
