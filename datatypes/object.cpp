@@ -79,16 +79,37 @@ static void bind_as_owner(const Cell* obj) {
 
 // Builds the record from the handler fields of the object (on the stack), or
 // leaves it without one; an object with on-deep-change* owns its series.
-void object_finish_handlers(Cell* obj) {
-    NodeRef ctx = object_context(obj);
-    int32_t change_sym = handler_symbol(RtWord::on_change), deep_sym = handler_symbol(RtWord::on_deep_change);
-    int32_t pos[2] = {-1, -1};
+// The positions of on-change* and on-deep-change* in a context's words (-1:
+// absent). The last word table's answer is kept while no node has been freed
+// and no buffer moved (buffer_epoch): objects made from one prototype share
+// their table, and a table only ever gains words at its end.
+static void handler_positions(NodeRef ctx, int32_t pos[2]) {
+    static struct {
+        uint64_t epoch;
+        NodeRef table;
+        uint32_t count;
+        int32_t pos[2];
+    } last = {};
+    NodeRef table = context_cell_table(context_cell(ctx));
     uint32_t n = context_word_count(ctx);
+    if (last.epoch == buffer_epoch && last.table == table && last.count == n) {
+        pos[0] = last.pos[0], pos[1] = last.pos[1];
+        return;
+    }
+    int32_t change_sym = handler_symbol(RtWord::on_change), deep_sym = handler_symbol(RtWord::on_deep_change);
+    pos[0] = pos[1] = -1;
     for (uint32_t k = 0; k < n; ++k) {
         int32_t s = symbol_resolve_alias(word_symbol(context_word_at(ctx, k)));
         if (s == change_sym) pos[0] = int32_t(k);
         else if (s == deep_sym) pos[1] = int32_t(k);
     }
+    last = {buffer_epoch, table, n, {pos[0], pos[1]}};
+}
+
+void object_finish_handlers(Cell* obj) {
+    NodeRef ctx = object_context(obj);
+    int32_t pos[2];
+    handler_positions(ctx, pos);
     object_set_handlers(obj, 0);
     if (pos[0] < 0 && pos[1] < 0) {
         *context_self(ctx) = *obj;
