@@ -155,10 +155,10 @@ static Cell* error_push_blank() {
 static void set_code_fields(Cell* e, uint32_t type_pos, uint32_t id_field) {
     Cell* f = values_of(e);
     set_integer(f + ERR_FIELD_CODE, int32_t(type_pos * 100 + id_field - 2));
-    f[ERR_FIELD_TYPE] = *context_word_at(object_context(&catalog_cell), type_pos);
+    f[ERR_FIELD_TYPE] = context_word(object_context(&catalog_cell), type_pos);
     Cell type_obj = *catalog_type(type_pos);
     f = values_of(e);
-    f[ERR_FIELD_ID] = *context_word_at(object_context(&type_obj), id_field);
+    f[ERR_FIELD_ID] = context_word(object_context(&type_obj), id_field);
 }
 
 Cell* error_push_from_code(uint32_t code, const Cell* a1, const Cell* a2, const Cell* a3) {

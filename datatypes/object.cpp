@@ -79,16 +79,37 @@ static void bind_as_owner(const Cell* obj) {
 
 // Builds the record from the handler fields of the object (on the stack), or
 // leaves it without one; an object with on-deep-change* owns its series.
-void object_finish_handlers(Cell* obj) {
-    NodeRef ctx = object_context(obj);
-    int32_t change_sym = handler_symbol(RtWord::on_change), deep_sym = handler_symbol(RtWord::on_deep_change);
-    int32_t pos[2] = {-1, -1};
+// The positions of on-change* and on-deep-change* in a context's words (-1:
+// absent). The last word table's answer is kept while no node has been freed
+// and no buffer moved (buffer_epoch): objects made from one prototype share
+// their table, and a table only ever gains words at its end.
+static void handler_positions(NodeRef ctx, int32_t pos[2]) {
+    static struct {
+        uint64_t epoch;
+        NodeRef table;
+        uint32_t count;
+        int32_t pos[2];
+    } last = {};
+    NodeRef table = context_cell_table(context_cell(ctx));
     uint32_t n = context_word_count(ctx);
+    if (last.epoch == buffer_epoch && last.table == table && last.count == n) {
+        pos[0] = last.pos[0], pos[1] = last.pos[1];
+        return;
+    }
+    int32_t change_sym = handler_symbol(RtWord::on_change), deep_sym = handler_symbol(RtWord::on_deep_change);
+    pos[0] = pos[1] = -1;
     for (uint32_t k = 0; k < n; ++k) {
         int32_t s = symbol_resolve_alias(word_symbol(context_word_at(ctx, k)));
         if (s == change_sym) pos[0] = int32_t(k);
         else if (s == deep_sym) pos[1] = int32_t(k);
     }
+    last = {buffer_epoch, table, n, {pos[0], pos[1]}};
+}
+
+void object_finish_handlers(Cell* obj) {
+    NodeRef ctx = object_context(obj);
+    int32_t pos[2];
+    handler_positions(ctx, pos);
     object_set_handlers(obj, 0);
     if (pos[0] < 0 && pos[1] < 0) {
         *context_self(ctx) = *obj;
@@ -99,7 +120,7 @@ void object_finish_handlers(Cell* obj) {
         if (pos[h] < 0) continue;
         Cell v = object_values(ctx)[pos[h]];
         if (!cell_is(&v, T_FUNCTION) && !cell_is(&v, T_ROUTINE)) {
-            Cell word = *context_word_at(ctx, uint32_t(pos[h]));
+            Cell word = context_word(ctx, uint32_t(pos[h]));
             word.header = T_WORD;
             Cell type;
             set_datatype(&type, cell_type(&v));
@@ -209,7 +230,8 @@ static void walk_object_fields(const Cell* object, const Cell* owner_in, const C
         Cell* value = stack_push_copy(object_values(object_context(obj)) + k);
         if (bind) {
             if (!(cell_is(value, T_OBJECT) && object_context(value) == object_context(owner))) {
-                Cell* word = stack_push_copy(context_word_at(object_context(obj), k));
+                Cell w = context_word(object_context(obj), k);
+                Cell* word = stack_push_copy(&w);
                 ownership_bind_value(value, owner, word);
             }
         } else {
@@ -375,7 +397,8 @@ static bool object_extend(Cell* target, const Cell* source_in) {
     uint32_t before = context_word_count(object_context(target));
     uint32_t n = context_word_count(object_context(source));
     for (uint32_t k = 0; k < n; ++k) {
-        Cell* word = stack_push_copy(context_word_at(object_context(source), k));
+        Cell w = context_word(object_context(source), k);
+        Cell* word = stack_push_copy(&w);
         Cell* value = stack_push_copy(object_values(object_context(source)) + k);
         context_put_word_value(object_context(target), word, value);
         stack_drop_to(word);
@@ -392,10 +415,7 @@ static bool object_extend(Cell* target, const Cell* source_in) {
     return m > before;
 }
 
-static void clear_changed_flags(NodeRef ctx) {
-    uint32_t n = context_word_count(ctx);
-    for (uint32_t k = 0; k < n; ++k) cell_clear_flag(context_word_at(ctx, k), FLAG_SLOT_SET);
-}
+static void clear_changed_flags(NodeRef ctx) { context_clear_changed(ctx); }
 
 // ================================================================== make, construct
 
@@ -408,15 +428,13 @@ static bool is_object_context(NodeRef ctx) {
 // The context that a spec block's first set-word is bound to (the object last
 // made from it, as a rule) when its words are the block's set-words exactly,
 // in order and spelling: collecting them into a new context would make the
-// same words, so a copy of them serves. Otherwise 0.
-// *flagged tells whether any of its words has its slot-set flag.
-static NodeRef spec_shape(const Cell* spec, bool* flagged) {
+// same words, so its table serves. Otherwise 0.
+static NodeRef spec_shape(const Cell* spec) {
     SeriesBuffer* b = node_buffer(series_node(spec));
     const Cell* cells = b->cells();
     uint32_t total = (b->tail - b->head) / sizeof(Cell);
     NodeRef shape = 0;
     uint32_t matched = 0, count = 0;
-    *flagged = false;
     for (uint32_t i = series_index(spec); i < total; ++i) {
         if (!cell_is(cells + i, T_SET_WORD)) continue;
         if (!shape) {
@@ -427,7 +445,6 @@ static NodeRef spec_shape(const Cell* spec, bool* flagged) {
         if (matched == count) return 0;
         const Cell* word = context_word_at(shape, matched++);
         if ((word->header & ~FLAG_SLOT_SET) != T_WORD || word_symbol(word) != word_symbol(cells + i)) return 0;
-        *flagged = *flagged || word->header != T_WORD;
     }
     return matched == count ? shape : 0;
 }
@@ -435,12 +452,11 @@ static NodeRef spec_shape(const Cell* spec, bool* flagged) {
 // A new object for a spec block: with the words of the spec's shape when it
 // has one (then true), else empty for the spec's set-words to be collected.
 static Cell* object_push_for_spec(const Cell* spec, bool* shaped) {
-    bool flagged;
-    NodeRef shape = spec_shape(spec, &flagged);
+    NodeRef shape = spec_shape(spec);
     *shaped = shape != 0;
     if (!shape) return object_push_new(T_OBJECT, 0, 4);
     Cell* obj = object_push_new(T_OBJECT, shape, context_word_count(shape));
-    if (flagged) clear_changed_flags(object_context(obj));
+    clear_changed_flags(object_context(obj));  // the shape's markers are not the new object's
     return obj;
 }
 
@@ -520,7 +536,7 @@ Cell* object_path_field(const Cell* obj, const Cell* key, bool setting) {
     if (slot < 0) return nullptr;
     SeriesBuffer* values = node_buffer(values_node);
     if (uint32_t(slot) >= values->cell_count()) return nullptr;
-    if (setting) cell_set_flag(context_word_at(ctx, uint32_t(slot)), FLAG_SLOT_SET);
+    if (setting) context_mark_changed(ctx, uint32_t(slot));
     return values->cells() + slot;
 }
 
@@ -565,7 +581,7 @@ void object_set_words(const Cell* obj_in, const Cell* value_in, bool any, bool o
             if (cell_is(value, T_BLOCK)) v = k < block_length(value) ? block_at(value, k) : nullptr;
             else if (k < context_word_count(object_context(value))) v = object_values(object_context(value)) + k;
             if (v && cell_is(v, T_UNSET)) {
-                Cell w = *context_word_at(object_context(obj), k);
+                Cell w = context_word(object_context(obj), k);
                 w.header = T_WORD;
                 raise_error(err::script::need_value, &w);
             }
@@ -585,9 +601,10 @@ void object_set_words(const Cell* obj_in, const Cell* value_in, bool any, bool o
             *v = *value;
         }
         if (some && cell_is(v, T_NONE)) { stack_drop_to(v); continue; }
-        Cell* w = stack_push_copy(context_word_at(object_context(obj), k));
+        Cell word = context_word(object_context(obj), k);
+        Cell* w = stack_push_copy(&word);
         if (has_record && is_handler_word(w)) {
-            cell_set_flag(context_word_at(object_context(obj), k), FLAG_SLOT_SET);
+            context_mark_changed(object_context(obj), k);
             stack_drop_to(v);
             continue;
         }
@@ -671,7 +688,8 @@ int32_t object_mold_body(const Cell* obj_in, Cell* out, bool only, bool all, boo
     CycleGuard guard(object_context(obj));
     bool first = true;
     for (uint32_t k = 0; k < n && limit > 0; ++k) {
-        Cell* word = stack_push_copy(context_word_at(object_context(obj), k));
+        Cell w = context_word(object_context(obj), k);
+        Cell* word = stack_push_copy(&w);
         if (!all && is_handler_word(word)) { stack_drop_to(word); continue; }
         if (!indent_on && !first) {
             string_append_cstr(out, separator);
@@ -734,7 +752,7 @@ static void object_eval_path(PathStep& step) {
     int32_t slot = context_find_symbol(object_context(step.parent), word_symbol(element), true);
     if (slot < 0) raise_error(err::script::invalid_path, step.path, element);
     if (step.set) {
-        Cell w = *context_word_at(object_context(step.parent), uint32_t(slot));
+        Cell w = context_word(object_context(step.parent), uint32_t(slot));
         word_set_value(&w, step.set);
         *step.result = *step.set;
         return;
@@ -803,9 +821,8 @@ static void object_reflect(ActionFrame& f) {
     uint32_t n = context_word_count(ctx);
     Cell* out = block_push_new(body ? 2 * n : n);
     for (uint32_t k = 0; k < n; ++k) {
-        Cell w = *context_word_at(ctx, k);
-        if (changed && !cell_has_flag(&w, FLAG_SLOT_SET)) continue;
-        cell_clear_flag(&w, FLAG_SLOT_SET);
+        if (changed && !context_slot_changed(ctx, k)) continue;
+        Cell w = context_word(ctx, k);
         w.header = (w.header & ~0xFFu) | (body ? T_SET_WORD : T_WORD);
         if (body) cell_set_flag(&w, FLAG_NEW_LINE);
         block_append(out, &w);
@@ -860,7 +877,7 @@ static void object_put(ActionFrame& f) {
         set_none(&none);
         raise_error(err::script::invalid_path, &none, key);
     }
-    Cell w = *context_word_at(object_context(f.args), uint32_t(slot));
+    Cell w = context_word(object_context(f.args), uint32_t(slot));
     word_set_value_in(&w, f.args + 2, object_context(f.args), true);
     *f.args = f.args[2];
 }

@@ -57,7 +57,10 @@ Cell* issue_push_cstring(const char* name) {
 
 Cell* word_push(const Cell* word) { return stack_push_copy(word); }
 
-Cell* word_push_slot(NodeRef ctx, uint32_t n) { return stack_push_copy(context_word_at(ctx, n)); }
+Cell* word_push_slot(NodeRef ctx, uint32_t n) {
+    Cell w = context_word(ctx, n);
+    return stack_push_copy(&w);
+}
 
 Cell* word_push_as(const Cell* word, TypeId type) {
     Cell* c = stack_push_copy(word);
@@ -66,7 +69,8 @@ Cell* word_push_as(const Cell* word, TypeId type) {
 }
 
 Cell* word_push_slot_as(NodeRef ctx, uint32_t n, TypeId type) {
-    return word_push_as(context_word_at(ctx, n), type);
+    Cell w = context_word(ctx, n);
+    return word_push_as(&w, type);
 }
 
 Cell* word_push_value(const Cell* word) {
@@ -86,7 +90,10 @@ Cell* get_word_push_value(const Cell* word) {
 
 Cell* word_push_slot_value(NodeRef ctx, uint32_t n) {
     Cell* cc = context_cell(ctx);
-    if (!context_cell_values(cc)) raise_error(err::script::not_defined, context_word_at(ctx, n));
+    if (!context_cell_values(cc)) {
+        Cell w = context_word(ctx, n);
+        raise_error(err::script::not_defined, &w);
+    }
     if (context_on_stack(ctx)) return stack_push_copy(context_stack_args(ctx) + n);
     return stack_push_copy(context_slot_address_raw(ctx, n));
 }
@@ -105,7 +112,7 @@ Cell* context_slot_address_raw(NodeRef ctx, uint32_t n) {
 }
 
 static void mark_slot_assigned(NodeRef ctx, uint32_t n) {
-    if (context_kind(ctx) == CTX_KIND_OBJECT) cell_set_flag(context_word_at(ctx, n), FLAG_SLOT_SET);
+    if (context_kind(ctx) == CTX_KIND_OBJECT) context_mark_changed(ctx, n);
 }
 
 void word_set_slot_value(NodeRef ctx, uint32_t n) {

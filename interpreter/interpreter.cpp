@@ -214,7 +214,7 @@ template <bool plain> __attribute__((always_inline)) static inline Cell* word_sl
     }
     if (plain && e->words_cells) {
         if (object_handlers(node_buffer(ctx)->cells() + 1)) return nullptr;
-        cell_set_flag(e->words_cells + index, FLAG_SLOT_SET);
+        context_mark_changed(ctx, index);
     }
     return e->values_cells ? e->values_cells + index : nullptr;
 }

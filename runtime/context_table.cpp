@@ -27,10 +27,11 @@ void mark_context_cell(const Cell* c) {
     if (!(c->header & CTX_ON_STACK)) gc_mark_node_ref(context_cell_values_slot(home));
 }
 
-// Keeps a context alive while C++ code that made it allocates.
+// Keeps a context alive while C++ code that made it allocates: a value stack
+// cell, which costs a fraction of a registered root on the path of every new object.
 struct HoldContext {
-    RootCell root;
-    explicit HoldContext(NodeRef ctx) { set_series(root.get(), T_BLOCK, ctx); }
+    StackScope scope;
+    explicit HoldContext(NodeRef ctx) { set_series(stack_push(), T_BLOCK, ctx); }
 };
 
 NodeRef word_table(NodeRef ctx) { return context_cell_table(context_cell(ctx)); }
@@ -101,31 +102,48 @@ BindMemo bind_memo;
 // A second memo, for the inner context of a walk that binds to two.
 BindMemo inner_bind_memo;
 
-// The word's slot in ctx (or -1) within a walk that memo.begin() started.
-inline int32_t slot_in_walk(NodeRef ctx, const Cell* word, BindMemo& memo) {
-    int32_t slot = ctx == global_ctx ? -1 : slot_by_index(ctx, word);
-    if (slot >= 0) return slot;
+// What a walk binds to, read once: binding never allocates, so the word
+// table's cells stay where they are for the whole walk.
+struct BindTarget {
+    NodeRef ctx;
+    const Cell* words;
+    uint32_t count;
+    bool global;
+    BindMemo* memo;
+    BindTarget(NodeRef c, BindMemo& m)
+        : ctx(c), words(context_word_at(c, 0)), count(context_word_count(c)),
+          global(c == global_ctx || context_kind(c) == CTX_KIND_GLOBAL), memo(&m) {}
+};
+
+// The word's slot in the target (or -1) within a walk that memo.begin()
+// started; the index-first guess as slot_by_index makes it.
+inline int32_t slot_in_walk(const BindTarget& t, const Cell* word) {
+    NodeRef from = word_context(word);
+    uint32_t index = uint32_t(word_index(word));
+    if (!t.global && from && from != global_ctx && index < t.count &&
+        word_symbol(t.words + index) == word_symbol(word))
+        return int32_t(index);
     int32_t symbol = word_symbol(word);
-    BindMemo::Entry& e = memo.entries[uint32_t(symbol) & 255];
-    if (e.generation != memo.generation || e.symbol != symbol)
-        e = BindMemo::Entry{memo.generation, symbol, context_find_symbol(ctx, symbol, true)};
+    BindMemo::Entry& e = t.memo->entries[uint32_t(symbol) & 255];
+    if (e.generation != t.memo->generation || e.symbol != symbol)
+        e = BindMemo::Entry{t.memo->generation, symbol, context_find_symbol(t.ctx, symbol, true)};
     return e.slot;
 }
 
-// Binds the word to ctx when ctx has its symbol: false, the word unchanged, when not.
-inline bool bind_in_walk(NodeRef ctx, Cell* word, BindMemo& memo) {
-    int32_t slot = slot_in_walk(ctx, word, memo);
+// Binds the word to the target when it has its symbol: false, the word unchanged, when not.
+inline bool bind_in_walk(const BindTarget& t, Cell* word) {
+    int32_t slot = slot_in_walk(t, word);
     if (slot < 0) return false;
-    word_set_context(word, ctx);
+    word_set_context(word, t.ctx);
     word_set_index(word, slot);
     return true;
 }
 
 // The cycle guard ends a walk into a list that contains itself and bounds the
 // depth (too-deep), as every recursive walk over values does. With an inner
-// context (not 0), the walk binds to both at once, as binding to ctx and then
-// to inner would: a word inner has goes to it, any other to ctx when ctx has it.
-void bind_list(NodeRef node, uint32_t index, NodeRef ctx, bool self_flag, NodeRef inner) {
+// target, the walk binds to both at once, as binding to ctx and then to inner
+// would: a word inner has goes to it, any other to ctx when ctx has it.
+void bind_list(NodeRef node, uint32_t index, const BindTarget& ctx, bool self_flag, const BindTarget* inner) {
     if (cycle_find(node)) return;
     CycleGuard guard(node);
     // Binding never allocates, so the cells stay where they are.
@@ -137,12 +155,12 @@ void bind_list(NodeRef node, uint32_t index, NodeRef ctx, bool self_flag, NodeRe
         if (type_is_list(t)) {
             bind_list(series_node(c + i), series_index(c + i), ctx, self_flag, inner);
         } else if (t >= T_WORD && t <= T_REFINEMENT) {
-            if (inner && bind_in_walk(inner, c + i, inner_bind_memo)) continue;
+            if (inner && bind_in_walk(*inner, c + i)) continue;
             if (self_flag && t == T_WORD && word_symbol(c + i) == self_symbol()) {
-                word_set_context(c + i, ctx);
+                word_set_context(c + i, ctx.ctx);
                 word_set_index(c + i, WORD_NO_INDEX);
             } else {
-                bind_in_walk(ctx, c + i, bind_memo);
+                bind_in_walk(ctx, c + i);
             }
         }
     }
@@ -171,6 +189,12 @@ Cell* context_stack_args(NodeRef ctx) {
     return w2 ? vstack.begin + (w2 - 1) : nullptr;
 }
 
+// Whether a new object context may use source's word table rather than a copy.
+static bool shares_words(NodeRef source, bool on_stack, int kind) {
+    return source && !on_stack && kind == CTX_KIND_OBJECT && context_kind(source) == CTX_KIND_OBJECT &&
+           context_word_count(source) <= CTX_CHANGED_BITS;
+}
+
 NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source, int kind) {
     uint32_t size = std::max<uint32_t>(slots, 1);
     NodeRef ctx = alloc_series_unset(2);
@@ -184,8 +208,12 @@ NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source,
         NodeRef values = alloc_series_unset(size);
         context_cell_set_values(context_cell(ctx), values);
     }
+    bool share = shares_words(source, on_stack, kind);
     NodeRef table;
-    if (source) {
+    if (share) {
+        table = word_table(source);
+        context_cell(source)->header |= CTX_WORDS_SHARED;
+    } else if (source) {
         NodeRef words = copy_series(context_words_node(source));
         table = hash_table_copy(word_table(source), words);
     } else {
@@ -195,8 +223,10 @@ NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source,
     context_cell_set_table(c, table);
     c->header |= uint32_t(kind) << CTX_KIND_SHIFT;
     if (object) c->header |= CTX_OBJECT;
+    if (share) c->header |= CTX_WORDS_SHARED;
     if (source) {
-        rebind_words(ctx);
+        if (context_kind(source) == CTX_KIND_OBJECT) c->w3 = context_cell(source)->w3;
+        if (!share) rebind_words(ctx);
         // Every copied word starts with an unset value.
         if (!on_stack) {
             uint32_t words = context_word_count(ctx);
@@ -256,9 +286,40 @@ int32_t context_find_symbol(NodeRef ctx, int32_t symbol, bool nocase) {
     return hash_table_find_word(word_table(ctx), symbol, nocase ? 1 : 0);
 }
 
+void context_clear_changed(NodeRef ctx) {
+    context_cell(ctx)->w3 = 0;
+    for (uint32_t k = CTX_CHANGED_BITS, n = context_word_count(ctx); k < n; ++k)
+        cell_clear_flag(context_word_at(ctx, k), FLAG_SLOT_SET);
+}
+
+namespace {
+
+// Gives a context that shares its word table a copy of its own, its words bound
+// to it; the others keep the table as it was. The caller holds ctx.
+void own_word_table(NodeRef ctx) {
+    NodeRef words = copy_series(context_words_node(ctx));
+    NodeRef table = hash_table_copy(word_table(ctx), words);
+    Cell* c = context_cell(ctx);
+    context_cell_set_table(c, table);
+    c->header &= ~CTX_WORDS_SHARED;
+    rebind_words(ctx);
+}
+
+// The existing slot, or -1 after appending a word (the caller holds ctx).
+int32_t find_or_append_held(NodeRef ctx, int32_t symbol, bool nocase, int32_t* out_index) {
+    if (context_cell(ctx)->header & CTX_WORDS_SHARED) {
+        int32_t found = context_find_symbol(ctx, symbol, nocase);
+        if (found >= 0) return *out_index = found;
+        own_word_table(ctx);
+    }
+    return hash_table_find_or_append_word(word_table(ctx), symbol, nocase ? 1 : 0, ctx, out_index);
+}
+
+}  // namespace
+
 int32_t context_add_symbol(NodeRef ctx, int32_t symbol, bool nocase, int32_t* out_index) {
     HoldContext hold(ctx);
-    return hash_table_find_or_append_word(word_table(ctx), symbol, nocase ? 1 : 0, ctx, out_index);
+    return find_or_append_held(ctx, symbol, nocase, out_index);
 }
 
 namespace {
@@ -266,7 +327,7 @@ namespace {
 // context_add_word for a context the caller holds across the allocations.
 int32_t add_word_held(NodeRef ctx, const Cell* word) {
     int32_t slot;
-    if (hash_table_find_or_append_word(word_table(ctx), word_symbol(word), 1, ctx, &slot) >= 0) return slot;
+    if (find_or_append_held(ctx, word_symbol(word), true, &slot) >= 0) return slot;
     if (!context_on_stack(ctx)) {
         Cell unset;
         set_unset(&unset);
@@ -306,6 +367,13 @@ bool context_collect_set_words(NodeRef ctx, Cell* block) {
     NodeRef node = series_node(block);
     uint32_t total = cells_in(node);
     if (series_index(block) > total) series_set_index(block, total);
+    // Most blocks set words the context has (an object made from a
+    // prototype): looking them up allocates nothing, so nothing is held.
+    const Cell* cells = node_buffer(node)->cells();
+    uint32_t i = series_index(block);
+    while (i < total && (!cell_is(cells + i, T_SET_WORD) || context_find_symbol(ctx, word_symbol(cells + i), true) >= 0))
+        ++i;
+    if (i == total) return false;
     uint32_t before = context_word_count(ctx);
     HoldContext hold(ctx);  // once for the walk: holding costs more than adding a word
     for (uint32_t i = series_index(block); i < cells_in(node); ++i) {
@@ -328,8 +396,14 @@ int32_t context_bind_word(NodeRef ctx, Cell* word) { return bind_word(ctx, word)
 void context_bind_block(const Cell* block, NodeRef ctx, bool self_flag, NodeRef inner) {
     self_symbol();  // interned before the walk: the walk must not allocate
     bind_memo.begin();
-    if (inner) inner_bind_memo.begin();
-    bind_list(series_node(block), series_index(block), ctx, self_flag, inner);
+    BindTarget target(ctx, bind_memo);
+    if (!inner) {
+        bind_list(series_node(block), series_index(block), target, self_flag, nullptr);
+        return;
+    }
+    inner_bind_memo.begin();
+    BindTarget inner_target(inner, inner_bind_memo);
+    bind_list(series_node(block), series_index(block), target, self_flag, &inner_target);
 }
 
 // ---------------------------------------------------------------- the global context
@@ -433,7 +507,7 @@ void word_set_value_in(Cell* word, const Cell* value, NodeRef ctx, bool notify) 
     }
     SeriesBuffer* values = node_buffer(context_cell_values(cc));
     if (uint32_t(index) >= values->cell_count()) raise_error(err::script::not_defined, &w);
-    if (context_kind(ctx) == CTX_KIND_OBJECT) cell_set_flag(context_word_at(ctx, uint32_t(index)), FLAG_SLOT_SET);
+    if (context_kind(ctx) == CTX_KIND_OBJECT) context_mark_changed(ctx, uint32_t(index));
     Cell* slot = values->cells() + index;
     if (notify && change_notifier && object_handlers(cc + 1 /* the self cell */)) {
         StackScope scope;

@@ -4,7 +4,15 @@
 // the word table, a kind-2 hash table whose key block holds one word! per slot
 // in slot order; word 2 the values series, or for a function context the value
 // stack position of the running call's first argument + 1, 0 when no call
-// runs), cell 1 the self cell (the owner's value).
+// runs; word 3, in an object's context, the changed markers of its first 32
+// slots), cell 1 the self cell (the owner's value).
+//
+// An object made from another of at most 32 words uses the other's word table
+// until a word is added to either: most objects are made from a prototype and
+// never gain a word, and the table with its hash index was most of their
+// memory. A shared table's words may be bound to the context that made it, so
+// a word handed out of a context is bound to it first (context_word), and every
+// writer that adds a word takes its own copy first. Values are never shared.
 // Cell* results point into series buffers: valid until the next allocation.
 #pragma once
 #include <cstdint>
@@ -18,6 +26,10 @@ constexpr int CTX_KIND_SHIFT = 11;
 constexpr uint32_t CTX_KIND_MASK = 3u << CTX_KIND_SHIFT;
 constexpr uint32_t CTX_ON_STACK = 0x400000;   // values live on the value stack
 constexpr uint32_t CTX_OBJECT = 0x1000000;    // an object's context
+constexpr uint32_t CTX_WORDS_SHARED = 0x800000;  // the word table may be another context's too
+// The changed markers of slots below this live in the context cell, so objects
+// of at most this many words can share a word table.
+constexpr uint32_t CTX_CHANGED_BITS = 32;
 enum ContextKind : int { CTX_KIND_GLOBAL = 0, CTX_KIND_FUNCTION = 1, CTX_KIND_OBJECT = 2 };
 
 // Start-up, after the symbol table block exists.
@@ -35,12 +47,35 @@ inline uint32_t context_word_count(NodeRef ctx) {
     SeriesBuffer* b = node_buffer(context_words_node(ctx));
     return (b->tail - b->head) / sizeof(Cell);
 }
+// Word n as stored: its symbol and slot are the context's, its binding may be
+// another context's (a shared table). Read symbols through it; hand words out
+// through context_word.
 inline Cell* context_word_at(NodeRef ctx, uint32_t n) { return node_buffer(context_words_node(ctx))->cells() + n; }
+// Word n bound to ctx, without the changed marker.
+inline Cell context_word(NodeRef ctx, uint32_t n) {
+    Cell w = *context_word_at(ctx, n);
+    w.header &= ~FLAG_SLOT_SET;
+    word_set_context(&w, ctx);
+    return w;
+}
+// An object field's changed marker: set by an assignment, cleared by make and
+// by modify.
+inline bool context_slot_changed(NodeRef ctx, uint32_t n) {
+    if (n < CTX_CHANGED_BITS) return (context_cell(ctx)->w3 >> n) & 1;
+    return cell_has_flag(context_word_at(ctx, n), FLAG_SLOT_SET);
+}
+inline void context_mark_changed(NodeRef ctx, uint32_t n) {
+    if (n < CTX_CHANGED_BITS) context_cell(ctx)->w3 |= 1u << n;
+    else cell_set_flag(context_word_at(ctx, n), FLAG_SLOT_SET);  // never a shared table: it has more words
+}
+void context_clear_changed(NodeRef ctx);
 // A function context's arguments: set by the interpreter around a call (nullptr: none).
 void context_set_stack_args(NodeRef ctx, Cell* first_arg);
 Cell* context_stack_args(NodeRef ctx);
 
-// source: a context whose words the new one starts with (bound to the new one), or 0.
+// source: a context whose words the new one starts with, or 0: an object's
+// context shares an object source's table of at most CTX_CHANGED_BITS words,
+// any other gets a copy bound to it. Both start with the source's changed markers.
 NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source, int kind);
 // One slot per word, get-word, lit-word and refinement of the spec block (case
 // variants of a word already there add nothing).

@@ -1,6 +1,7 @@
 // Contexts: making them from specs, binding, and reading and setting word values (with change notices).
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <string>
 #include "runtime/context_table.h"
 #include "runtime/cycle_guard.h"
 #include "runtime/errors.h"
@@ -50,7 +51,7 @@ TEST(Contexts, ZeroSlotsStillHoldAWord) {
     Cell v = int_cell(5);
     word_set_value_in(&w, &v, ctx, false);
     EXPECT_EQ(get_integer(word_get_value_in(&w, ctx)), 5);
-    EXPECT_TRUE(cell_has_flag(context_word_at(ctx, 0), FLAG_SLOT_SET));
+    EXPECT_TRUE(context_slot_changed(ctx, 0));
 }
 
 TEST(Contexts, SpecTakesArgumentWordsOnly) {
@@ -213,31 +214,79 @@ TEST(Contexts, GlobalCaseVariantsShareOneSlot) {
     EXPECT_EQ(get_integer(context_get_symbol_value(upper, global_context())), 9);
 }
 
-TEST(Contexts, CloneRebindsTheCopiedWords) {
+// A clone of ctx through an object value on the stack, which holds it.
+NodeRef clone_on_stack(NodeRef ctx) {
+    Cell* obj = stack_push();
+    cell_init(obj, T_OBJECT);
+    obj->w1 = ctx;
+    NodeRef copy = context_clone(obj, CTX_KIND_OBJECT);
+    EXPECT_EQ(obj->w1, copy);
+    return copy;
+}
+
+// A clone of an object's context shares its word table: words handed out are
+// bound to the clone, values are its own, and a word added to either side
+// leaves the other's words as they were.
+TEST(Contexts, CloneSharesWordsUntilOneSideAddsAWord) {
     StackScope scope;
     NodeRef ctx = context_make(2, false, true, 0, CTX_KIND_OBJECT);
     ContextHold hold_ctx(ctx);
     Cell a = word(T_WORD, "cl-a"), b = word(T_WORD, "cl-b");
     context_add_word(ctx, &a);
     context_add_word(ctx, &b);
-    Cell* obj = stack_push();
-    cell_init(obj, T_OBJECT);
-    obj->w1 = ctx;
-    NodeRef copy = context_clone(obj, CTX_KIND_OBJECT);
-    ContextHold hold_copy(copy);
+    NodeRef copy = clone_on_stack(ctx);
     EXPECT_NE(copy, ctx);
-    EXPECT_EQ(obj->w1, copy);
     ASSERT_EQ(context_word_count(copy), 2u);
-    EXPECT_EQ(context_word_at(copy, 1)->w1, copy);
+    EXPECT_EQ(context_words_node(copy), context_words_node(ctx));
+    Cell w = context_word(copy, 1);
+    EXPECT_EQ(word_context(&w), copy);
     Cell v = int_cell(3);
-    Cell w = *context_word_at(copy, 1);
     word_set_value(&w, &v);
     EXPECT_EQ(get_integer(word_get_value(&w)), 3);
-    Cell old = *context_word_at(ctx, 1);
+    EXPECT_TRUE(context_slot_changed(copy, 1));
+    EXPECT_FALSE(context_slot_changed(ctx, 1));
+    Cell old = context_word(ctx, 1);
     EXPECT_TRUE(cell_is(word_get_value(&old), T_UNSET));
+
     Cell c = word(T_WORD, "cl-c");
-    context_add_word(copy, &c);  // the copy's table is its own
+    EXPECT_EQ(context_add_word(copy, &c), 2);
+    EXPECT_NE(context_words_node(copy), context_words_node(ctx));
     EXPECT_EQ(context_word_count(ctx), 2u);
+    EXPECT_EQ(context_find_symbol(ctx, word_symbol(&c), true), -1);
+    EXPECT_EQ(context_word_at(copy, 2)->w1, copy);
+    EXPECT_EQ(get_integer(word_get_value_in(&w, copy)), 3);
+
+    // The source adding a word takes its own copy too: a second clone made
+    // before it keeps the two words.
+    NodeRef second = clone_on_stack(ctx);
+    Cell d = word(T_WORD, "cl-d");
+    EXPECT_EQ(context_add_word(ctx, &d), 2);
+    EXPECT_EQ(context_word_count(second), 2u);
+    EXPECT_EQ(context_find_symbol(second, word_symbol(&d), true), -1);
+    EXPECT_EQ(context_find_symbol(ctx, word_symbol(&d), true), 2);
+    EXPECT_EQ(context_find_symbol(second, word_symbol(&b), true), 1);
+}
+
+// Past CTX_CHANGED_BITS words the markers live on the words, so the table is copied.
+TEST(Contexts, LargeObjectContextsCopyTheirWords) {
+    StackScope scope;
+    NodeRef ctx = context_make(40, false, true, 0, CTX_KIND_OBJECT);
+    ContextHold hold_ctx(ctx);
+    for (int i = 0; i < 40; ++i) {
+        Cell w = word(T_WORD, ("big-" + std::to_string(i)).c_str());
+        context_add_word(ctx, &w);
+    }
+    NodeRef copy = clone_on_stack(ctx);
+    EXPECT_NE(context_words_node(copy), context_words_node(ctx));
+    for (uint32_t k : {0u, 31u, 32u, 39u}) {
+        Cell w = context_word(copy, k);
+        Cell v = int_cell(int32_t(k));
+        word_set_value(&w, &v);
+        EXPECT_TRUE(context_slot_changed(copy, k)) << k;
+        EXPECT_FALSE(context_slot_changed(ctx, k)) << k;
+    }
+    context_clear_changed(copy);
+    for (uint32_t k : {0u, 31u, 32u, 39u}) EXPECT_FALSE(context_slot_changed(copy, k)) << k;
 }
 
 }  // namespace
