@@ -54,7 +54,7 @@ struct FieldRef {
 
 struct Symbols {
     FieldRef system, view, debug, auto_sync, reactivity, relations, platform, update_view, update_scroller, scalar;
-    int32_t field = 0, text = 0, rich_text = 0;  // face types, as their aliases resolve
+    int32_t field = 0, text = 0, rich_text = 0, window = 0, screen = 0;  // face types, as their aliases resolve
 } sym;
 
 bool is_face_handler(const Cell* fn, int which) {
@@ -158,6 +158,17 @@ bool text_leaves_no_data(const Cell* face, const Cell* text) {
     return cell_is(type, T_DATATYPE) && !(accepted & (1ull << get_datatype(type)));
 }
 
+// What `show` does for a shown face with automatic synchronisation on is
+// only its own update when the face has no children to show, no window to
+// show and no queued changes to replay.
+bool shown_alone(const Cell* face, const Cell* state) {
+    const Cell* pane = face_field(face, FACE_PANE);
+    if (!pane || is_truthy(pane) || type_among(face, {sym.window, sym.screen})) return false;
+    if (block_length(state) < 3) return true;
+    const Cell* queue = block_at(state, 2);
+    return !cell_is(queue, T_BLOCK) || block_length(queue) == 0;
+}
+
 bool face_changed(const Cell* face, const Cell* word, const Cell* old_value,
                   const Cell* new_value) {
     if (debugging()) return false;
@@ -188,13 +199,16 @@ bool face_changed(const Cell* face, const Cell* word, const Cell* old_value,
     if (reactions_recorded()) return false;
     const Cell* state = face_field(face, FACE_STATE);
     if (!state) return false;
+    bool sync_now = false;
     if (is_truthy(state)) {
         if (!cell_is(state, T_BLOCK) || block_length(state) < 2 || ownership_node_owned(series_node(state)) ||
             !cell_is(block_at(state, 1), T_INTEGER))
             return false;
         if (is_truthy(block_at(state, 0))) {
             const Cell* sync = system_field(sym.view, sym.auto_sync);
-            if (!sync || is_truthy(sync)) return false;
+            if (!sync) return false;
+            sync_now = is_truthy(sync);
+            if (sync_now && (!shown_alone(face, state) || !platform_routine(sym.update_view))) return false;
         }
     }
     // A rich-text face without a view is laid out afresh by the platform.
@@ -221,6 +235,7 @@ bool face_changed(const Cell* face, const Cell* word, const Cell* old_value,
     if (is_truthy(state)) {
         Cell* mask = block_at(state, 1);
         set_integer(mask, int32_t(uint32_t(get_integer(mask)) | facet_bit(FaceField(facet))));
+        if (sync_now && get_integer(mask) != 0) call_platform(sym.update_view, face, nullptr);
     }
     return true;
 }
@@ -274,6 +289,8 @@ void register_face_handlers() {
         sym.field = symbol_resolve_alias(symbol_from_cstring("field"));
         sym.text = symbol_resolve_alias(symbol_from_cstring("text"));
         sym.rich_text = symbol_resolve_alias(symbol_from_cstring("rich-text"));
+        sym.window = symbol_resolve_alias(symbol_from_cstring("window"));
+        sym.screen = symbol_resolve_alias(symbol_from_cstring("screen"));
     }
     for (Cell& h : face_handlers) set_none(&h);
     Cell w = word_from_cstring("face!");
