@@ -290,7 +290,7 @@ LRESULT CALLBACK base_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         window_hooks.layered_follow(w);  // layered bases inside go with it
         break;
     case WM_IME_SETCONTEXT: case WM_IME_STARTCOMPOSITION: case WM_IME_ENDCOMPOSITION:
-        if (slot(w, Slot::size_flags) & BASE_IME) ime_message(w, m, wp, face);
+        if (slot(w, Slot::size_flags) & BASE_IME) ime_message(w, m, wp, face_font_of(face));
         break;
     case WM_SETCURSOR: case WM_COMMAND: case WM_NOTIFY: case WM_HSCROLL: case WM_VSCROLL: case WM_MENUSELECT:
     case WM_ENTERMENULOOP: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORSTATIC:

@@ -2,8 +2,6 @@
 #include "gui-windows/win_ime.h"
 #include <imm.h>
 #include "gui-windows/win_backend.h"
-#include "gui-windows/win_native_views.h"
-#include "view/face_model.h"
 
 namespace tev::gui_windows {
 
@@ -48,9 +46,7 @@ void let_go() {
 }
 
 // The face's font as the composition's, when it has a native one.
-void composition_font(HWND w, const Cell* face) {
-    const Cell* font = view::face_field(face, view::FACE_FONT);
-    HFONT hf = view::is_font(font) ? font_of(font) : nullptr;
+void composition_font(HWND w, HFONT hf) {
     LOGFONTW lf{};
     if (!hf || !imm().set_font || GetObjectW(hf, sizeof lf, &lf) != int(sizeof lf)) return;
     if (HIMC c = imm().get(w)) {
@@ -72,7 +68,7 @@ void ime_place_composition(HWND target, int x, int y) {
     imm().release(target, c);
 }
 
-void ime_message(HWND w, UINT m, WPARAM wp, const Cell* face) {
+void ime_message(HWND w, UINT m, WPARAM wp, HFONT font) {
     if (!imm().get) return;
     switch (m) {
     case WM_IME_SETCONTEXT:
@@ -81,7 +77,7 @@ void ime_message(HWND w, UINT m, WPARAM wp, const Cell* face) {
         break;
     case WM_IME_STARTCOMPOSITION:
         key_state().ime_composing = true;
-        composition_font(w, face);
+        composition_font(w, font);
         break;
     case WM_IME_ENDCOMPOSITION: key_state().ime_composing = false; break;
     default: break;

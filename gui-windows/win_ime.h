@@ -3,7 +3,6 @@
 // knows while a composition runs. The IME library is looked up at run time.
 #pragma once
 #include <windows.h>
-#include "runtime/cell.h"
 
 namespace tev::gui_windows {
 
@@ -12,8 +11,8 @@ namespace tev::gui_windows {
 void ime_place_composition(HWND target, int x, int y);
 
 // WM_IME_SETCONTEXT, WM_IME_STARTCOMPOSITION and WM_IME_ENDCOMPOSITION of a
-// base that takes composition (`face` is its face); the caller then passes
-// the message on to the system.
-void ime_message(HWND window, UINT message, WPARAM wparam, const Cell* face);
+// base that takes composition (`font`: its face's GDI font, nullptr for
+// none); the caller then passes the message on to the system.
+void ime_message(HWND window, UINT message, WPARAM wparam, HFONT font);
 
 }  // namespace tev::gui_windows

@@ -45,6 +45,7 @@
 #include "runtime/value_stack.h"
 #include "view/face_model.h"
 #include "view/text_description.h"
+#include "view/view_description.h"
 
 namespace tev::gui_windows {
 
@@ -89,7 +90,6 @@ bool face_window(const Cell* face, HWND* out) {
 
 
 bool logic_true(const Cell* v) { return v && cell_is(v, T_LOGIC) && get_logic(v); }
-bool logic_false(const Cell* v) { return v && cell_is(v, T_LOGIC) && !get_logic(v); }
 
 // A facet's pair! or point2D! in pixels.
 bool pixel_pair(const Cell* face, view::FaceField facet, int32_t* x, int32_t* y) {
@@ -405,17 +405,17 @@ void insert_list_item(HWND w, const Cell* value, uint32_t index, bool combo) {
     if (!combo) widen_list(w, t);
 }
 
-bool is_action(const Cell* action, std::initializer_list<const char*> words) {
+bool is_action(const std::string& action, std::initializer_list<const char*> words) {
     for (const char* w : words)
-        if (word_spelled(action, w)) return true;
+        if (action == w) return true;
     return false;
 }
 
 // A change inside a list's `data` (target, action, index and part as the
 // language level gives them): items deleted before a removal, inserted
 // after an insertion, so the control is never rebuilt for one item.
-void list_deep_change(HWND w, const Cell* face, const Cell* target, const Cell* action, int32_t index, int32_t part,
-                      bool combo) {
+void list_deep_change(HWND w, const Cell* face, const Cell* target, const std::string& action, int32_t index,
+                      int32_t part, bool combo) {
     UINT del = combo ? CB_DELETESTRING : LB_DELETESTRING;
     Cell data;
     if (!block_from_head(face_field(face, view::FACE_DATA), &data)) {
@@ -634,7 +634,14 @@ void refresh_area_bars(HWND w, const Cell* face) {
     ShowScrollBar(w, SB_HORZ, bars.horizontal);
 }
 
-void set_view_text(HWND w, const Cell* face, ViewType t) {
+// A described text as UTF-16, line feeds as CR LF when `crlf`.
+std::wstring wide_of(const view::ViewSpec& v, bool crlf) {
+    std::u16string units = view::utf16_units(v.text, crlf);
+    return std::wstring(units.begin(), units.end());
+}
+
+void set_view_text(HWND w, const view::ViewSpec& now, ViewType t) {
+    const Cell* face = now.face;
     switch (t) {
     case ViewType::base: case ViewType::rich_text: case ViewType::window:
         if (t != ViewType::window) {
@@ -645,7 +652,7 @@ void set_view_text(HWND w, const Cell* face, ViewType t) {
     default: break;
     }
     bool area = t == ViewType::area;
-    std::wstring text = wide_text(face_field(face, view::FACE_TEXT), area);
+    std::wstring text = wide_of(now, area);
     HWND target = w;
     if (t == ViewType::group_box)
         if (HWND inner = reinterpret_cast<HWND>(slot(w, Slot::resource))) target = inner;
@@ -767,18 +774,15 @@ HWND companion_of(HWND base) {
     return c;
 }
 
-HWND create_view(Cell* face, const FaceTypeEntry& e, HWND parent, bool* size_was_pair) {
+HWND create_view(const view::ViewSpec& v, const FaceTypeEntry& e, HWND parent) {
+    Cell* face = const_cast<Cell*>(v.face);
     ViewType t = e.type;
     StyleRequest r;
     r.type = t;
     r.flags = get_flags(face);
-    double x = 0, y = 0, w = 0, h = 0;
-    number_pair(face_field(face, view::FACE_OFFSET), &x, &y);
-    const Cell* size = face_field(face, view::FACE_SIZE);
-    *size_was_pair = size && cell_is(size, T_PAIR);
-    number_pair(size, &w, &h);
-    r.visible = logic_true(face_field(face, view::FACE_VISIBLE_Q));
-    r.enabled = !logic_false(face_field(face, view::FACE_ENABLED_Q));
+    double x = v.x, y = v.y, w = v.width, h = v.height;
+    r.visible = v.visible;
+    r.enabled = v.enabled;
     const Cell* para = face_field(face, view::FACE_PARA);
     r.has_para = para && cell_is(para, T_OBJECT);
     r.para = face_para_styles(e.para, para);
@@ -820,7 +824,7 @@ HWND create_view(Cell* face, const FaceTypeEntry& e, HWND parent, bool* size_was
         owner = r.flags & FACE_MODAL ? GetActiveWindow() : nullptr;
         if (r.menu_bar) bar = make_menu_bar(face);
     }
-    std::wstring text = wide_text(face_field(face, view::FACE_TEXT), t == ViewType::area);
+    std::wstring text = wide_of(v, t == ViewType::area);
     std::wstring cls(e.class_name, e.class_name + strlen(e.class_name));
     uint32_t index = slot_table_add(face);
     HWND hw = CreateWindowExW(vs.ex_style, cls.c_str(), text.c_str(), vs.style, px, py, pw, ph, owner, bar,
@@ -947,17 +951,27 @@ struct Move {
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
 };
 
-Move move_of(HWND w, Cell* face, ViewType t, uint32_t bits) {
+// Logical units to pixels.
+void pixels_of(double a, double b, int32_t* x, int32_t* y) {
+    *x = to_pixels(a, scale());
+    *y = to_pixels(b, scale());
+}
+
+Move move_of(HWND w, const view::ViewSpec& now, ViewType t, uint32_t bits) {
     Move m;
     m.w = w;
     m.parent = GetParent(w);
     m.bits = bits;
     if (bits & facet_bit(view::FACE_OFFSET)) {
-        if (pixel_pair(face, view::FACE_OFFSET, &m.x, &m.y)) m.flags &= ~UINT(SWP_NOMOVE);
+        if (now.has_offset) {
+            pixels_of(now.x, now.y, &m.x, &m.y);
+            m.flags &= ~UINT(SWP_NOMOVE);
+        }
         if (t == ViewType::window)
             set_slot(w, Slot::last_position, LONG_PTR(uint32_t(uint16_t(m.x)) | uint32_t(uint16_t(m.y)) << 16));
     }
-    if ((bits & facet_bit(view::FACE_SIZE)) && pixel_pair(face, view::FACE_SIZE, &m.cx, &m.cy)) {
+    if ((bits & facet_bit(view::FACE_SIZE)) && now.has_size) {
+        pixels_of(now.width, now.height, &m.cx, &m.cy);
         m.flags &= ~UINT(SWP_NOSIZE);
         if (t == ViewType::window) {
             RECT rc{0, 0, m.cx, m.cy};
@@ -967,11 +981,10 @@ Move move_of(HWND w, Cell* face, ViewType t, uint32_t bits) {
                 m.cy = rc.bottom - rc.top;
             }
         }
-        const Cell* size = face_field(face, view::FACE_SIZE);
         LONG_PTR flags = slot(w, Slot::size_flags) & ~SIZE_WAS_PAIR;
-        set_slot(w, Slot::size_flags, flags | (size && cell_is(size, T_PAIR) ? SIZE_WAS_PAIR : 0));
+        set_slot(w, Slot::size_flags, flags | (now.size_is_pair ? SIZE_WAS_PAIR : 0));
     }
-    if (bits & facet_bit(view::FACE_VISIBLE_Q)) m.flags |= logic_true(face_field(face, view::FACE_VISIBLE_Q)) ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
+    if (bits & facet_bit(view::FACE_VISIBLE_Q)) m.flags |= now.visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
     return m;
 }
 
@@ -1071,7 +1084,7 @@ void remake_view(HWND w, Cell* face) {
     std::vector<HWND> held;
     for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) held.push_back(c);
     --live.views;
-    uint32_t fresh = native_make_view(face, value_of(parent));
+    uint32_t fresh = native_make_view(view::view_spec_of(face, value_of(parent)));
     if (HWND made = window_of(fresh)) {
         HWND home = is_layered_base(made) ? companion_of(made) : made;
         for (HWND c : held)
@@ -1202,24 +1215,30 @@ void apply_face_rate(HWND window, const Cell* face) { set_face_timer(window, fac
 
 NativeCounts native_counts() { return {live.views, live.fonts, int32_t(live.timers.size()), live.batches}; }
 
+HFONT face_font_of(const Cell* face) {
+    const Cell* font = face_field(face, view::FACE_FONT);
+    return view::is_font(font) ? font_of(font) : nullptr;
+}
+
 HFONT font_of(const Cell* font) {
     const Cell* state = font_field(font, view::FONT_STATE);
     return state && cell_is(state, T_BLOCK) ? font_handle_at(state, 0) : nullptr;
 }
 
-uint32_t native_make_view(Cell* face, uint32_t parent_value) {
+uint32_t native_make_view(const view::ViewSpec& v) {
     ensure_window_layer();
     install_hooks();
-    const FaceTypeEntry& e = entry_or_raise(face);
-    HWND parent = window_of(parent_value);
+    Cell* face = const_cast<Cell*>(v.face);
+    const FaceTypeEntry* known = face_type_entry(v.type.c_str());
+    const FaceTypeEntry& e = known ? *known : entry_or_raise(face);
+    HWND parent = window_of(v.parent);
     int32_t saved_dpi = backend_facts().dpi;
     if (parent) set_current_dpi(dpi_of_window(parent));
-    bool size_was_pair = false;
-    HWND w = create_view(face, e, parent, &size_was_pair);
+    HWND w = create_view(v, e, parent);
     set_current_dpi(saved_dpi);
     if (!w) return 0;
     ++live.views;
-    set_slot(w, Slot::size_flags, size_was_pair ? SIZE_WAS_PAIR : 0);
+    set_slot(w, Slot::size_flags, v.size_is_pair ? SIZE_WAS_PAIR : 0);
     if (!(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED)) BringWindowToTop(w);
     if (e.type == ViewType::group_box) set_up_view(w, face, e.type);
     apply_font(w, face);
@@ -1232,11 +1251,14 @@ uint32_t native_make_view(Cell* face, uint32_t parent_value) {
     return value_of(w);
 }
 
-void native_update_view(Cell* face, uint32_t changed) {
-    HWND w;
-    if (!face_window(face, &w)) return;
-    const FaceTypeEntry* e = face_type_entry_of(face);
-    if (!e) return;
+namespace {
+
+// The facets of `changed` applied to the view, as `now` describes them.
+void update_changed(const view::ViewSpec& now, uint32_t changed) {
+    HWND w = window_of(now.window);
+    const FaceTypeEntry* e = face_type_entry(now.type.c_str());
+    if (!now.window || !IsWindow(w) || !e) return;
+    Cell* face = const_cast<Cell*>(now.face);
     ViewType t = e->type;
     bool layered = is_layered_base(w);
     // A base whose colour turns transparent becomes layered, once: the new
@@ -1247,15 +1269,15 @@ void native_update_view(Cell* face, uint32_t changed) {
         return;
     }
     if ((changed & MOVE_BITS) && !layered) {
-        Move m = move_of(w, face, t, changed & MOVE_BITS);
+        Move m = move_of(w, now, t, changed & MOVE_BITS);
         SetWindowPos(w, nullptr, m.x, m.y, m.cx, m.cy, m.flags);
         after_move(m, face, t);
     }
-    if (changed & facet_bit(view::FACE_TEXT)) set_view_text(w, face, t);
+    if (changed & facet_bit(view::FACE_TEXT)) set_view_text(w, now, t);
     if (changed & facet_bit(view::FACE_DATA)) update_data(w, face, t);
-    if (changed & facet_bit(view::FACE_ENABLED_Q)) EnableWindow(w, !logic_false(face_field(face, view::FACE_ENABLED_Q)));
+    if (changed & facet_bit(view::FACE_ENABLED_Q)) EnableWindow(w, now.enabled);
     if ((changed & facet_bit(view::FACE_VISIBLE_Q)) && !layered) {
-        bool show = logic_true(face_field(face, view::FACE_VISIBLE_Q));
+        bool show = now.visible;
         if (show && t == ViewType::window && !IsWindowVisible(w)) set_slot(w, Slot::show_state, 1);
         ShowWindow(w, !show ? SW_HIDE : t == ViewType::base ? SW_SHOWNA : SW_SHOW);
     }
@@ -1285,8 +1307,6 @@ void native_update_view(Cell* face, uint32_t changed) {
     }
 }
 
-namespace {
-
 // Waits for the compositor's next frame. Looked up, not imported: the
 // library is not loaded before the first batch.
 void wait_for_compositor() {
@@ -1298,19 +1318,20 @@ void wait_for_compositor() {
 
 }  // namespace
 
-void native_update_views(Cell* faces, const uint32_t* changed, uint32_t count) {
+void native_update_view(const view::ViewChanges& c) { update_changed(c.now, c.changed); }
+
+void native_update_views(const view::ViewChanges* faces, uint32_t count) {
     // From Windows 8 on, the moves, sizes, shows and hides of sibling
     // windows go out together, one batch a parent window.
     bool batching = backend_facts().windows8;
     std::vector<Move> held;
     int shown = 0;  // batched faces whose parent window is on screen
-    Cell* face = stack_push();
-    for (uint32_t i = 0; i < count && i < block_length(faces); ++i) {
-        *face = *block_at(faces, i);
-        HWND w;
-        const FaceTypeEntry* e = face_type_entry_of(face);
-        if (!e || !face_window(face, &w)) continue;
-        uint32_t bits = changed[i] & (MOVE_BITS | facet_bit(view::FACE_VISIBLE_Q));
+    for (uint32_t i = 0; i < count; ++i) {
+        const view::ViewChanges& c = faces[i];
+        HWND w = window_of(c.now.window);
+        const FaceTypeEntry* e = face_type_entry(c.now.type.c_str());
+        if (!e || !c.now.window || !IsWindow(w)) continue;
+        uint32_t bits = c.changed & (MOVE_BITS | facet_bit(view::FACE_VISIBLE_Q));
         bool joins = batching && bits;
         switch (e->type) {
         case ViewType::window: case ViewType::tab_panel: case ViewType::group_box: case ViewType::area:
@@ -1319,9 +1340,10 @@ void native_update_views(Cell* faces, const uint32_t* changed, uint32_t count) {
             break;
         default: joins = joins && !is_layered_base(w); break;  // placed on the screen, not in its parent
         }
-        native_update_view(face, joins ? changed[i] & ~(MOVE_BITS | facet_bit(view::FACE_VISIBLE_Q)) : changed[i]);
-        if (!joins || !face_window(face, &w)) continue;
-        Move m = move_of(w, face, e->type, bits);
+        update_changed(c.now, joins ? c.changed & ~(MOVE_BITS | facet_bit(view::FACE_VISIBLE_Q)) : c.changed);
+        // The update may have made the window anew (a base turned layered).
+        if (!joins || !face_window(c.now.face, &w)) continue;
+        Move m = move_of(w, c.now, e->type, bits);
         m.face_index = i;
         held.push_back(m);
         shown += m.parent && IsWindowVisible(m.parent);
@@ -1349,24 +1371,20 @@ void native_update_views(Cell* faces, const uint32_t* changed, uint32_t count) {
     }
     if (!held.empty()) close(held.size());
     for (const Move& m : held) {
-        *face = *block_at(faces, m.face_index);
-        if (const FaceTypeEntry* e = face_type_entry_of(face)) after_move(m, face, e->type);
+        const view::ViewSpec& now = faces[m.face_index].now;
+        if (const FaceTypeEntry* e = face_type_entry(now.type.c_str())) after_move(m, const_cast<Cell*>(now.face), e->type);
     }
-    vstack.top = face;
 }
 
-void native_update_facet(Cell* args) {
-    Cell* owner = args;
-    const Cell* word = args + 1;
-    const Cell* target = args + 2;
-    const Cell* action = args + 3;
-    int32_t index = cell_is(args + 5, T_INTEGER) ? get_integer(args + 5) : 0;
-    int32_t part = cell_is(args + 6, T_INTEGER) ? get_integer(args + 6) : 0;
-    HWND ow;
-    if (!face_window(owner, &ow)) return;
-    const FaceTypeEntry* e = face_type_entry_of(owner);
-    if (!e) return;
-    if (word_spelled(word, "pane")) {
+void native_update_facet(const view::FacetChange& change) {
+    Cell* owner = const_cast<Cell*>(change.owner.face);
+    const Cell* target = change.target;
+    const std::string& action = change.action;
+    int32_t index = change.index, part = change.part;
+    HWND ow = window_of(change.owner.window);
+    const FaceTypeEntry* e = face_type_entry(change.owner.type.c_str());
+    if (!IsWindow(ow) || !e) return;
+    if (change.facet == view::FacetChange::Facet::pane) {
         Cell series;
         if (!block_from_head(target, &series)) return;
         uint32_t n = block_length(&series);
@@ -1392,25 +1410,15 @@ void native_update_facet(Cell* args) {
         if (entering) stack_pane(owner);
         return;
     }
-    if (word_spelled(word, "data")) {
-        switch (e->type) {
-        case ViewType::text_list: list_deep_change(ow, owner, target, action, index, part, false); return;
-        case ViewType::drop_list: case ViewType::drop_down:
-            list_deep_change(ow, owner, target, action, index, part, true);
-            return;
-        case ViewType::tab_panel: set_tab_items(ow, owner); return;
-        default: break;
-        }
+    switch (e->type) {  // the items of a list or tab panel
+    case ViewType::text_list: list_deep_change(ow, owner, target, action, index, part, false); return;
+    case ViewType::drop_list: case ViewType::drop_down: list_deep_change(ow, owner, target, action, index, part, true); return;
+    case ViewType::tab_panel: set_tab_items(ow, owner); return;
+    default: return;
     }
-    // Anything else: the face as a whole, with the facets the language level marked.
-    Cell state;
-    if (!view::face_state(owner, &state) || block_length(&state) < 2 || !cell_is(block_at(&state, 1), T_INTEGER)) return;
-    uint32_t changed = uint32_t(get_integer(block_at(&state, 1)));
-    set_integer(block_at(&state, 1), 0);
-    native_update_view(owner, changed);
 }
 
-void native_destroy_view(Cell* face, bool) { destroy_face(face, true); }
+void native_destroy_view(const view::ViewSpec& face, bool) { destroy_face(const_cast<Cell*>(face.face), true); }
 
 bool native_widget_text(uint32_t handle, std::u32string* out) {
     HWND w = window_of(handle);

@@ -12,11 +12,11 @@
 
 namespace tev::gui_windows {
 
-uint32_t native_make_view(Cell* face, uint32_t parent);
-void native_update_view(Cell* face, uint32_t changed);
-void native_update_views(Cell* faces, const uint32_t* changed, uint32_t count);
-void native_update_facet(Cell* args);
-void native_destroy_view(Cell* face, bool last_window);
+uint32_t native_make_view(const view::ViewSpec& face);
+void native_update_view(const view::ViewChanges& changes);
+void native_update_views(const view::ViewChanges* faces, uint32_t count);
+void native_update_facet(const view::FacetChange& change);
+void native_destroy_view(const view::ViewSpec& face, bool last_window);
 bool native_widget_text(uint32_t handle, std::u32string* out);
 bool native_update_font(const view::FontSpec& font, int32_t facet, view::NewFontNatives* made);
 bool native_update_para(uint32_t handle, std::string_view type, const view::ParaSpec& para);
@@ -42,5 +42,7 @@ std::wstring wide_text(const Cell* str, bool crlf);
 
 // The GDI font a font! object holds (slot 1 of its `state`), or nullptr.
 HFONT font_of(const Cell* font);
+// The GDI font of a face's `font` facet, nullptr when it keeps none.
+HFONT face_font_of(const Cell* face);
 
 }  // namespace tev::gui_windows

@@ -11,9 +11,10 @@
 // check their arguments, then call one entry each. The entries converted to
 // plain data (text, fonts, paragraphs, scrollers, sent events, redraws,
 // appearance, capture, the renderer) get descriptions the view layer made
-// from the faces (view/text_description.h) and answer plain facts; they
-// neither read values nor raise. The others (views, dialogs) still take
-// cells: those are rooted (on
+// from the faces (view/text_description.h, view/view_description.h) and
+// answer plain facts; they neither read values nor raise. The views' entries
+// take descriptions too, which still carry the face for what is not yet
+// described (ViewSpec), and the dialogs take cells: those are rooted (on
 // the value stack or in a registered root) and may be changed when the entry
 // says so; such an entry may allocate, and may raise a language error
 // (raise_error), which travels to the routine's caller. Faces, fonts and
@@ -203,6 +204,53 @@ struct CapturedImage {
     double scale = 1.0;
 };
 
+// A face as plain data for its native view, read through the face model
+// (view/view_description.h). For make_view and destroy_view every facet below
+// is described; for an update only those in the change mask (ViewChanges).
+struct ViewSpec {
+    uint32_t window = 0;          // the face's native view; 0 while it is made
+    uint32_t parent = 0;          // make_view: the parent's native view, 0 for none
+    std::string type;             // the spelling of its `type` word ("" when none)
+    // `offset` and `size` in logical units when a pair! or point2D!, and
+    // whether they were a pair! (which a window reports back in kind).
+    bool has_offset = false, offset_is_pair = false;
+    double x = 0, y = 0;
+    bool has_size = false, size_is_pair = false;
+    double width = 0, height = 0;
+    // `text` as code points (a line feed between lines) when a string!.
+    bool has_text = false;
+    std::u32string text;
+    bool enabled = true;          // `enabled?` unless it is false
+    bool visible = false;         // `visible?` only when it is true
+    // The face itself (rooted for the call): what the views of a platform
+    // read that has no description yet (a list's items, a window's menu,
+    // images, the pane, fonts) and what they write back (a calendar's date,
+    // a scroller's `selected`). Nothing else may be read through it.
+    const Cell* face = nullptr;
+};
+
+// What update_view applies: the facets whose bits are in `changed`, each
+// described in `now` (the others are left out of it).
+struct ViewChanges {
+    uint32_t changed = 0;
+    ViewSpec now;
+};
+
+// A change inside a series a facet holds (on-change-facet) that the view
+// itself follows: a pane's faces coming or going, a list's or tab panel's
+// items (`data`). The view layer brings the owner up to date as a whole for
+// any other change.
+struct FacetChange {
+    ViewSpec owner;               // window, type and face only
+    enum class Facet : uint8_t { pane, items };
+    Facet facet = Facet::pane;
+    std::string action;           // the action word's spelling ("inserted", "remove", ...)
+    int32_t index = 0, part = 0;  // from 0; a count of values
+    // The changed series or string, at the position the language level gave
+    // (rooted): what a list's items are read from, like ViewSpec::face.
+    const Cell* target = nullptr;
+};
+
 struct SentEvent;  // below, with the event record it carries
 
 // ------------------------------------------------------------------ the table
@@ -226,25 +274,21 @@ struct Backend {
     // caller's to delete; nullptr when the system refuses it.
     LaidOutText* (*layout_text)(const TextSpec& spec, NewFontNatives* made);
 
-    // -------- native views
-    // Makes the face's view under `parent` (a handle value, 0 for none) and
-    // answers the new window's handle value.
-    uint32_t (*make_view)(Cell* face, uint32_t parent);
-    // Brings the view up to date with the facets whose bits are in `changed`.
-    // The view layer has already cleared the face's change mask; when this
-    // raises, the view layer puts the bits back before the error goes on.
-    void (*update_view)(Cell* face, uint32_t changed);
-    // A change inside a facet's series: the seven arguments of
-    // on-change-facet (owner word value action new index part), with `new`
-    // unset when it was none.
-    void (*update_facet)(Cell* args);
+    // -------- native views (descriptions in; see ViewSpec for what they may
+    // still read from the face itself)
+    // Makes the face's view and answers the new window's handle value.
+    uint32_t (*make_view)(const ViewSpec& face);
+    // Brings the view up to date with the changed facets. The view layer has
+    // already cleared the face's change mask; when this raises, the view
+    // layer puts the bits back before the error goes on.
+    void (*update_view)(const ViewChanges& changes);
+    // A pane's faces or a list's items changed inside the series.
+    void (*update_facet)(const FacetChange& change);
     // Frees the native views of the face and of every face of its pane (the
     // view layer has taken them out of their fonts' and paras' `parent`
     // blocks, and sets their `state` to none when this returns); last_window
     // tells that the last window closed (see LoopCounters::last_window_closed).
-    void (*destroy_view)(Cell* face, bool last_window);
-    // The text in the widget of window `handle` (code points, a line feed
-    // between lines) into *out; false when the widget has none to give.
+    void (*destroy_view)(const ViewSpec& face, bool last_window);
     bool (*widget_text)(uint32_t handle, std::u32string* out);
     // The font's facet at position `facet` (FONT_NAME ...) changed: when the
     // natives it keeps are made from that facet, the back end frees them,
@@ -297,10 +341,10 @@ struct Backend {
 
     // -------- optional (null: not offered)
     // Several faces brought up to date together (update-view given a block),
-    // so that the moves of sibling windows can go out as one batch: `faces`
-    // (rooted) holds the faces that have a `state`, `changed` their masks,
-    // which the view layer has cleared and puts back when this raises.
-    void (*update_views)(Cell* faces, const uint32_t* changed, uint32_t count);
+    // so that the moves of sibling windows can go out as one batch: one
+    // ViewChanges a face that has a view, in block order (their masks
+    // cleared, and put back by the view layer when this raises).
+    void (*update_views)(const ViewChanges* faces, uint32_t count);
     // `to image!` of a face with a native view: false when there is nothing
     // to capture (a camera without a frame within its wait, a window gone).
     bool (*capture)(const CaptureRequest& in, CapturedImage* out);

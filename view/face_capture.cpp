@@ -26,21 +26,6 @@ bool has_face_facets(const Cell* object) {
     return true;
 }
 
-// A pair! or point2D! facet as two numbers; false for anything else.
-bool facet_xy(const Cell* v, double* x, double* y) {
-    if (v && cell_is(v, T_PAIR)) {
-        *x = pair_x(v);
-        *y = pair_y(v);
-        return true;
-    }
-    if (v && cell_is(v, T_POINT2D)) {
-        *x = point_coord(v, 0);
-        *y = point_coord(v, 1);
-        return true;
-    }
-    return false;
-}
-
 // A side of an image: a logical length rounded, nothing below 0 or past what an image! holds.
 uint32_t side(double v) {
     if (!(v > 0)) return 0;

@@ -6,6 +6,9 @@
 #include "datatypes/block.h"
 #include "datatypes/handle.h"
 #include "datatypes/object.h"
+#include "datatypes/pair.h"
+#include "datatypes/point2d.h"
+#include "datatypes/point_common.h"
 #include "interpreter/interpreter.h"
 #include "runtime/context_table.h"
 #include "runtime/fatal.h"
@@ -89,6 +92,20 @@ bool face_type_is(const Cell* face, const char* spelling) {
     const Cell* t = face_field(face, FACE_TYPE);
     return t && type_is_word(cell_type(t)) &&
            symbol_resolve_alias(word_symbol(t)) == symbol_resolve_alias(symbol_from_cstring(spelling));
+}
+
+bool facet_xy(const Cell* v, double* x, double* y) {
+    if (v && cell_is(v, T_PAIR)) {
+        *x = pair_x(v);
+        *y = pair_y(v);
+        return true;
+    }
+    if (v && cell_is(v, T_POINT2D)) {
+        *x = point_coord(v, 0);
+        *y = point_coord(v, 1);
+        return true;
+    }
+    return false;
 }
 
 std::string face_type_spelling(const Cell* face) {

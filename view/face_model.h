@@ -28,6 +28,10 @@ Cell* scroller_field(const Cell* scroller, ScrollerField field);
 Cell* face_extra_field(const Cell* face, uint32_t n);
 Cell* face_extra_named(const Cell* face, const char* word);
 
+// A pair! or point2D! facet (`offset`, `size`) as two numbers; false for
+// anything else.
+bool facet_xy(const Cell* v, double* x, double* y);
+
 // A facet's bit in a face's change mask (`state/2`): the facets of a face are
 // its first FACE_FIELD_COUNT fields, and each one's bit is its position. The
 // GUI's Tev code has the same bits from the same list (`facet-bits`).

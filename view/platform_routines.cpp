@@ -37,6 +37,7 @@
 #include "view/face_model.h"
 #include "view/kept_layout.h"
 #include "view/text_description.h"
+#include "view/view_description.h"
 #include "view/view_access.h"
 
 namespace tev::view {
@@ -136,9 +137,17 @@ void text_box_metrics(NativeCall& c, int32_t) {
 
 // ------------------------------------------------------------------ native views
 
+void update_one_view(Cell* face);
+
+// A pane's faces and a list's items are followed in the view; any other
+// change inside a facet's series brings the owner up to date as a whole.
 void on_change_facet(NativeCall& c, int32_t) {
-    if (cell_is(c.args + 4, T_NONE)) set_unset(c.args + 4);
-    be().update_facet(c.args);
+    FacetChange change;
+    if (facet_change_of(c.args, &change)) {
+        if (change.owner.window) be().update_facet(change);
+    } else {
+        update_one_view(c.args);
+    }
     set_none(c.args);
 }
 
@@ -221,7 +230,7 @@ void destroy_view(NativeCall& c, int32_t) {
         unlink_from_owner(face, FACE_FONT);
         unlink_from_owner(face, FACE_PARA);
     }
-    be().destroy_view(c.args, last);
+    be().destroy_view(view_spec_of(c.args), last);
     for (uint32_t i = 0; i < block_length(faces); ++i) {
         const Cell* face = block_at(faces, i);
         if (face_type_is(face, "window"))
@@ -266,7 +275,7 @@ void update_one_view(Cell* face) {
     uint32_t changed;
     if (!take_change_mask(face, &changed)) return;
     try {
-        be().update_view(face, changed);
+        be().update_view(view_changes_of(face, changed));
     } catch (const LanguageThrow&) {
         give_back_mask(face, changed);
         throw;
@@ -287,8 +296,16 @@ void update_views_together(const Cell* faces) {
         masks.push_back(changed);
         block_append(batch, one);
     }
+    // A description points at its face, which must stay put while the back
+    // end allocates: the faces go on the value stack, whose cells never move.
+    std::vector<ViewChanges> changes;
+    changes.reserve(masks.size());
+    for (uint32_t i = 0; i < masks.size(); ++i) {
+        Cell* held = stack_push_copy(block_at(batch, i));
+        changes.push_back(view_changes_of(held, masks[i]));
+    }
     try {
-        be().update_views(batch, masks.data(), uint32_t(masks.size()));
+        be().update_views(changes.data(), uint32_t(changes.size()));
     } catch (const LanguageThrow&) {
         for (uint32_t i = 0; i < masks.size(); ++i) give_back_mask(block_at(batch, i), masks[i]);
         throw;
@@ -336,7 +353,7 @@ void update_para(NativeCall& c, int32_t) {
     uint32_t handle;
     if (face_window_handle(face, &handle) &&
         !be().update_para(handle, face_type_spelling(face), para_spec_of(face_field(face, FACE_PARA))))
-        be().update_view(face, facet_bit(FACE_PARA));
+        be().update_view(view_changes_of(face, facet_bit(FACE_PARA)));
     give_back_mask(face, facet_bit(FACE_PARA));
     set_none(c.args);
 }
@@ -347,7 +364,7 @@ void show_window(NativeCall& c, int32_t) {
 }
 
 void make_view(NativeCall& c, int32_t) {
-    uint32_t handle = be().make_view(c.args, handle_value(c.args + 1));
+    uint32_t handle = be().make_view(view_spec_of(c.args, handle_value(c.args + 1)));
     handle_make_cell(c.args, handle, HANDLE_WINDOW);
 }
 

@@ -17,15 +17,6 @@ namespace tev::view {
 
 namespace {
 
-std::u32string code_points(const Cell* text) {
-    std::u32string out;
-    if (!text || !type_is_string(cell_type(text))) return out;
-    uint32_t n = string_length(text);
-    out.reserve(n);
-    for (uint32_t i = 0; i < n; ++i) out.push_back(char32_t(string_char_at(text, i)));
-    return out;
-}
-
 // A `style` word, alone or in a block: any kind of word counts.
 void apply_style_word(const Cell* w, FontSpec* f) {
     if (word_spelled(w, "bold")) f->bold = true;
@@ -48,6 +39,15 @@ const Cell* kept_handle(const Cell* state, uint32_t i, HandleKind kind) {
 }
 
 }  // namespace
+
+std::u32string code_points(const Cell* text) {
+    std::u32string out;
+    if (!text || !type_is_string(cell_type(text))) return out;
+    uint32_t n = string_length(text);
+    out.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) out.push_back(char32_t(string_char_at(text, i)));
+    return out;
+}
 
 FontSpec font_spec_of(const Cell* font) {
     FontSpec f;
@@ -112,14 +112,7 @@ TextSpec text_spec_of(const Cell* face, const Cell* text, TextSpec::Kind kind) {
     const Cell* font = face_field(face, FACE_FONT);
     if (is_font(font)) t.font = font_spec_of(font);
     t.para = para_spec_of(face_field(face, FACE_PARA));
-    const Cell* size = face_field(face, FACE_SIZE);
-    if (size && cell_is(size, T_PAIR)) {
-        t.width = pair_x(size);
-        t.height = pair_y(size);
-    } else if (size && cell_is(size, T_POINT2D)) {
-        t.width = point_coord(size, 0);
-        t.height = point_coord(size, 1);
-    }
+    facet_xy(face_field(face, FACE_SIZE), &t.width, &t.height);
     face_window_handle(face, &t.window);
     if (t.kind == TextSpec::Kind::rich) {
         t.tabs = finite_or_zero(face_extra_named(face, "tabs"));

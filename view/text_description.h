@@ -11,6 +11,9 @@
 
 namespace tev::view {
 
+// A string of any kind from its position as code points; empty for anything else.
+std::u32string code_points(const Cell* text);
+
 // A font! (or any object with a font's fields) as plain data; anything else
 // is the default font (`given` false). The natives the font keeps come along.
 FontSpec font_spec_of(const Cell* font);

@@ -50,7 +50,7 @@ const Backend& recording_backend() {
             rec.paras.push_back(para);
             return rec.para_applies;
         };
-        t.update_view = [](Cell*, uint32_t changed) { rec.updated_masks.push_back(changed); };
+        t.update_view = [](const ViewChanges& c) { rec.updated_masks.push_back(c.changed); };
         t.send_event = [](const SentEvent& e, bool post) {
             rec.sent.push_back(e);
             rec.posted.push_back(post);

@@ -188,12 +188,12 @@ bool coordinate_of(const Cell* v, double* x, double* y) {
 
 // ------------------------------------------------------------------ native views
 
-uint32_t make_view(Cell*, uint32_t) {
+uint32_t make_view(const ViewSpec&) {
     logged("make-view");
     return state.next_handle++;
 }
 
-void update_view(Cell*, uint32_t) {
+void update_view(const ViewChanges&) {
     logged("update-view");
     if (state.failing_updates > 0) {
         --state.failing_updates;
@@ -201,9 +201,9 @@ void update_view(Cell*, uint32_t) {
     }
 }
 
-void update_facet(Cell*) { logged("on-change-facet"); }
+void update_facet(const FacetChange&) { logged("on-change-facet"); }
 
-void destroy_view(Cell*, bool) { logged("destroy-view"); }
+void destroy_view(const ViewSpec&, bool) { logged("destroy-view"); }
 
 bool widget_text(uint32_t handle, std::u32string* out) {
     logged("update-text");

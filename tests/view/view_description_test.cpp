@@ -1,0 +1,258 @@
+// What a back end is given to make, update and destroy a face's view: the
+// facets described by the view layer (every one to make it, only the marked
+// ones to update it), a change inside a pane or a list's items, and which
+// changes bring the owner up to date as a whole instead. A back end that
+// records its calls stands in for a platform.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "datatypes/block.h"
+#include "datatypes/handle.h"
+#include "interpreter/interpreter.h"
+#include "runtime/memory.h"
+#include "tests/interpreter/reader.h"
+#include "view/face_model.h"
+#include "view/headless/headless.h"
+
+namespace tev {
+namespace {
+
+using namespace view;
+
+// A description without its face pointer, which is only valid during the call.
+struct Seen {
+    ViewSpec spec;
+    uint32_t changed = 0;
+    std::string face_type;  // the type read back through the face pointer, after a collection
+};
+
+struct Recorded {
+    std::vector<Seen> made, updated, destroyed;
+    std::vector<FacetChange> facets;
+    std::vector<uint32_t> batch_sizes;
+    uint32_t next = 0x4000;
+};
+Recorded rec;
+
+Seen seen(const ViewSpec& v, uint32_t changed) {
+    // The face must hold still across what the back end allocates.
+    gc_collect();
+    Seen s{v, changed, face_type_spelling(v.face)};
+    s.spec.face = nullptr;
+    return s;
+}
+
+const Backend& recording_backend() {
+    static Backend b = [] {
+        Backend t = *headless::backend_table();
+        t.make_view = [](const ViewSpec& v) {
+            rec.made.push_back(seen(v, 0));
+            return rec.next++;
+        };
+        t.update_view = [](const ViewChanges& c) { rec.updated.push_back(seen(c.now, c.changed)); };
+        t.update_views = [](const ViewChanges* faces, uint32_t count) {
+            rec.batch_sizes.push_back(count);
+            for (uint32_t i = 0; i < count; ++i) rec.updated.push_back(seen(faces[i].now, faces[i].changed));
+        };
+        t.update_facet = [](const FacetChange& c) {
+            FacetChange kept = c;
+            kept.owner.face = kept.target = nullptr;
+            rec.facets.push_back(kept);
+        };
+        t.destroy_view = [](const ViewSpec& v, bool) { rec.destroyed.push_back(seen(v, 0)); };
+        return t;
+    }();
+    return b;
+}
+
+class ViewDescription : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_evaluator_start();
+        before_ = &backend();
+        rec = Recorded{};
+        select_backend(&recording_backend());
+        // Facets set here only mark the face: each test calls the routines itself.
+        test_eval("sync-was: system/view/auto-sync? system/view/auto-sync?: false "
+                  "show-face: func [f] [f/state: reduce [system/view/platform/make-view f "
+                  "system/view/platform/make-null-handle 0 none false]]");
+    }
+    void TearDown() override {
+        test_eval("system/view/auto-sync?: sync-was f: g: show-face: none");
+        select_backend(before_);
+    }
+    const Backend* before_ = nullptr;
+};
+
+TEST_F(ViewDescription, AMadeViewGetsEveryFacetAsPlainData) {
+    struct Row {
+        const char* fields;
+        const char* type;
+        bool has_offset, offset_is_pair;
+        double x, y;
+        bool has_size, size_is_pair;
+        double width, height;
+        bool has_text;
+        std::u32string text;
+        bool enabled, visible;
+    } rows[] = {
+        {"type: 'Area offset: 3x4 size: 40x20 text: \"a^/b\"", "area", true, true, 3, 4, true, true, 40, 20, true,
+         U"a\nb", true, true},
+        // points stay fractional; a character past 16 bits is one code point
+        {"type: 'button offset: (1.5, 2.25) size: (10.5, 7) text: \"\U0001F600\" visible?: true", "button", true,
+         false, 1.5, 2.25, true, false, 10.5, 7, true, U"\U0001F600", true, true},
+        // only false disables and only true shows; what is no pair or string is not given
+        {"type: 'field offset: none size: 'big text: 42 enabled?: false visible?: 'yes", "field", false, false, 0, 0,
+         false, false, 0, 0, false, U"", false, false},
+        {"type: 'text text: \"x\" enabled?: none visible?: none", "text", false, false, 0, 0, false, false, 0, 0, true,
+         U"x", true, false},
+        {"type: 42", "", false, false, 0, 0, false, false, 0, 0, false, U"", true, true},
+    };
+    test_eval("p: make face! [type: 'panel] show-face p");
+    uint32_t parent = rec.next - 1;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.fields);
+        rec.made.clear();
+        test_eval((std::string("f: make face! [") + r.fields + "] f/offset: f/offset "
+                   "h: system/view/platform/make-view f p/state/1")
+                      .c_str());
+        ASSERT_EQ(rec.made.size(), 1u);
+        const ViewSpec& v = rec.made[0].spec;
+        EXPECT_EQ(v.window, 0u);
+        EXPECT_EQ(v.parent, parent);
+        EXPECT_EQ(v.type, r.type);
+        EXPECT_EQ(rec.made[0].face_type, r.type);
+        EXPECT_EQ(v.has_offset, r.has_offset);
+        EXPECT_EQ(v.offset_is_pair, r.offset_is_pair);
+        EXPECT_EQ(v.x, r.x);
+        EXPECT_EQ(v.y, r.y);
+        EXPECT_EQ(v.has_size, r.has_size);
+        EXPECT_EQ(v.size_is_pair, r.size_is_pair);
+        EXPECT_EQ(v.width, r.width);
+        EXPECT_EQ(v.height, r.height);
+        EXPECT_EQ(v.has_text, r.has_text);
+        EXPECT_TRUE(v.text == r.text);
+        EXPECT_EQ(v.enabled, r.enabled);
+        EXPECT_EQ(v.visible, r.visible);
+        // the answer becomes the handle the face keeps
+        EXPECT_EQ(handle_value(test_eval("h")), rec.next - 1);
+    }
+    test_eval("p: h: none");
+}
+
+TEST_F(ViewDescription, AnUpdateDescribesOnlyTheMarkedFacets) {
+    test_eval("f: make face! [type: 'field offset: 1x2 size: 30x10 text: \"old\" visible?: true] show-face f");
+    uint32_t window = rec.next - 1;
+    struct Row {
+        const char* change;
+        uint32_t mask;
+    } rows[] = {
+        {"f/text: \"new\"", facet_bit(FACE_TEXT)},
+        {"f/offset: 5x6 f/enabled?: false", facet_bit(FACE_OFFSET) | facet_bit(FACE_ENABLED_Q)},
+        {"f/size: (8.5, 9) f/visible?: false", facet_bit(FACE_SIZE) | facet_bit(FACE_VISIBLE_Q)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.change);
+        rec.updated.clear();
+        test_eval((std::string("f/state/2: 0 ") + r.change + " system/view/platform/update-view f").c_str());
+        ASSERT_EQ(rec.updated.size(), 1u);
+        const Seen& s = rec.updated[0];
+        EXPECT_EQ(s.changed, r.mask);
+        EXPECT_EQ(get_integer(test_eval("f/state/2")), 0) << "the mask is cleared before the back end runs";
+        EXPECT_EQ(s.spec.window, window);
+        EXPECT_EQ(s.spec.type, "field");
+        EXPECT_EQ(s.face_type, "field");
+        // a facet out of the mask is not described, whatever the face holds
+        EXPECT_EQ(s.spec.has_text, (r.mask & facet_bit(FACE_TEXT)) != 0);
+        EXPECT_EQ(s.spec.has_offset, (r.mask & facet_bit(FACE_OFFSET)) != 0);
+        EXPECT_EQ(s.spec.has_size, (r.mask & facet_bit(FACE_SIZE)) != 0);
+    }
+    EXPECT_TRUE(rec.updated.size() == 1 && rec.updated[0].spec.width == 8.5 && !rec.updated[0].spec.size_is_pair);
+    // the text row: the new text; the enabled row: disabled
+    rec.updated.clear();
+    test_eval("f/state/2: 0 f/text: \"new\" f/enabled?: false system/view/platform/update-view f");
+    ASSERT_EQ(rec.updated.size(), 1u);
+    EXPECT_TRUE(rec.updated[0].spec.text == U"new");
+    EXPECT_FALSE(rec.updated[0].spec.enabled);
+}
+
+TEST_F(ViewDescription, FacesUpdatedTogetherComeInBlockOrderWithTheirOwnMasks) {
+    test_eval("f: make face! [type: 'base text: \"one\"] show-face f "
+              "g: make face! [type: 'text text: \"two\"] show-face g "
+              "u: make face! [type: 'text]");
+    rec.updated.clear();
+    test_eval("f/state/2: 0 g/state/2: 0 f/offset: 7x8 g/text: \"deux\" "
+              "system/view/platform/update-view reduce [g u f]");
+    ASSERT_EQ(rec.batch_sizes.size(), 1u);
+    EXPECT_EQ(rec.batch_sizes[0], 2u) << "a face without a view is left out";
+    ASSERT_EQ(rec.updated.size(), 2u);
+    EXPECT_EQ(rec.updated[0].face_type, "text");
+    EXPECT_EQ(rec.updated[0].changed, facet_bit(FACE_TEXT));
+    EXPECT_TRUE(rec.updated[0].spec.text == U"deux");
+    EXPECT_EQ(rec.updated[1].face_type, "base");
+    EXPECT_EQ(rec.updated[1].changed, facet_bit(FACE_OFFSET));
+    EXPECT_EQ(rec.updated[1].spec.x, 7);
+    test_eval("u: none");
+}
+
+TEST_F(ViewDescription, APaneOrAListsItemsGoToTheViewAnyOtherChangeUpdatesTheOwner) {
+    test_eval("f: make face! [type: 'panel] show-face f "
+              "g: make face! [type: 'text-list data: [\"a\" \"b\" \"c\"]] show-face g");
+    uint32_t list = rec.next - 1;
+    struct Row {
+        const char* call;
+        bool to_view;
+        FacetChange::Facet facet;
+        const char* action;
+        int32_t index, part;
+    } rows[] = {
+        {"f 'pane [] 'remove none 2 3", true, FacetChange::Facet::pane, "remove", 2, 3},
+        {"g 'data g/data 'Inserted none 1 1", true, FacetChange::Facet::items, "inserted", 1, 1},
+        {"g 'data \"b\" 'uppercase none 1 1", true, FacetChange::Facet::items, "uppercase", 1, 1},
+        // a panel's data and a list's other series: the owner as a whole
+        {"f 'data [] 'appended none 0 1", false, {}, "", 0, 0},
+        {"g 'extra [] 'appended none 0 1", false, {}, "", 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.call);
+        rec.facets.clear();
+        rec.updated.clear();
+        test_eval("f/state/2: 0 g/state/2: 0 f/color: g/color: red");
+        test_eval((std::string("system/view/platform/on-change-facet ") + r.call).c_str());
+        if (r.to_view) {
+            ASSERT_EQ(rec.facets.size(), 1u);
+            EXPECT_TRUE(rec.updated.empty());
+            const FacetChange& c = rec.facets[0];
+            EXPECT_EQ(c.facet, r.facet);
+            EXPECT_EQ(c.action, r.action);
+            EXPECT_EQ(c.index, r.index);
+            EXPECT_EQ(c.part, r.part);
+            EXPECT_EQ(c.owner.type, r.facet == FacetChange::Facet::pane ? "panel" : "text-list");
+            if (r.facet == FacetChange::Facet::items) {
+                EXPECT_EQ(c.owner.window, list);
+            }
+        } else {
+            EXPECT_TRUE(rec.facets.empty());
+            ASSERT_EQ(rec.updated.size(), 1u);
+            EXPECT_EQ(rec.updated[0].changed, facet_bit(FACE_COLOR));
+        }
+    }
+    // A face without a view: nothing to follow.
+    rec.facets.clear();
+    test_eval("u: make face! [type: 'panel] system/view/platform/on-change-facet u 'pane [] 'remove none 0 1 u: none");
+    EXPECT_TRUE(rec.facets.empty());
+}
+
+TEST_F(ViewDescription, ADestroyedViewIsNamedByItsWindowAndType) {
+    test_eval("f: make face! [type: 'window] show-face f");
+    uint32_t window = rec.next - 1;
+    test_eval("system/view/platform/destroy-view f false");
+    ASSERT_EQ(rec.destroyed.size(), 1u);
+    EXPECT_EQ(rec.destroyed[0].spec.window, window);
+    EXPECT_EQ(rec.destroyed[0].spec.type, "window");
+    EXPECT_EQ(rec.destroyed[0].face_type, "window");
+    EXPECT_TRUE(cell_is(test_eval("f/state"), T_NONE));
+}
+
+}  // namespace
+}  // namespace tev

@@ -1,0 +1,21 @@
+// Faces as plain descriptions for the back ends' views (view/backend.h:
+// ViewSpec, ViewChanges, FacetChange), read here by the face model's
+// positions.
+#pragma once
+#include <cstdint>
+#include "runtime/cell.h"
+#include "view/backend.h"
+
+namespace tev::view {
+
+// Every facet a ViewSpec describes, of a face (rooted) with a view or about
+// to get one under `parent`.
+ViewSpec view_spec_of(const Cell* face, uint32_t parent = 0);
+// The facets of `changed` (the face's change mask) and what names the view.
+ViewChanges view_changes_of(const Cell* face, uint32_t changed);
+// on-change-facet's arguments (owner word target action new index part,
+// rooted) as the change the owner's view follows itself; false when it
+// follows none (the owner is then brought up to date as a whole).
+bool facet_change_of(const Cell* args, FacetChange* out);
+
+}  // namespace tev::view
