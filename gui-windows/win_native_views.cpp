@@ -36,6 +36,7 @@
 #include "gui-windows/win_layered.h"
 #include "gui-windows/win_widgets.h"
 #include "gui-windows/win_text_layout.h"
+#include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/console_output.h"
 #include "runtime/context_table.h"
@@ -74,11 +75,6 @@ struct Live {
 };
 Live live;
 
-HWND window_of(uint32_t v) { return reinterpret_cast<HWND>(uintptr_t(int32_t(v))); }
-uint32_t value_of(const void* h) { return uint32_t(uintptr_t(h)); }
-LONG_PTR slot(HWND w, Slot s) { return GetWindowLongPtrW(w, slot_offset(s)); }
-void set_slot(HWND w, Slot s, LONG_PTR v) { SetWindowLongPtrW(w, slot_offset(s), v); }
-double scale() { return backend_facts().scale; }
 
 bool face_window(const Cell* face, HWND* out) {
     uint32_t h = 0;
