@@ -4,7 +4,7 @@
 #include <cstring>
 #include "datatypes/block.h"
 #include "datatypes/image.h"
-#include "gui-windows/dialog_rules.h"
+#include "gui-windows/utf16_strings.h"
 #include "os/image.h"
 #include "runtime/errors.h"
 #include "runtime/value_stack.h"

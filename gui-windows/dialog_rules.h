@@ -1,49 +1,24 @@
-// File and folder dialogs: their rules over plain values, so the host tests
+// File and folder dialogs: their rules over plain data, so the host tests
 // check them: the filter list, the initial folder and name, the names a
-// multi-selection gives, a chosen folder's answer, the owner choice, and the
-// turning of the dialogs' system paths into file! values.
+// multi-selection gives, and the owner choice.
 //
 // Texts are UTF-16, the dialogs' own form, in std::u16string: a filter list
-// or a selection holds NULs, so lengths are always explicit. Cells given are
-// rooted; the functions that make values allocate and may raise.
+// or a selection holds NULs, so lengths are always explicit.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
-#include "runtime/cell.h"
 
 namespace tev::gui_windows {
 
-// ------------------------------------------------------------------ texts
-
-// The text of a string! or file! (from its index) as UTF-16; line feeds
-// become CR LF when `crlf` (the edit controls' line end).
-std::u16string utf16_of(const Cell* text, bool crlf = false);
-// UTF-16 text (unpaired surrogates kept as code points) into a new string! in *out.
-void utf16_to_string(const std::u16string& text, Cell* out);
-
 // ------------------------------------------------------------------ filters
 
-// What a dialog is given as its filter list: each text followed by a NUL,
-// then one more NUL.
-enum class FilterChoice {
-    standard,  // `filter` is not a block: standard_filter_text()
-    none,      // an empty block: no filter at all
-    given,     // the block's pairs of description and pattern(s)
-};
-// The list for the `filter` argument. A block holds pairs of description
-// and pattern(s), each a string! or file!: anything else raises invalid-arg
-// with that value, and an odd count (a description without its pattern)
-// raises invalid-arg with the block.
-FilterChoice filter_text(const Cell* filter, std::u16string* out);
-// "All files", "Tev scripts", "Text files", with their patterns.
-const std::u16string& standard_filter_text();
+// What a dialog is given as its filter list: each description and pattern
+// followed by a NUL, then one more NUL; empty for no filter at all.
+std::u16string filter_list_text(const std::vector<std::pair<std::u32string, std::u32string>>& filters);
 
 // ------------------------------------------------------------------ the initial name
-
-// The system (Windows) form of a file! or string! name as UTF-16; false for
-// any other value. A string! already in the system's form stays as it is.
-bool name_system_path(const Cell* name, std::u16string* out);
 
 // The folder a file dialog opens in and the name it preselects. A path with
 // a backslash splits at its last one; a folder that is a root keeps its
@@ -62,13 +37,6 @@ InitialName split_initial_name(const std::u16string& path);
 // separator (none added after a root's). Text running to the end of the
 // buffer without its NUL ends there. Empty when the buffer holds no name.
 std::vector<std::u16string> selected_paths(const char16_t* buffer, size_t capacity, bool multi);
-
-// A chosen folder's path with one trailing backslash.
-std::u16string folder_answer_path(const std::u16string& path);
-
-// System paths as the language's file! values (`to-tev-file`): the first as
-// a file! in *out, or with `as_block` a block of them all.
-void paths_to_files(const std::vector<std::u16string>& paths, bool as_block, Cell* out);
 
 // ------------------------------------------------------------------ the owner
 

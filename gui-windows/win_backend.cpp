@@ -31,6 +31,7 @@
 #include "gui-windows/win_native_views.h"
 #include "gui-windows/win_widgets.h"
 #include "gui-windows/win_text_layout.h"
+#include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/console_output.h"
 #include "runtime/context_table.h"
@@ -118,8 +119,6 @@ template <typename Fn> Fn entry_of(const wchar_t* module, const char* name) {
     return m ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
 }
 
-uint32_t handle_value(const void* h) { return uint32_t(uintptr_t(h)); }
-HWND window_of(uint32_t v) { return reinterpret_cast<HWND>(uintptr_t(int32_t(v))); }
 
 }  // namespace
 
@@ -491,7 +490,7 @@ BOOL CALLBACK add_monitor(HMONITOR m, HDC, LPRECT r, LPARAM data) {
     s.width = r->right - r->left;
     s.height = r->bottom - r->top;
     s.scale = scale_of_dpi(dpi_of_monitor(m));
-    s.handle = handle_value(m);
+    s.handle = value_of(m);
     out->push_back(s);
     return TRUE;
 }
@@ -506,7 +505,7 @@ void fetch_all_screens(std::vector<view::ScreenInfo>* out) {
 uint32_t current_screen() {
     POINT p{};
     GetCursorPos(&p);
-    return handle_value(MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST));
+    return value_of(MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST));
 }
 
 void screen_size(int32_t, int32_t* w, int32_t* h) {

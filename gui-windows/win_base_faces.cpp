@@ -29,6 +29,7 @@
 #include "gui-windows/win_ime.h"
 #include "gui-windows/win_layered.h"
 #include "gui-windows/win_native_views.h"
+#include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "os/image.h"
 #include "runtime/handles.h"
@@ -56,8 +57,6 @@ struct BaseState {
 };
 BaseState bs;
 
-LONG_PTR slot(HWND w, Slot s) { return GetWindowLongPtrW(w, slot_offset(s)); }
-void set_slot(HWND w, Slot s, LONG_PTR v) { SetWindowLongPtrW(w, slot_offset(s), v); }
 
 bool is_base_window(HWND w) {
     wchar_t name[16] = {};
@@ -186,7 +185,7 @@ HWND caret_target_of(const Cell* face) {
         if (!type_is_word(cell_type(key)) || !word_spelled(key, "caret")) continue;
         uint32_t h = 0;
         if (!view::face_window_handle(block_at(options, i + 1), &h)) return nullptr;
-        HWND target = reinterpret_cast<HWND>(uintptr_t(int32_t(h)));
+        HWND target = window_of(h);
         return IsWindow(target) ? target : nullptr;
     }
     return nullptr;

@@ -16,13 +16,13 @@
 #include "gui-windows/win_camera.h"
 #include "gui-windows/win_d2d.h"
 #include "gui-windows/win_layered.h"
+#include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 
 namespace tev::gui_windows {
 
 namespace {
 
-HWND window_of(uint32_t v) { return reinterpret_cast<HWND>(uintptr_t(int32_t(v))); }
 
 // Fills a w x h bitmap by `fill` (given the memory DC) and reads it back as
 // top-down words.

@@ -19,6 +19,7 @@
 #include "gui-windows/face_flags.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_hooks.h"
+#include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/value_stack.h"
 #include "view/backend.h"
@@ -33,12 +34,10 @@ using view::face_type_is;
 using view::face_field;
 using view::font_field;
 
-LONG_PTR slot(HWND w, Slot s) { return GetWindowLongPtrW(w, slot_offset(s)); }
-void set_slot(HWND w, Slot s, LONG_PTR v) { SetWindowLongPtrW(w, slot_offset(s), v); }
 
 HWND window_of_face(const Cell* face) {
     uint32_t h = 0;
-    return view::face_window_handle(face, &h) ? reinterpret_cast<HWND>(uintptr_t(int32_t(h))) : nullptr;
+    return view::face_window_handle(face, &h) ? window_of(h) : nullptr;
 }
 
 bool face_alive(const Cell* face) {

@@ -21,6 +21,7 @@
 #include "gui-windows/win_d2d_text.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_hooks.h"
+#include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "os/win32/image_win32.h"
 #include "runtime/console_output.h"
@@ -744,7 +745,7 @@ view::RendererLease d2d_renderer_for(const view::DrawTarget& target) {
         auto drawing = std::make_shared<ImageDrawing>(store, image_width(target.image), image_height(target.image));
         return {&drawing->renderer, drawing};
     }
-    if (D2DRenderer* open = open_drawing(reinterpret_cast<HWND>(uintptr_t(int32_t(target.window))))) return {open, nullptr};
+    if (D2DRenderer* open = open_drawing(window_of(target.window))) return {open, nullptr};
     return checking_lease(nullptr);
 }
 

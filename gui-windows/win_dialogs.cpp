@@ -1,4 +1,4 @@
-// The file dialogs and the folder browser (see win_dialogs.h).
+// The font dialog, the file dialogs and the folder browser (see win_dialogs.h).
 //
 // Every record a dialog is given (its structure, name buffer, filter list,
 // folder, title) belongs to the call: a timer's actor may open another
@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-#include "datatypes/string.h"
 #include "gui-windows/dialog_rules.h"
+#include "gui-windows/edit_text.h"
+#include "gui-windows/win_backend.h"
 #include "gui-windows/win_hooks.h"
-#include "runtime/errors.h"
-#include "runtime/value_stack.h"
+#include "view/text_description.h"
 
 namespace tev::gui_windows {
 
@@ -32,6 +32,11 @@ std::u16string kept_folder;
 FolderItemCalls folder_item_calls;
 
 const wchar_t* wide(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+std::u16string units_of(const std::u32string& text) { return view::utf16_units(text, false); }
+// What the system gives back: lone surrogates kept, so a file name round-trips.
+std::u32string code_points_of(std::u16string_view units) {
+    return utf16_code_points(units, LoneSurrogate::keep, false);
+}
 
 // An entry of a dialog library, loaded when first asked for: linked, the
 // libraries would come into every process, windows or not.
@@ -51,18 +56,6 @@ HWND owner_window() {
     facts.own_process = GetCurrentProcessId();
     facts.active = uint64_t(uintptr_t(GetActiveWindow()));
     return reinterpret_cast<HWND>(uintptr_t(dialog_owner(facts)));
-}
-
-std::u16string title_of(const Cell* title) {
-    return title && cell_is(title, T_STRING) ? utf16_of(title) : std::u16string();
-}
-
-[[noreturn]] void raise_selection_too_long() {
-    StackScope scope;
-    Cell* what = stack_push();
-    string_make(what, 32);
-    string_append_cstr(what, "file selection");
-    raise_error(err::internal::limit_hit, what);
 }
 
 // ------------------------------------------------------------------ the folder browser's callback
@@ -117,16 +110,41 @@ FolderItemCalls set_folder_item_calls(FolderItemCalls calls) {
     return old;
 }
 
-void native_request_file(const Cell* title, const Cell* name, const Cell* filter, bool save, bool multi, Cell* out) {
-    set_none(out);
+bool native_request_font(const view::FontRequest& request, view::FontChoice* out) {
+    LOGFONTW lf{};
+    HFONT selected = request.selected.given && request.selected.kept.font
+                         ? reinterpret_cast<HFONT>(uintptr_t(int32_t(request.selected.kept.font)))
+                         : nullptr;
+    if (!selected || !GetObjectW(selected, sizeof lf, &lf)) {
+        lf = LOGFONTW{};
+        lf.lfHeight = -(backend_facts().dpi * 11) / 72;
+        lf.lfCharSet = DEFAULT_CHARSET;
+        wcscpy(lf.lfFaceName, L"Courier New");
+    }
+    CHOOSEFONTW cf{};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = owner_window();
+    cf.lpLogFont = &lf;
+    cf.Flags = CF_SCREENFONTS | CF_PRINTERFONTS | CF_INITTOLOGFONTSTRUCT | CF_NOVERTFONTS;
+    if (request.mono) cf.Flags |= CF_FIXEDPITCHONLY;
+    using ChooseFn = BOOL(WINAPI*)(CHOOSEFONTW*);
+    auto choose = dialog_entry<ChooseFn>(L"comdlg32.dll", "ChooseFontW");
+    if (!choose || !choose(&cf)) return false;
+    std::u16string_view face(reinterpret_cast<const char16_t*>(lf.lfFaceName),
+                             wcsnlen(lf.lfFaceName, LF_FACESIZE));
+    out->name = utf16_code_points(face, LoneSurrogate::replace, false);
+    out->size = cf.iPointSize / 10;
+    out->bold = lf.lfWeight == 700;
+    out->italic = lf.lfItalic != 0;
+    return true;
+}
+
+view::FileAnswer native_request_file(const view::FileRequest& request, std::vector<std::u32string>* paths) {
     window_hooks.release_pending_capture();
-    // A bad filter block raises before any dialog opens.
-    std::u16string filters;
-    bool has_filter = filter_text(filter, &filters) != FilterChoice::none;
-    std::u16string path;
-    InitialName initial;
-    if (name_system_path(name, &path)) initial = split_initial_name(path);
-    std::u16string caption = title_of(title);
+    std::u16string filters = filter_list_text(request.filters);
+    InitialName initial = split_initial_name(units_of(request.name));
+    std::u16string caption = units_of(request.title);
+    bool multi = request.multi;
     // The buffer holds the initial name whatever its length; the dialog is
     // told the units it really has.
     size_t units = std::max<size_t>(file_buffer_units, initial.name.size() + 1);
@@ -135,40 +153,39 @@ void native_request_file(const Cell* title, const Cell* name, const Cell* filter
 
     using DialogFn = BOOL(WINAPI*)(OPENFILENAMEW*);
     using ErrorFn = DWORD(WINAPI*)();
-    auto open = dialog_entry<DialogFn>(L"comdlg32.dll", save ? "GetSaveFileNameW" : "GetOpenFileNameW");
+    auto open = dialog_entry<DialogFn>(L"comdlg32.dll", request.save ? "GetSaveFileNameW" : "GetOpenFileNameW");
     auto error = dialog_entry<ErrorFn>(L"comdlg32.dll", "CommDlgExtendedError");
-    if (!open) return;
+    if (!open) return view::FileAnswer::cancelled;
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = owner_window();
-    ofn.lpstrFilter = has_filter ? wide(filters) : nullptr;
+    ofn.lpstrFilter = filters.empty() ? nullptr : wide(filters);
     ofn.lpstrFile = reinterpret_cast<wchar_t*>(buffer.data());
     ofn.nMaxFile = DWORD(units);
     ofn.lpstrInitialDir = initial.folder.empty() ? nullptr : wide(initial.folder);
     ofn.lpstrTitle = caption.empty() ? nullptr : wide(caption);
     ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR | (multi ? OFN_ALLOWMULTISELECT : 0);
     if (!open(&ofn)) {
-        // A cancel answers none; names that did not fit are not a cancel.
-        if (error && error() == FNERR_BUFFERTOOSMALL) raise_selection_too_long();
-        return;
+        // Names that did not fit are not a cancel.
+        bool too_long = error && error() == FNERR_BUFFERTOOSMALL;
+        return too_long ? view::FileAnswer::too_long : view::FileAnswer::cancelled;
     }
-    std::vector<std::u16string> paths = selected_paths(buffer.data(), buffer.size(), multi);
-    if (!paths.empty()) paths_to_files(paths, multi, out);
+    for (const std::u16string& p : selected_paths(buffer.data(), buffer.size(), multi))
+        paths->push_back(code_points_of(p));
+    return paths->empty() ? view::FileAnswer::cancelled : view::FileAnswer::chosen;
 }
 
-void native_request_dir(const Cell* title, const Cell* dir, const Cell* /*filter*/, bool keep, bool /*multi*/,
-                        Cell* out) {
-    set_none(out);
+bool native_request_dir(const view::DirRequest& request, std::u32string* folder) {
     window_hooks.release_pending_capture();
     using BrowseFn = PIDLIST_ABSOLUTE(WINAPI*)(BROWSEINFOW*);
     using PathFn = BOOL(WINAPI*)(PCIDLIST_ABSOLUTE, wchar_t*);
     auto browse = dialog_entry<BrowseFn>(L"shell32.dll", "SHBrowseForFolderW");
     auto path_of = dialog_entry<PathFn>(L"shell32.dll", "SHGetPathFromIDListW");
-    if (!browse || !path_of) return;
+    if (!browse || !path_of) return false;
     BrowseStart start;
-    if (keep && !kept_folder.empty()) start.folder = kept_folder;
-    else name_system_path(dir, &start.folder);
-    std::u16string caption = title_of(title);
+    if (request.keep && !kept_folder.empty()) start.folder = kept_folder;
+    else start.folder = units_of(request.folder);
+    std::u16string caption = units_of(request.title);
     BROWSEINFOW bi{};
     bi.hwndOwner = owner_window();
     bi.lpszTitle = caption.empty() ? nullptr : wide(caption);
@@ -176,7 +193,7 @@ void native_request_dir(const Cell* title, const Cell* dir, const Cell* /*filter
     bi.lpfn = browse_callback;
     bi.lParam = LPARAM(&start);
     PIDLIST_ABSOLUTE chosen = browse(&bi);
-    if (!chosen) return;
+    if (!chosen) return false;
     char16_t buffer[MAX_PATH + 1] = {};
     // No file-system path (a virtual folder, or a path longer than the
     // buffer): nothing was chosen that a file! can name, and the item list
@@ -186,10 +203,11 @@ void native_request_dir(const Cell* title, const Cell* dir, const Cell* /*filter
                     buffer[0];
     if (folder_item_calls.free_item) folder_item_calls.free_item(chosen);
     else CoTaskMemFree(chosen);
-    if (!has_path) return;
-    std::u16string folder = folder_answer_path(buffer);
-    if (keep) kept_folder = folder;
-    paths_to_files({folder}, false, out);
+    if (!has_path) return false;
+    std::u16string path(buffer);
+    if (request.keep) kept_folder = path;
+    *folder = code_points_of(path);
+    return true;
 }
 
 }  // namespace tev::gui_windows

@@ -1,17 +1,20 @@
-// The system's file dialogs and folder browser behind `request-file` and
-// `request-dir`: modal, owned by a window of this process, answering a
-// file!, a block of file! values, or none when cancelled. Their libraries
-// are loaded when first asked for, so a script that opens no dialog never
-// loads them.
+// The system's font dialog, file dialogs and folder browser behind
+// `request-font`, `request-file` and `request-dir`: modal, owned by a window
+// of this process, answering the chosen font, paths or folder, or that the
+// user cancelled. Their libraries are loaded when first asked for, so a
+// script that opens no dialog never loads them.
 #pragma once
 #include <cstdint>
-#include "runtime/cell.h"
+#include <string>
+#include <vector>
+#include "view/backend.h"
 
 namespace tev::gui_windows {
 
-// The Backend entries (arguments as view/backend.h gives them).
-void native_request_file(const Cell* title, const Cell* name, const Cell* filter, bool save, bool multi, Cell* out);
-void native_request_dir(const Cell* title, const Cell* dir, const Cell* filter, bool keep, bool multi, Cell* out);
+// The Backend entries (see view/backend.h).
+bool native_request_font(const view::FontRequest& request, view::FontChoice* out);
+view::FileAnswer native_request_file(const view::FileRequest& request, std::vector<std::u32string>* paths);
+bool native_request_dir(const view::DirRequest& request, std::u32string* folder);
 
 // The units of the file dialog's name buffer; answers the previous value.
 // The tests lower it to see a selection too long for the buffer.

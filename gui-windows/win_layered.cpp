@@ -12,6 +12,7 @@
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_base_faces.h"
 #include "gui-windows/win_hooks.h"
+#include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/value_stack.h"
 #include "view/face_model.h"
@@ -25,8 +26,6 @@ using view::facet_bit;
 
 constexpr LONG_PTR BASE_CLIPPED = 0x1;  // in Slot::size_flags: a region cuts the window
 
-LONG_PTR slot(HWND w, Slot s) { return GetWindowLongPtrW(w, slot_offset(s)); }
-void set_slot(HWND w, Slot s, LONG_PTR v) { SetWindowLongPtrW(w, slot_offset(s), v); }
 
 HWND parent_of(HWND w) { return reinterpret_cast<HWND>(slot(w, Slot::border_offset)); }
 HWND companion_of(HWND w) {
@@ -42,7 +41,7 @@ BOOL CALLBACK collect_window(HWND w, LPARAM to) {
 HWND window_of_face(const Cell* face) {
     uint32_t h = 0;
     if (!view::face_window_handle(face, &h)) return nullptr;
-    HWND w = reinterpret_cast<HWND>(uintptr_t(int32_t(h)));
+    HWND w = window_of(h);
     return IsWindow(w) ? w : nullptr;
 }
 

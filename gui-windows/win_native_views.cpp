@@ -26,7 +26,7 @@
 #include "gui-windows/coords.h"
 #include "gui-windows/edit_text.h"
 #include "gui-windows/face_flags.h"
-#include "gui-windows/dialog_rules.h"
+#include "gui-windows/utf16_strings.h"
 #include "gui-windows/view_rules.h"
 #include "gui-windows/widget_rules.h"
 #include "gui-windows/win_backend.h"
@@ -36,6 +36,7 @@
 #include "gui-windows/win_layered.h"
 #include "gui-windows/win_widgets.h"
 #include "gui-windows/win_text_layout.h"
+#include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/console_output.h"
 #include "runtime/context_table.h"
@@ -75,11 +76,6 @@ struct Live {
 };
 Live live;
 
-HWND window_of(uint32_t v) { return reinterpret_cast<HWND>(uintptr_t(int32_t(v))); }
-uint32_t value_of(const void* h) { return uint32_t(uintptr_t(h)); }
-LONG_PTR slot(HWND w, Slot s) { return GetWindowLongPtrW(w, slot_offset(s)); }
-void set_slot(HWND w, Slot s, LONG_PTR v) { SetWindowLongPtrW(w, slot_offset(s), v); }
-double scale() { return backend_facts().scale; }
 
 bool face_window(const Cell* face, HWND* out) {
     uint32_t h = 0;
@@ -106,13 +102,6 @@ std::vector<uint32_t> code_points(const Cell* str) {
     uint32_t n = string_rest_length(str);
     for (uint32_t i = 0; i < n; ++i) cps.push_back(string_char_at(str, i));
     return cps;
-}
-
-// UTF-16 text into the rooted string `out` (emptied first).
-void fill_string(Cell* out, const std::wstring& text) {
-    string_reset(out);
-    std::u16string_view units(reinterpret_cast<const char16_t*>(text.data()), text.size());
-    for (char32_t c : utf16_code_points(units, LoneSurrogate::replace, false)) string_append_codepoint(out, uint32_t(c));
 }
 
 std::wstring window_text(HWND w) {
@@ -1492,51 +1481,6 @@ bool native_size_text(const view::TextSpec& spec, view::TextSize* out, view::New
     out->width = to_logical(rc.right - rc.left, scale());
     out->height = to_logical(rc.bottom - rc.top, scale());
     return true;
-}
-
-void native_request_font(Cell* font, const Cell* selected, bool mono, Cell* out) {
-    set_none(out);
-    LOGFONTW lf{};
-    HFONT chosen = selected && cell_is(selected, T_OBJECT) ? font_of(selected) : nullptr;
-    if (!chosen || !GetObjectW(chosen, sizeof lf, &lf)) {
-        lf = LOGFONTW{};
-        lf.lfHeight = -(backend_facts().dpi * 11) / 72;
-        lf.lfCharSet = DEFAULT_CHARSET;
-        wcscpy(lf.lfFaceName, L"Courier New");
-    }
-    CHOOSEFONTW cf{};
-    cf.lStructSize = sizeof cf;
-    cf.hwndOwner = GetForegroundWindow();
-    cf.lpLogFont = &lf;
-    cf.Flags = CF_SCREENFONTS | CF_PRINTERFONTS | CF_INITTOLOGFONTSTRUCT | CF_NOVERTFONTS;
-    if (mono) cf.Flags |= CF_FIXEDPITCHONLY;
-    // The font dialog's library is loaded when first asked for: linked, it
-    // would bring the common controls into every process, windows or not.
-    using ChooseFn = BOOL(WINAPI*)(CHOOSEFONTW*);
-    static HMODULE dialogs = LoadLibraryW(L"comdlg32.dll");
-    auto choose = dialogs ? reinterpret_cast<ChooseFn>(reinterpret_cast<void*>(GetProcAddress(dialogs, "ChooseFontW")))
-                          : nullptr;
-    if (!choose || !choose(&cf)) return;
-    Cell* name = stack_push();
-    string_make(name, LF_FACESIZE);
-    fill_string(name, lf.lfFaceName);
-    if (Cell* f = font_field(font, view::FONT_NAME)) *f = *name;
-    if (Cell* f = font_field(font, view::FONT_SIZE)) set_integer(f, cf.iPointSize / 10);
-    bool bold = lf.lfWeight == 700, italic = lf.lfItalic != 0;
-    Cell* style = stack_push();
-    if (bold && italic) {
-        block_make(style, 2);
-        Cell b = word_from_cstring("bold"), i = word_from_cstring("italic");
-        block_append(style, &b);
-        block_append(style, &i);
-    } else if (bold || italic) {
-        *style = word_from_cstring(bold ? "bold" : "italic");
-    } else {
-        set_none(style);
-    }
-    if (Cell* f = font_field(font, view::FONT_STYLE)) *f = *style;
-    *out = *font;
-    vstack.top = name;
 }
 
 }  // namespace tev::gui_windows

@@ -21,7 +21,6 @@ bool native_widget_text(uint32_t handle, std::u32string* out);
 bool native_update_font(const view::FontSpec& font, int32_t facet, view::NewFontNatives* made);
 bool native_update_para(uint32_t handle, std::string_view type, const view::ParaSpec& para);
 bool native_size_text(const view::TextSpec& spec, view::TextSize* out, view::NewFontNatives* made);
-void native_request_font(Cell* font, const Cell* selected, bool mono, Cell* out);
 
 // A face's timer from its `rate` (started, restarted, or stopped when the
 // rate asks for none); its ticks are `time` events for the window.

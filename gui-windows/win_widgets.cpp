@@ -23,6 +23,7 @@
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/win_native_views.h"
+#include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "os/image.h"
 #include "runtime/errors.h"
@@ -183,7 +184,7 @@ void show_page(const Cell* face, int32_t index, bool shown) {
     if (Cell* v = face_field(page, view::FACE_VISIBLE_Q)) set_logic(v, shown);
     uint32_t handle;
     if (!view::face_window_handle(page, &handle)) return;
-    HWND w = reinterpret_cast<HWND>(uintptr_t(int32_t(handle)));
+    HWND w = window_of(handle);
     ShowWindow(w, shown ? SW_SHOW : SW_HIDE);
     if (shown) BringWindowToTop(w);
 }
@@ -483,7 +484,7 @@ void layout_tab_pages(HWND tab, const Cell* tab_face) {
         *page = *block_at(pane, i);
         uint32_t handle;
         if (cell_is(page, T_OBJECT) && view::face_window_handle(page, &handle))
-            layout_tab_page(reinterpret_cast<HWND>(uintptr_t(int32_t(handle))), tab, page);
+            layout_tab_page(window_of(handle), tab, page);
     }
     vstack.top = page;
 }
@@ -496,7 +497,7 @@ void calendar_read_back(HWND calendar, const Cell* face) {
 }
 
 void native_update_scroller(const view::ScrollerSpec& s, int32_t field) {
-    HWND w = reinterpret_cast<HWND>(uintptr_t(int32_t(s.window)));
+    HWND w = window_of(s.window);
     ScrollerFields f;
     f.has_position = s.has_position, f.has_page = s.has_page, f.has_min = s.has_min, f.has_max = s.has_max;
     f.position = s.position, f.page = s.page, f.min = s.min, f.max = s.max;

@@ -15,6 +15,7 @@
 #include "gui-windows/win_base_faces.h"
 #include "gui-windows/win_controls.h"
 #include "gui-windows/win_hooks.h"
+#include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/value_stack.h"
 #include "view/backend.h"
@@ -33,10 +34,7 @@ using view::face_field;
 
 namespace {
 
-LONG_PTR slot(HWND w, Slot s) { return GetWindowLongPtrW(w, slot_offset(s)); }
-void set_slot(HWND w, Slot s, LONG_PTR v) { SetWindowLongPtrW(w, slot_offset(s), v); }
 
-double scale() { return backend_facts().scale; }
 
 // A number facet: integer!, float! or percent!.
 bool number_of(const Cell* v, double* out) {

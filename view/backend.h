@@ -10,14 +10,14 @@
 // The platform routines of `system/view/platform` (view/platform_routines.cpp)
 // check their arguments, then call one entry each. The entries converted to
 // plain data (text, fonts, paragraphs, scrollers, sent events, redraws,
-// appearance, capture, the renderer) get descriptions the view layer made
-// from the faces (view/text_description.h, view/view_description.h) and
-// answer plain facts; they neither read values nor raise. The views' entries
-// take descriptions too, which still carry the face for what is not yet
-// described (ViewSpec), and the dialogs take cells: those are rooted (on
-// the value stack or in a registered root) and may be changed when the entry
-// says so; such an entry may allocate, and may raise a language error
-// (raise_error), which travels to the routine's caller. Faces, fonts and
+// appearance, capture, the renderer, dialogs) get descriptions the view
+// layer made from the faces and arguments (view/text_description.h,
+// view/view_description.h, view/dialog_description.h) and answer plain facts;
+// they neither read values nor raise. The views' entries take descriptions
+// too, which still carry the face for what is not yet described (ViewSpec):
+// those faces are rooted (on the value stack or in a registered root) and
+// may be changed when the entry says so; such an entry may allocate, and may
+// raise a language error (raise_error), which travels to the routine's caller. Faces, fonts and
 // paragraphs are object! cells; a handle! carries a window's value in 32 bits
 // in every build (see datatypes/handle.h).
 //
@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 #include "runtime/cell.h"
 #include "view/draw/renderer.h"
@@ -251,6 +252,42 @@ struct FacetChange {
     const Cell* target = nullptr;
 };
 
+// What the font dialog starts from: the selected font (not given: the
+// platform's own start) and whether only fixed-pitch fonts are offered.
+struct FontRequest {
+    FontSpec selected;
+    bool mono = false;
+};
+
+// The font the user chose.
+struct FontChoice {
+    std::u32string name;
+    int32_t size = 0;  // points
+    bool bold = false, italic = false;
+};
+
+// A file dialog's request. Texts are code points; paths are in the
+// platform's own form.
+struct FileRequest {
+    std::u32string title;  // empty: the dialog's own
+    std::u32string name;   // the initial name, a folder before it; empty: none
+    // Descriptions and their patterns ("*.b;*.c"), in order; empty: no filter at all.
+    std::vector<std::pair<std::u32string, std::u32string>> filters;
+    bool save = false, multi = false;
+};
+
+// A folder browser's request.
+struct DirRequest {
+    std::u32string title;   // empty: the browser's own
+    std::u32string folder;  // selected when it opens; empty: none
+    // Start on the folder the last such call chose instead, and keep this one's.
+    bool keep = false;
+};
+
+// How a file dialog ended: cancelled (or failed), a choice, or a choice the
+// platform could not hold (more names than its buffer takes).
+enum class FileAnswer : uint8_t { cancelled, chosen, too_long };
+
 struct SentEvent;  // below, with the event record it carries
 
 // ------------------------------------------------------------------ the table
@@ -324,10 +361,13 @@ struct Backend {
     // False when the event has no native form.
     bool (*send_event)(const SentEvent& event, bool post);
 
-    // -------- dialogs (their answer in *out; none when cancelled)
-    void (*request_font)(Cell* font, const Cell* selected, bool mono, Cell* out);
-    void (*request_file)(const Cell* title, const Cell* name, const Cell* filter, bool save, bool multi, Cell* out);
-    void (*request_dir)(const Cell* title, const Cell* dir, const Cell* filter, bool keep, bool multi, Cell* out);
+    // -------- dialogs (modal; plain data: none reads a value or raises)
+    // False when the user cancelled; else the chosen font in *out.
+    bool (*request_font)(const FontRequest& request, FontChoice* out);
+    // The chosen paths (one without `multi`) in *paths.
+    FileAnswer (*request_file)(const FileRequest& request, std::vector<std::u32string>* paths);
+    // False when the user cancelled or chose nothing with a path; else the folder in *folder.
+    bool (*request_dir)(const DirRequest& request, std::u32string* folder);
 
     // -------- appearance, renderer
     // Gives the native view `handle` (a window's when is_window) the dark or

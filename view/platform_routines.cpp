@@ -30,6 +30,7 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/backend.h"
+#include "view/dialog_description.h"
 #include "view/face_changes.h"
 #include "view/draw/draw_dialect.h"
 #include "view/face_capture.h"
@@ -419,22 +420,32 @@ void exit_event_loop(NativeCall& c, int32_t) {
     set_none(c.args);
 }
 
+// The chosen font goes into the font! given (a new one from `request-font`),
+// which is the answer.
 void request_font(NativeCall& c, int32_t) {
-    Cell* out = stack_push();
-    be().request_font(c.args, c.args + 1, get_logic(c.args + 2), out);
-    c.args[0] = *out;
+    FontChoice chosen;
+    if (!be().request_font(font_request_of(c.args + 1, get_logic(c.args + 2)), &chosen)) {
+        set_none(c.args);
+        return;
+    }
+    apply_font_choice(c.args, chosen);
 }
 
 void request_file(NativeCall& c, int32_t) {
-    Cell* out = stack_push();
-    be().request_file(c.args, c.args + 1, c.args + 2, get_logic(c.args + 3), get_logic(c.args + 4), out);
-    c.args[0] = *out;
+    bool multi = get_logic(c.args + 4);
+    FileRequest request = file_request_of(c.args, c.args + 1, c.args + 2, get_logic(c.args + 3), multi);
+    std::vector<std::u32string> paths;
+    FileAnswer answer = be().request_file(request, &paths);
+    files_of_answer(answer, paths, multi, c.args);
 }
 
 void request_dir(NativeCall& c, int32_t) {
-    Cell* out = stack_push();
-    be().request_dir(c.args, c.args + 1, c.args + 2, get_logic(c.args + 3), get_logic(c.args + 4), out);
-    c.args[0] = *out;
+    std::u32string folder;
+    if (be().request_dir(dir_request_of(c.args, c.args + 1, get_logic(c.args + 3)), &folder)) {
+        folder_of_answer(folder, c.args);
+    } else {
+        set_none(c.args);
+    }
 }
 
 void set_dark_mode(NativeCall& c, int32_t) {

@@ -1,5 +1,5 @@
 // The file dialogs' and the camera's portable rules, checked on every build:
-// filter lists, initial folders and names, multi-selections, folder answers,
+// texts as UTF-16, filter lists, initial folders and names, multi-selections,
 // the owner choice, preview placement, frame sizes and images, device
 // numbers, and the frame hand-over with the grab's 3 s wait.
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "datatypes/string.h"
 #include "gui-windows/camera_rules.h"
 #include "gui-windows/dialog_rules.h"
+#include "gui-windows/utf16_strings.h"
 #include "interpreter/interpreter.h"
 #include "runtime/context_table.h"
 #include "runtime/errors.h"
@@ -115,87 +116,25 @@ TEST_F(DialogRules, SystemNamesRoundTripThroughStrings) {
     EXPECT_EQ(string_rest_length(text), 1u);  // a pair is one character
 }
 
-TEST_F(DialogRules, FilterBlocksBecomeNulSeparatedLists) {
+TEST_F(DialogRules, FilterPairsBecomeNulSeparatedLists) {
+    using Pairs = std::vector<std::pair<std::u32string, std::u32string>>;
     struct Row {
-        const char* filter;  // Tev source
-        FilterChoice choice;
+        Pairs filters;
         std::u16string text;
     };
     const Row rows[] = {
-        {"none", FilterChoice::standard,
-         nul(u"All files|*.*|Tev scripts|*.tev;*.tevs|Text files|*.txt||")},
-        {"\"*.txt\"", FilterChoice::standard,
-         nul(u"All files|*.*|Tev scripts|*.tev;*.tevs|Text files|*.txt||")},
-        {"[]", FilterChoice::none, u""},
-        {"tail [\"a\" \"b\"]", FilterChoice::none, u""},
-        {"[\"Text\" \"*.txt\"]", FilterChoice::given, nul(u"Text|*.txt||")},
-        {"[\"A\" %*.a \"B\" \"*.b;*.c\"]", FilterChoice::given, nul(u"A|*.a|B|*.b;*.c||")},
-        {"next [\"skipped\" \"Pics\" \"*.png\"]", FilterChoice::given, nul(u"Pics|*.png||")},
-        {"[\"caf\u00e9 \U0001F600\" \"*.x\"]", FilterChoice::given, nul(u"caf\u00e9 \U0001F600|*.x||")},
-        {"[\"\" \"\"]", FilterChoice::given, nul(u"|||")},
+        {{}, u""},
+        {{{U"Text", U"*.txt"}}, nul(u"Text|*.txt||")},
+        {{{U"A", U"*.a"}, {U"B", U"*.b;*.c"}}, nul(u"A|*.a|B|*.b;*.c||")},
+        {{{U"caf\u00e9 \U0001F600", U"*.x"}}, nul(u"caf\u00e9 \U0001F600|*.x||")},
+        {{{U"", U""}}, nul(u"|||")},
     };
-    for (const Row& row : rows) {
-        StackScope scope;
-        Cell* filter = test_eval(row.filter);
-        std::u16string text = u"stale";
-        EXPECT_EQ(filter_text(filter, &text), row.choice) << row.filter;
-        EXPECT_EQ(text, row.text) << row.filter << " gave " << narrow(text);
-    }
-}
-
-TEST_F(DialogRules, FilterBlocksOfOtherValuesOrOddLengthRaiseInvalidArg) {
-    struct Row {
-        const char* filter;
-        const char* arg;  // the error's argument, molded
-    };
-    const Row rows[] = {
-        {"[\"Text\" 1]", "1"},
-        {"[none \"*.txt\"]", "none"},
-        {"[\"A\" \"*.a\" #\"b\" \"*.b\"]", "#\"b\""},
-        {"[\"A\" [\"*.a\"]]", "[\"*.a\"]"},
-        {"[\"Text\"]", "[\"Text\"]"},
-        {"[\"A\" \"*.a\" \"B\"]", "[\"A\" \"*.a\" \"B\"]"},
-    };
-    for (const Row& row : rows) {
-        StackScope scope;
-        Cell* filter = test_eval(row.filter);
-        std::u16string text;
-        Raised r = raised_by([&] { filter_text(filter, &text); });
-        EXPECT_EQ(r.code, err::script::invalid_arg.code) << row.filter;
-        EXPECT_EQ(r.arg, row.arg) << row.filter;
-    }
+    for (const Row& row : rows) EXPECT_EQ(narrow(filter_list_text(row.filters)), narrow(row.text));
+    // A character past FFFFh is its surrogate pair.
+    EXPECT_EQ(filter_list_text({{U"\U0001F600", U"*"}}), nul(u"\xD83D\xDE00|*||"));
 }
 
 // ------------------------------------------------------------------ initial names
-
-TEST_F(DialogRules, NamesBecomeWindowsPaths) {
-    struct Row {
-        const char* name;
-        bool taken;
-        std::u16string path;
-    };
-    const Row rows[] = {
-        {"%/c/dir/a.txt", true, u"c:\\dir\\a.txt"},
-        {"%/c/", true, u"c:\\"},
-        {"%/c", true, u"c:\\"},
-        {"%a.txt", true, u"a.txt"},
-        {"%dir/", true, u"dir\\"},
-        {"%//server/share/a.txt", true, u"\\\\server\\share\\a.txt"},
-        {"\"C:\\x\\y.txt\"", true, u"C:\\x\\y.txt"},
-        {"\"\"", true, u""},
-        {"next %/c/a", true, u"c\\a"},
-        {"12", false, u""},
-        {"none", false, u""},
-        {"'word", false, u""},
-    };
-    for (const Row& row : rows) {
-        StackScope scope;
-        Cell* name = test_eval(row.name);
-        std::u16string path = u"stale";
-        EXPECT_EQ(name_system_path(name, &path), row.taken) << row.name;
-        EXPECT_EQ(path, row.path) << row.name << " gave " << narrow(path);
-    }
-}
 
 TEST_F(DialogRules, InitialNameSplitsAtTheLastSeparatorAndRootsKeepTheirs) {
     struct Row {
@@ -248,36 +187,6 @@ TEST_F(DialogRules, SelectionBuffersGiveFullPathsWithOneSeparator) {
     }
 }
 
-TEST_F(DialogRules, FolderAnswersEndWithOneSeparator) {
-    const std::pair<std::u16string, std::u16string> rows[] = {
-        {u"C:\\", u"C:\\"}, {u"C:\\dir", u"C:\\dir\\"}, {u"C:\\dir\\", u"C:\\dir\\"}, {u"\\\\srv\\s", u"\\\\srv\\s\\"}};
-    for (const auto& [path, answer] : rows) EXPECT_EQ(folder_answer_path(path), answer) << narrow(path);
-}
-
-TEST_F(DialogRules, SystemPathsBecomeFileValues) {
-    struct Row {
-        std::vector<std::u16string> paths;
-        bool block;
-        const char* molded;
-    };
-    const Row rows[] = {
-        {{u"C:\\d\\a.txt"}, false, "%/C/d/a.txt"},
-        {{u"C:\\"}, false, "%/C/"},
-        {{u"C:\\dir\\"}, false, "%/C/dir/"},
-        {{u"C:\\a b.txt"}, false, "%\"/C/a b.txt\""},
-        {{u"C:\\d\\a.txt"}, true, "[%/C/d/a.txt]"},
-        {{u"C:\\a.txt", u"C:\\b.txt", u"C:\\c.txt"}, true, "[%/C/a.txt %/C/b.txt %/C/c.txt]"},
-        {{}, true, "[]"},
-        {{}, false, "none"},
-    };
-    for (const Row& row : rows) {
-        StackScope scope;
-        Cell* out = stack_push();
-        paths_to_files(row.paths, row.block, out);
-        EXPECT_EQ(mold_of(out), row.molded);
-    }
-}
-
 TEST_F(DialogRules, OwnerIsAWindowOfThisProcess) {
     struct Row {
         OwnerFacts facts;
@@ -293,10 +202,10 @@ TEST_F(DialogRules, OwnerIsAWindowOfThisProcess) {
     for (const Row& row : rows) EXPECT_EQ(dialog_owner(row.facts), row.owner) << std::hex << row.facts.foreground;
 }
 
-// Random filter blocks, names and selection buffers (long, empty, odd
-// separators): every one gives an answer or invalid-arg, and an initial name
-// splits into parts that make the path again.
-TEST_F(DialogRules, RandomFiltersNamesAndBuffersGiveAnswersOrInvalidArg) {
+// Random names and selection buffers (long, empty, odd separators): an
+// initial name splits into parts that make the path again, and a buffer
+// gives no empty path.
+TEST_F(DialogRules, RandomNamesAndBuffersSplitAndGivePaths) {
     uint32_t seed = 12345;
     auto next = [&] {
         seed = seed * 1103515245u + 12345u;
@@ -309,25 +218,7 @@ TEST_F(DialogRules, RandomFiltersNamesAndBuffersGiveAnswersOrInvalidArg) {
         for (size_t i = 0; i < n; ++i) t.push_back(alphabet[next() % (sizeof alphabet / sizeof *alphabet - 1)]);
         return t;
     };
-    const char* values[] = {"\"a\"", "%b.c", "\"\"", "1", "none", "[]", "\"x\\y\"", "%/c/d/"};
     for (int round = 0; round < 300; ++round) {
-        std::string src = "[";
-        size_t n = next() % 7;
-        for (size_t i = 0; i < n; ++i) src += std::string(" ") + values[next() % 8];
-        src += "]";
-        StackScope scope;
-        Cell* filter = test_eval(src.c_str());
-        std::u16string text;
-        Raised r = raised_by([&] { filter_text(filter, &text); });
-        if (r.code) {
-            EXPECT_EQ(r.code, err::script::invalid_arg.code) << src;
-        } else {
-            EXPECT_EQ(n % 2, 0u) << src;
-            if (n) {
-                EXPECT_TRUE(text.size() >= 2 && text[text.size() - 1] == 0 && text[text.size() - 2] == 0) << src;
-            }
-        }
-
         std::u16string path = random_text(round < 10 ? 5000 : 40);
         InitialName parts = split_initial_name(path);
         ASSERT_LE(parts.folder.size() + parts.name.size(), path.size()) << narrow(path);

@@ -184,7 +184,7 @@ std::wstring browser_selection(HWND dialog) {
     tv.pszText = text;
     tv.cchTextMax = MAX_PATH;
     SendMessageW(tree, TVM_GETITEMW, 0, LPARAM(&tv));
-    return text;
+    return std::wstring(text, wcsnlen(text, MAX_PATH));
 }
 
 // A folder browser step: selects `path` (none: leaves the selection) and
@@ -507,6 +507,43 @@ TEST_F(WinDialogs, AChoiceWithNoPathGivesNoneFreesTheItemAndIsNotKept) {
         Answerer a({choose_folder(nullptr)});
         EXPECT_EQ(eval_mold("request-dir/keep/dir %/C/"), "%/C/") << "fail " << fail;
     }
+}
+
+// ------------------------------------------------------------------ fonts
+
+// The font dialog starts from the selected font's own GDI font (once a face
+// has applied it), else at Courier New (which Wine's prefix lacks: its list
+// then starts on its first font); OK writes the choice into the font
+// request-font makes, Cancel gives none.
+TEST_F(WinDialogs, FontDialogStartsFromTheSelectedFontAndWritesItsChoice) {
+    constexpr int FACE_NAME_COMBO = 0x470;
+    std::wstring shown;
+    Step look_and_ok = [&](HWND d) {
+        shown = text_of(GetDlgItem(d, FACE_NAME_COMBO));
+        press(d, IDOK);
+    };
+    test_eval("sel-font*: make font! [name: \"DejaVu Sans\" size: 12 style: 'bold]"
+              "font-win*: make face! [type: 'window text: \"f\" offset: 40x40 size: 200x100 pane: reduce ["
+              "make face! [type: 'button text: \"b\" offset: 10x10 size: 80x24 font: sel-font*]]]"
+              "view/no-wait font-win*");
+    pump(50);
+    {
+        Answerer a({look_and_ok});
+        EXPECT_EQ(eval_mold("f*: request-font/font sel-font* reduce [f* <> sel-font* f*/name f*/size f*/style]"),
+                  "[true \"DejaVu Sans\" 12 bold]");
+    }
+    EXPECT_EQ(shown, L"DejaVu Sans");
+    {
+        Answerer a({look_and_ok});
+        std::string name = eval_mold("f*: request-font/mono f*/name");
+        EXPECT_EQ(name, "\"" + narrow(shown) + "\"");
+    }
+    if (!wintest::under_wine()) {
+        EXPECT_EQ(shown, L"Courier New");
+    }
+    Answerer a({answer(nullptr, nullptr, IDCANCEL)});
+    EXPECT_EQ(eval_mold("request-font"), "none");
+    test_eval("f*: sel-font*: none");
 }
 
 // ------------------------------------------------------------------ camera without a device

@@ -28,10 +28,12 @@
 #include "runtime/symbols.h"
 #include "runtime/unicode.h"
 #include "runtime/value_stack.h"
+#include "view/dialog_description.h"
 #include "view/draw/draw_routines.h"
 #include "view/event_words.h"
 #include "view/text_metrics.h"
 #include "view/face_model.h"
+#include "view/text_description.h"
 #include "view/view.h"
 
 namespace tev::view::headless {
@@ -48,10 +50,9 @@ struct State {
     int32_t failing_updates = 0;
     uint32_t next_handle = FIRST_WINDOW_HANDLE;
     std::map<uint32_t, std::u32string> widget_texts;  // by window handle, set by the tests
+    std::deque<Answer> answers;                       // the requesters', first first
 };
 State state;
-Cell answers;  // a block of requester answers, rooted
-bool marking_installed = false;
 
 std::vector<ScreenInfo> default_screens() {
     ScreenInfo s;
@@ -62,13 +63,6 @@ std::vector<ScreenInfo> default_screens() {
 }
 
 void logged(const char* name) { state.log.emplace_back(name); }
-
-void install_marking() {
-    if (marking_installed) return;
-    marking_installed = true;
-    set_none(&answers);
-    gc_add_root(&answers);
-}
 
 // ------------------------------------------------------------------ start-up, screens
 
@@ -293,22 +287,36 @@ bool send_event(const SentEvent& event, bool post) {
 
 // ------------------------------------------------------------------ dialogs, appearance
 
-void next_answer(const char* name, Cell* out) {
+// The next answer, taken whatever it is: one of another kind cancels.
+Answer next_answer(const char* name) {
     logged(name);
-    if (cell_is(&answers, T_BLOCK) && block_length(&answers) > 0) {
-        *out = *block_at(&answers, 0);
-        Cell* head = block_head(&answers);
-        uint32_t n = block_length(&answers);
-        for (uint32_t i = 0; i + 1 < n; ++i) head[i] = head[i + 1];
-        block_remove_last(&answers);
-    } else {
-        set_none(out);
-    }
+    if (state.answers.empty()) return {};
+    Answer a = std::move(state.answers.front());
+    state.answers.pop_front();
+    return a;
 }
 
-void request_font(Cell*, const Cell*, bool, Cell* out) { next_answer("request-font", out); }
-void request_file(const Cell*, const Cell*, const Cell*, bool, bool, Cell* out) { next_answer("request-file", out); }
-void request_dir(const Cell*, const Cell*, const Cell*, bool, bool, Cell* out) { next_answer("request-dir", out); }
+bool request_font(const FontRequest&, FontChoice* out) {
+    Answer a = next_answer("request-font");
+    if (a.kind != Answer::Kind::font) return false;
+    *out = a.font;
+    return true;
+}
+
+FileAnswer request_file(const FileRequest& request, std::vector<std::u32string>* paths) {
+    Answer a = next_answer("request-file");
+    if (a.kind != Answer::Kind::paths || a.paths.empty()) return FileAnswer::cancelled;
+    *paths = std::move(a.paths);
+    if (!request.multi) paths->resize(1);
+    return FileAnswer::chosen;
+}
+
+bool request_dir(const DirRequest&, std::u32string* folder) {
+    Answer a = next_answer("request-dir");
+    if (a.kind != Answer::Kind::paths || a.paths.empty()) return false;
+    *folder = a.paths[0];
+    return true;
+}
 
 bool set_dark_mode(uint32_t, bool, bool) {
     logged("set-dark-mode");
@@ -399,6 +407,32 @@ void screens_from_block(const Cell* list) {
     set_screens(screens);
 }
 
+// A requester's answer as a script gives it: none cancels; a file! or
+// string! is one path and a block of them several (each in the system's
+// form, as a dialog gives them); a font! is the font chosen.
+Answer answer_of(const Cell* value) {
+    Answer a;
+    if (cell_is(value, T_NONE)) return a;
+    if (cell_is(value, T_OBJECT)) {
+        FontSpec f = font_spec_of(value);
+        a.kind = Answer::Kind::font;
+        a.font.name = f.name;
+        a.font.size = f.size;
+        a.font.bold = f.bold;
+        a.font.italic = f.italic;
+        return a;
+    }
+    bool one = cell_is(value, T_FILE) || cell_is(value, T_STRING);
+    if (!one && !cell_is(value, T_BLOCK)) bad_arg(value);
+    a.kind = Answer::Kind::paths;
+    for (uint32_t i = 0, n = one ? 1 : block_length(value); i < n; ++i) {
+        const Cell* v = one ? value : block_at(value, i);
+        if (!cell_is(v, T_FILE) && !cell_is(v, T_STRING)) bad_arg(v);
+        a.paths.push_back(system_path_of(v, local_path_style()));
+    }
+    return a;
+}
+
 // The face of a reported fact's [face value] block, copied to the value stack
 // (the block's buffer may move once the report allocates).
 const Cell* report_face(const Cell* arg) {
@@ -430,7 +464,7 @@ void headless_routine(NativeCall& c, int32_t) {
         set_version(v[0], v[1], v[2], v[3]);
         set_none(c.args);
     } else if (is_command(command, "answer")) {
-        add_answer(arg);
+        add_answer(answer_of(arg));
         set_none(c.args);
     } else if (is_command(command, "fail-update")) {
         fail_updates(integer_arg(arg));
@@ -530,12 +564,7 @@ void set_version(int32_t major, int32_t minor, int32_t build, int32_t product) {
     state.product = product;
 }
 
-void add_answer(const Cell* value) {
-    install_marking();
-    Cell v = *value;
-    if (!cell_is(&answers, T_BLOCK)) block_make(&answers, 4);
-    block_append(&answers, &v);
-}
+void add_answer(const Answer& answer) { state.answers.push_back(answer); }
 
 void fail_updates(int32_t count) { state.failing_updates = count < 0 ? 0 : count; }
 const std::vector<std::string>& call_log() { return state.log; }
@@ -552,7 +581,7 @@ void reset() {
     state.product = 1;
     state.failing_updates = 0;
     state.widget_texts.clear();
-    set_none(&answers);
+    state.answers.clear();
     loop_counters() = LoopCounters{};
 }
 

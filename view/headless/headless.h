@@ -20,7 +20,9 @@
 // - Start-up reports the OS's version and build (product 1), 96 DPI unless
 //   set, the font FONT_NAME at FONT_SIZE points, and one screen of
 //   1920x1080 pixels at scale 1.0 unless screens are set.
-// - Requesters answer the next value given with `answer`, none when there is none.
+// - Requesters answer the next answer given (`add_answer`), cancelled when
+//   there is none or it is of another kind; the file dialog takes the first
+//   path only without `multi`, the folder browser always the first.
 // - `to image!` of a face with a view (view/face_capture.h) captures the
 //   face's size in whole units filled with its colour (white without one):
 //   there are no pixels to read. Above CAPTURE_AREA_MAX pixels it gives none.
@@ -66,7 +68,14 @@ const NativeEvent* record_of(uint32_t id);
 void set_screens(const std::vector<ScreenInfo>& screens);
 void set_dpi(int32_t dpi);
 void set_version(int32_t major, int32_t minor, int32_t build, int32_t product);
-void add_answer(const Cell* value);
+// A requester's answer, as a dialog gives it: paths in the system's form, or a font.
+struct Answer {
+    enum class Kind : uint8_t { cancelled, paths, font };
+    Kind kind = Kind::cancelled;
+    std::vector<std::u32string> paths;
+    FontChoice font;
+};
+void add_answer(const Answer& answer);
 void fail_updates(int32_t count);
 // Routine names in call order.
 const std::vector<std::string>& call_log();
@@ -81,7 +90,8 @@ void reset();
 //   view-headless* 'screens [[0x0 1920x1080 1.0] ...]
 //   view-headless* 'dpi 144
 //   view-headless* 'version [10 0 19045 1]             ; major minor build product
-//   view-headless* 'answer value                       ; the next requester's answer
+//   view-headless* 'answer value                       ; the next requester's answer: none (cancel),
+//                                                      ; a file! or string!, a block of them, or a font!
 //   view-headless* 'fail-update 1                      ; the next n updates raise
 //   view-headless* 'log none                           ; → block of routine words
 //   view-headless* 'clear-log none
