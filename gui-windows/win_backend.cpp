@@ -21,6 +21,8 @@
 #include "datatypes/string.h"
 #include "gui-windows/coords.h"
 #include "gui-windows/face_flags.h"
+#include "gui-windows/ms_clock.h"
+#include "gui-windows/redraw_pacing.h"
 #include "gui-windows/send_pack.h"
 #include "gui-windows/win_base_faces.h"
 #include "gui-windows/win_capture.h"
@@ -926,9 +928,30 @@ void show_window(uint32_t handle) {
     set_current_dpi(dpi_of_window(w));
 }
 void refresh_window(uint32_t handle) { UpdateWindow(window_of(handle)); }
+// Milliseconds on the performance counter, for pacing redraws.
+double pacing_clock() {
+    static MsClock clock;
+    static bool started = false;
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    if (!started) {
+        LARGE_INTEGER frequency{};
+        QueryPerformanceFrequency(&frequency);
+        clock.start(now.QuadPart, frequency.QuadPart);
+        started = true;
+    }
+    return clock.elapsed(now.QuadPart);
+}
+// Paints the face's window now, unless it painted a moment ago: then it is
+// only invalidated, and painted by a later redraw or when the loop idles.
 void redraw(uint32_t handle) {
-    InvalidateRect(window_of(handle), nullptr, FALSE);
-    UpdateWindow(window_of(handle));
+    static RedrawPacing pacing;
+    HWND w = window_of(handle);
+    InvalidateRect(w, nullptr, FALSE);
+    double start = pacing_clock();
+    if (!pacing.paint_now(handle, start)) return;
+    UpdateWindow(w);
+    pacing.painted(handle, start, pacing_clock());
 }
 
 const view::Backend table = {

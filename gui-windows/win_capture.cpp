@@ -132,6 +132,8 @@ bool capture_window(HWND w, bool client, view::CapturedImage* out) {
             print_children(w, memory, origin, area);
             return true;
         }
+        // what was asked to be drawn and not yet painted (a paced redraw) is painted first
+        RedrawWindow(w, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         HDC dc = client ? GetDC(w) : GetWindowDC(w);
         if (!dc) return false;
         bool copied = BitBlt(memory, 0, 0, width, height, dc, 0, 0, SRCCOPY) != FALSE;

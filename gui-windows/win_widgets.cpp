@@ -496,6 +496,27 @@ void calendar_read_back(HWND calendar, const Cell* face) {
     if (Cell* data = face_field(face, view::FACE_DATA)) date_make_cell(data, year, st.wMonth, st.wDay, 0, 0, 0, false);
 }
 
+namespace {
+
+// A shown bar's new state is drawn with the window's next paint, not at
+// once: a console printing fast moves its bar every few lines, and drawing
+// the frame each time (some 20 ms under Wine) cost more than the printing.
+// The bar's strip beside the client area is marked, so the frame is drawn
+// again with the next paint (a paced redraw, or the loop when it idles).
+void invalidate_bar(HWND w, bool vertical) {
+    RECT client{}, frame{};
+    GetClientRect(w, &client);
+    GetWindowRect(w, &frame);
+    POINT origin{frame.left, frame.top};
+    ScreenToClient(w, &origin);
+    POINT end{frame.right, frame.bottom};
+    ScreenToClient(w, &end);
+    RECT strip = vertical ? RECT{client.right, origin.y, end.x, end.y} : RECT{origin.x, client.bottom, end.x, end.y};
+    RedrawWindow(w, &strip, nullptr, RDW_INVALIDATE | RDW_FRAME);
+}
+
+}  // namespace
+
 void native_update_scroller(const view::ScrollerSpec& s, int32_t field) {
     HWND w = window_of(s.window);
     ScrollerFields f;
@@ -513,20 +534,22 @@ void native_update_scroller(const view::ScrollerSpec& s, int32_t field) {
     case ScrollBarChange::move:
         si.fMask = SIF_POS | (shown ? SIF_DISABLENOSCROLL : 0);
         si.nPos = c.position;
-        SetScrollInfo(w, bar, &si, shown);
+        SetScrollInfo(w, bar, &si, FALSE);
         break;
     case ScrollBarChange::range:
         si.fMask = SIF_RANGE | SIF_PAGE | (shown ? SIF_DISABLENOSCROLL : 0);
         si.nMin = c.min;
         si.nMax = c.max;
         si.nPage = UINT(c.page);
-        SetScrollInfo(w, bar, &si, shown);
+        SetScrollInfo(w, bar, &si, FALSE);
         break;
     case ScrollBarChange::show: ShowScrollBar(w, bar, c.shown); break;
     case ScrollBarChange::nothing: break;
     }
+    bool changed = c.what == ScrollBarChange::move || c.what == ScrollBarChange::range;
     // The system shows a bar whose new range needs it: a hidden one stays hidden.
-    if (!shown && (c.what == ScrollBarChange::move || c.what == ScrollBarChange::range)) ShowScrollBar(w, bar, FALSE);
+    if (!shown && changed) ShowScrollBar(w, bar, FALSE);
+    if (shown && changed) invalidate_bar(w, c.vertical);
 }
 
 void install_widget_hooks() {

@@ -12,6 +12,7 @@
 #include "gui-windows/ms_clock.h"
 #include "gui-windows/para_styles.h"
 #include "gui-windows/placement.h"
+#include "gui-windows/redraw_pacing.h"
 #include "gui-windows/scroll_rules.h"
 #include "gui-windows/send_pack.h"
 #include "gui-windows/window_slots.h"
@@ -299,6 +300,32 @@ TEST(WinClock, SixtyFourBitCountsNeitherWrapNorLoseTime) {
     // A counter that went back restarts.
     EXPECT_EQ(d.elapsed(-5), 0.0);
     EXPECT_DOUBLE_EQ(d.elapsed(-5 + 3'000'000), 1.0);
+}
+
+// ------------------------------------------------------------------ redraw pacing
+
+TEST(WinRedrawPacing, ARedrawSoonAfterAPaintWaitsAFrameOrTwiceThePaint) {
+    struct Case {
+        double took, since;  // the last paint's time, the time from its end to the redraw
+        uint32_t window;     // the window asked for (the painted one is 7)
+        bool now;
+    };
+    const Case cases[] = {
+        {1, 0, 7, false},     {1, 16, 7, false},   {1, 16.7, 7, true},   // a fast paint: one a frame
+        {100, 150, 7, false}, {100, 199, 7, false}, {100, 200, 7, true},  // a slow one: twice its time
+        {100, 0, 8, true},                                                   // another window paints
+        {0, 1000, 7, true},
+    };
+    for (const Case& c : cases) {
+        RedrawPacing p;
+        p.painted(7, 500, 500 + c.took);
+        EXPECT_EQ(p.paint_now(c.window, 500 + c.took + c.since), c.now) << c.took << " " << c.since << " " << c.window;
+    }
+    RedrawPacing fresh;
+    EXPECT_TRUE(fresh.paint_now(0, 0));  // nothing painted yet: even window 0 paints
+    RedrawPacing back;
+    back.painted(7, 500, 600);
+    EXPECT_TRUE(back.paint_now(7, 100));  // a clock that went back never holds a redraw
 }
 
 // ------------------------------------------------------------------ scroll arithmetic

@@ -6,7 +6,9 @@
 #   gui_console_user.sh run program.exe scripts-folder
 # The console starts without a script (banner and prompt), the script
 # gui_console_user.tev is typed at its prompt and checks each step it asks
-# for; the window is made larger, then closed by Alt+F4;
+# for, then picks entries of the context menu and of the menu bar (Settings,
+# its check box, Cancel) with real clicks; the window is made larger, then
+# closed by Alt+F4;
 # the next start (gui_console_user_next.tev) checks the configuration that
 # the closing wrote. Prints "user session: ok" when every step passed.
 set -u
@@ -30,7 +32,7 @@ fail() {
 ready() {
   i=0
   while [ $i -lt 600 ]; do
-    line=$(grep -a "^user: ready $1" "$out" | head -1)
+    line=$(grep -a "^user: ready $1" "$out" | tr -d "\r" | head -1)
     if [ -n "$line" ]; then
       echo "${line#user: ready $1}"
       return 0
@@ -116,12 +118,65 @@ clicks_at_step bar 1 200
 
 # Escape comes from the script's own timer, five seconds into its ask.
 ready escape >/dev/null || fail "no Escape step"
+
+# The window a click opened (a menu), waited for; its geometry becomes X, Y,
+# WIDTH and HEIGHT. $1: the windows shown before the click.
+opened() {
+  i=0
+  while [ $i -lt 50 ]; do
+    new=$(xdotool search --onlyvisible --name '' | sort | grep -vxF "$1" | head -1)
+    if [ -n "$new" ]; then
+      eval "$(xdotool getwindowgeometry --shell "$new")"
+      return 0
+    fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+
+# A menu opened by a click of button $3 at $1 $2; then a click on its first
+# entry ($4 top) or its last one ($4 bottom), 8 pixels inside its border.
+pick() {
+  shown=$(xdotool search --onlyvisible --name '' | sort)
+  xdotool mousemove --sync "$1" "$2" click "$3"
+  opened "$shown" || fail "no menu opened at $1 $2"
+  sleep 0.3
+  if [ "$4" = top ]; then at=$((Y + 8)); else at=$((Y + HEIGHT - 8)); fi
+  xdotool mousemove --sync $((X + WIDTH / 2)) $at click 1
+  sleep 0.5
+}
+
+# The console's context menu: "Select All" (its last entry), then "Copy" (its first).
+set -- $(ready context) || fail "no context menu step"
+pick "$1" "$2" 3 bottom
+pick "$1" "$2" 3 top
+enter
+
+# The menu bar's "Options" (60x9 into the window, where Wine draws it), then
+# "Settings..." (its last entry); the dialog's check box, then Cancel.
+ready settings >/dev/null || fail "no settings step"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+pick $((X + 60)) $((Y + 9)) 1 bottom
+set -- $(ready dialog) || fail "the Settings dialog did not open"
+[ $# -eq 6 ] || fail "the dialog step named no points"
+# The client area sits at the bottom of the dialog's window, centred across.
+eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name '^Settings$' | head -1)")"
+side=$(( (WIDTH - $5) / 2 ))
+cx=$((X + side)) cy=$((Y + HEIGHT - $6 - side))
+xdotool mousemove --sync $((cx + $1)) $((cy + $2)) click 1
+sleep 0.5
+xdotool mousemove --sync $((cx + $3)) $((cy + $4)) click 1
+sleep 0.5
+enter
+
 ready close >/dev/null || fail "the checks did not end"
 grep -aq "^user: checks ok" "$out" || fail "the checks failed"
 
 # The window made larger as a window manager does it (the window started
 # with a client area of 640x480); Alt+F4 closes it, which writes the
 # configuration and ends the program.
+eval "$(xdotool getwindowgeometry --shell "$wid")"
 xdotool windowsize --sync "$wid" $((WIDTH + 80)) $((HEIGHT + 40))
 left=$((WIDTH + 80))x$((480 + 40))
 sleep 1
