@@ -70,6 +70,7 @@ class Dialogs : public ::testing::Test {
 protected:
     void SetUp() override {
         test_evaluator_start();
+        mark_ = vstack.top;
         before_ = &backend();
         rec = Recorded{};
         select_backend(&recording_backend());
@@ -77,8 +78,12 @@ protected:
     void TearDown() override {
         test_eval("answer*: none");
         select_backend(before_);
+        // test_eval leaves each answer on the value stack: a test that kept
+        // them would leave later tests less of it to recurse in.
+        vstack.top = mark_;
     }
     const Backend* before_ = nullptr;
+    Cell* mark_ = nullptr;
 };
 
 using Pairs = std::vector<std::pair<std::u32string, std::u32string>>;

@@ -10,6 +10,7 @@
 #include "datatypes/handle.h"
 #include "interpreter/interpreter.h"
 #include "runtime/memory.h"
+#include "runtime/value_stack.h"
 #include "tests/interpreter/reader.h"
 #include "view/face_model.h"
 #include "view/headless/headless.h"
@@ -69,6 +70,7 @@ class ViewDescription : public ::testing::Test {
 protected:
     void SetUp() override {
         test_evaluator_start();
+        mark_ = vstack.top;
         before_ = &backend();
         rec = Recorded{};
         select_backend(&recording_backend());
@@ -80,8 +82,12 @@ protected:
     void TearDown() override {
         test_eval("system/view/auto-sync?: sync-was f: g: show-face: none");
         select_backend(before_);
+        // test_eval leaves each answer on the value stack: a test that kept
+        // them would leave later tests less of it to recurse in.
+        vstack.top = mark_;
     }
     const Backend* before_ = nullptr;
+    Cell* mark_ = nullptr;
 };
 
 TEST_F(ViewDescription, AMadeViewGetsEveryFacetAsPlainData) {
