@@ -11,6 +11,7 @@
 #include "runtime/errors.h"
 #include "runtime/value_stack.h"
 #include "tests/interpreter/reader.h"
+#include "tests/view/recording_backend_test.h"
 #include "view/dialog_description.h"
 #include "view/headless/headless.h"
 
@@ -66,24 +67,16 @@ std::string mold(const char* source) {
     return cell_is(text, T_STRING) ? string_to_utf8(text) : "?";
 }
 
-class Dialogs : public ::testing::Test {
+class Dialogs : public RecordingBackendTest {
 protected:
     void SetUp() override {
-        test_evaluator_start();
-        mark_ = vstack.top;
-        before_ = &backend();
         rec = Recorded{};
-        select_backend(&recording_backend());
+        use_backend(recording_backend());
     }
     void TearDown() override {
         test_eval("answer*: none");
-        select_backend(before_);
-        // test_eval leaves each answer on the value stack: a test that kept
-        // them would leave later tests less of it to recurse in.
-        vstack.top = mark_;
+        RecordingBackendTest::TearDown();
     }
-    const Backend* before_ = nullptr;
-    Cell* mark_ = nullptr;
 };
 
 using Pairs = std::vector<std::pair<std::u32string, std::u32string>>;

@@ -11,6 +11,7 @@
 #include "interpreter/interpreter.h"
 #include "runtime/value_stack.h"
 #include "tests/interpreter/reader.h"
+#include "tests/view/recording_backend_test.h"
 #include "view/face_model.h"
 #include "view/headless/headless.h"
 
@@ -72,13 +73,11 @@ const Backend& recording_backend() {
     return b;
 }
 
-class PlainEntries : public ::testing::Test {
+class PlainEntries : public RecordingBackendTest {
 protected:
     void SetUp() override {
-        test_evaluator_start();
-        before_ = &backend();
         rec = Recorded{};
-        select_backend(&recording_backend());
+        use_backend(recording_backend());
         // A face with a view (its handle first in `state`, a clear mask
         // second) and one without.
         test_eval("viewed: make face! [type: 'area size: 40x20] "
@@ -90,7 +89,7 @@ protected:
     }
     void TearDown() override {
         test_eval("viewed: unviewed: none");
-        select_backend(before_);
+        RecordingBackendTest::TearDown();
     }
     static uint32_t view_handle(const char* word) {
         uint32_t h = 0;
@@ -102,7 +101,6 @@ protected:
         if (!face_state(test_eval(word), &state) || block_length(&state) < 2) return ~0u;
         return uint32_t(get_integer(block_at(&state, 1)));
     }
-    const Backend* before_ = nullptr;
     uint32_t handle_ = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "runtime/memory.h"
 #include "runtime/value_stack.h"
 #include "tests/interpreter/reader.h"
+#include "tests/view/recording_backend_test.h"
 #include "view/face_model.h"
 #include "view/headless/headless.h"
 
@@ -66,14 +67,11 @@ const Backend& recording_backend() {
     return b;
 }
 
-class ViewDescription : public ::testing::Test {
+class ViewDescription : public RecordingBackendTest {
 protected:
     void SetUp() override {
-        test_evaluator_start();
-        mark_ = vstack.top;
-        before_ = &backend();
         rec = Recorded{};
-        select_backend(&recording_backend());
+        use_backend(recording_backend());
         // Facets set here only mark the face: each test calls the routines itself.
         test_eval("sync-was: system/view/auto-sync? system/view/auto-sync?: false "
                   "show-face: func [f] [f/state: reduce [system/view/platform/make-view f "
@@ -81,13 +79,8 @@ protected:
     }
     void TearDown() override {
         test_eval("system/view/auto-sync?: sync-was f: g: show-face: none");
-        select_backend(before_);
-        // test_eval leaves each answer on the value stack: a test that kept
-        // them would leave later tests less of it to recurse in.
-        vstack.top = mark_;
+        RecordingBackendTest::TearDown();
     }
-    const Backend* before_ = nullptr;
-    Cell* mark_ = nullptr;
 };
 
 TEST_F(ViewDescription, AMadeViewGetsEveryFacetAsPlainData) {
