@@ -1,21 +1,19 @@
 // The rules of native views that need no system: face types, styles, fonts,
 // colours, timers, ranges and list positions.
 #include "gui-windows/view_rules.h"
+#include <array>
 #include <cmath>
 #include <cstring>
 #include "datatypes/block.h"
 #include "datatypes/string.h"
 #include "datatypes/tuple.h"
-#include "gui-windows/face_flags.h"
 #include "runtime/symbols.h"
-#include "view/face_model.h"
+#include "view/face_flags.h"
 #include "view/text_description.h"
 
 namespace tev::gui_windows {
 
-using view::face_field;
-using view::font_field;
-using view::para_field;
+using enum view::FaceFlag;
 
 // ------------------------------------------------------------------ face types
 
@@ -43,17 +41,18 @@ const FaceTypeEntry FACE_TYPE_ENTRIES[FACE_TYPE_COUNT] = {
     {"window", ViewType::window, "TevWindow", ParaKind::other},
 };
 
-const FaceTypeEntry* face_type_entry(const char* word) {
-    for (const FaceTypeEntry& e : FACE_TYPE_ENTRIES)
-        if (std::strcmp(e.word, word) == 0) return &e;
+const FaceTypeEntry* face_type_entry(int32_t type) {
+    // Interned at the first look-up (the words are known from start-up on,
+    // so it allocates nothing then); a symbol is never freed or renumbered.
+    static const auto symbols = [] {
+        std::array<int32_t, FACE_TYPE_COUNT> s{};
+        for (int i = 0; i < FACE_TYPE_COUNT; ++i) s[i] = symbol_resolve_alias(symbol_from_cstring(FACE_TYPE_ENTRIES[i].word));
+        return s;
+    }();
+    if (type <= 0) return nullptr;
+    for (int i = 0; i < FACE_TYPE_COUNT; ++i)
+        if (symbols[i] == type) return &FACE_TYPE_ENTRIES[i];
     return nullptr;
-}
-
-const FaceTypeEntry* face_type_entry_of(const Cell* face) {
-    const Cell* t = face_field(face, view::FACE_TYPE);
-    if (!t || !type_is_word(cell_type(t))) return nullptr;
-    std::string spelling = symbol_text(symbol_resolve_alias(word_symbol(t)));
-    return face_type_entry(spelling.c_str());
 }
 
 // ------------------------------------------------------------------ window styles

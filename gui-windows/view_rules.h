@@ -30,11 +30,10 @@ struct FaceTypeEntry {
 constexpr int FACE_TYPE_COUNT = 21;
 extern const FaceTypeEntry FACE_TYPE_ENTRIES[FACE_TYPE_COUNT];
 
-// `face-type-entry`: the entry of a face type word's spelling, nullptr when no
-// native type has that name (there is no extension registry: an unknown type
-// is the script's error).
-const FaceTypeEntry* face_type_entry(const char* word);
-const FaceTypeEntry* face_type_entry_of(const Cell* face);  // by the face's `type`
+// `face-type-entry`: the entry of a face type word, by its symbol with the
+// alias resolved (ViewSpec::type), nullptr when no native type has that name
+// (there is no extension registry: an unknown type is the script's error).
+const FaceTypeEntry* face_type_entry(int32_t type);
 
 // ------------------------------------------------------------------ window styles
 

@@ -20,7 +20,6 @@
 #include "datatypes/registry.h"
 #include "datatypes/string.h"
 #include "gui-windows/coords.h"
-#include "gui-windows/face_flags.h"
 #include "gui-windows/ms_clock.h"
 #include "gui-windows/redraw_pacing.h"
 #include "gui-windows/send_pack.h"
@@ -41,6 +40,7 @@
 #include "runtime/memory.h"
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
+#include "view/face_flags.h"
 #include "view/view_access.h"
 #include "view/draw/draw_routines.h"
 #include "view/face_model.h"
@@ -50,6 +50,9 @@
 #endif
 
 namespace tev::gui_windows {
+
+using enum view::FaceFlag;
+using view::get_flags;
 
 using view::LoopCounters;
 using view::loop_counters;

@@ -16,17 +16,19 @@
 #include "gui-windows/control_rules.h"
 #include "gui-windows/coords.h"
 #include "gui-windows/edit_text.h"
-#include "gui-windows/face_flags.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/value_stack.h"
 #include "view/backend.h"
+#include "view/face_flags.h"
 #include "view/face_model.h"
 #include "view/view_access.h"
 
 namespace tev::gui_windows {
+
+using enum view::FaceFlag;
 
 namespace {
 

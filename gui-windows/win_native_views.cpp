@@ -25,7 +25,6 @@
 #include "datatypes/tuple.h"
 #include "gui-windows/coords.h"
 #include "gui-windows/edit_text.h"
-#include "gui-windows/face_flags.h"
 #include "gui-windows/utf16_strings.h"
 #include "gui-windows/view_rules.h"
 #include "gui-windows/widget_rules.h"
@@ -44,11 +43,15 @@
 #include "runtime/handles.h"
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
+#include "view/face_flags.h"
 #include "view/face_model.h"
 #include "view/text_description.h"
 #include "view/view_description.h"
 
 namespace tev::gui_windows {
+
+using enum view::FaceFlag;
+using view::get_flags;
 
 // A string value as UTF-16; line feeds become CR LF when `crlf`.
 std::wstring wide_text(const Cell* str, bool crlf) {
@@ -120,8 +123,16 @@ bool block_from_head(const Cell* v, Cell* out) {
     return true;
 }
 
+// The native type of a face, nullptr for none.
+const FaceTypeEntry* entry_of(const Cell* face) { return face_type_entry(view::face_type_symbol(face)); }
+
+bool type_is(const Cell* face, ViewType t) {
+    const FaceTypeEntry* e = entry_of(face);
+    return e && e->type == t;
+}
+
 const FaceTypeEntry& entry_or_raise(const Cell* face) {
-    const FaceTypeEntry* e = face_type_entry_of(face);
+    const FaceTypeEntry* e = entry_of(face);
     if (!e) {
         Cell type;
         const Cell* t = face_field(face, view::FACE_TYPE);
@@ -287,7 +298,7 @@ void apply_font(HWND w, const Cell* face) {
     remember_font(w, font);
     vstack.top = font;
     SendMessageW(w, WM_SETFONT, WPARAM(h ? h : backend_facts().default_font), TRUE);
-    if (HWND inner = reinterpret_cast<HWND>(slot(w, Slot::resource)); inner && view::face_type_is(face, "group-box"))
+    if (HWND inner = reinterpret_cast<HWND>(slot(w, Slot::resource)); inner && type_is(face, ViewType::group_box))
         SendMessageW(inner, WM_SETFONT, WPARAM(h ? h : backend_facts().default_font), TRUE);
 }
 
@@ -768,7 +779,7 @@ HWND create_view(const view::ViewSpec& v, const FaceTypeEntry& e, HWND parent) {
     ViewType t = e.type;
     StyleRequest r;
     r.type = t;
-    r.flags = get_flags(face);
+    r.flags = v.flags;
     double x = v.x, y = v.y, w = v.width, h = v.height;
     r.visible = v.visible;
     r.enabled = v.enabled;
@@ -917,7 +928,7 @@ void restack_pane(HDWP* batch, const Cell* owner) {
         UINT how = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
         if (*batch) *batch = DeferWindowPos(*batch, w, HWND_TOP, 0, 0, 0, 0, how);
         if (!*batch) SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, how);
-        if (view::face_type_is(f, "tab-panel")) restack_pane(batch, f);
+        if (type_is(f, ViewType::tab_panel)) restack_pane(batch, f);
     }
 }
 
@@ -1048,8 +1059,7 @@ void update_selected(HWND w, Cell* face, ViewType t) {
     }
 }
 
-void update_flags(HWND w, Cell* face, ViewType t) {
-    uint32_t flags = get_flags(face);
+void update_flags(HWND w, uint32_t flags, ViewType t) {
     uint32_t old = uint32_t(slot(w, Slot::flags));
     set_slot(w, Slot::flags, LONG_PTR(flags));
     if (t == ViewType::field && ((old ^ flags) & FACE_PASSWORD)) {
@@ -1104,7 +1114,7 @@ bool set_para_styles(HWND w, const FaceTypeEntry* e, const view::ParaSpec& para)
 void apply_para(Cell* face) {
     HWND w;
     if (!face_window(face, &w)) return;
-    const FaceTypeEntry* e = face_type_entry_of(face);
+    const FaceTypeEntry* e = entry_of(face);
     if (e && !set_para_styles(w, e, view::para_spec_of(face_field(face, view::FACE_PARA)))) remake_view(w, face);
 }
 
@@ -1144,7 +1154,7 @@ void destroy_face(Cell* face, bool given) {
     // and sets their `state` (and a window's `selected`) to none after.
     HWND w;
     if (!face_window(face, &w)) return;
-    const FaceTypeEntry* e = face_type_entry_of(face);
+    const FaceTypeEntry* e = entry_of(face);
     ViewType t = e ? e->type : ViewType::panel;
     if (t == ViewType::window)
         SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
@@ -1218,7 +1228,7 @@ uint32_t native_make_view(const view::ViewSpec& v) {
     ensure_window_layer();
     install_hooks();
     Cell* face = const_cast<Cell*>(v.face);
-    const FaceTypeEntry* known = face_type_entry(v.type.c_str());
+    const FaceTypeEntry* known = face_type_entry(v.type);
     const FaceTypeEntry& e = known ? *known : entry_or_raise(face);
     HWND parent = window_of(v.parent);
     int32_t saved_dpi = backend_facts().dpi;
@@ -1231,7 +1241,7 @@ uint32_t native_make_view(const view::ViewSpec& v) {
     if (!(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED)) BringWindowToTop(w);
     if (e.type == ViewType::group_box) set_up_view(w, face, e.type);
     apply_font(w, face);
-    set_slot(w, Slot::flags, LONG_PTR(get_flags(face)));
+    set_slot(w, Slot::flags, LONG_PTR(v.flags));
     if (e.type != ViewType::group_box) set_up_view(w, face, e.type);
     if (is_layered_base(w)) layered_setup(w, parent, face);
     wchar_t parent_class[16] = {};
@@ -1245,7 +1255,7 @@ namespace {
 // The facets of `changed` applied to the view, as `now` describes them.
 void update_changed(const view::ViewSpec& now, uint32_t changed) {
     HWND w = window_of(now.window);
-    const FaceTypeEntry* e = face_type_entry(now.type.c_str());
+    const FaceTypeEntry* e = face_type_entry(now.type);
     if (!now.window || !IsWindow(w) || !e) return;
     Cell* face = const_cast<Cell*>(now.face);
     ViewType t = e->type;
@@ -1271,7 +1281,7 @@ void update_changed(const view::ViewSpec& now, uint32_t changed) {
         ShowWindow(w, !show ? SW_HIDE : t == ViewType::base ? SW_SHOWNA : SW_SHOW);
     }
     if (changed & facet_bit(view::FACE_SELECTED)) update_selected(w, face, t);
-    if (changed & facet_bit(view::FACE_FLAGS)) update_flags(w, face, t);
+    if (changed & facet_bit(view::FACE_FLAGS)) update_flags(w, now.flags, t);
     if ((changed & facet_bit(view::FACE_COLOR)) && t == ViewType::calendar) calendar_set_color(w, face_field(face, view::FACE_COLOR));
     else if (changed & (facet_bit(view::FACE_DRAW) | facet_bit(view::FACE_COLOR))) InvalidateRect(w, nullptr, TRUE);
     if ((changed & facet_bit(view::FACE_PANE)) && t != ViewType::tab_panel) stack_pane(face);
@@ -1318,7 +1328,7 @@ void native_update_views(const view::ViewChanges* faces, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         const view::ViewChanges& c = faces[i];
         HWND w = window_of(c.now.window);
-        const FaceTypeEntry* e = face_type_entry(c.now.type.c_str());
+        const FaceTypeEntry* e = face_type_entry(c.now.type);
         if (!e || !c.now.window || !IsWindow(w)) continue;
         uint32_t bits = c.changed & (MOVE_BITS | facet_bit(view::FACE_VISIBLE_Q));
         bool joins = batching && bits;
@@ -1361,7 +1371,7 @@ void native_update_views(const view::ViewChanges* faces, uint32_t count) {
     if (!held.empty()) close(held.size());
     for (const Move& m : held) {
         const view::ViewSpec& now = faces[m.face_index].now;
-        if (const FaceTypeEntry* e = face_type_entry(now.type.c_str())) after_move(m, const_cast<Cell*>(now.face), e->type);
+        if (const FaceTypeEntry* e = face_type_entry(now.type)) after_move(m, const_cast<Cell*>(now.face), e->type);
     }
 }
 
@@ -1371,7 +1381,7 @@ void native_update_facet(const view::FacetChange& change) {
     const std::string& action = change.action;
     int32_t index = change.index, part = change.part;
     HWND ow = window_of(change.owner.window);
-    const FaceTypeEntry* e = face_type_entry(change.owner.type.c_str());
+    const FaceTypeEntry* e = face_type_entry(change.owner.type);
     if (!IsWindow(ow) || !e) return;
     if (change.facet == view::FacetChange::Facet::pane) {
         Cell series;
@@ -1454,9 +1464,9 @@ bool native_update_font(const view::FontSpec& font, int32_t facet, view::NewFont
     return true;
 }
 
-bool native_update_para(uint32_t handle, std::string_view type, const view::ParaSpec& para) {
+bool native_update_para(uint32_t handle, int32_t type, const view::ParaSpec& para) {
     HWND w = window_of(handle);
-    const FaceTypeEntry* e = face_type_entry(std::string(type).c_str());
+    const FaceTypeEntry* e = face_type_entry(type);
     return !e || !IsWindow(w) || set_para_styles(w, e, para);
 }
 

@@ -19,7 +19,7 @@ void native_update_facet(const view::FacetChange& change);
 void native_destroy_view(const view::ViewSpec& face, bool last_window);
 bool native_widget_text(uint32_t handle, std::u32string* out);
 bool native_update_font(const view::FontSpec& font, int32_t facet, view::NewFontNatives* made);
-bool native_update_para(uint32_t handle, std::string_view type, const view::ParaSpec& para);
+bool native_update_para(uint32_t handle, int32_t type, const view::ParaSpec& para);
 bool native_size_text(const view::TextSpec& spec, view::TextSize* out, view::NewFontNatives* made);
 
 // A face's timer from its `rate` (started, restarted, or stopped when the

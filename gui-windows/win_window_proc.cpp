@@ -9,7 +9,6 @@
 #include "datatypes/pair.h"
 #include "datatypes/object.h"
 #include "gui-windows/coords.h"
-#include "gui-windows/face_flags.h"
 #include "gui-windows/scroll_rules.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_base_faces.h"
@@ -19,6 +18,7 @@
 #include "gui-windows/window_slots.h"
 #include "runtime/value_stack.h"
 #include "view/backend.h"
+#include "view/face_flags.h"
 #include "view/face_model.h"
 
 #ifndef WM_DPICHANGED
@@ -31,6 +31,7 @@
 namespace tev::gui_windows {
 
 using view::face_field;
+using view::get_flags;
 
 namespace {
 

@@ -29,7 +29,7 @@ enum class Slot : int {
     font_object,     // the font! object applied to the control, as a slot-table index; 0 for none
     camera,          // a `camera`'s capture record (win_camera.cpp), 0 when it has no device
     capture_count,   // a `base`'s left-button presses not yet released
-    flags,           // the face flags mask (face_flags.h)
+    flags,           // the face flags mask (view/face_flags.h)
 };
 constexpr int SLOT_COUNT = 17;
 static_assert(int(Slot::flags) == SLOT_COUNT - 1);

@@ -211,7 +211,10 @@ struct CapturedImage {
 struct ViewSpec {
     uint32_t window = 0;          // the face's native view; 0 while it is made
     uint32_t parent = 0;          // make_view: the parent's native view, 0 for none
-    std::string type;             // the spelling of its `type` word ("" when none)
+    // Its `type` word as the symbol the word is an alias of (any case reads
+    // the same), 0 when none: a back end compares it with the symbols of its
+    // own type words, interned once.
+    int32_t type = 0;
     // `offset` and `size` in logical units when a pair! or point2D!, and
     // whether they were a pair! (which a window reports back in kind).
     bool has_offset = false, offset_is_pair = false;
@@ -223,6 +226,7 @@ struct ViewSpec {
     std::u32string text;
     bool enabled = true;          // `enabled?` unless it is false
     bool visible = false;         // `visible?` only when it is true
+    uint32_t flags = 0;           // `flags` folded into the face flags mask (view/face_flags.h)
     // The face itself (rooted for the call): what the views of a platform
     // read that has no description yet (a list's items, a window's menu,
     // images, the pane, fonts) and what they write back (a calendar's date,
@@ -332,11 +336,11 @@ struct Backend {
     // makes new ones into *made and answers true; the view layer then keeps
     // only those. False: nothing to change.
     bool (*update_font)(const FontSpec& font, int32_t facet, NewFontNatives* made);
-    // The para of a face of `type` (its `type` word's spelling) with native
+    // The para of a face of `type` (ViewSpec::type) with native
     // view `window` changed. False when the system fixes what changed when a
     // view is made: the view layer then has the view brought up to date with
     // its `para` (update_view), which makes it anew.
-    bool (*update_para)(uint32_t window, std::string_view type, const ParaSpec& para);
+    bool (*update_para)(uint32_t window, int32_t type, const ParaSpec& para);
     // Field `field` of the scroller (0 position, 1 page-size, 2 min-size,
     // 3 max-size, 4 visible?, 5 vertical?) changed.
     void (*update_scroller)(const ScrollerSpec& scroller, int32_t field);

@@ -108,9 +108,9 @@ bool facet_xy(const Cell* v, double* x, double* y) {
     return false;
 }
 
-std::string face_type_spelling(const Cell* face) {
+int32_t face_type_symbol(const Cell* face) {
     const Cell* t = face_field(face, FACE_TYPE);
-    return t && type_is_word(cell_type(t)) ? symbol_text(symbol_resolve_alias(word_symbol(t))) : std::string();
+    return t && type_is_word(cell_type(t)) ? symbol_resolve_alias(word_symbol(t)) : 0;
 }
 
 bool face_state(const Cell* face, Cell* state) {

@@ -44,9 +44,9 @@ int face_field_of_word(const Cell* face, const Cell* word);
 
 // The face's `type` word is spelled `spelling`.
 bool face_type_is(const Cell* face, const char* spelling);
-// The spelling of the face's `type` word (of the word it is an alias of, so
-// any case reads the same); empty when the face has no word there.
-std::string face_type_spelling(const Cell* face);
+// The symbol of the face's `type` word, its alias resolved (so any case
+// reads the same); 0 when the face has no word there.
+int32_t face_type_symbol(const Cell* face);
 // A face's `state` block, when it has one: [handle mask queue loop?].
 bool face_state(const Cell* face, Cell* state);
 // The window handle value of a face with a native view (first state value a

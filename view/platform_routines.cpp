@@ -353,7 +353,7 @@ void update_para(NativeCall& c, int32_t) {
     Cell* face = c.args;
     uint32_t handle;
     if (face_window_handle(face, &handle) &&
-        !be().update_para(handle, face_type_spelling(face), para_spec_of(face_field(face, FACE_PARA))))
+        !be().update_para(handle, face_type_symbol(face), para_spec_of(face_field(face, FACE_PARA))))
         be().update_view(view_changes_of(face, facet_bit(FACE_PARA)));
     give_back_mask(face, facet_bit(FACE_PARA));
     set_none(c.args);

@@ -1,6 +1,7 @@
 // Faces as plain descriptions for the back ends' views.
 #include "view/view_description.h"
 #include "runtime/symbols.h"
+#include "view/face_flags.h"
 #include "view/face_model.h"
 #include "view/text_description.h"
 
@@ -19,7 +20,7 @@ bool logic_is(const Cell* v, bool which) { return v && cell_is(v, T_LOGIC) && ge
 // The facets of `facets` (bits) described into *v.
 void describe(const Cell* face, uint32_t facets, ViewSpec* v) {
     face_window_handle(face, &v->window);
-    v->type = face_type_spelling(face);
+    v->type = face_type_symbol(face);
     v->face = face;
     if (facets & facet_bit(FACE_OFFSET))
         v->has_offset = number_pair(face_field(face, FACE_OFFSET), &v->x, &v->y, &v->offset_is_pair);
@@ -32,6 +33,7 @@ void describe(const Cell* face, uint32_t facets, ViewSpec* v) {
     }
     if (facets & facet_bit(FACE_ENABLED_Q)) v->enabled = !logic_is(face_field(face, FACE_ENABLED_Q), false);
     if (facets & facet_bit(FACE_VISIBLE_Q)) v->visible = logic_is(face_field(face, FACE_VISIBLE_Q), true);
+    if (facets & facet_bit(FACE_FLAGS)) v->flags = get_flags(face);
 }
 
 }  // namespace

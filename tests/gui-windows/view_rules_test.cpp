@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "datatypes/block.h"
-#include "gui-windows/face_flags.h"
 #include "gui-windows/view_rules.h"
+#include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "tests/interpreter/reader.h"
+#include "view/face_flags.h"
 
 namespace tev::gui_windows {
+
+using enum view::FaceFlag;
+
 namespace {
 
 // Style values as the system defines them, for reading the rows below.
@@ -32,18 +36,19 @@ TEST(WinViewRules, EveryFaceTypeHasItsClassAndUnknownTypesNone) {
                 {"rich-text", "TevBase"}, {"camera", "TevCamera"}, {"calendar", "TevCalendar"},
                 {"window", "TevWindow"}};
     static_assert(sizeof rows / sizeof rows[0] == FACE_TYPE_COUNT);
+    // A type word is looked up by its symbol, its alias resolved as a face's
+    // description gives it, so any case finds the entry.
+    auto entry = [](const char* w) { return face_type_entry(symbol_resolve_alias(symbol_from_cstring(w))); };
     for (const Row& r : rows) {
-        const FaceTypeEntry* e = face_type_entry(r.word);
+        const FaceTypeEntry* e = entry(r.word);
         ASSERT_NE(e, nullptr) << r.word;
         EXPECT_STREQ(e->class_name, r.cls) << r.word;
         EXPECT_STREQ(e->word, r.word);
     }
-    for (const char* w : {"face", "screen", "Button ", "", "dropdown"}) EXPECT_EQ(face_type_entry(w), nullptr) << w;
-    // From a face: the type word, case-folded like any word; a face without one has no entry.
-    StackScope scope;
-    EXPECT_EQ(face_type_entry_of(test_eval("make object! [type: 'DROP-LIST]"))->type, ViewType::drop_list);
-    EXPECT_EQ(face_type_entry_of(test_eval("make object! [type: \"button\"]")), nullptr);
-    EXPECT_EQ(face_type_entry_of(test_eval("make object! [size: 1x1]")), nullptr);
+    EXPECT_EQ(entry("DROP-LIST")->type, ViewType::drop_list);
+    for (const char* w : {"face", "screen", "Button ", "", "dropdown"}) EXPECT_EQ(entry(w), nullptr) << w;
+    EXPECT_EQ(face_type_entry(0), nullptr);  // no type word
+    EXPECT_EQ(face_type_entry(-3), nullptr);
 }
 
 StyleRequest req(ViewType t, uint32_t flags = 0, double w = 100, double h = 20) {

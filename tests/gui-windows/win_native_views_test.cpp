@@ -15,7 +15,6 @@
 #include <vector>
 #include "datatypes/handle.h"
 #include "datatypes/string.h"
-#include "gui-windows/face_flags.h"
 #include "gui-windows/view_rules.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_hooks.h"
@@ -29,8 +28,12 @@
 #include "tests/gui-windows/win_test_support.h"
 #include "tests/interpreter/reader.h"
 #include "view/backend.h"
+#include "view/face_flags.h"
 
 namespace tev::gui_windows {
+
+using enum view::FaceFlag;
+
 namespace {
 
 using namespace wintest;

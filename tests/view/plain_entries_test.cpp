@@ -9,6 +9,7 @@
 #include "datatypes/block.h"
 #include "datatypes/event.h"
 #include "interpreter/interpreter.h"
+#include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "tests/interpreter/reader.h"
 #include "tests/view/recording_backend_test.h"
@@ -45,9 +46,9 @@ const Backend& recording_backend() {
             rec.scrollers.push_back(s);
             rec.scroller_fields.push_back(field);
         };
-        t.update_para = [](uint32_t window, std::string_view type, const ParaSpec& para) {
+        t.update_para = [](uint32_t window, int32_t type, const ParaSpec& para) {
             rec.para_windows.push_back(window);
-            rec.para_types.emplace_back(type);
+            rec.para_types.push_back(type ? symbol_text(type) : std::string());
             rec.paras.push_back(para);
             return rec.para_applies;
         };

@@ -10,9 +10,11 @@
 #include "datatypes/handle.h"
 #include "interpreter/interpreter.h"
 #include "runtime/memory.h"
+#include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "tests/interpreter/reader.h"
 #include "tests/view/recording_backend_test.h"
+#include "view/face_flags.h"
 #include "view/face_model.h"
 #include "view/headless/headless.h"
 
@@ -36,10 +38,13 @@ struct Recorded {
 };
 Recorded rec;
 
+// The spelling of a described type (ViewSpec::type), "" for none.
+std::string type_text(int32_t type) { return type ? symbol_text(type) : std::string(); }
+
 Seen seen(const ViewSpec& v, uint32_t changed) {
     // The face must hold still across what the back end allocates.
     gc_collect();
-    Seen s{v, changed, face_type_spelling(v.face)};
+    Seen s{v, changed, type_text(face_type_symbol(v.face))};
     s.spec.face = nullptr;
     return s;
 }
@@ -94,18 +99,21 @@ TEST_F(ViewDescription, AMadeViewGetsEveryFacetAsPlainData) {
         bool has_text;
         std::u32string text;
         bool enabled, visible;
+        uint32_t flags;
     } rows[] = {
-        {"type: 'Area offset: 3x4 size: 40x20 text: \"a^/b\"", "area", true, true, 3, 4, true, true, 40, 20, true,
-         U"a\nb", true, true},
-        // points stay fractional; a character past 16 bits is one code point
-        {"type: 'button offset: (1.5, 2.25) size: (10.5, 7) text: \"\U0001F600\" visible?: true", "button", true,
-         false, 1.5, 2.25, true, false, 10.5, 7, true, U"\U0001F600", true, true},
+        {"type: 'Area offset: 3x4 size: 40x20 text: \"a^/b\" flags: 'resize", "area", true, true, 3, 4, true, true, 40,
+         20, true, U"a\nb", true, true, FACE_RESIZE},
+        // points stay fractional; a character past 16 bits is one code point; flag words in any case
+        {"type: 'button offset: (1.5, 2.25) size: (10.5, 7) text: \"\U0001F600\" visible?: true "
+         "flags: [all-over Tri-State bogus 3]",
+         "button", true, false, 1.5, 2.25, true, false, 10.5, 7, true, U"\U0001F600", true, true,
+         FACE_ALL_OVER | FACE_TRI_STATE},
         // only false disables and only true shows; what is no pair or string is not given
-        {"type: 'field offset: none size: 'big text: 42 enabled?: false visible?: 'yes", "field", false, false, 0, 0,
-         false, false, 0, 0, false, U"", false, false},
+        {"type: 'field offset: none size: 'big text: 42 enabled?: false visible?: 'yes flags: \"resize\"", "field",
+         false, false, 0, 0, false, false, 0, 0, false, U"", false, false, 0},
         {"type: 'text text: \"x\" enabled?: none visible?: none", "text", false, false, 0, 0, false, false, 0, 0, true,
-         U"x", true, false},
-        {"type: 42", "", false, false, 0, 0, false, false, 0, 0, false, U"", true, true},
+         U"x", true, false, 0},
+        {"type: 42", "", false, false, 0, 0, false, false, 0, 0, false, U"", true, true, 0},
     };
     test_eval("p: make face! [type: 'panel] show-face p");
     uint32_t parent = rec.next - 1;
@@ -119,7 +127,7 @@ TEST_F(ViewDescription, AMadeViewGetsEveryFacetAsPlainData) {
         const ViewSpec& v = rec.made[0].spec;
         EXPECT_EQ(v.window, 0u);
         EXPECT_EQ(v.parent, parent);
-        EXPECT_EQ(v.type, r.type);
+        EXPECT_EQ(type_text(v.type), r.type);
         EXPECT_EQ(rec.made[0].face_type, r.type);
         EXPECT_EQ(v.has_offset, r.has_offset);
         EXPECT_EQ(v.offset_is_pair, r.offset_is_pair);
@@ -133,6 +141,7 @@ TEST_F(ViewDescription, AMadeViewGetsEveryFacetAsPlainData) {
         EXPECT_TRUE(v.text == r.text);
         EXPECT_EQ(v.enabled, r.enabled);
         EXPECT_EQ(v.visible, r.visible);
+        EXPECT_EQ(v.flags, r.flags);
         // the answer becomes the handle the face keeps
         EXPECT_EQ(handle_value(test_eval("h")), rec.next - 1);
     }
@@ -149,6 +158,7 @@ TEST_F(ViewDescription, AnUpdateDescribesOnlyTheMarkedFacets) {
         {"f/text: \"new\"", facet_bit(FACE_TEXT)},
         {"f/offset: 5x6 f/enabled?: false", facet_bit(FACE_OFFSET) | facet_bit(FACE_ENABLED_Q)},
         {"f/size: (8.5, 9) f/visible?: false", facet_bit(FACE_SIZE) | facet_bit(FACE_VISIBLE_Q)},
+        {"f/flags: [password]", facet_bit(FACE_FLAGS)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.change);
@@ -159,13 +169,16 @@ TEST_F(ViewDescription, AnUpdateDescribesOnlyTheMarkedFacets) {
         EXPECT_EQ(s.changed, r.mask);
         EXPECT_EQ(get_integer(test_eval("f/state/2")), 0) << "the mask is cleared before the back end runs";
         EXPECT_EQ(s.spec.window, window);
-        EXPECT_EQ(s.spec.type, "field");
+        EXPECT_EQ(type_text(s.spec.type), "field");
         EXPECT_EQ(s.face_type, "field");
         // a facet out of the mask is not described, whatever the face holds
         EXPECT_EQ(s.spec.has_text, (r.mask & facet_bit(FACE_TEXT)) != 0);
         EXPECT_EQ(s.spec.has_offset, (r.mask & facet_bit(FACE_OFFSET)) != 0);
         EXPECT_EQ(s.spec.has_size, (r.mask & facet_bit(FACE_SIZE)) != 0);
+        EXPECT_EQ(s.spec.flags, r.mask & facet_bit(FACE_FLAGS) ? uint32_t(FACE_PASSWORD) : 0u);
     }
+    rec.updated.clear();
+    test_eval("f/state/2: 0 f/size: (8.5, 11) system/view/platform/update-view f");
     EXPECT_TRUE(rec.updated.size() == 1 && rec.updated[0].spec.width == 8.5 && !rec.updated[0].spec.size_is_pair);
     // the text row: the new text; the enabled row: disabled
     rec.updated.clear();
@@ -226,7 +239,7 @@ TEST_F(ViewDescription, APaneOrAListsItemsGoToTheViewAnyOtherChangeUpdatesTheOwn
             EXPECT_EQ(c.action, r.action);
             EXPECT_EQ(c.index, r.index);
             EXPECT_EQ(c.part, r.part);
-            EXPECT_EQ(c.owner.type, r.facet == FacetChange::Facet::pane ? "panel" : "text-list");
+            EXPECT_EQ(type_text(c.owner.type), r.facet == FacetChange::Facet::pane ? "panel" : "text-list");
             if (r.facet == FacetChange::Facet::items) {
                 EXPECT_EQ(c.owner.window, list);
             }
@@ -248,7 +261,7 @@ TEST_F(ViewDescription, ADestroyedViewIsNamedByItsWindowAndType) {
     test_eval("system/view/platform/destroy-view f false");
     ASSERT_EQ(rec.destroyed.size(), 1u);
     EXPECT_EQ(rec.destroyed[0].spec.window, window);
-    EXPECT_EQ(rec.destroyed[0].spec.type, "window");
+    EXPECT_EQ(type_text(rec.destroyed[0].spec.type), "window");
     EXPECT_EQ(rec.destroyed[0].face_type, "window");
     EXPECT_TRUE(cell_is(test_eval("f/state"), T_NONE));
 }

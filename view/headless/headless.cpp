@@ -211,7 +211,7 @@ bool update_font(const FontSpec&, int32_t, NewFontNatives*) {
     logged("update-font");
     return false;
 }
-bool update_para(uint32_t, std::string_view, const ParaSpec&) {
+bool update_para(uint32_t, int32_t, const ParaSpec&) {
     logged("update-para");
     return true;
 }

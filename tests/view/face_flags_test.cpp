@@ -1,14 +1,14 @@
 // The face flags mask (`get-flags`): words and blocks of words folded into bits.
 #include <gtest/gtest.h>
 #include "datatypes/block.h"
-#include "gui-windows/face_flags.h"
+#include "view/face_flags.h"
 #include "runtime/context_table.h"
 #include "runtime/value_stack.h"
 
-namespace tev::gui_windows {
+namespace tev::view {
 namespace {
 
-TEST(WinFaceFlags, WordsBlocksAndOtherValues) {
+TEST(FaceFlags, WordsBlocksAndOtherValues) {
     Cell* mark = vstack.top;
     Cell w = word_from_cstring("resize");
     EXPECT_EQ(fold_face_flags(&w), uint32_t(FACE_RESIZE));
@@ -36,4 +36,4 @@ TEST(WinFaceFlags, WordsBlocksAndOtherValues) {
 }
 
 }  // namespace
-}  // namespace tev::gui_windows
+}  // namespace tev::view

@@ -1,14 +1,13 @@
 // The face flags mask: the flag words and their fold.
-#include "gui-windows/face_flags.h"
+#include "view/face_flags.h"
+#include <array>
 #include "datatypes/block.h"
 #include "runtime/symbols.h"
 #include "view/face_model.h"
 
-namespace tev::gui_windows {
+namespace tev::view {
 
-using view::face_field;
-
-const FaceFlagWord FACE_FLAG_WORDS[15] = {
+const FaceFlagWord FACE_FLAG_WORDS[FACE_FLAG_COUNT] = {
     {"all-over", FACE_ALL_OVER}, {"focusable", FACE_FOCUSABLE}, {"tri-state", FACE_TRI_STATE},
     {"scrollable", FACE_SCROLLABLE}, {"password", FACE_PASSWORD}, {"no-sync", FACE_NO_SYNC},
     {"fullscreen", FACE_FULLSCREEN}, {"popup", FACE_POPUP}, {"modal", FACE_MODAL}, {"resize", FACE_RESIZE},
@@ -16,10 +15,27 @@ const FaceFlagWord FACE_FLAG_WORDS[15] = {
     {"no-title", FACE_NO_TITLE}, {"no-border", FACE_NO_BORDER},
 };
 
+namespace {
+
+// Interned once: every face made or updated folds its flags. The words are
+// known from start-up on (the face prototypes name them), so this allocates
+// nothing then; a symbol is never freed or renumbered.
+const std::array<int32_t, FACE_FLAG_COUNT>& flag_symbols() {
+    static const auto symbols = [] {
+        std::array<int32_t, FACE_FLAG_COUNT> s{};
+        for (int i = 0; i < FACE_FLAG_COUNT; ++i) s[i] = symbol_resolve_alias(symbol_from_cstring(FACE_FLAG_WORDS[i].word));
+        return s;
+    }();
+    return symbols;
+}
+
+}  // namespace
+
 uint32_t face_flag_bit(int32_t symbol) {
+    const auto& symbols = flag_symbols();
     int32_t canonical = symbol_resolve_alias(symbol);
-    for (const FaceFlagWord& f : FACE_FLAG_WORDS)
-        if (symbol_resolve_alias(symbol_from_cstring(f.word)) == canonical) return f.bit;
+    for (int i = 0; i < FACE_FLAG_COUNT; ++i)
+        if (symbols[i] == canonical) return FACE_FLAG_WORDS[i].bit;
     return 0;
 }
 
@@ -36,8 +52,9 @@ uint32_t fold_face_flags(const Cell* flags) {
 }
 
 uint32_t get_flags(const Cell* face) {
-    const Cell* flags = face_field(face, view::FACE_FLAGS);
+    flag_symbols();  // before a cell address is held
+    const Cell* flags = face_field(face, FACE_FLAGS);
     return flags ? fold_face_flags(flags) : 0;
 }
 
-}  // namespace tev::gui_windows
+}  // namespace tev::view
