@@ -56,7 +56,7 @@ static uint32_t count_locals(const Cell* fn) {
     Cell spec;
     callable_spec(fn, &spec);
     uint32_t n = block_length(&spec), count = 0;
-    int32_t local_sym = symbol_resolve_alias(symbol_from_cstring("local"));
+    static const int32_t local_sym = symbol_resolve_alias(symbol_from_cstring("local"));
     bool seen = false;
     for (uint32_t k = 0; k < n; ++k) {
         const Cell* v = block_at(&spec, k);
@@ -77,8 +77,6 @@ static void bind_as_owner(const Cell* obj) {
     ownership_bind(obj, obj, none);
 }
 
-// Builds the record from the handler fields of the object (on the stack), or
-// leaves it without one; an object with on-deep-change* owns its series.
 // The positions of on-change* and on-deep-change* in a context's words (-1:
 // absent). The last word table's answer is kept while no node has been freed
 // and no buffer moved (buffer_epoch): objects made from one prototype share
@@ -106,12 +104,51 @@ static void handler_positions(NodeRef ctx, int32_t pos[2]) {
     last = {buffer_epoch, table, n, {pos[0], pos[1]}};
 }
 
+// Whether the record reads these positions and locals.
+static bool record_says(NodeRef record, const int32_t pos[2], const uint32_t locals[2]) {
+    const Cell* e = node_buffer(record)->cells();
+    for (int h = 0; h < 2; ++h) {
+        Cell want;
+        handler_entry_set(&want, pos[h], locals[h]);
+        if (e[h].header != want.header || e[h].w1 != want.w1) return false;
+    }
+    return true;
+}
+
+// A record for these positions and locals. Nothing writes into a record once
+// it is made, so objects whose records read the same share one: the record
+// the object came with from its prototype, else the last one made while it
+// is sure to be alive (no node freed since), else a new one. Faces made from
+// one style share theirs instead of each holding its own block.
+static NodeRef record_for(NodeRef had, const int32_t pos[2], const uint32_t locals[2]) {
+    static struct {
+        uint64_t epoch;
+        NodeRef record;
+    } last = {};
+    if (had && record_says(had, pos, locals)) return had;
+    if (last.epoch == buffer_epoch && record_says(last.record, pos, locals)) return last.record;
+    Cell* record = block_push_new(2);
+    for (int h = 0; h < 2; ++h) {
+        Cell entry;
+        handler_entry_set(&entry, pos[h], locals[h]);
+        block_append(record, &entry);
+    }
+    NodeRef made = series_node(record);
+    stack_pop(1);
+    last = {buffer_epoch, made};
+    return made;
+}
+
+// Builds the record from the handler fields of the object (on the stack), or
+// leaves it without one; an object with on-deep-change* owns its series.
 void object_finish_handlers(Cell* obj) {
     NodeRef ctx = object_context(obj);
     int32_t pos[2];
     handler_positions(ctx, pos);
-    object_set_handlers(obj, 0);
+    // The record the object came with stays on it (so alive) until replaced.
+    NodeRef had = object_handlers(obj);
     if (pos[0] < 0 && pos[1] < 0) {
+        object_set_handlers(obj, 0);
         *context_self(ctx) = *obj;
         return;
     }
@@ -124,18 +161,12 @@ void object_finish_handlers(Cell* obj) {
             word.header = T_WORD;
             Cell type;
             set_datatype(&type, cell_type(&v));
+            object_set_handlers(obj, 0);
             raise_error(err::script::bad_field_set, &word, &type);
         }
         locals[h] = count_locals(&v);
     }
-    Cell* record = block_push_new(2);
-    for (int h = 0; h < 2; ++h) {
-        Cell entry;
-        handler_entry_set(&entry, pos[h], locals[h]);
-        block_append(record, &entry);
-    }
-    object_set_handlers(obj, series_node(record));
-    stack_pop(1);
+    object_set_handlers(obj, record_for(had, pos, locals));
     *context_self(ctx) = *obj;
     if (pos[1] >= 0) bind_as_owner(obj);
 }
