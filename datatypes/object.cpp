@@ -325,6 +325,39 @@ static bool binding_changes_body(const Cell* fn, NodeRef ctx) {
     return false;
 }
 
+// binding_changes_body's answers for the last bodies asked about, kept while
+// no buffer moved: objects made from one prototype (faces of one style) ask
+// it for the same handler bodies against the same shared word table, one
+// object after another. The answer depends on the body's cells, the
+// function's own context and the object's words, so all of them make the key.
+static bool binding_changes_body_memo(const Cell* fn, NodeRef ctx) {
+    struct Entry {
+        uint64_t epoch;
+        NodeRef body, args, table;
+        uint32_t index, cells, words;
+        bool changes;
+    };
+    static Entry memo[4];
+    static uint32_t next = 0;
+    const Cell* body = function_body(fn);
+    Entry key = {buffer_epoch,
+                 series_node(body),
+                 function_context(fn),
+                 context_cell_table(context_cell(ctx)),
+                 series_index(body),
+                 node_buffer(series_node(body))->cell_count(),
+                 context_word_count(ctx),
+                 false};
+    for (const Entry& e : memo) {
+        if (e.epoch == key.epoch && e.body == key.body && e.args == key.args && e.table == key.table &&
+            e.index == key.index && e.cells == key.cells && e.words == key.words)
+            return e.changes;
+    }
+    key.changes = binding_changes_body(fn, ctx);
+    memo[next++ & 3] = key;
+    return key.changes;
+}
+
 // A function field made anew for the object ctx: a deep copy of its body bound
 // to the object, or the body it has when that binding would change nothing.
 static void rebind_function(Cell* fn, NodeRef ctx) {
@@ -333,7 +366,7 @@ static void rebind_function(Cell* fn, NodeRef ctx) {
     StackScope scope;
     Cell* held = stack_push_copy(fn);
     self_symbol();  // interned before the walk reads the body
-    if (!binding_changes_body(held, ctx)) {
+    if (!binding_changes_body_memo(held, ctx)) {
         Cell same_body = *function_body(held);
         *fn = *function_push_for_object(held, &same_body, 0);
         return;
@@ -531,22 +564,25 @@ Cell* object_field(const Cell* obj, int32_t symbol) {
     return object_values(object_context(obj)) + slot;
 }
 
-// Field slots found by name, remembered while no node has been freed and no
-// buffer moved (buffer_epoch): the context is then the same one, and its words
-// only ever grow at the end, so a slot once found stays the slot of its name.
+// Field slots found by name, remembered by word table while no node has been
+// freed and no buffer moved (buffer_epoch): the table is then the same one,
+// and its words only ever grow at the end, so a slot once found stays the
+// slot of its name. A slot is the table's answer, not the context's: objects
+// made from one prototype share its table, so a path over one face finds the
+// slot that the same path over the face before it found.
 struct FieldSlotEntry {
     uint64_t epoch;
-    NodeRef context;
+    NodeRef table;
     int32_t symbol;
     int32_t slot;
 };
 static FieldSlotEntry field_slots[32];
 
-static int32_t field_slot(NodeRef ctx, int32_t symbol) {
-    FieldSlotEntry& e = field_slots[(ctx ^ uint32_t(symbol) * 0x9E3779B1u) >> 27];
-    if (e.epoch == buffer_epoch && e.context == ctx && e.symbol == symbol) return e.slot;
+static int32_t field_slot(NodeRef ctx, NodeRef table, int32_t symbol) {
+    FieldSlotEntry& e = field_slots[(table ^ uint32_t(symbol) * 0x9E3779B1u) >> 27];
+    if (e.epoch == buffer_epoch && e.table == table && e.symbol == symbol) return e.slot;
     int32_t slot = context_find_symbol(ctx, symbol, true);
-    if (slot >= 0) e = FieldSlotEntry{buffer_epoch, ctx, symbol, slot};
+    if (slot >= 0) e = FieldSlotEntry{buffer_epoch, table, symbol, slot};
     return slot;
 }
 
@@ -563,7 +599,7 @@ Cell* object_path_field(const Cell* obj, const Cell* key, bool setting) {
     if (setting && object_handlers(context_self(ctx))) return nullptr;
     NodeRef values_node = context_cell_values(cc);
     if (!values_node) return nullptr;
-    int32_t slot = field_slot(ctx, word_symbol(key));
+    int32_t slot = field_slot(ctx, context_cell_table(cc), word_symbol(key));
     if (slot < 0) return nullptr;
     SeriesBuffer* values = node_buffer(values_node);
     if (uint32_t(slot) >= values->cell_count()) return nullptr;
