@@ -588,23 +588,48 @@ static int32_t field_slot(NodeRef ctx, NodeRef table, int32_t symbol) {
 
 static bool is_field_key(TypeId t) { return type_is_word(t) && t != T_REFINEMENT && t != T_ISSUE; }
 
-Cell* object_path_field(const Cell* obj, const Cell* key, bool setting) {
-    if (!is_field_key(cell_type(key))) return nullptr;
-    NodeRef ctx = object_context(obj);
-    const Cell* cc = context_cell(ctx);
-    if ((cc->header & CTX_ON_STACK) || context_kind(ctx) != CTX_KIND_OBJECT) return nullptr;
+// The field cells paths last reached, by context and name, kept while no
+// buffer moved: the context's values are then where they were, so a path
+// over an object it met before (a face's facets, one after another) reads
+// no context cell and no table.
+struct PathFieldEntry {
+    uint64_t epoch;
+    NodeRef context;
+    int32_t symbol;
+    uint32_t slot;
+    Cell* cell;
+};
+static PathFieldEntry path_fields[64];
+
+// For a set: the field cell when the object has no change handlers, marked
+// as set; nullptr when the handlers must run.
+static Cell* plain_set(NodeRef ctx, uint32_t slot, Cell* cell) {
     // The handlers that fire are those of the context's own self cell, as for
     // any assignment to the field (an object value copied before its record
     // was built holds none).
-    if (setting && object_handlers(context_self(ctx))) return nullptr;
+    if (object_handlers(context_self(ctx))) return nullptr;
+    context_mark_changed(ctx, slot);
+    return cell;
+}
+
+Cell* object_path_field(const Cell* obj, const Cell* key, bool setting) {
+    if (!is_field_key(cell_type(key))) return nullptr;
+    NodeRef ctx = object_context(obj);
+    int32_t symbol = word_symbol(key);
+    PathFieldEntry& e = path_fields[((ctx * 0x9E3779B1u) ^ uint32_t(symbol)) & 63];
+    if (e.epoch == buffer_epoch && e.context == ctx && e.symbol == symbol)
+        return setting ? plain_set(ctx, e.slot, e.cell) : e.cell;
+    const Cell* cc = context_cell(ctx);
+    if ((cc->header & CTX_ON_STACK) || context_kind(ctx) != CTX_KIND_OBJECT) return nullptr;
     NodeRef values_node = context_cell_values(cc);
     if (!values_node) return nullptr;
-    int32_t slot = field_slot(ctx, context_cell_table(cc), word_symbol(key));
+    int32_t slot = field_slot(ctx, context_cell_table(cc), symbol);
     if (slot < 0) return nullptr;
     SeriesBuffer* values = node_buffer(values_node);
     if (uint32_t(slot) >= values->cell_count()) return nullptr;
-    if (setting) context_mark_changed(ctx, uint32_t(slot));
-    return values->cells() + slot;
+    Cell* cell = values->cells() + slot;
+    e = PathFieldEntry{buffer_epoch, ctx, symbol, uint32_t(slot), cell};
+    return setting ? plain_set(ctx, uint32_t(slot), cell) : cell;
 }
 
 // A look at the whole object (its words, values, molded form) while some
