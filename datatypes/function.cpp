@@ -131,10 +131,10 @@ static void copy_deep_into(Cell* out, const Cell* src_in) {
 
 void block_copy_deep(const Cell* src, Cell* out) { copy_deep_into(out, src); }
 
-// A function's `more` series, its five cells unset (pushed).
-static Cell* push_more() {
-    Cell* more = block_push_new(5);
-    for (int k = 0; k < 5; ++k) {
+// A function's `more` series, its cells (five unless asked) unset (pushed).
+static Cell* push_more(int cells = 5) {
+    Cell* more = block_push_new(uint32_t(cells));
+    for (int k = 0; k < cells; ++k) {
         Cell u;
         set_unset(&u);
         block_append(more, &u);
@@ -172,7 +172,9 @@ Cell* function_push_for_object(const Cell* source_in, const Cell* body_in, NodeR
     Cell* result = stack_push();
     StackScope scope;
     Cell* held[2] = {stack_push_copy(source_in), stack_push_copy(body_in)};  // source, body
-    NodeRef more = series_node(push_more());
+    // Only the body and the cached spec: the three cells after them are a
+    // routine's or an op's, and every face holds two of these.
+    NodeRef more = series_node(push_more(2));
     cell_init(result, T_FUNCTION);
     result->header |= held[0]->header & (FUNCTION_TRACE | FUNCTION_NO_TRACE);
     function_set_parts(result, function_context(held[0]), callable_spec_node(held[0]), more);

@@ -344,7 +344,9 @@ void op_make_value(Cell* out, const Cell* from_in) {
     if (!spec_usable_as_op(&spec)) raise_error(err::script::bad_op_spec);
     *out = from;
     out->header = op_header(t);
-    if (t == T_FUNCTION || t == T_ROUTINE) callable_more_cells(&from)[3] = from;
+    // A function made for an object keeps no cell for its op source.
+    if ((t == T_FUNCTION || t == T_ROUTINE) && node_buffer(callable_more(&from))->cell_count() > 3)
+        callable_more_cells(&from)[3] = from;
 }
 
 // ================================================================== actions

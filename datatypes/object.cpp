@@ -56,7 +56,7 @@ static uint32_t count_locals(const Cell* fn) {
     Cell spec;
     callable_spec(fn, &spec);
     uint32_t n = block_length(&spec), count = 0;
-    int32_t local_sym = symbol_resolve_alias(symbol_from_cstring("local"));
+    static const int32_t local_sym = symbol_resolve_alias(symbol_from_cstring("local"));
     bool seen = false;
     for (uint32_t k = 0; k < n; ++k) {
         const Cell* v = block_at(&spec, k);
@@ -77,8 +77,6 @@ static void bind_as_owner(const Cell* obj) {
     ownership_bind(obj, obj, none);
 }
 
-// Builds the record from the handler fields of the object (on the stack), or
-// leaves it without one; an object with on-deep-change* owns its series.
 // The positions of on-change* and on-deep-change* in a context's words (-1:
 // absent). The last word table's answer is kept while no node has been freed
 // and no buffer moved (buffer_epoch): objects made from one prototype share
@@ -106,12 +104,51 @@ static void handler_positions(NodeRef ctx, int32_t pos[2]) {
     last = {buffer_epoch, table, n, {pos[0], pos[1]}};
 }
 
+// Whether the record reads these positions and locals.
+static bool record_says(NodeRef record, const int32_t pos[2], const uint32_t locals[2]) {
+    const Cell* e = node_buffer(record)->cells();
+    for (int h = 0; h < 2; ++h) {
+        Cell want;
+        handler_entry_set(&want, pos[h], locals[h]);
+        if (e[h].header != want.header || e[h].w1 != want.w1) return false;
+    }
+    return true;
+}
+
+// A record for these positions and locals. Nothing writes into a record once
+// it is made, so objects whose records read the same share one: the record
+// the object came with from its prototype, else the last one made while it
+// is sure to be alive (no node freed since), else a new one. Faces made from
+// one style share theirs instead of each holding its own block.
+static NodeRef record_for(NodeRef had, const int32_t pos[2], const uint32_t locals[2]) {
+    static struct {
+        uint64_t epoch;
+        NodeRef record;
+    } last = {};
+    if (had && record_says(had, pos, locals)) return had;
+    if (last.epoch == buffer_epoch && record_says(last.record, pos, locals)) return last.record;
+    Cell* record = block_push_new(2);
+    for (int h = 0; h < 2; ++h) {
+        Cell entry;
+        handler_entry_set(&entry, pos[h], locals[h]);
+        block_append(record, &entry);
+    }
+    NodeRef made = series_node(record);
+    stack_pop(1);
+    last = {buffer_epoch, made};
+    return made;
+}
+
+// Builds the record from the handler fields of the object (on the stack), or
+// leaves it without one; an object with on-deep-change* owns its series.
 void object_finish_handlers(Cell* obj) {
     NodeRef ctx = object_context(obj);
     int32_t pos[2];
     handler_positions(ctx, pos);
-    object_set_handlers(obj, 0);
+    // The record the object came with stays on it (so alive) until replaced.
+    NodeRef had = object_handlers(obj);
     if (pos[0] < 0 && pos[1] < 0) {
+        object_set_handlers(obj, 0);
         *context_self(ctx) = *obj;
         return;
     }
@@ -124,18 +161,12 @@ void object_finish_handlers(Cell* obj) {
             word.header = T_WORD;
             Cell type;
             set_datatype(&type, cell_type(&v));
+            object_set_handlers(obj, 0);
             raise_error(err::script::bad_field_set, &word, &type);
         }
         locals[h] = count_locals(&v);
     }
-    Cell* record = block_push_new(2);
-    for (int h = 0; h < 2; ++h) {
-        Cell entry;
-        handler_entry_set(&entry, pos[h], locals[h]);
-        block_append(record, &entry);
-    }
-    object_set_handlers(obj, series_node(record));
-    stack_pop(1);
+    object_set_handlers(obj, record_for(had, pos, locals));
     *context_self(ctx) = *obj;
     if (pos[1] >= 0) bind_as_owner(obj);
 }
@@ -294,6 +325,39 @@ static bool binding_changes_body(const Cell* fn, NodeRef ctx) {
     return false;
 }
 
+// binding_changes_body's answers for the last bodies asked about, kept while
+// no buffer moved: objects made from one prototype (faces of one style) ask
+// it for the same handler bodies against the same shared word table, one
+// object after another. The answer depends on the body's cells, the
+// function's own context and the object's words, so all of them make the key.
+static bool binding_changes_body_memo(const Cell* fn, NodeRef ctx) {
+    struct Entry {
+        uint64_t epoch;
+        NodeRef body, args, table;
+        uint32_t index, cells, words;
+        bool changes;
+    };
+    static Entry memo[4];
+    static uint32_t next = 0;
+    const Cell* body = function_body(fn);
+    Entry key = {buffer_epoch,
+                 series_node(body),
+                 function_context(fn),
+                 context_cell_table(context_cell(ctx)),
+                 series_index(body),
+                 node_buffer(series_node(body))->cell_count(),
+                 context_word_count(ctx),
+                 false};
+    for (const Entry& e : memo) {
+        if (e.epoch == key.epoch && e.body == key.body && e.args == key.args && e.table == key.table &&
+            e.index == key.index && e.cells == key.cells && e.words == key.words)
+            return e.changes;
+    }
+    key.changes = binding_changes_body(fn, ctx);
+    memo[next++ & 3] = key;
+    return key.changes;
+}
+
 // A function field made anew for the object ctx: a deep copy of its body bound
 // to the object, or the body it has when that binding would change nothing.
 static void rebind_function(Cell* fn, NodeRef ctx) {
@@ -302,7 +366,7 @@ static void rebind_function(Cell* fn, NodeRef ctx) {
     StackScope scope;
     Cell* held = stack_push_copy(fn);
     self_symbol();  // interned before the walk reads the body
-    if (!binding_changes_body(held, ctx)) {
+    if (!binding_changes_body_memo(held, ctx)) {
         Cell same_body = *function_body(held);
         *fn = *function_push_for_object(held, &same_body, 0);
         return;
@@ -500,44 +564,72 @@ Cell* object_field(const Cell* obj, int32_t symbol) {
     return object_values(object_context(obj)) + slot;
 }
 
-// Field slots found by name, remembered while no node has been freed and no
-// buffer moved (buffer_epoch): the context is then the same one, and its words
-// only ever grow at the end, so a slot once found stays the slot of its name.
+// Field slots found by name, remembered by word table while no node has been
+// freed and no buffer moved (buffer_epoch): the table is then the same one,
+// and its words only ever grow at the end, so a slot once found stays the
+// slot of its name. A slot is the table's answer, not the context's: objects
+// made from one prototype share its table, so a path over one face finds the
+// slot that the same path over the face before it found.
 struct FieldSlotEntry {
     uint64_t epoch;
-    NodeRef context;
+    NodeRef table;
     int32_t symbol;
     int32_t slot;
 };
 static FieldSlotEntry field_slots[32];
 
-static int32_t field_slot(NodeRef ctx, int32_t symbol) {
-    FieldSlotEntry& e = field_slots[(ctx ^ uint32_t(symbol) * 0x9E3779B1u) >> 27];
-    if (e.epoch == buffer_epoch && e.context == ctx && e.symbol == symbol) return e.slot;
+static int32_t field_slot(NodeRef ctx, NodeRef table, int32_t symbol) {
+    FieldSlotEntry& e = field_slots[(table ^ uint32_t(symbol) * 0x9E3779B1u) >> 27];
+    if (e.epoch == buffer_epoch && e.table == table && e.symbol == symbol) return e.slot;
     int32_t slot = context_find_symbol(ctx, symbol, true);
-    if (slot >= 0) e = FieldSlotEntry{buffer_epoch, ctx, symbol, slot};
+    if (slot >= 0) e = FieldSlotEntry{buffer_epoch, table, symbol, slot};
     return slot;
 }
 
 static bool is_field_key(TypeId t) { return type_is_word(t) && t != T_REFINEMENT && t != T_ISSUE; }
 
-Cell* object_path_field(const Cell* obj, const Cell* key, bool setting) {
-    if (!is_field_key(cell_type(key))) return nullptr;
-    NodeRef ctx = object_context(obj);
-    const Cell* cc = context_cell(ctx);
-    if ((cc->header & CTX_ON_STACK) || context_kind(ctx) != CTX_KIND_OBJECT) return nullptr;
+// The field cells paths last reached, by context and name, kept while no
+// buffer moved: the context's values are then where they were, so a path
+// over an object it met before (a face's facets, one after another) reads
+// no context cell and no table.
+struct PathFieldEntry {
+    uint64_t epoch;
+    NodeRef context;
+    int32_t symbol;
+    uint32_t slot;
+    Cell* cell;
+};
+static PathFieldEntry path_fields[64];
+
+// For a set: the field cell when the object has no change handlers, marked
+// as set; nullptr when the handlers must run.
+static Cell* plain_set(NodeRef ctx, uint32_t slot, Cell* cell) {
     // The handlers that fire are those of the context's own self cell, as for
     // any assignment to the field (an object value copied before its record
     // was built holds none).
-    if (setting && object_handlers(context_self(ctx))) return nullptr;
+    if (object_handlers(context_self(ctx))) return nullptr;
+    context_mark_changed(ctx, slot);
+    return cell;
+}
+
+Cell* object_path_field(const Cell* obj, const Cell* key, bool setting) {
+    if (!is_field_key(cell_type(key))) return nullptr;
+    NodeRef ctx = object_context(obj);
+    int32_t symbol = word_symbol(key);
+    PathFieldEntry& e = path_fields[((ctx * 0x9E3779B1u) ^ uint32_t(symbol)) & 63];
+    if (e.epoch == buffer_epoch && e.context == ctx && e.symbol == symbol)
+        return setting ? plain_set(ctx, e.slot, e.cell) : e.cell;
+    const Cell* cc = context_cell(ctx);
+    if ((cc->header & CTX_ON_STACK) || context_kind(ctx) != CTX_KIND_OBJECT) return nullptr;
     NodeRef values_node = context_cell_values(cc);
     if (!values_node) return nullptr;
-    int32_t slot = field_slot(ctx, word_symbol(key));
+    int32_t slot = field_slot(ctx, context_cell_table(cc), symbol);
     if (slot < 0) return nullptr;
     SeriesBuffer* values = node_buffer(values_node);
     if (uint32_t(slot) >= values->cell_count()) return nullptr;
-    if (setting) context_mark_changed(ctx, uint32_t(slot));
-    return values->cells() + slot;
+    Cell* cell = values->cells() + slot;
+    e = PathFieldEntry{buffer_epoch, ctx, symbol, uint32_t(slot), cell};
+    return setting ? plain_set(ctx, uint32_t(slot), cell) : cell;
 }
 
 // A look at the whole object (its words, values, molded form) while some
