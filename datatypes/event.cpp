@@ -47,6 +47,7 @@ enum MadeSlot : uint32_t { MADE_FACE = 0, MADE_WINDOW, MADE_OFFSET, MADE_PICKED,
 // symbol table does not exist yet when the type registers).
 struct Symbols {
     int32_t types[EVT_TYPE_COUNT];
+    int32_t type_spellings[EVT_TYPE_COUNT];  // as written, for the words `type` answers
     int32_t fields[EVENT_FIELD_COUNT];
     int32_t flags[FLAG_WORD_COUNT];
     int32_t key_type, key_key, key_flags, key_face, key_window, key_offset, key_picked;
@@ -57,7 +58,10 @@ int32_t resolved(const char* spelling) { return symbol_resolve_alias(symbol_from
 const Symbols& symbols() {
     static Symbols s = [] {
         Symbols n{};
-        for (uint32_t i = 0; i < EVT_TYPE_COUNT; ++i) n.types[i] = resolved(TYPE_SPELLINGS[i]);
+        for (uint32_t i = 0; i < EVT_TYPE_COUNT; ++i) {
+            n.type_spellings[i] = symbol_from_cstring(TYPE_SPELLINGS[i]);
+            n.types[i] = symbol_resolve_alias(n.type_spellings[i]);
+        }
         for (int i = 0; i < EVENT_FIELD_COUNT; ++i) n.fields[i] = resolved(FIELD_SPELLINGS[i]);
         for (int i = 0; i < FLAG_WORD_COUNT; ++i) n.flags[i] = resolved(FLAG_WORDS[i].spelling);
         n.key_type = n.fields[EVFIELD_TYPE - 1];
@@ -239,9 +243,13 @@ void event_field(const Cell* event, int n, Cell* out) {
     uint32_t bits = event_bits(&e);
     switch (n) {
     case EVFIELD_TYPE: {
-        const char* spelling = event_type_spelling(event_type_code(&e));
-        if (spelling) *out = word_from_cstring(spelling);
-        else set_none(out);
+        // Read by every event function and actor an event passes: the
+        // word is made from the symbol found once, not from its spelling.
+        uint32_t code = event_type_code(&e);
+        if (code >= 1 && code <= EVT_TYPE_COUNT)
+            *out = word_intern_global(symbols().type_spellings[code - 1], true, true);
+        else
+            set_none(out);
         return;
     }
     case EVFIELD_FLAGS: flags_block(bits, out); return;

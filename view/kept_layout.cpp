@@ -3,9 +3,11 @@
 #include <memory>
 #include "datatypes/block.h"
 #include "datatypes/handle.h"
+#include "datatypes/object.h"
 #include "datatypes/string.h"
 #include "runtime/compare_ops.h"
 #include "runtime/handles.h"
+#include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/face_model.h"
 #include "view/text_description.h"
@@ -32,7 +34,12 @@ int32_t kept_slot(const Cell* handles, uint32_t kind) {
     return !(flags & HANDLE_FREE) && (flags & HANDLE_KIND_MASK) == kind ? slot : -1;
 }
 
-Cell* handles_of(const Cell* box) { return face_extra_named(box, "handles"); }
+// Its symbol is looked up once: measuring a printed line asks for the
+// field several times, and a long paste measures thousands of lines.
+Cell* handles_of(const Cell* box) {
+    static const int32_t handles = symbol_from_cstring("handles");
+    return cell_is(box, T_OBJECT) ? object_field(box, handles) : nullptr;
+}
 
 }  // namespace
 
