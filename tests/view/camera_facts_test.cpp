@@ -103,8 +103,9 @@ TEST(CameraFacts, AFrameBecomesTheImageOnlyWhenItIsNone) {
     Cell* face = camera_face();
     ASSERT_TRUE(camera_frame_arrived(face, frame));
     gc_collect();
-    const Cell* image = face_field(face, FACE_IMAGE);
-    ASSERT_TRUE(image && cell_is(image, T_IMAGE));
+    const Cell* field = face_field(face, FACE_IMAGE);
+    ASSERT_TRUE(field && cell_is(field, T_IMAGE));
+    Cell* image = stack_push_copy(field);  // the face's fields move at the next allocation
     EXPECT_EQ(image_width(image), 2u);
     EXPECT_EQ(image_height(image), 1u);
     Cell word = word_from_cstring("cam-img*");
