@@ -2,12 +2,8 @@
 #include "gui-windows/camera_rules.h"
 #include <cmath>
 #include <cstring>
-#include "datatypes/block.h"
-#include "datatypes/image.h"
-#include "gui-windows/utf16_strings.h"
 #include "os/image.h"
 #include "runtime/errors.h"
-#include "runtime/value_stack.h"
 
 namespace tev::gui_windows {
 
@@ -55,31 +51,11 @@ bool frame_capture(const uint8_t* pixels, int32_t width, int32_t height, view::C
     return true;
 }
 
-void frame_to_image(const uint8_t* pixels, int32_t width, int32_t height, Cell* out) {
-    set_none(out);
-    view::CapturedImage frame;
-    if (!frame_capture(pixels, width, height, &frame)) return;
-    StackScope scope;
-    *out = *image_push_from_memory(frame.pixels.data(), frame.width, frame.height, frame.opaque);
-}
-
 // ------------------------------------------------------------------ devices
 
 void check_device_index(int64_t index, size_t count) {
     if (index >= 0 && uint64_t(index) < count) return;
     raise_error_int(err::access::cannot_open, index + 1);
-}
-
-void device_names_block(const std::vector<std::u16string>& names, Cell* out) {
-    StackScope scope;
-    Cell* block = stack_push();
-    block_make(block, uint32_t(names.size()));
-    Cell* name = stack_push();
-    for (const std::u16string& n : names) {
-        utf16_to_string(n, name);
-        block_append(block, name);
-    }
-    *out = *block;
 }
 
 // ------------------------------------------------------------------ the hand-over

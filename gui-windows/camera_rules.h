@@ -1,8 +1,7 @@
 // Camera capture: its rules over plain values, so the host tests check them:
 // where the preview goes, which frame sizes are taken, the device number
-// check, the names of the devices, the frame hand-over between the
-// streaming thread and the GUI thread, the grab's wait, and a frame made
-// into an image!.
+// check, the frame hand-over between the streaming thread and the GUI
+// thread, the grab's wait, and a frame's pixels the right way up.
 //
 // The frame hand-over (FrameSlot) is the one thing shared between threads:
 // the streaming thread writes the frame buffer only between its own
@@ -17,7 +16,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "runtime/cell.h"
 #include "view/backend.h"
 
 namespace tev::gui_windows {
@@ -45,9 +43,8 @@ double stream_ratio(int32_t width, int32_t height);
 // A frame of 32-bit BGRA pixels (bottom-up rows for a positive height,
 // top-down for a negative one) as captured pixels, top-down and opaque (the
 // fourth byte of an RGB32 stream is not alpha); false for a refused size.
+// The face takes them as an image (view/camera_facts.h).
 bool frame_capture(const uint8_t* pixels, int32_t width, int32_t height, view::CapturedImage* out);
-// The same frame as a new image! in *out; none for a refused size.
-void frame_to_image(const uint8_t* pixels, int32_t width, int32_t height, Cell* out);
 
 // ------------------------------------------------------------------ devices
 
@@ -55,8 +52,6 @@ void frame_to_image(const uint8_t* pixels, int32_t width, int32_t height, Cell* 
 // cannot-open with the device's number as the language counts (index + 1).
 // 64 bits: the index of `selected` n is n - 1, below the integers for the lowest n.
 void check_device_index(int64_t index, size_t count);
-// The device names (UTF-16, in enumeration order) as a new block of string! in *out.
-void device_names_block(const std::vector<std::u16string>& names, Cell* out);
 
 // ------------------------------------------------------------------ the hand-over
 

@@ -1,5 +1,5 @@
 // string! values as the system's UTF-16 and back, for the units that still
-// take and make values (the views' controls, the camera's device names).
+// take and make values (the views' controls).
 #pragma once
 #include <string>
 #include "runtime/cell.h"

@@ -15,12 +15,8 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-#include "datatypes/block.h"
 #include "datatypes/event.h"
 #include "datatypes/image.h"
-#include "datatypes/pair.h"
-#include "datatypes/string.h"
-#include "datatypes/tuple.h"
 #include "gui-windows/coords.h"
 #include "gui-windows/para_styles.h"
 #include "gui-windows/view_rules.h"
@@ -32,16 +28,13 @@
 #include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "os/image.h"
-#include "runtime/handles.h"
-#include "runtime/symbols.h"
-#include "runtime/value_stack.h"
-#include "view/face_model.h"
+#include "view/facet_bits.h"
+#include "view/paint_description.h"
+#include "view/text_description.h"
 
 namespace tev::gui_windows {
 
 namespace {
-
-using view::face_field;
 
 constexpr LONG_PTR BASE_CARET = 0x2;  // in Slot::size_flags: the window is the caret of another face
 constexpr LONG_PTR BASE_IME = 0x8;    // in Slot::size_flags: the window holds a caret and takes composition
@@ -65,14 +58,10 @@ bool is_base_window(HWND w) {
 
 // ------------------------------------------------------------------ GDI+ painting
 
-// A tuple's colour as GDI+ takes it: the fourth component is transparency.
-bool gdiplus_color(const Cell* v, Gdiplus::Color* out) {
-    if (!v || !cell_is(v, T_TUPLE)) return false;
-    uint8_t b[TUPLE_MAX] = {};
-    tuple_bytes(v, b);
-    BYTE alpha = tuple_count(v) > 3 ? BYTE(255 - b[3]) : BYTE(255);
-    *out = Gdiplus::Color(alpha, b[0], b[1], b[2]);
-    return true;
+// A colour as GDI+ takes it: the fourth component is transparency.
+Gdiplus::Color gdiplus_color(DrawColor c) {
+    BYTE alpha = c.has_alpha ? BYTE(255 - (c.rgba >> 24)) : BYTE(255);
+    return Gdiplus::Color(alpha, BYTE(c.rgba), BYTE(c.rgba >> 8), BYTE(c.rgba >> 16));
 }
 
 void paint_image(Gdiplus::Graphics& g, const Cell* img, const RECT& rc) {
@@ -91,16 +80,13 @@ void paint_image(Gdiplus::Graphics& g, const Cell* img, const RECT& rc) {
     os::bitmap_unlock(store, &lock);
 }
 
-void paint_text(Gdiplus::Graphics& g, HDC dc, const Cell* face, const RECT& rc) {
-    const Cell* text = face_field(face, view::FACE_TEXT);
-    if (!text || !cell_is(text, T_STRING)) return;
-    std::wstring wide = wide_text(text, false);
-    const Cell* font = face_field(face, view::FACE_FONT);
-    HFONT hf = view::is_font(font) ? font_of(font) : nullptr;
+void paint_text(Gdiplus::Graphics& g, HDC dc, const view::TextSpec& text, const RECT& rc) {
+    std::u16string units = view::utf16_units(text.text, false);
+    std::wstring wide(units.begin(), units.end());
+    HFONT hf = text.font.given ? reinterpret_cast<HFONT>(uintptr_t(int32_t(text.font.kept.font))) : nullptr;
     Gdiplus::Font f(dc, hf ? hf : backend_facts().default_font);
     if (f.GetLastStatus() != Gdiplus::Ok) return;
-    const Cell* para = face_field(face, view::FACE_PARA);
-    uint32_t flags = para && cell_is(para, T_OBJECT) ? face_para_styles(ParaKind::base, para) : TEXT_CENTER | TEXT_MIDDLE;
+    uint32_t flags = text.para.given ? face_para_styles(ParaKind::base, text.para) : TEXT_CENTER | TEXT_MIDDLE;
     Gdiplus::StringFormat format(flags & TEXT_WRAP ? 0 : Gdiplus::StringFormatFlagsNoWrap);
     format.SetAlignment(flags & TEXT_CENTER ? Gdiplus::StringAlignmentCenter
                         : flags & TEXT_RIGHT ? Gdiplus::StringAlignmentFar : Gdiplus::StringAlignmentNear);
@@ -108,7 +94,9 @@ void paint_text(Gdiplus::Graphics& g, HDC dc, const Cell* face, const RECT& rc) 
                             : flags & TEXT_BOTTOM ? Gdiplus::StringAlignmentFar : Gdiplus::StringAlignmentNear);
     format.SetTrimming(Gdiplus::StringTrimmingNone);
     Gdiplus::Color colour;
-    if (!view::is_font(font) || !gdiplus_color(font_field(font, view::FONT_COLOR), &colour)) {
+    if (text.font.given && text.font.has_color) {
+        colour = gdiplus_color(text.font.color);
+    } else {
         COLORREF c = GetSysColor(COLOR_WINDOWTEXT);
         colour = Gdiplus::Color(255, GetRValue(c), GetGValue(c), GetBValue(c));
     }
@@ -121,14 +109,13 @@ void paint_text(Gdiplus::Graphics& g, HDC dc, const Cell* face, const RECT& rc) 
 // The face's colour, its image stretched over `rc` and, for a base face,
 // its text: what a base shows without the renderer.
 void paint_gdiplus_into(Gdiplus::Graphics& g, HDC dc, const Cell* face, const RECT& rc) {
-    Gdiplus::Color colour;
-    if (gdiplus_color(face_field(face, view::FACE_COLOR), &colour)) {
-        Gdiplus::SolidBrush fill(colour);
+    view::FacePaint paint = view::face_paint_of(face);
+    if (paint.color) {
+        Gdiplus::SolidBrush fill(gdiplus_color(*paint.color));
         g.FillRectangle(&fill, 0, 0, rc.right, rc.bottom);
     }
-    const Cell* img = face_field(face, view::FACE_IMAGE);
-    if (img && cell_is(img, T_IMAGE)) paint_image(g, img, rc);
-    if (view::face_type_is(face, "base")) paint_text(g, dc, face, rc);
+    if (paint.image) paint_image(g, paint.image, rc);
+    if (paint.base && paint.has_text) paint_text(g, dc, view::painted_text_of(face), rc);
 }
 
 void paint_gdiplus(HWND w, HDC dc, const Cell* face) {
@@ -165,8 +152,7 @@ LRESULT on_paint(HWND w, const Cell* face) {
     bool drawn = window_hooks.paint_base(w, dc, face);
     if (!drawn && dc) paint_gdiplus(w, dc, face);
     EndPaint(w, &ps);
-    const Cell* draw = face_field(face, view::FACE_DRAW);
-    if (!drawn && !(draw && cell_is(draw, T_BLOCK))) {
+    if (!drawn && !view::face_draws(face)) {
         MSG msg = message_for(w, WM_PAINT, 0, 0);
         make_event(&msg, 0, EVT_DRAWING);
     }
@@ -175,27 +161,10 @@ LRESULT on_paint(HWND w, const Cell* face) {
 
 // ------------------------------------------------------------------ carets
 
-// The window of the face a caret face names in its `caret` option.
-HWND caret_target_of(const Cell* face) {
-    const Cell* options = face_field(face, view::FACE_OPTIONS);
-    if (!options || !cell_is(options, T_BLOCK)) return nullptr;
-    uint32_t n = block_length(options);
-    for (uint32_t i = 0; i + 1 < n; ++i) {
-        const Cell* key = block_at(options, i);
-        if (!type_is_word(cell_type(key)) || !word_spelled(key, "caret")) continue;
-        uint32_t h = 0;
-        if (!view::face_window_handle(block_at(options, i + 1), &h)) return nullptr;
-        HWND target = window_of(h);
-        return IsWindow(target) ? target : nullptr;
-    }
-    return nullptr;
-}
-
 // The caret face's offset in the target's client pixels.
-void place_caret(HWND w, const Cell* face) {
-    double x = 0, y = 0;
-    if (!number_pair(face_field(face, view::FACE_OFFSET), &x, &y)) return;
-    double s = backend_facts().scale;
+void place_caret(HWND w, const view::FacePlace& place) {
+    if (!place.has_offset) return;
+    double s = backend_facts().scale, x = place.x, y = place.y;
     SetCaretPos(to_pixels(x, s), to_pixels(y, s));
     // what is being composed shows where it will go in
     HWND target = reinterpret_cast<HWND>(slot(w, Slot::step_kind));
@@ -205,14 +174,13 @@ void place_caret(HWND w, const Cell* face) {
 // The system caret for the caret face's target, as tall as the caret face
 // at the current scale (it marks a text line, which grows with the DPI); its
 // width is not scaled, as it is a line's.
-void make_caret(HWND w, const Cell* face) {
+void make_caret(HWND w, const view::FacePlace& place) {
     HWND target = reinterpret_cast<HWND>(slot(w, Slot::step_kind));
     if (!target || !IsWindow(target)) return;
-    double cw = 1, ch = 1;
-    number_pair(face_field(face, view::FACE_SIZE), &cw, &ch);
+    double cw = place.has_size ? place.width : 1, ch = place.has_size ? place.height : 1;
     ch = to_pixels(std::clamp(ch, 0.0, 4096.0), backend_facts().scale);
     CreateCaret(target, nullptr, int(std::clamp(cw, 0.0, 4096.0)), int(std::clamp(ch, 0.0, 4096.0)));
-    place_caret(w, face);
+    place_caret(w, place);
 }
 
 // ------------------------------------------------------------------ procedures
@@ -225,12 +193,13 @@ LRESULT CALLBACK base_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     }
     // a face unviewed has left its window before the window goes: its target goes all the same
     if (m == WM_DESTROY && slot(w, Slot::render_target)) window_hooks.drop_render_target(w);
-    StackScope scope;
-    Cell* face = stack_push();
-    if (!face_of_window(w, face)) {
+    Cell kept{T_NONE, 0, 0, 0};  // the window's slot keeps it until it is held below
+    if (!face_of_window(w, &kept)) {
         if (m == WM_PAINT) ValidateRect(w, nullptr);
         return m == WM_PAINT ? 0 : DefWindowProcW(w, m, wp, lp);
     }
+    view::HeldFace held(&kept);
+    const Cell* face = held.get();
     switch (m) {
     case WM_DESTROY:
         if (slot(w, Slot::size_flags) & BASE_CARET) DestroyCaret();
@@ -351,37 +320,36 @@ void base_setup(HWND w, const Cell* face) {
     for (Slot s : {Slot::border_offset, Slot::companion, Slot::step_kind, Slot::capture_count})
         set_slot(w, s, 0);
     set_slot(w, Slot::size_flags, slot(w, Slot::size_flags) & ~BASE_CARET);
-    HWND target = caret_target_of(face);
-    if (!target) return;
+    view::FacePlace place = view::face_place_of(face);
+    HWND target = place.caret_target ? window_of(place.caret_target) : nullptr;
+    if (!target || !IsWindow(target)) return;
     set_slot(w, Slot::size_flags, slot(w, Slot::size_flags) | BASE_CARET);
     set_slot(w, Slot::step_kind, LONG_PTR(target));
     set_slot(target, Slot::size_flags, slot(target, Slot::size_flags) | BASE_IME);
-    make_caret(w, face);
-    if (base_caret_off(w, face)) ShowWindow(w, SW_HIDE);
+    make_caret(w, place);
+    if (base_caret_off(w, place)) ShowWindow(w, SW_HIDE);
 }
 
 void base_after_update(HWND w, const Cell* face, uint32_t changed) {
     if (!(slot(w, Slot::size_flags) & BASE_CARET)) return;
-    const Cell* v = face_field(face, view::FACE_VISIBLE_Q);
-    bool visible = v && cell_is(v, T_LOGIC) && get_logic(v);
+    view::FacePlace place = view::face_place_of(face);
+    bool visible = place.visible.value_or(false);
     if (changed & view::facet_bit(view::FACE_VISIBLE_Q)) {
-        if (visible) make_caret(w, face);
+        if (visible) make_caret(w, place);
         else DestroyCaret();
     }
     // a layered caret is placed and shown with the other layered bases
     uint32_t showing = view::facet_bit(view::FACE_VISIBLE_Q) | view::facet_bit(view::FACE_ENABLED_Q);
     if ((changed & showing) && visible && !is_layered_base(w))
-        ShowWindow(w, base_caret_off(w, face) ? SW_HIDE : SW_SHOWNA);
+        ShowWindow(w, base_caret_off(w, place) ? SW_HIDE : SW_SHOWNA);
     if (changed & (view::facet_bit(view::FACE_OFFSET) | view::facet_bit(view::FACE_SIZE))) {
-        if (changed & view::facet_bit(view::FACE_SIZE)) make_caret(w, face);
-        else place_caret(w, face);
+        if (changed & view::facet_bit(view::FACE_SIZE)) make_caret(w, place);
+        else place_caret(w, place);
     }
 }
 
-bool base_caret_off(HWND w, const Cell* face) {
-    if (!(slot(w, Slot::size_flags) & BASE_CARET)) return false;
-    const Cell* v = face_field(face, view::FACE_ENABLED_Q);
-    return v && cell_is(v, T_LOGIC) && !get_logic(v);
+bool base_caret_off(HWND w, const view::FacePlace& place) {
+    return (slot(w, Slot::size_flags) & BASE_CARET) && !place.enabled.value_or(true);
 }
 
 bool base_paint_pixels(const Cell* face, HDC dc, uint32_t* pixels, int width, int height) {

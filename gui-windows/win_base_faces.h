@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <cstdint>
 #include "runtime/cell.h"
+#include "view/paint_description.h"
 
 namespace tev::gui_windows {
 
@@ -26,7 +27,7 @@ void base_after_update(HWND window, const Cell* face, uint32_t changed);
 // True for the window of a caret face that is turned off (`enabled?` false).
 // Such a face is not shown: left on the screen it would mark a place where
 // typing no longer goes, in whatever colour its blinking last gave it.
-bool base_caret_off(HWND window, const Cell* face);
+bool base_caret_off(HWND window, const view::FacePlace& place);
 
 // The face's colour, image stretched over the whole and, for a `base`, its
 // text, drawn by GDI+ into premultiplied top-down 32-bit `pixels` (a layered

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 #include "gui-windows/camera_rules.h"
+#include "gui-windows/edit_text.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/console_output.h"
 #include "runtime/errors.h"
-#include "runtime/value_stack.h"
-#include "view/face_model.h"
+#include "view/camera_facts.h"
 
 namespace tev::gui_windows {
 
@@ -297,38 +297,25 @@ bool select_device(HWND w, CameraRecord* r, int64_t index) {
     return true;
 }
 
-// Device n - 1 of an integer `selected` n, run; its ratio into a float! `ratio`.
-void select_from_face(HWND w, CameraRecord* r, Cell* face) {
-    const Cell* sel = view::face_field(face, view::FACE_SELECTED);
-    if (!sel || !cell_is(sel, T_INTEGER)) return;
-    if (!select_device(w, r, int64_t(get_integer(sel)) - 1)) return;
-    Cell* ratio = view::face_extra_named(face, "ratio");
-    if (ratio && cell_is(ratio, T_FLOAT)) set_float(ratio, r->ratio);
+// Device n - 1 of an integer `selected` n, run; its ratio reported.
+void select_from_face(HWND w, CameraRecord* r, const Cell* face, const view::CameraSelection& sel) {
+    if (sel.kind != view::CameraSelection::Kind::device || !select_device(w, r, sel.index)) return;
+    view::camera_ratio_found(face, r->ratio);
     r->run();
 }
 
 // ------------------------------------------------------------------ messages
 
-// A requested frame arrived: it becomes the face's `image` when that is none.
+// A requested frame arrived: the face takes it as its `image` when that is none.
 void frame_ready(HWND w) {
     CameraRecord* r = record_of(w);
     if (!r || !r->callback || r->callback->slot().state() != FrameState::ready) return;
-    StackScope scope;
-    Cell* face = stack_push();
-    Cell* image = stack_push();
-    if (face_of_window(w, face)) {
-        const Cell* current = view::face_field(face, view::FACE_IMAGE);
-        if (current && cell_is(current, T_NONE)) {
-            // No error may leave a window procedure: a frame the store
-            // cannot hold is dropped.
-            try {
-                frame_to_image(r->callback->pixels(), r->callback->width(), r->callback->height(), image);
-            } catch (const LanguageThrow&) {
-                set_none(image);
-            }
-            if (Cell* field = view::face_field(face, view::FACE_IMAGE)) *field = *image;
-        }
-    }
+    // The face stays in the window's slot table meanwhile, which keeps it.
+    Cell face{T_NONE, 0, 0, 0};
+    view::CapturedImage frame;
+    if (face_of_window(w, &face) &&
+        frame_capture(r->callback->pixels(), r->callback->width(), r->callback->height(), &frame))
+        view::camera_frame_arrived(&face, frame);
     r->callback->slot().release();
 }
 
@@ -365,19 +352,18 @@ void camera_set_up(HWND window, Cell* face) {
         return;
     }
     SetWindowLongPtrW(window, slot_offset(Slot::camera), LONG_PTR(r));
-    StackScope scope;
-    Cell* block = stack_push();
-    device_names_block(names, block);
-    if (Cell* data = view::face_field(face, view::FACE_DATA)) *data = *block;
-    select_from_face(window, r, face);
+    std::vector<std::u32string> found;
+    for (const std::u16string& n : names) found.push_back(utf16_code_points(n, LoneSurrogate::keep, false));
+    view::camera_devices_found(face, found);
+    select_from_face(window, r, face, view::camera_selection_of(face));
 }
 
 void camera_selected_changed(HWND window, Cell* face) {
     CameraRecord* r = record_of(window);
     if (!r) return;
-    const Cell* sel = view::face_field(face, view::FACE_SELECTED);
-    if (sel && cell_is(sel, T_NONE)) r->detach();
-    else select_from_face(window, r, face);
+    view::CameraSelection sel = view::camera_selection_of(face);
+    if (sel.kind == view::CameraSelection::Kind::none) r->detach();
+    else select_from_face(window, r, face, sel);
 }
 
 bool camera_grab_frame(HWND window, view::CapturedImage* out) {

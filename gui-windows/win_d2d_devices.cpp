@@ -13,10 +13,8 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
-#include "datatypes/error.h"
 #include "datatypes/event.h"
 #include "datatypes/image.h"
-#include "datatypes/object.h"
 #include "gui-windows/win_d2d_renderer.h"
 #include "gui-windows/win_d2d_text.h"
 #include "gui-windows/win_backend.h"
@@ -25,12 +23,8 @@
 #include "gui-windows/window_slots.h"
 #include "os/win32/image_win32.h"
 #include "runtime/console_output.h"
-#include "runtime/errors.h"
-#include "runtime/value_stack.h"
-#include "view/draw/draw_dialect.h"
 #include "view/draw/draw_routines.h"
-#include "view/face_model.h"
-#include "view/view_access.h"
+#include "view/paint_description.h"
 
 namespace tev::gui_windows {
 
@@ -57,15 +51,6 @@ template <class Fn> Fn entry(HMODULE m, const char* name) {
     return m ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
 }
 
-// system/view/GPU?: false asks for the software device.
-bool gpu_wanted() {
-    StackScope scope;
-    Cell* view = stack_push();
-    if (!view::view_object(view)) return true;
-    const Cell* gpu = view::object_field_named(view, "GPU?");
-    return !gpu || !cell_is(gpu, T_LOGIC) || gpu->w2 != 0;
-}
-
 // Our references go; what else still holds the device (a swap chain, a
 // target) after that is counted: a leak the tests look for.
 void release_devices() {
@@ -89,7 +74,7 @@ bool make_devices() {
     const UINT flags = D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_SINGLETHREADED;
     ID3D11Device* d3d = nullptr;
     ++dev.creations;
-    HRESULT hr = create(nullptr, gpu_wanted() ? D3D_DRIVER_TYPE_HARDWARE : D3D_DRIVER_TYPE_WARP, nullptr, flags,
+    HRESULT hr = create(nullptr, view::gpu_wanted() ? D3D_DRIVER_TYPE_HARDWARE : D3D_DRIVER_TYPE_WARP, nullptr, flags,
                         nullptr, 0, D3D11_SDK_VERSION, &d3d, nullptr, nullptr);
     if (FAILED(hr) || !d3d) {
         ++dev.creations;
@@ -530,28 +515,23 @@ D2DRenderer* open_drawing(HWND w) {
 // `face` is rooted. False when its image could not be drawn: no-memory is
 // printed and the drawing goes no further.
 bool paint_face(D2DRenderer& r, const Cell* face) {
-    r.clear(tuple_color(view::face_field(face, view::FACE_COLOR)));
-    double w = 0, h = 0;
-    bool sized = number_pair(view::face_field(face, view::FACE_SIZE), &w, &h);
-    const Cell* img = view::face_field(face, view::FACE_IMAGE);
-    if (sized && img && cell_is(img, T_IMAGE)) {
+    view::FacePaint paint = view::face_paint_of(face);
+    r.clear(paint.color);
+    if (paint.has_size && paint.image) {
         ImagePlacement place;
-        place.points = {{0, 0}, {w, h}};
-        if (!r.image(img, place)) {
-            StackScope scope;
-            if (const Cell* error = error_push_from_code(err::internal::no_memory.code, nullptr, nullptr, nullptr))
-                draw_print_error(error);
+        place.points = {{0, 0}, {paint.width, paint.height}};
+        if (!r.image(paint.image, place)) {
+            view::print_paint_out_of_memory();
             return false;
         }
     }
-    const Cell* text = view::face_field(face, view::FACE_TEXT);
-    if (!view::face_type_is(face, "window") && text && cell_is(text, T_STRING)) r.text({0, 0}, face);
+    if (!paint.window && paint.has_text) r.text({0, 0}, face);
     return true;
 }
 
 // A face whose colour covers all it shows.
 bool opaque_colour(const Cell* face) {
-    std::optional<DrawColor> colour = tuple_color(view::face_field(face, view::FACE_COLOR));
+    std::optional<DrawColor> colour = view::face_paint_of(face).color;
     return colour && (colour->rgba >> 24) == 0;
 }
 
@@ -559,7 +539,6 @@ bool opaque_colour(const Cell* face) {
 // `drawing` event whose `draw-face` calls draw into this drawing), into an
 // open renderer. Errors are printed, never raised. `face` is rooted.
 void paint_face_and_commands(HWND w, D2DRenderer& r, const Cell* face, bool drawing_event) {
-    StackScope scope;
     // `draw-face` of this window draws here while the drawing is open
     LONG_PTR outer = SetWindowLongPtrW(w, slot_offset(Slot::draw_ctx), reinterpret_cast<LONG_PTR>(&r));
     struct Close {
@@ -572,11 +551,7 @@ void paint_face_and_commands(HWND w, D2DRenderer& r, const Cell* face, bool draw
         }
     } close{w, outer, r};
     if (!paint_face(r, face)) return;
-    const Cell* draw = view::face_field(face, view::FACE_DRAW);
-    if (draw && cell_is(draw, T_BLOCK)) {
-        Cell* commands = stack_push_copy(draw);
-        view::paint_drawing(r, commands);
-    } else if (drawing_event) {
+    if (!view::paint_face_drawing(r, face) && drawing_event) {
         MSG msg = message_for(w, WM_PAINT, 0, 0);
         make_event(&msg, 0, EVT_DRAWING);
     }
@@ -588,8 +563,8 @@ bool d2d_paint_window(HWND w, const Cell* face, bool drawing_event, bool offscre
     if (!d2d_ready()) return false;
     WindowTarget* t = window_target(w, offscreen);
     if (!t) return false;
-    StackScope scope;
-    Cell* held = stack_push_copy(face);
+    view::HeldFace held_face(face);
+    const Cell* held = held_face.get();
     bool cleartype = !(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED) && opaque_colour(held);
     WindowDrawTarget target(w, t, cleartype);
     D2DRenderer renderer(target);
@@ -626,8 +601,8 @@ void paint_parent_background(HWND w, HDC dc) {
 }  // namespace
 
 bool d2d_paint_base(HWND w, HDC dc, const Cell* face, bool drawing_event) {
-    StackScope scope;
-    Cell* held = stack_push_copy(face);
+    view::HeldFace held_face(face);
+    const Cell* held = held_face.get();
     if (!d2d_paint_window(w, held, drawing_event, true)) return false;
     // the drawing (a `drawing` event, a device loss) may have taken the target with it
     HDC pixels = d2d_layered_read_back(w);
@@ -661,8 +636,7 @@ bool d2d_paint(HWND w, const Cell* face) {
     // a layered window shows only what UpdateLayeredWindow gives it, whether
     // or not its face draws
     bool layered = GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED;
-    const Cell* draw = view::face_field(face, view::FACE_DRAW);
-    if (!layered && !(draw && cell_is(draw, T_BLOCK))) return false;
+    if (!layered && !view::face_draws(face)) return false;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
     bool painted = layered ? d2d_paint_base(w, dc, face, false) : d2d_paint_window(w, face, false, false);

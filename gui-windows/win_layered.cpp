@@ -7,21 +7,19 @@
 #include "gui-windows/win_layered.h"
 #include <cwchar>
 #include <vector>
-#include "datatypes/block.h"
 #include "gui-windows/coords.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_base_faces.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
-#include "runtime/value_stack.h"
-#include "view/face_model.h"
+#include "view/facet_bits.h"
+#include "view/paint_description.h"
 
 namespace tev::gui_windows {
 
 namespace {
 
-using view::face_field;
 using view::facet_bit;
 
 constexpr LONG_PTR BASE_CLIPPED = 0x1;  // in Slot::size_flags: a region cuts the window
@@ -38,26 +36,15 @@ BOOL CALLBACK collect_window(HWND w, LPARAM to) {
     return TRUE;
 }
 
-HWND window_of_face(const Cell* face) {
-    uint32_t h = 0;
-    if (!view::face_window_handle(face, &h)) return nullptr;
-    HWND w = window_of(h);
-    return IsWindow(w) ? w : nullptr;
-}
-
-bool face_visible(const Cell* face) {
-    const Cell* v = face_field(face, view::FACE_VISIBLE_Q);
-    return !(v && cell_is(v, T_LOGIC) && !get_logic(v));
-}
+bool face_visible(const view::FacePlace& place) { return place.visible.value_or(true); }
 
 // Where the face's window belongs on the screen: its parent's client origin
 // plus its offset in pixels, at its present size.
-bool screen_rect(HWND w, const Cell* face, RECT* out) {
+bool screen_rect(HWND w, const view::FacePlace& place, RECT* out) {
     HWND parent = parent_of(w);
-    double x = 0, y = 0;
-    if (!parent || !IsWindow(parent) || !number_pair(face_field(face, view::FACE_OFFSET), &x, &y)) return false;
+    if (!parent || !IsWindow(parent) || !place.has_offset) return false;
     double s = backend_facts().scale;
-    POINT p{to_pixels(x, s), to_pixels(y, s)};
+    POINT p{to_pixels(place.x, s), to_pixels(place.y, s)};
     ClientToScreen(parent, &p);
     RECT now{};
     GetWindowRect(w, &now);
@@ -118,10 +105,10 @@ struct Moves {
 
 // Shown when its face is (and, for a caret, is turned on), its parent shows
 // and the top window is not minimized.
-bool belongs_on_screen(HWND w, const Cell* face) {
+bool belongs_on_screen(HWND w, const view::FacePlace& place) {
     HWND parent = parent_of(w);
     HWND top = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
-    return face_visible(face) && !base_caret_off(w, face) && parent && IsWindowVisible(parent) &&
+    return face_visible(place) && !base_caret_off(w, place) && parent && IsWindowVisible(parent) &&
            !(top && IsIconic(top));
 }
 
@@ -136,9 +123,9 @@ void show(HWND w, bool on, const Cell* face) {
 
 // A layered base put where its face says (with its companion), cut and shown.
 // The cut is worked out for the place it is going to.
-void place(Moves& moves, HWND w, const Cell* face) {
+void place(Moves& moves, HWND w, const view::FacePlace& where, const Cell* face) {
     RECT full{};
-    if (!screen_rect(w, face, &full)) return;
+    if (!screen_rect(w, where, &full)) return;
     RECT now{};
     GetWindowRect(w, &now);
     if (now.left != full.left || now.top != full.top) {
@@ -146,32 +133,19 @@ void place(Moves& moves, HWND w, const Cell* face) {
         if (HWND c = companion_of(w)) moves.add(c, {full.left, full.top});
     }
     clip_to_parent(w, full, visible_part(parent_of(w), full));
-    show(w, belongs_on_screen(w, face), face);
+    show(w, belongs_on_screen(w, where), face);
 }
 
-// Every layered base under `face` (rooted), at any depth, placed again.
-void follow_tree(Moves& moves, const Cell* face) {
-    const Cell* pane = face_field(face, view::FACE_PANE);
-    if (!pane || !cell_is(pane, T_BLOCK)) return;
-    Cell* child = stack_push();
-    for (uint32_t i = 0; i < block_length(pane); ++i) {
-        *child = *block_at(pane, i);
-        if (!cell_is(child, T_OBJECT)) continue;
-        HWND w = window_of_face(child);
-        if (w && is_layered_base(w)) place(moves, w, child);
-        follow_tree(moves, child);
-        pane = face_field(face, view::FACE_PANE);  // re-read: nothing above may keep a buffer address
-        if (!pane || !cell_is(pane, T_BLOCK)) break;
-    }
-}
-
-// The layered bases a window holds follow it (the window hook).
+// The layered bases a window holds follow it (the window hook): every one
+// at any depth under its face is placed again.
 void follow(HWND w) {
-    StackScope scope;
-    Cell* face = stack_push();
-    if (!face_of_window(w, face)) return;
+    Cell face{T_NONE, 0, 0, 0};  // the window's slot keeps it; the walk holds its own copy
+    if (!face_of_window(w, &face)) return;
     Moves moves;
-    follow_tree(moves, face);
+    view::each_viewed_face_below(&face, [&](uint32_t window, const view::FacePlace& where, const Cell* child) {
+        HWND c = window_of(window);
+        if (IsWindow(c) && is_layered_base(c)) place(moves, c, where, child);
+    });
     moves.apply();
 }
 
@@ -229,8 +203,8 @@ void layered_redraw(HWND w, const Cell* face) {
     RECT rc{};
     GetClientRect(w, &rc);
     if (rc.right < 1 || rc.bottom < 1) return;
-    StackScope scope;
-    Cell* held = stack_push_copy(face);
+    view::HeldFace held_face(face);
+    const Cell* held = held_face.get();
     // The renderer paints it as any base (colour, image, text, then its
     // `draw` block or a `drawing` event) and gives the picture to the
     // system; where no renderer can be made GDI+ gives the colour, image
@@ -242,21 +216,20 @@ void layered_redraw(HWND w, const Cell* face) {
 void layered_setup(HWND w, HWND parent, const Cell* face) {
     set_slot(w, Slot::border_offset, LONG_PTR(parent));
     set_slot(w, Slot::size_flags, slot(w, Slot::size_flags) & ~BASE_CLIPPED);
-    StackScope scope;  // made hidden: its picture goes in when it shows
-    Cell* held = stack_push_copy(face);
+    view::HeldFace held(face);  // made hidden: its picture goes in when it shows
     Moves moves;
-    place(moves, w, held);
+    place(moves, w, view::face_place_of(held.get()), held.get());
     moves.apply();
 }
 
 void layered_update(HWND w, const Cell* face, uint32_t changed) {
-    StackScope scope;
-    Cell* held = stack_push_copy(face);
+    view::HeldFace held_face(face);
+    const Cell* held = held_face.get();
     uint32_t size_bit = facet_bit(view::FACE_SIZE);
     if (changed & size_bit) {
-        double cx = 0, cy = 0;
-        if (number_pair(face_field(held, view::FACE_SIZE), &cx, &cy)) {
-            double s = backend_facts().scale;
+        view::FacePlace now = view::face_place_of(held);
+        if (now.has_size) {
+            double s = backend_facts().scale, cx = now.width, cy = now.height;
             constexpr UINT how = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
             SetWindowPos(w, nullptr, 0, 0, to_pixels(cx, s), to_pixels(cy, s), how);
             if (HWND c = companion_of(w)) SetWindowPos(c, nullptr, 0, 0, to_pixels(cx, s), to_pixels(cy, s), how);
@@ -270,7 +243,7 @@ void layered_update(HWND w, const Cell* face, uint32_t changed) {
                        facet_bit(view::FACE_ENABLED_Q);
     if (!(changed & placing)) return;
     Moves moves;
-    place(moves, w, held);
+    place(moves, w, view::face_place_of(held), held);
     moves.apply();
     follow(w);  // what it holds goes with it
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include "face_fields_generated.h"
 #include "runtime/cell.h"
+#include "view/facet_bits.h"
 
 namespace tev::view {
 
@@ -31,12 +32,6 @@ Cell* face_extra_named(const Cell* face, const char* word);
 // A pair! or point2D! facet (`offset`, `size`) as two numbers; false for
 // anything else.
 bool facet_xy(const Cell* v, double* x, double* y);
-
-// A facet's bit in a face's change mask (`state/2`): the facets of a face are
-// its first FACE_FIELD_COUNT fields, and each one's bit is its position. The
-// GUI's Tev code has the same bits from the same list (`facet-bits`).
-constexpr uint32_t facet_bit(FaceField field) { return 1u << field; }
-static_assert(FACE_FIELD_COUNT <= 32, "a face's change mask holds one bit per facet in 32 bits");
 
 // The facet a word names in a face that holds face!'s fields at their
 // positions (the word's field, any case); -1 for other words and faces.

@@ -13,8 +13,6 @@
 #include <thread>
 #endif
 #include <vector>
-#include "datatypes/block.h"
-#include "datatypes/image.h"
 #include "datatypes/string.h"
 #include "gui-windows/camera_rules.h"
 #include "gui-windows/dialog_rules.h"
@@ -292,7 +290,7 @@ TEST_F(DialogRules, FrameSizesAreCheckedAndNegativeHeightsAreTopDown) {
     }
 }
 
-TEST_F(DialogRules, FramesBecomeOpaqueImagesTheRightWayUp) {
+TEST(CameraFrames, FramesBecomeOpaquePixelsTheRightWayUp) {
     // Two rows of two pixels, BGRA bytes; the fourth byte is anything.
     const uint8_t rows_bgra[] = {
         1, 2, 3, 0, 4, 5, 6, 9,       // first row in memory
@@ -300,35 +298,23 @@ TEST_F(DialogRules, FramesBecomeOpaqueImagesTheRightWayUp) {
     };
     struct Row {
         int32_t height;
-        const char* pixels;  // the image's pixels top row first, as tuples
+        std::vector<uint32_t> pixels;  // top row first, A << 24 | R << 16 | G << 8 | B
     };
     const Row cases[] = {
-        {2, "[9.8.7.0 12.11.10.0 3.2.1.0 6.5.4.0]"},   // bottom-up: the last row in memory is the top
-        {-2, "[3.2.1.0 6.5.4.0 9.8.7.0 12.11.10.0]"},  // top-down: as in memory
+        {2, {0x80090807u, 0xFF0C0B0Au, 0x00030201u, 0x09060504u}},   // bottom-up: the last row in memory is the top
+        {-2, {0x00030201u, 0x09060504u, 0x80090807u, 0xFF0C0B0Au}},  // top-down: as in memory
     };
     for (const Row& c : cases) {
-        StackScope scope;
-        Cell* img = stack_push();
-        frame_to_image(rows_bgra, 2, c.height, img);
-        ASSERT_TRUE(cell_is(img, T_IMAGE));
-        EXPECT_EQ(image_width(img), 2u);
-        EXPECT_EQ(image_height(img), 2u);
-        Cell word = word_from_cstring("img*");
-        word_set_value(&word, img);
-        Cell* text = test_eval("mold/flat collect [repeat i 4 [keep pick img* i]]");
-        EXPECT_EQ(string_to_utf8(text), c.pixels) << c.height;
+        view::CapturedImage frame;
+        ASSERT_TRUE(frame_capture(rows_bgra, 2, c.height, &frame)) << c.height;
+        EXPECT_EQ(frame.width, 2u);
+        EXPECT_EQ(frame.height, 2u);
+        EXPECT_TRUE(frame.opaque);
+        EXPECT_EQ(frame.pixels, c.pixels) << c.height;
     }
-    for (int32_t h : {0, 65536}) {
-        StackScope scope;
-        Cell* img = stack_push();
-        set_integer(img, 1);
-        frame_to_image(rows_bgra, 2, h, img);
-        EXPECT_TRUE(cell_is(img, T_NONE)) << h;
-    }
-    StackScope scope;
-    Cell* img = stack_push();
-    frame_to_image(nullptr, 2, 2, img);
-    EXPECT_TRUE(cell_is(img, T_NONE));
+    view::CapturedImage frame;
+    for (int32_t h : {0, 65536}) EXPECT_FALSE(frame_capture(rows_bgra, 2, h, &frame)) << h;
+    EXPECT_FALSE(frame_capture(nullptr, 2, 2, &frame));
 }
 
 // ------------------------------------------------------------------ camera: devices
@@ -352,22 +338,6 @@ TEST_F(DialogRules, DeviceNumbersOutOfRangeCannotOpenNamingTheNumber) {
         EXPECT_EQ(got.code, err::access::cannot_open.code) << r.index << " of " << r.count;
         EXPECT_EQ(got.arg, r.arg) << r.index << " of " << r.count;
     }
-}
-
-TEST_F(DialogRules, EveryDeviceNameIsListedInOrder) {
-    std::vector<std::u16string> names;
-    for (int i = 0; i < 12; ++i) names.push_back(u"cam " + std::u16string(1, char16_t(u'a' + i)));
-    names.push_back(u"Kamera \u00fc");
-    StackScope scope;
-    Cell* block = stack_push();
-    device_names_block(names, block);
-    ASSERT_TRUE(cell_is(block, T_BLOCK));
-    ASSERT_EQ(block_length(block), 13u);
-    EXPECT_EQ(string_to_utf8(block_at(block, 0)), "cam a");
-    EXPECT_EQ(string_to_utf8(block_at(block, 11)), "cam l");
-    EXPECT_EQ(string_to_utf8(block_at(block, 12)), "Kamera \xc3\xbc");
-    device_names_block({}, block);
-    EXPECT_EQ(block_length(block), 0u);
 }
 
 // ------------------------------------------------------------------ camera: the hand-over

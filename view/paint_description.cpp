@@ -1,0 +1,122 @@
+// Base faces as plain descriptions for painting and placing (see paint_description.h).
+#include "view/paint_description.h"
+#include "datatypes/block.h"
+#include "datatypes/error.h"
+#include "runtime/errors.h"
+#include "runtime/symbols.h"
+#include "runtime/value_stack.h"
+#include "view/draw/draw_dialect.h"
+#include "view/face_model.h"
+#include "view/style_runs.h"
+#include "view/text_description.h"
+#include "view/view_access.h"
+
+namespace tev::view {
+
+namespace {
+
+std::optional<bool> logic_of(const Cell* v) {
+    if (!v || !cell_is(v, T_LOGIC)) return std::nullopt;
+    return get_logic(v) != 0;
+}
+
+// The window of the face an option block names after `caret`.
+uint32_t caret_target_in(const Cell* options) {
+    if (!options || !cell_is(options, T_BLOCK)) return 0;
+    uint32_t n = block_length(options);
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+        const Cell* key = block_at(options, i);
+        if (!type_is_word(cell_type(key)) || !word_spelled(key, "caret")) continue;
+        uint32_t h = 0;
+        return face_window_handle(block_at(options, i + 1), &h) ? h : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+FacePaint face_paint_of(const Cell* face) {
+    FacePaint p;
+    const Cell* color = face_field(face, FACE_COLOR);
+    if (color && cell_is(color, T_TUPLE)) p.color = tuple_draw_color(color);
+    const Cell* image = face_field(face, FACE_IMAGE);
+    if (image && cell_is(image, T_IMAGE)) p.image = image;
+    p.has_size = facet_xy(face_field(face, FACE_SIZE), &p.width, &p.height);
+    const Cell* text = face_field(face, FACE_TEXT);
+    p.has_text = text && cell_is(text, T_STRING);
+    p.base = face_type_is(face, "base");
+    p.window = !p.base && face_type_is(face, "window");
+    return p;
+}
+
+TextSpec painted_text_of(const Cell* face) { return text_spec_of(face, nullptr, TextSpec::Kind::painted); }
+
+bool paint_face_drawing(Renderer& renderer, const Cell* face) {
+    const Cell* draw = face_field(face, FACE_DRAW);
+    if (!draw || !cell_is(draw, T_BLOCK)) return false;
+    StackScope scope;
+    paint_drawing(renderer, stack_push_copy(draw));
+    return true;
+}
+
+void print_paint_out_of_memory() {
+    StackScope scope;
+    if (const Cell* error = error_push_from_code(err::internal::no_memory.code, nullptr, nullptr, nullptr))
+        draw_print_error(error);
+}
+
+bool gpu_wanted() {
+    StackScope scope;
+    Cell* view = stack_push();
+    if (!view_object(view)) return true;
+    const Cell* gpu = object_field_named(view, "GPU?");
+    return !gpu || !cell_is(gpu, T_LOGIC) || get_logic(gpu);
+}
+
+FacePlace face_place_of(const Cell* face) {
+    FacePlace p;
+    p.has_offset = facet_xy(face_field(face, FACE_OFFSET), &p.x, &p.y);
+    p.has_size = facet_xy(face_field(face, FACE_SIZE), &p.width, &p.height);
+    p.visible = logic_of(face_field(face, FACE_VISIBLE_Q));
+    p.enabled = logic_of(face_field(face, FACE_ENABLED_Q));
+    p.caret_target = caret_target_in(face_field(face, FACE_OPTIONS));
+    return p;
+}
+
+bool face_draws(const Cell* face) {
+    const Cell* draw = face_field(face, FACE_DRAW);
+    return draw && cell_is(draw, T_BLOCK);
+}
+
+namespace {
+
+void walk_below(const Cell* face, Cell* child,
+                const std::function<void(uint32_t, const FacePlace&, const Cell*)>& fn) {
+    const Cell* pane = face_field(face, FACE_PANE);
+    for (uint32_t i = 0; pane && cell_is(pane, T_BLOCK) && i < block_length(pane); ++i) {
+        *child = *block_at(pane, i);
+        if (cell_is(child, T_OBJECT)) {
+            uint32_t window = 0;
+            if (face_window_handle(child, &window)) fn(window, face_place_of(child), child);
+            Cell* next = stack_push();
+            walk_below(child, next, fn);
+            vstack.top = next;
+        }
+        pane = face_field(face, FACE_PANE);  // re-read: nothing above may keep a buffer address
+    }
+}
+
+}  // namespace
+
+void each_viewed_face_below(const Cell* face,
+                            const std::function<void(uint32_t, const FacePlace&, const Cell*)>& fn) {
+    StackScope scope;
+    Cell* held = stack_push_copy(face);
+    walk_below(held, stack_push(), fn);
+}
+
+HeldFace::HeldFace(const Cell* face) : mark_(vstack.top), held_(stack_push_copy(face)) {}
+
+HeldFace::~HeldFace() { vstack.top = mark_; }
+
+}  // namespace tev::view

@@ -1,0 +1,77 @@
+// Base faces as plain descriptions for the back end's own painting and
+// placing (where no renderer draws them, a layered base's window, a caret),
+// read here by the face model's positions.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include "runtime/cell.h"
+#include "view/backend.h"
+
+namespace tev::view {
+
+// What a face shows under its `draw` block: its colour, its image
+// stretched over it and its text (a renderer draws any face's but a
+// window's; without a renderer only a base's is painted).
+struct FacePaint {
+    std::optional<DrawColor> color;  // `color` when a tuple
+    // `image` when an image!: a handle the renderers take, valid until the
+    // next allocation (the face keeps the image meanwhile).
+    const Cell* image = nullptr;
+    bool has_size = false;           // `size` when a pair! or point2D!
+    double width = 0, height = 0;
+    bool has_text = false;           // `text` is a string!
+    bool base = false, window = false;  // its `type` is `base`, `window`
+};
+FacePaint face_paint_of(const Cell* face);
+// The face's text as the platform paints it in its box: text, font (with
+// the natives it keeps), para and size.
+TextSpec painted_text_of(const Cell* face);
+
+// The face's `draw` block run on a drawing open on its window, a bad command
+// printed (as no script waits for a paint); false when it has no block.
+bool paint_face_drawing(Renderer& renderer, const Cell* face);
+// A paint that ran out of memory (an image the drawing could not take),
+// printed as a bad command is.
+void print_paint_out_of_memory();
+// `system/view/GPU?`: false asks the platform for its software device.
+bool gpu_wanted();
+
+// Where a face is and whether it shows, as its window follows it.
+struct FacePlace {
+    bool has_offset = false;
+    double x = 0, y = 0;
+    bool has_size = false;
+    double width = 0, height = 0;
+    // `visible?` and `enabled?` when a logic!, else nothing.
+    std::optional<bool> visible, enabled;
+    uint32_t caret_target = 0;       // the window of the face its `options` name as `caret:`, 0 for none
+};
+FacePlace face_place_of(const Cell* face);
+// The face has a `draw` block.
+bool face_draws(const Cell* face);
+
+// Every face at any depth of the face's `pane` that has a native view, in
+// order, parents before their faces: `fn` gets its window, where it is and
+// the face itself (held for the call, for what the back end hands on to the
+// view layer). `face` is held by the caller; `fn` may allocate.
+void each_viewed_face_below(const Cell* face,
+                            const std::function<void(uint32_t window, const FacePlace&, const Cell* face)>& fn);
+
+// Holds a face on the value stack while the back end works with it (a
+// paint may run a script that unviews it, which drops the window's own
+// hold): the back end never touches the stack itself.
+class HeldFace {
+public:
+    explicit HeldFace(const Cell* face);
+    ~HeldFace();
+    HeldFace(const HeldFace&) = delete;
+    HeldFace& operator=(const HeldFace&) = delete;
+    const Cell* get() const { return held_; }
+
+private:
+    Cell* mark_;
+    Cell* held_;
+};
+
+}  // namespace tev::view
