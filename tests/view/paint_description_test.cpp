@@ -6,6 +6,7 @@
 #include <vector>
 #include "interpreter/interpreter.h"
 #include "runtime/memory.h"
+#include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "tests/interpreter/reader.h"
 #include "tests/view/recording_backend_test.h"
@@ -145,7 +146,7 @@ TEST_F(PaintDescription, FacesWithViewsBelowComeParentsFirstWhileTheWalkerAlloca
     each_viewed_face_below(top, [&](uint32_t window, const FacePlace& place, const Cell* face) {
         gc_collect();  // the walk and the face handed over must hold still
         test_eval("loop 50 [make block! 100]");
-        seen.push_back({window, place.x, face_type_spelling(face)});
+        seen.push_back({window, place.x, symbol_text(face_type_symbol(face))});
     });
     ASSERT_EQ(seen.size(), 4u);
     const double order[] = {1, 2, 4, 3};
@@ -170,7 +171,7 @@ TEST_F(PaintDescription, AHeldFaceOutlivesItsOtherHolders) {
         HeldFace held(&face);
         test_eval("loop 100 [make block! 100]");
         gc_collect();
-        EXPECT_EQ(face_type_spelling(held.get()), "base");
+        EXPECT_EQ(symbol_text(face_type_symbol(held.get())), "base");
         EXPECT_TRUE(face_paint_of(held.get()).has_text);
     }
     EXPECT_EQ(vstack.top, mark) << "the held face, and all pushed after it, is let go";
