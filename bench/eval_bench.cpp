@@ -75,8 +75,8 @@ const Program programs[] = {
 };
 
 // Non-local exits: break, return and throw travel as a pending code; errors
-// that the loop raises, or takes back from a native it called, as a prepared
-// error; the others as a C++ exception. These rows show what each costs,
+// that the loop raises, or takes back from a native or action it called, as a
+// prepared error; the others as a C++ exception. These rows show what each costs,
 // beside the nearest that each peer does (its raise and catch for a throw and
 // an error).
 const Program exit_rows[] = {
@@ -113,6 +113,19 @@ const Program exit_rows[] = {
      "function run() for i = 1, 1000000 do pcall(error, \"x\") end end",
      "def run():\n    for i in range(1000000):\n        try:\n            raise Exception(\"x\")\n"
      "        except Exception:\n            pass\n"},
+    // Raised inside a datatype's conversion and a series action: each peer's
+    // nearest failing conversion and out-of-range store.
+    {"1,000,000 failed conversions caught by try", "", "loop 1000000 [try [to integer! \"x\"]]",
+     "local function f() return (\"x\") + 0 end\n"
+     "function run() for i = 1, 1000000 do pcall(f) end end",
+     "def run():\n    for i in range(1000000):\n        try:\n            int(\"x\")\n"
+     "        except ValueError:\n            pass\n"},
+    {"1,000,000 stores out of range caught by try", "b: [1]", "loop 1000000 [try [poke b 5 1]]",
+     "local b = {1}\n"
+     "function run() for i = 1, 1000000 do pcall(table.insert, b, 5, 1) end end",
+     "b = [1]\n"
+     "def run():\n    for i in range(1000000):\n        try:\n            b[4] = 1\n"
+     "        except IndexError:\n            pass\n"},
 };
 
 

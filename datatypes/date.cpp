@@ -368,7 +368,7 @@ void date_make_to(ActionFrame& f, bool make) {
         }
         default: break;
     }
-    raise_error_type(err::script::bad_to_arg, T_DATE, spec);
+    frame_raise_type(f, err::script::bad_to_arg, T_DATE, spec);
 }
 void date_make(ActionFrame& f) { date_make_to(f, true); }
 void date_to(ActionFrame& f) { date_make_to(f, false); }

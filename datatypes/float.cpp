@@ -210,13 +210,13 @@ void float_make(ActionFrame& f) {
         case T_HASH: {
             SeriesBuffer* b = node_buffer(series_node(spec));
             uint32_t at = series_index(spec), count = b->count();
-            if (count < at || count - at != 2) raise_error_type(err::script::bad_to_arg, target, spec);
+            if (count < at || count - at != 2) return frame_raise_type(f, err::script::bad_to_arg, target, spec);
             double parts[2];
             for (int i = 0; i < 2; ++i) {
                 const Cell* c = b->cells() + at + i;
                 if (cell_is(c, T_INTEGER)) parts[i] = get_integer(c);
                 else if (cell_is(c, T_FLOAT)) parts[i] = get_float(c);
-                else raise_error_type(err::script::bad_to_arg, target, c);
+                else return frame_raise_type(f, err::script::bad_to_arg, target, c);
             }
             double exponent = std::trunc(parts[1]);
             if (!(std::fabs(exponent) <= 100000.0)) exponent = exponent < 0 ? -100000.0 : 100000.0;
@@ -232,7 +232,7 @@ void float_make(ActionFrame& f) {
                 if (got == T_INTEGER) { d = get_integer(result); break; }
                 if (got == T_FLOAT || got == T_PERCENT) { d = get_float(result); break; }
             }
-            raise_error_type(err::script::bad_to_arg, target, spec);
+            return frame_raise_type(f, err::script::bad_to_arg, target, spec);
     }
     set_float(result, d, target);
 }

@@ -189,7 +189,7 @@ void integer_make_to(ActionFrame& f, bool make) {
         case T_FLOAT:
         case T_PERCENT: {
             double d = get_float(spec);
-            if (integer_out_of_range_q(d)) raise_error_type(err::script::type_limit, T_INTEGER);
+            if (integer_out_of_range_q(d)) return frame_raise_type(f, err::script::type_limit, T_INTEGER);
             n = int32_t(d);
             break;
         }
@@ -197,7 +197,7 @@ void integer_make_to(ActionFrame& f, bool make) {
             // Whole seconds, halves away from zero on both sides of zero.
             double x = get_float(spec);
             double d = x < 0 ? x - 0.5 : x + 0.5;
-            if (integer_out_of_range_q(d)) raise_error_type(err::script::type_limit, T_INTEGER);
+            if (integer_out_of_range_q(d)) return frame_raise_type(f, err::script::type_limit, T_INTEGER);
             n = int32_t(d);
             break;
         }
@@ -213,13 +213,13 @@ void integer_make_to(ActionFrame& f, bool make) {
         case T_MONEY: n = money_to_integer(spec); break;
         case T_DATE: {
             int64_t seconds = date_to_epoch(spec);
-            if (seconds < INT32_MIN || seconds > INT32_MAX) raise_error_type(err::script::type_limit, T_INTEGER);
+            if (seconds < INT32_MIN || seconds > INT32_MAX) return frame_raise_type(f, err::script::type_limit, T_INTEGER);
             n = int32_t(seconds);
             break;
         }
         default:
             if (type_is_string(st) && scan_integer_text(spec, &n) == 0) break;
-            raise_error_type(err::script::bad_to_arg, T_INTEGER, spec);
+            return frame_raise_type(f, err::script::bad_to_arg, T_INTEGER, spec);
     }
     set_integer(result, n);
 }
@@ -262,7 +262,11 @@ void integer_math_op(ActionFrame& f, int op) {
     const Cell* right = f.args + 1;
     switch (cell_type(right)) {
         case T_INTEGER:
-        case T_CHAR: integer_do_math(get_integer(left), get_integer(right), op, left); return;
+        case T_CHAR:
+            if (get_integer(right) == 0 && (op == OP_DIV || op == OP_REM))
+                return frame_raise(f, err::math::zero_divide);
+            integer_do_math(get_integer(left), get_integer(right), op, left);
+            return;
         case T_FLOAT:
         case T_PERCENT:
         case T_TIME: float_mixed_math(f, op); return;
@@ -275,7 +279,7 @@ void integer_math_op(ActionFrame& f, int op) {
 void integer_absolute(ActionFrame& f) { put_integer(f.args, integer_abs(get_integer(f.args))); }
 void integer_negate(ActionFrame& f) {
     int32_t n = get_integer(f.args);
-    if (n == INT32_MIN) raise_error(err::math::overflow);
+    if (n == INT32_MIN) return frame_raise(f, err::math::overflow);
     put_integer(f.args, -n);
 }
 void integer_complement(ActionFrame& f) { put_integer(f.args, ~get_integer(f.args)); }

@@ -204,7 +204,7 @@ void series_poke(ActionFrame& f) {
     Cell* value = f.args + 2;
     int64_t n = pick_index(f.args + 1);
     int64_t pos = pick_position(f.args, n);
-    if (pos < 0) raise_error_int(err::script::out_of_range, n);
+    if (pos < 0) return frame_raise_int(f, err::script::out_of_range, n);
     bool owned = ownership_notice(f.args, ChangeWord::poke, value, int32_t(pos), 1);
     if (uint64_t(pos) < series_full_length(f.args)) {  // the handler may have shortened it
         if (buf(f.args)->unit() == 16) buf(f.args)->cells()[pos] = *value;

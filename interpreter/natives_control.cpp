@@ -610,26 +610,26 @@ static int64_t find_exit_frame(uint8_t kind, uint8_t flag) {
 }
 
 void native_break(NativeCall& c) {
-    if (find_exit_frame(FRAME_LOOP, 0) < 0) raise_error(err::throw_::break_);
+    if (find_exit_frame(FRAME_LOOP, 0) < 0) return frame_raise(c, err::throw_::break_);
     if (c.has(0)) *exit_value() = *c.ref_arg(0);
     else set_unset(exit_value());
     pending_exit = THROW_BREAK;
 }
 
 void native_continue(NativeCall& c) {
-    if (find_exit_frame(FRAME_LOOP, 0) < 0) raise_error(err::throw_::continue_);
+    if (find_exit_frame(FRAME_LOOP, 0) < 0) return frame_raise(c, err::throw_::continue_);
     set_unset(exit_value());
     pending_exit = THROW_CONTINUE;
 }
 
 void native_return(NativeCall& c) {
-    if (find_exit_frame(0, FRAME_IN_FUNCTION) < 0) raise_error(err::throw_::return_);
+    if (find_exit_frame(0, FRAME_IN_FUNCTION) < 0) return frame_raise(c, err::throw_::return_);
     *exit_value() = c.args[0];
     pending_exit = THROW_RETURN;
 }
 
 void native_exit(NativeCall& c) {
-    if (find_exit_frame(0, FRAME_IN_FUNCTION) < 0) raise_error(err::throw_::return_);
+    if (find_exit_frame(0, FRAME_IN_FUNCTION) < 0) return frame_raise(c, err::throw_::return_);
     set_unset(exit_value());
     pending_exit = THROW_EXIT;
 }
@@ -637,7 +637,7 @@ void native_exit(NativeCall& c) {
 void native_throw(NativeCall& c) {
     if (!catch_frame_below(frame_depth() - 1, c.ref_arg(0))) {
         Cell v = c.args[0];
-        raise_error(err::throw_::throw_, &v);
+        return frame_raise(c, err::throw_::throw_, &v);
     }
     trace_event(TRACE_THROW, nullptr, -1, c.args, c.ref_arg(0));
     *exit_value() = c.args[0];

@@ -79,17 +79,44 @@ void raise_error_value(const Cell* error) {
     throw LanguageThrow{THROW_ERROR};
 }
 
-void raise_error_int(ErrCode code, int64_t arg1) {
+void frame_raise(const ActionFrame& f, ErrCode code, const Cell* arg1, const Cell* arg2, const Cell* arg3) {
+    if (!error_hooks.raise_in_frame) raise_error(code, arg1, arg2, arg3);
+    error_prepare(code, arg1, arg2, arg3);
+    error_hooks.raise_in_frame(f);
+}
+
+// An integer argument of an error: a float beyond the integer range.
+static Cell int_argument(int64_t n) {
     Cell a;
-    if (arg1 >= INT32_MIN && arg1 <= INT32_MAX) set_integer(&a, int32_t(arg1));
-    else set_float(&a, double(arg1));
+    if (n >= INT32_MIN && n <= INT32_MAX) set_integer(&a, int32_t(n));
+    else set_float(&a, double(n));
+    return a;
+}
+
+void raise_error_int(ErrCode code, int64_t arg1) {
+    Cell a = int_argument(arg1);
     raise_error(code, &a);
 }
 
-void raise_error_type(ErrCode code, TypeId arg1, const Cell* arg2) {
+void frame_raise_int(const ActionFrame& f, ErrCode code, int64_t arg1) {
+    Cell a = int_argument(arg1);
+    frame_raise(f, code, &a);
+}
+
+static Cell type_argument(TypeId t) {
     Cell a;
-    set_datatype(&a, arg1);
+    set_datatype(&a, t);
+    return a;
+}
+
+void raise_error_type(ErrCode code, TypeId arg1, const Cell* arg2) {
+    Cell a = type_argument(arg1);
     raise_error(code, &a, arg2);
+}
+
+void frame_raise_type(const ActionFrame& f, ErrCode code, TypeId arg1, const Cell* arg2) {
+    Cell a = type_argument(arg1);
+    frame_raise(f, code, &a, arg2);
 }
 
 }  // namespace tev

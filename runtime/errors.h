@@ -22,6 +22,20 @@ constexpr bool operator==(ErrCode a, ErrCode b) { return a.code == b.code; }
 // Raise an existing error! value (`do` of an error!).
 [[noreturn]] void raise_error_value(const Cell* error);
 
+// Raise a catalogue error from the native or action running on frame f (the
+// frame its caller gave it). When the evaluation loop called it, the error
+// goes back to the loop as a pending raise, which costs a small part of a
+// C++ unwind, and this returns: the raiser then returns at once, leaving
+// nothing it would have to undo. A raiser that may raise so must never be
+// handed the frame of a native that carries on after it: such a caller gives
+// it a frame of its own. From any other caller the error is thrown as
+// raise_error throws it.
+struct ActionFrame;
+void frame_raise(const ActionFrame& f, ErrCode code, const Cell* arg1 = nullptr, const Cell* arg2 = nullptr,
+                 const Cell* arg3 = nullptr);
+void frame_raise_type(const ActionFrame& f, ErrCode code, TypeId arg1, const Cell* arg2 = nullptr);
+void frame_raise_int(const ActionFrame& f, ErrCode code, int64_t arg1);
+
 // The runtime raises errors before any datatype exists and knows error! values
 // only through these entries, which start-up fills in from the layers above;
 // until then (and while an error is being made) an error is its code alone.
@@ -35,6 +49,9 @@ struct ErrorHooks {
     void (*mark_raised)(Cell* error) = nullptr;
     // Shows a newly made error (rooted) to the trace; it may replace it.
     void (*traced)(Cell* error) = nullptr;
+    // Hands the error just made (thrown_value()) to the caller of the native
+    // running on the frame: back to the evaluation loop, or thrown.
+    void (*raise_in_frame)(const ActionFrame& f) = nullptr;
 };
 extern ErrorHooks error_hooks;
 
