@@ -19,6 +19,7 @@
 #include "datatypes/object.h"
 #include "datatypes/registry.h"
 #include "datatypes/word.h"
+#include "interpreter/loop_rows.h"
 #include "interpreter/natives.h"
 #include "interpreter/routine_entries.h"
 #include "interpreter/trace.h"
@@ -1578,7 +1579,7 @@ enum ContKind : uint8_t {
     K_HANDED,    // the body of a call the expression step set up, its value to the expression's cell
     K_BRANCH,    // the branch a conditional took, its call to end
     // The loops, as their natives run them: each run of the body a step of
-    // this loop, the body's value in `run.result`; break and continue end here.
+    // this loop, its row's state in `run` (see loop_rows.h); break and continue end here.
     K_LOOP,      // a run of `loop`'s body, the next run or its call to end
     K_REPEAT,    // a run of `repeat`'s body, as K_LOOP, the counter set before each
     K_FOREVER,   // a run of `forever`'s body
@@ -1601,10 +1602,9 @@ struct Cont {
     uint32_t i;          // where to go on (see ContKind)
     Cell* out;           // the expression's value (a call's callable, then its value)
     uint32_t start;      // where the expression began
-    uint32_t arg;        // K_ARGS: the next argument's spec entry; K_LOOP, K_REPEAT: the runs done;
-                         // K_FOREACH: the next position
+    uint32_t arg;        // K_ARGS: the next argument's spec entry
     uint32_t depth;      // calls: the frame depth of the call
-    uint32_t limit;      // K_ARGS: the last argument to fetch; K_LOOP, K_REPEAT: the runs to do
+    uint32_t limit;      // K_ARGS: the last argument to fetch
     Cell* slot;          // block kinds: the block walked (its cell, then its value)
     uint32_t pos;        // block kinds: its next expression; refined K_ARGS: the refinements used
     Cell saved;          // block kinds: the evaluation position to put back when the block ends
@@ -1615,10 +1615,7 @@ struct Cont {
             const Cell* entries;
             uint64_t epoch;
         } spec;
-        struct {         // loops: the body each run evaluates, where its value goes
-            Cell* body;
-            Cell* result;
-        } run;
+        LoopRun run;     // loops: their rows' state (K_HANDED: only where its value goes)
     };
 };
 
@@ -1675,7 +1672,7 @@ static void kstack_mark() {
     }
 }
 
-static inline Cont* kpush(ContKind kind, const Cell* blk) {
+__attribute__((always_inline)) static inline Cont* kpush(ContKind kind, const Cell* blk) {
     if (__builtin_expect(kend == klimit, 0)) kstack_grow();
     Cont* k = kend++;
     k->kind = kind;
@@ -1720,14 +1717,6 @@ __attribute__((always_inline)) static inline bool loop_open_block(Cont* k, const
 }
 
 static bool loop_run(uint32_t entry, bool stepping);
-
-// The call record k becomes a loop's record (`kind`): a block record from
-// now on, though its body opens later (after the counter or the word is set,
-// which may run code), so its saved position is valid before.
-static inline void loop_record_begin(Cont* k, ContKind kind) {
-    k->saved = current_eval_cell;
-    k->kind = kind;
-}
 
 // Begins a call whose arguments the loop fetches: a copy of the callable
 // (it keeps spec and body alive), the call's frame named by `word`, and a
@@ -2063,26 +2052,45 @@ static inline bool op_runs_in_loop(const Cell* op) {
     return (entries->header & CALL_PLAN_SIMPLE) && spec_cache_plain_count(entries) == 2;
 }
 
+// The loop's labels (see loop_run): each step answers the next.
+enum Step : uint8_t {
+    S_BLOCK_STEP,     // the next expression of the block walked by the record on top
+    S_BLOCK_HELD,     // the same, that record and its block in the registers
+    S_EXPR,           // one expression at blk[i]
+    S_STEP_EXPR,      // an expression the expression step evaluates, a call's body handed back
+    S_STEP_ALONE,     // an expression the expression step evaluates whole
+    S_INFIX,          // the operators after the value at out
+    S_NEXT_ARG,       // the next plain argument of the call on top
+    S_RUN_CALL,       // every argument fetched: the call on top
+    S_REFINED_SLOTS,  // a refined call's slots after the arguments fetched
+    S_CALL_FINISH,    // the call on top done
+    S_RESUME,         // a value pushed for the record on top
+    S_RESUME_OTHER,   // the same for a record that waits on an expression
+    S_BLOCK_ENDED,    // the block walked by the record on top done
+    S_DONE,           // the run's block done
+    S_FAILED,         // an error made for the run's entry to take
+};
+
 // Errors the loop raises itself leave it without unwinding the C++ stack,
 // which costs far more than the rest of a caught error: the error is made as
 // raise_error makes it, and loop_run returns false to its entry, which cuts
 // the run's records as an exception leaving the run cuts them, then hands the
 // error to its try or throws it on from there.
-[[gnu::cold, gnu::noinline]] static bool loop_error(ErrCode code, const Cell* a1 = nullptr,
+[[gnu::cold, gnu::noinline]] static Step loop_error(ErrCode code, const Cell* a1 = nullptr,
                                                     const Cell* a2 = nullptr, const Cell* a3 = nullptr) {
     error_prepare(code, a1, a2, a3);
-    return false;
+    return S_FAILED;
 }
 
 // The loop's side of native_raise_value: the error is made, its code taken
 // off, and the loop leaves as loop_error leaves (the native's frame still
 // stands, as a throw from the native leaves it).
-[[gnu::cold, gnu::noinline]] static bool loop_native_failed() {
+[[gnu::cold, gnu::noinline]] static Step loop_native_failed() {
     pending_exit = 0;
-    return false;
+    return S_FAILED;
 }
 
-[[gnu::cold, gnu::noinline]] static bool loop_arg_type_error(const Cell* spec_entry,
+[[gnu::cold, gnu::noinline]] static Step loop_arg_type_error(const Cell* spec_entry,
                                                              const Cell* value, const Cell* fn_word) {
     Cell word = *fn_word, type, arg;
     arg_type_parts(spec_entry, value, &type, &arg);
@@ -2095,7 +2103,7 @@ static inline bool integer_zero_divide(int fast, const Cell* left, const Cell* r
     return fast == FAST_DIV && cell_is(left, T_INTEGER) && cell_is(right, T_INTEGER) && get_integer(right) == 0;
 }
 
-[[gnu::cold, gnu::noinline]] static bool loop_zero_divide(Cell* left, const Cell* opword) {
+[[gnu::cold, gnu::noinline]] static Step loop_zero_divide(Cell* left, const Cell* opword) {
     vstack.top = left;
     frame_push(FRAME_NATIVE, FRAME_INTERPRETED, uint32_t(word_symbol(opword)), word_context(opword));
     vstack.top = left + 2;
@@ -2167,64 +2175,97 @@ __attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, 
     return holder;
 }
 
-static bool loop_run(uint32_t entry, bool stepping) {
-    // Registers: the block and position of the expression under way, the cell
-    // its value goes to, where it began, whether operators may follow.
+// The loop's registers: the record on top, the block and position of the
+// expression under way, the cell its value goes to, where it began, whether
+// operators may follow, the block's buffer where a step hands it on current.
+struct Regs {
     Cont* k;
-    Cell* blk = nullptr;
-    uint32_t i = 0;
-    Cell* out = nullptr;
-    uint32_t start = 0;
-    bool no_infix = false;
+    Cell* blk;
+    uint32_t i;
+    Cell* out;
+    uint32_t start;
+    bool no_infix;
     SeriesBuffer* b;
-    if (stepping) goto block_step;
-    // An exit caught at a function's body or a loop's: the body is done (a
-    // function's value pushed).
-    k = kend - 1;
-    goto block_ended;
+    uint32_t entry;  // the records below this run's
+};
 
-// ---- the next expression of the block walked by the record on top
-block_step: {
-    k = kend - 1;
-    blk = k->slot;
-    i = k->pos;
-// ---- the same, the record k on top, its block blk and position i in the registers
-block_step_held:
-    vstack.top = blk + 1;
-    if (!(k->flag & CONT_LIBRARY)) {
-        Cell position = *blk;
-        position.header = T_BLOCK;
-        series_set_index(&position, i);
-        current_eval_cell = position;
-    }
-    no_infix = false;
-    goto expr;
+// Each step is written inline into the loop, so that its answer is a jump.
+#define TEV_STEP [[gnu::always_inline]] static inline
+
+// The value's expression after a record's: its cell, start and operators.
+TEV_STEP void take_expression(Regs& R, const Cont* k) {
+    R.out = k->out;
+    R.start = k->start;
+    R.no_infix = k->flag & CONT_NO_INFIX;
 }
 
-// ---- one expression at blk[i], its value pushed at the top
-expr: {
-    b = node_buffer(series_node(blk));
-    out = vstack.top;
-    start = i;
-    // The step's one test of the pending events (an exit is never pending here).
-    if (__builtin_expect(events_pending() != 0, 0)) {
-        if (pending_events.on.halt) interrupt_take();
-        if (pending_events.on.trace | pending_events.on.step) goto step_alone;
+// The next expression of the block walked by the record k on top, its
+// block blk and position i in the registers.
+TEV_STEP Step step_block_held(Regs& R) {
+    vstack.top = R.blk + 1;
+    if (!(R.k->flag & CONT_LIBRARY)) {
+        Cell position = *R.blk;
+        position.header = T_BLOCK;
+        series_set_index(&position, R.i);
+        current_eval_cell = position;
     }
-    const Cell* v = b->cells() + i;
-    Cell* vc;
-    Cell path_word;  // the word a path calls through objects' fields
-    switch (cell_type(v)) {
-    case T_WORD: {
-        vc = word_value_fast(v);
-        if (__builtin_expect(!vc, 0)) {
-            if (word_unreadable(v)) {
-                Cell w = *v;
-                return loop_error(err::script::not_defined, &w);
-            }
-            vc = word_get_value(v);
+    R.no_infix = false;
+    return S_EXPR;
+}
+
+// The next expression of the block walked by the record on top.
+TEV_STEP Step step_block(Regs& R) {
+    R.k = kend - 1;
+    R.blk = R.k->slot;
+    R.i = R.k->pos;
+    return S_BLOCK_HELD;
+}
+
+// A call of the callable at vc named by the word at v (blk[i] its name):
+// its arguments fetched by the loop, or the expression step's.
+TEV_STEP Step step_call_value(Regs& R, const Cell* v, const Cell* vc) {
+    const Cell* entries = spec_entries_of(vc);
+    // `foreach` and `repeat` take their first argument as it stands, the
+    // others as a simple call does.
+    bool quoted_first = false;
+    if (!(entries->header & CALL_PLAN_SIMPLE)) {
+        if (!cell_is(vc, T_NATIVE) || (native_index(vc) != NATIVE_FOREACH && native_index(vc) != NATIVE_REPEAT) ||
+            R.i + 1 >= R.b->cell_count())
+            return S_STEP_EXPR;
+        quoted_first = true;
+    }
+    bool conditional = false;
+    if (cell_is(vc, T_NATIVE) && native_index(vc) < NATIVE_ANY) {
+        conditional = true;
+    } else if (cell_is(vc, T_NATIVE) && native_index(vc) <= NATIVE_ALL) {
+        // The expression step runs `any` and `all` over a literal
+        // block in its own frame, where its one call of them is inlined.
+        return S_STEP_ALONE;
+    }
+    Cont* k = R.k = call_args_open(R.blk, vc, v, entries, R.start,
+                                   conditional ? 1 : spec_cache_plain_count(entries),
+                                   uint8_t((conditional ? CONT_CONDITIONAL : 0) | (R.no_infix ? CONT_NO_INFIX : 0)));
+    ++R.i;
+    if (quoted_first) {
+        Cell* first = stack_push_copy(R.b->cells() + R.i);  // nothing has allocated
+        if (!arg_type_ok(entries + 1, first)) return loop_arg_type_error(entries + 1, first, &k->word);
+        ++R.i;
+        k->arg = 2;
+    }
+    return S_NEXT_ARG;
+}
+
+// A word's value, or a call it names.
+TEV_STEP Step step_word(Regs& R, const Cell* v) {
+    Cell* vc = word_value_fast(v);
+    if (__builtin_expect(!vc, 0)) {
+        if (word_unreadable(v)) {
+            Cell w = *v;
+            return loop_error(err::script::not_defined, &w);
         }
-    word_read:
+        vc = word_get_value(v);
+    }
+    for (;;) {
         switch (cell_type(vc)) {
         case T_UNSET: {
             Cell w = *v;
@@ -2232,171 +2273,200 @@ expr: {
                 // A definition made on first use: making it runs code, which
                 // may move the block; the word is then read again.
                 vc = word_value_loaded(&w, vc);
-                b = node_buffer(series_node(blk));
-                v = b->cells() + i;
-                if (!cell_is(vc, T_UNSET)) goto word_read;
+                R.b = node_buffer(series_node(R.blk));
+                v = R.b->cells() + R.i;
+                if (!cell_is(vc, T_UNSET)) continue;
             }
             return loop_error(err::script::no_value, &w);
         }
         case T_OP: return loop_error(err::script::no_op_arg);
-        case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE: {
-        // ---- a call of the callable at vc, named by the word at v (blk[i] its name)
-        call_value:
-            const Cell* entries = spec_entries_of(vc);
-            // `foreach` and `repeat` take their first argument as it stands, the
-            // others as a simple call does.
-            bool quoted_first = false;
-            if (!(entries->header & CALL_PLAN_SIMPLE)) {
-                if (!cell_is(vc, T_NATIVE) ||
-                    (native_index(vc) != NATIVE_FOREACH && native_index(vc) != NATIVE_REPEAT) ||
-                    i + 1 >= b->cell_count())
-                    goto step_expr;
-                quoted_first = true;
-            }
-            bool conditional = false;
-            if (cell_is(vc, T_NATIVE) && native_index(vc) < NATIVE_ANY) {
-                conditional = true;
-            } else if (cell_is(vc, T_NATIVE) && native_index(vc) <= NATIVE_ALL) {
-                // The expression step runs `any` and `all` over a literal
-                // block in its own frame, where its one call of them is inlined.
-                goto step_alone;
-            }
-            k = call_args_open(blk, vc, v, entries, start, conditional ? 1 : spec_cache_plain_count(entries),
-                               uint8_t((conditional ? CONT_CONDITIONAL : 0) | (no_infix ? CONT_NO_INFIX : 0)));
-            ++i;
-            if (quoted_first) {
-                Cell* first = stack_push_copy(b->cells() + i);  // nothing has allocated
-                if (!arg_type_ok(entries + 1, first)) return loop_arg_type_error(entries + 1, first, &k->word);
-                ++i;
-                k->arg = 2;
-            }
-            goto next_arg;
-        }
+        case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE: return step_call_value(R, v, vc);
         default:
             stack_push_copy(vc);
-            ++i;
-            goto infix;
+            ++R.i;
+            return S_INFIX;
         }
     }
-    case T_SET_WORD: {
-        if (i + 1 >= b->cell_count()) {
-            Cell w = *v;
-            return loop_error(err::script::need_value, &w);
+}
+
+// A set-word: a simple value with operators done inline assigned here, any
+// other value through a K_SET record.
+TEV_STEP Step step_set_word(Regs& R, const Cell* v) {
+    Cell w = *v;
+    if (R.i + 1 >= R.b->cell_count()) return loop_error(err::script::need_value, &w);
+    uint8_t flag = R.no_infix ? CONT_NO_INFIX : 0;
+    ++R.i;
+    bool simple = push_simple(v + 1);
+    if (simple) {
+        ++R.i;
+        if (infix_inline(R.blk, R.b, &R.i, R.out)) {
+            if (cell_is(R.out, T_UNSET)) return loop_error(err::script::need_value, &w);
+            word_assign_inline(&w, R.out);
+            vstack.top = R.out + 1;
+            return S_INFIX;
         }
-        Cell w = *v;
-        uint8_t flag = no_infix ? CONT_NO_INFIX : 0;
-        ++i;
-        bool simple = push_simple(v + 1);
-        if (simple) {
-            // A simple value whose operators are done inline is assigned here.
-            ++i;
-            if (infix_inline(blk, b, &i, out)) {
-                if (cell_is(out, T_UNSET)) return loop_error(err::script::need_value, &w);
-                word_assign_inline(&w, out);
-                vstack.top = out + 1;
-                goto infix;
-            }
-        }
-        k = kpush(K_SET, blk);
-        k->word = w;
-        k->out = out;
-        k->start = start;
-        k->flag = flag;
-        no_infix = false;
-        if (!simple) goto expr;
-        ++start;  // the value's expression, its operators under way
-        goto infix;
     }
+    Cont* k = R.k = kpush(K_SET, R.blk);
+    k->word = w;
+    k->out = R.out;
+    k->start = R.start;
+    k->flag = flag;
+    R.no_infix = false;
+    if (!simple) return S_EXPR;
+    ++R.start;  // the value's expression, its operators under way
+    return S_INFIX;
+}
+
+// A paren, its block walked by a K_EXPR record.
+TEV_STEP Step step_paren(Regs& R, const Cell* v) {
+    Cell paren = *v;
+    Cont* e = kpush(K_EXPR, R.blk);
+    e->out = R.out;
+    e->start = R.start;
+    e->i = R.i + 1;
+    e->flag = R.no_infix ? CONT_NO_INFIX : 0;
+    if (loop_open_block(e, &paren)) return S_BLOCK_STEP;
+    R.k = e;
+    return S_BLOCK_ENDED;
+}
+
+// A path: a short one read here, a call through objects' fields or with
+// refinements set up for the loop's argument fetch, any other the step's.
+TEV_STEP Step step_path(Regs& R, const Cell* v) {
+    Cell path = *v;
+    if (short_path_step(&path, nullptr)) {
+        ++R.i;
+        return S_INFIX;
+    }
+    if (short_path_met_callable) {
+        short_path_met_callable = false;
+        Cell path_word;  // the word a path calls through objects' fields
+        if (Cell* vc = path_simple_callable(&path, &path_word)) return step_call_value(R, &path_word, vc);
+    }
+    if (__builtin_expect(cell_is(&path, T_PATH), 1)) {
+        if (__builtin_expect((R.k = refined_call_open(R.blk, R.i, &path, R.start, R.no_infix)) != nullptr, 0)) {
+            R.i = R.k->i;
+            return S_NEXT_ARG;
+        }
+    }
+    return S_STEP_EXPR;
+}
+
+// One expression at blk[i], its value pushed at the top.
+TEV_STEP Step step_expr(Regs& R) {
+    R.b = node_buffer(series_node(R.blk));
+    R.out = vstack.top;
+    R.start = R.i;
+    // The step's one test of the pending events (an exit is never pending here).
+    if (__builtin_expect(events_pending() != 0, 0)) {
+        if (pending_events.on.halt) interrupt_take();
+        if (pending_events.on.trace | pending_events.on.step) return S_STEP_ALONE;
+    }
+    const Cell* v = R.b->cells() + R.i;
+    switch (cell_type(v)) {
+    case T_WORD: return step_word(R, v);
+    case T_SET_WORD: return step_set_word(R, v);
     case T_LIT_WORD: {
         Cell w = *v;
         w.header = T_WORD;
         stack_push_copy(&w);
-        ++i;
-        goto infix;
+        ++R.i;
+        return S_INFIX;
     }
     case T_GET_WORD: {
         Cell w = *v;
         stack_push_copy(word_value_defined(&w));
-        ++i;
-        goto infix;
+        ++R.i;
+        return S_INFIX;
     }
-    case T_PAREN: {
-        Cell paren = *v;
-        Cont* e = kpush(K_EXPR, blk);
-        e->out = out;
-        e->start = start;
-        e->i = i + 1;
-        e->flag = no_infix ? CONT_NO_INFIX : 0;
-        if (loop_open_block(e, &paren)) goto block_step;
-        k = e;
-        goto block_ended;
-    }
-    case T_PATH: case T_GET_PATH: {
-        Cell path = *v;
-        if (short_path_step(&path, nullptr)) {
-            ++i;
-            goto infix;
-        }
-        if (short_path_met_callable) {
-            short_path_met_callable = false;
-            if ((vc = path_simple_callable(&path, &path_word))) {
-                v = &path_word;
-                goto call_value;
-            }
-        }
-        if (__builtin_expect(cell_is(&path, T_PATH) && (k = refined_call_open(blk, i, &path, start, no_infix)), 0)) {
-            i = k->i;
-            goto next_arg;
-        }
-        goto step_expr;
-    }
+    case T_PAREN: return step_paren(R, v);
+    case T_PATH: case T_GET_PATH: return step_path(R, v);
     case T_SET_PATH:
     case T_LIT_PATH:
     case T_OP:
     case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE:
-        goto step_expr;
+        return S_STEP_EXPR;
     default:
         stack_push_copy(v);
-        ++i;
-        goto infix;
+        ++R.i;
+        return S_INFIX;
     }
 }
 
-// ---- an expression the expression step evaluates (operators included unless no_infix)
-step_expr:
-    b = node_buffer(series_node(blk));
-    if (((MAY_HAND_BODY >> cell_type(b->cells() + i)) & 1) && !trace_running) {
-        i = call_handing_body(blk, i, no_infix);
-        if (handed_call.fnslot) goto handed_body;
-        goto resume;
+// An expression the expression step evaluates (operators included unless
+// no_infix); a function call it sets up has its body run here, its value
+// then going to the expression's cell at out.
+TEV_STEP Step step_by_step(Regs& R) {
+    R.b = node_buffer(series_node(R.blk));
+    if (!((MAY_HAND_BODY >> cell_type(R.b->cells() + R.i)) & 1) || trace_running) return S_STEP_ALONE;
+    R.i = call_handing_body(R.blk, R.i, R.no_infix);
+    if (!handed_call.fnslot) return S_RESUME;
+    R.k = handed_body_open(R.blk, R.i, R.out, R.start, R.no_infix);
+    if (R.k->flag & CONT_OPENED) return S_BLOCK_STEP;
+    return S_BLOCK_ENDED;
+}
+
+// The same for an expression that is no call the step hands back, or for
+// every expression while a trace runs or the loop only steps (b current).
+TEV_STEP Step step_alone(Regs& R) {
+    R.i = eval_expr(R.blk, R.b, R.i, R.no_infix);
+    return S_RESUME;
+}
+
+// An operator called as a native of two evaluated arguments, as
+// call_callable calls it: its frame over the left operand, that operand
+// checked before the right one is fetched.
+TEV_STEP Step step_op_call(Regs& R, const Cell* op, const Cell* opword) {
+    Cell* out = R.out;
+    vstack.top = out;
+    frame_push(FRAME_NATIVE, FRAME_INTERPRETED, uint32_t(word_symbol(opword)), word_context(opword));
+    vstack.top = out + 1;
+    {
+        Cell first = spec_entries_of(op)[1];
+        if (!arg_type_ok(&first, out)) return loop_arg_type_error(&first, out, opword);
     }
-// ---- the same for an expression that is no call the step hands back, or
-// for every expression while a trace runs or the loop only steps (b current)
-step_alone:
-    i = eval_expr(blk, b, i, no_infix);
-    goto resume;
+    Cont* k = R.k = kpush(K_OP_CALL, R.blk);
+    k->out = out;
+    k->start = R.start;
+    k->depth = frame_depth();
+    k->op = *op;
+    k->word = *opword;
+    ++R.i;
+    R.b = node_buffer(series_node(R.blk));
+    if (R.i >= R.b->cell_count()) {
+        Cell second = spec_entries_of(op)[2];
+        if (!typeset_has(&second, T_UNSET)) {
+            Cell arg, w = *opword;
+            word_from_symbol_in(&arg, uint32_t(spec_cache_arg_symbol(&second)), 0);
+            raise_with_call_word(err::script::no_arg, &w, &arg, nullptr);
+        }
+        stack_push();
+        return S_RESUME;
+    }
+    if (push_simple(R.b->cells() + R.i)) {
+        ++R.i;
+        return S_RESUME;
+    }
+    R.no_infix = true;
+    return S_EXPR;
+}
 
-// ---- a function call the expression step set up: its body runs here, its
-// value then goes to the expression's cell at out
-handed_body:
-    k = handed_body_open(blk, i, out, start, no_infix);
-    if (k->flag & CONT_OPENED) goto block_step;
-    goto block_ended;
-
-// ---- the primary value is at out: the operators after it, left to right
-infix: {
-    if (no_infix) goto resume;
-    b = node_buffer(series_node(blk));
-    if (i >= b->cell_count()) goto expr_done;
+// The primary value is at out: the operators after it, left to right.
+TEV_STEP Step step_infix(Regs& R) {
+    if (R.no_infix) return S_RESUME;
+    SeriesBuffer* b = R.b = node_buffer(series_node(R.blk));
+    uint32_t i = R.i;
+    Cell* out = R.out;
+    if (i >= b->cell_count()) return S_RESUME;
     const Cell* next = b->cells() + i;
-    if (!cell_is(next, T_WORD)) goto expr_done;
+    if (!cell_is(next, T_WORD)) return S_RESUME;
     Cell* opv = word_value_fast(next);
-    if (!opv || !cell_is(opv, T_OP)) goto expr_done;
+    if (!opv || !cell_is(opv, T_OP)) return S_RESUME;
     Cell op = *opv, opword = *next;
     vstack.top = out + 1;
     if (__builtin_expect(events_pending() != 0, 0) && trace_switch) {
-        i = eval_infix(blk, i, start, out);
-        goto resume;
+        R.i = eval_infix(R.blk, i, R.start, out);
+        return S_RESUME;
     }
     int fast = op_fast_kind(&op, out);
     if (fast && i + 1 < b->cell_count()) {
@@ -2408,73 +2478,38 @@ infix: {
                 call_op_with_operands(&op, &opword, out);
             }
             vstack.top = out + 1;
-            i += 2;
-            goto infix;
+            R.i = i + 2;
+            return S_INFIX;
         }
         if (fast != FAST_DIV) {
-            k = kpush(K_OP_FAST, blk);
+            Cont* k = R.k = kpush(K_OP_FAST, R.blk);
             k->out = out;
-            k->start = start;
+            k->start = R.start;
             k->flag = uint8_t(fast);
             k->op = op;
             k->word = opword;
-            ++i;
-            no_infix = true;
-            goto expr;
+            R.i = i + 1;
+            R.no_infix = true;
+            return S_EXPR;
         }
     }
     if (!op_runs_in_loop(&op)) {
-        i = call_callable(blk, i + 1, &op, &opword, nullptr, out);
-        if (pending_exit) goto resume;
-        goto infix;
+        R.i = call_callable(R.blk, i + 1, &op, &opword, nullptr, out);
+        if (pending_exit) return S_RESUME;
+        return S_INFIX;
     }
-    // As call_callable calls an operator: its frame over the left operand,
-    // that operand checked before the right one is fetched.
-    vstack.top = out;
-    frame_push(FRAME_NATIVE, FRAME_INTERPRETED, uint32_t(word_symbol(&opword)), word_context(&opword));
-    vstack.top = out + 1;
-    {
-        Cell first = spec_entries_of(&op)[1];
-        if (!arg_type_ok(&first, out)) return loop_arg_type_error(&first, out, &opword);
-    }
-    k = kpush(K_OP_CALL, blk);
-    k->out = out;
-    k->start = start;
-    k->depth = frame_depth();
-    k->op = op;
-    k->word = opword;
-    ++i;
-    b = node_buffer(series_node(blk));
-    if (i >= b->cell_count()) {
-        Cell second = spec_entries_of(&op)[2];
-        if (!typeset_has(&second, T_UNSET)) {
-            Cell arg;
-            word_from_symbol_in(&arg, uint32_t(spec_cache_arg_symbol(&second)), 0);
-            raise_with_call_word(err::script::no_arg, &opword, &arg, nullptr);
-        }
-        stack_push();
-        goto resume;
-    }
-    if (push_simple(b->cells() + i)) {
-        ++i;
-        goto resume;
-    }
-    no_infix = true;
-    goto expr;
+    return step_op_call(R, &op, &opword);
 }
 
-expr_done:
-    goto resume;
-
-// ---- the next plain argument of the call on top
-next_arg: {
-    k = kend - 1;
+// The next plain argument of the call on top.
+TEV_STEP Step step_next_arg(Regs& R) {
+    Cont* k = R.k = kend - 1;
     Cell* fnslot = k->out;
-    b = node_buffer(series_node(blk));
+    SeriesBuffer* b = R.b = node_buffer(series_node(R.blk));
     // Each simple argument with its operators done inline: b stays current.
     for (;; ++k->arg) {
-        if (k->arg > k->limit) goto run_call;
-        if (i >= b->cell_count()) {
+        if (k->arg > k->limit) return S_RUN_CALL;
+        if (R.i >= b->cell_count()) {
             Cell entry = call_entries(k, fnslot)[k->arg];
             if (!typeset_has(&entry, T_UNSET)) {
                 Cell arg, w = k->word;
@@ -2484,392 +2519,332 @@ next_arg: {
             stack_push();
             continue;
         }
-        out = vstack.top;
-        start = i;
-        no_infix = false;
+        R.out = vstack.top;
+        R.start = R.i;
+        R.no_infix = false;
         // A call may have started a trace since the step began.
-        if (__builtin_expect(events_pending() != 0, 0) || !push_simple(b->cells() + i)) goto expr;
-        ++i;
-        if (!infix_inline(blk, b, &i, out)) goto infix;
+        if (__builtin_expect(events_pending() != 0, 0) || !push_simple(b->cells() + R.i)) return S_EXPR;
+        ++R.i;
+        if (!infix_inline(R.blk, b, &R.i, R.out)) {
+            R.b = b;
+            return S_INFIX;
+        }
         const Cell* entry_at = call_entries(k, fnslot) + k->arg;
-        if (!arg_type_ok(entry_at, out)) return loop_arg_type_error(entry_at, out, &k->word);
+        if (!arg_type_ok(entry_at, R.out)) return loop_arg_type_error(entry_at, R.out, &k->word);
     }
 }
 
-// ---- every argument fetched: run the call on top
-run_call: {
+// The loops (see loop_rows.h), as their natives run them, each run of the
+// body a block walked by the loop's record from its argument's cell.
+using Rows = LoopRows<word_assign_inline>;
+
+// The loop on top ends (finished: its row's value, else an exit left it).
+TEV_STEP Step loop_end(Regs& R, bool finished) {
+    Cont* k = R.k;
+    if (finished) {
+        Cell* base = k->out + 1;
+        switch (k->kind) {
+        case K_LOOP: Rows::Loop::finish(base, k->run); break;
+        case K_REPEAT: Rows::Repeat::finish(base, k->run); break;
+        case K_FOREVER: Rows::Forever::finish(base, k->run); break;
+        case K_UNTIL: Rows::Until::finish(base, k->run); break;
+        case K_FOREACH: Rows::Foreach::finish(base, k->run); break;
+        default: Rows::While::finish(base, k->run); break;
+        }
+    }
+    frames_unwind_to(k->depth);
+    R.i = k->i;
+    return S_CALL_FINISH;
+}
+
+// The next run of the loop on top: its condition's block, or, its row
+// going on, its body's.
+template <class Row> TEV_STEP Step loop_next(Regs& R) {
+    Cont* k = R.k;
+    Cell* base = k->out + 1;
+    if constexpr (Row::condition) {
+        k->kind = K_WHILE_COND;
+        if (loop_open_block(k, base)) return S_BLOCK_STEP;
+        return S_BLOCK_ENDED;
+    } else {
+        if (!Row::next(base, k->run)) return loop_end(R, true);
+        // A run of an empty body takes no step, where the events are tested:
+        // Ctrl+C must still stop `forever []`.
+        if (__builtin_expect(events_pending() != 0, 0) && pending_events.on.halt) interrupt_take();
+        if (loop_open_block(k, base + Row::body)) return S_BLOCK_STEP;
+        return S_BLOCK_ENDED;
+    }
+}
+
+// The call record k of a loop's native becomes the loop's record, a block
+// record from now on, though its body opens later (after the counter or the
+// word is set, which may run code), so its saved position is valid before.
+template <class Row> TEV_STEP Step loop_start(Regs& R, ContKind kind) {
+    Cont* k = R.k;
+    k->i = R.i;
+    if (!Row::begin(k->out + 1, k->run)) return S_CALL_FINISH;
+    k->saved = current_eval_cell;
+    k->kind = kind;
+    return loop_next<Row>(R);
+}
+
+// After a run of the loop on top: the next, unless its row ends it.
+template <class Row> TEV_STEP Step loop_after(Regs& R, bool continued) {
+    if (Row::after(R.k->run, continued)) return loop_end(R, true);
+    return loop_next<Row>(R);
+}
+
+// `while`'s condition is done: the body next while it is truthy. Break and
+// continue are errors there, any other exit leaves the call.
+TEV_STEP Step loop_condition_done(Regs& R) {
+    Cont* k = R.k;
+    Cell* mark = k->slot;
+    vstack.top = mark;
+    if (__builtin_expect(pending_exit != 0, 0)) {
+        if (loop_condition_broken()) return loop_error(err::throw_::while_cond);
+        return loop_end(R, false);
+    }
+    if (!is_truthy_strict(mark)) return loop_end(R, true);
+    k->kind = K_WHILE;
+    if (__builtin_expect(events_pending() != 0, 0) && pending_events.on.halt) interrupt_take();
+    if (loop_open_block(k, k->out + 1 + Rows::While::body)) return S_BLOCK_STEP;
+    return S_BLOCK_ENDED;
+}
+
+// A run of the loop on top is done: break and continue end here, any other
+// exit leaves the loop's call; then its row says whether another run follows.
+TEV_STEP Step loop_run_done(Regs& R) {
+    Cont* k = R.k;
+    Cell* mark = k->slot;
+    vstack.top = mark;
+    bool continued = false;
+    if (__builtin_expect(pending_exit == 0, 1)) {
+        *k->run.result = *mark;
+    } else {
+        BodyOutcome o = loop_body_exit(k->run.result);
+        if (o == BODY_BREAK) return loop_end(R, true);
+        if (o == BODY_LEAVE) return loop_end(R, false);
+        continued = true;
+    }
+    switch (k->kind) {
+    case K_LOOP: return loop_after<Rows::Loop>(R, continued);
+    case K_REPEAT: return loop_after<Rows::Repeat>(R, continued);
+    case K_FOREVER: return loop_after<Rows::Forever>(R, continued);
+    case K_UNTIL: return loop_after<Rows::Until>(R, continued);
+    case K_FOREACH: return loop_after<Rows::Foreach>(R, continued);
+    default: return loop_after<Rows::While>(R, continued);
+    }
+}
+
+// Every argument of a conditional's call fetched: a literal branch runs
+// here, walked where the native walks it (in its argument's cell); any
+// other through the native.
+TEV_STEP Step run_conditional(Regs& R, Cell* base) {
+    Cont* k = R.k;
+    uint32_t native = native_index(k->out);
+    R.b = node_buffer(series_node(R.blk));
+    uint32_t blocks = literal_branch_count(R.b, R.i, native);
+    if (!blocks) {
+        k->flag &= ~CONT_CONDITIONAL;
+        k->limit = spec_cache_plain_count(call_entries(k, k->out));
+        return S_NEXT_ARG;
+    }
+    Cell* branch = take_literal_branch(R.b->cells() + R.i, blocks, native, base);
+    R.i += blocks;
+    if (!branch) return S_CALL_FINISH;
+    if (push_simple_branch(branch)) {
+        *base = *(vstack.top - 1);
+        return S_CALL_FINISH;
+    }
+    k->kind = K_BRANCH;
+    k->i = R.i;
+    k->saved = current_eval_cell;
+    if (loop_open_block_at(k, branch)) return S_BLOCK_STEP;
+    return S_BLOCK_ENDED;
+}
+
+// Every argument fetched: run the call on top.
+TEV_STEP Step step_run_call(Regs& R) {
+    Cont* k = R.k;
     Cell* fnslot = k->out;
     Cell* base = fnslot + 1;
     if (k->flag & (CONT_CONDITIONAL | CONT_REFINED)) {
-        if (k->flag & CONT_REFINED) goto refined_slots;
-        // As call_conditional: literal branches run here, any other through the native.
-        uint32_t native = native_index(fnslot);
-        b = node_buffer(series_node(blk));
-        uint32_t blocks = literal_branch_count(b, i, native);
-        if (!blocks) {
-            k->flag &= ~CONT_CONDITIONAL;
-            k->limit = spec_cache_plain_count(call_entries(k, fnslot));
-            goto next_arg;
-        }
-        Cell* branch = take_literal_branch(b->cells() + i, blocks, native, base);
-        i += blocks;
-        if (!branch) goto call_finish;
-        if (push_simple_branch(branch)) {
-            *base = *(vstack.top - 1);
-            goto call_finish;
-        }
-        // Walked where the native walks it: in its argument's cell.
-        k->kind = K_BRANCH;
-        k->i = i;
-        k->saved = current_eval_cell;
-        if (loop_open_block_at(k, branch)) goto block_step;
-        goto block_ended;
+        if (k->flag & CONT_REFINED) return S_REFINED_SLOTS;
+        return run_conditional(R, base);
     }
     if (cell_is(fnslot, T_FUNCTION)) {
         push_call_plan_tail(call_entries(k, fnslot));
         frame_enter_function(function_context(fnslot));
         Cell body = *function_body(fnslot);
         k->kind = K_BODY;
-        k->i = i;
-        if (loop_open_block(k, &body)) goto block_step;
-        goto block_ended;
+        k->i = R.i;
+        if (loop_open_block(k, &body)) return S_BLOCK_STEP;
+        return S_BLOCK_ENDED;
     }
     if (cell_is(fnslot, T_NATIVE)) {
-        // The loops, as their natives run them: the body evaluated from its
-        // argument's cell, what each holds below its loop frame (the result,
-        // a counter) where the native holds it.
-        k->i = i;
         switch (native_index(fnslot)) {
-        case NATIVE_LOOP: {
-            int64_t n = loop_count(base);
-            if (n <= 0) {
-                set_none(base);
-                goto call_finish;
-            }
-            k->run.body = base + 1;
-            k->run.result = stack_push();
-            frame_push(FRAME_LOOP, 0, 0, 0);
-            loop_record_begin(k, K_LOOP);
-            k->arg = 0;
-            k->limit = uint32_t(n);
-            goto loop_body;
-        }
-        case NATIVE_REPEAT: {
-            int64_t n = loop_count(base + 1);
-            if (n <= 0) {
-                set_none(base);
-                goto call_finish;
-            }
-            k->run.body = base + 2;
-            k->run.result = stack_push();
-            stack_push();  // the counter
-            frame_push(FRAME_LOOP, 0, 0, 0);
-            loop_record_begin(k, K_REPEAT);
-            k->arg = 0;
-            k->limit = uint32_t(n);
-            goto repeat_next;
-        }
-        case NATIVE_FOREVER:
-            k->run.body = base;
-            k->run.result = stack_push();
-            frame_push(FRAME_LOOP, 0, 0, 0);
-            loop_record_begin(k, K_FOREVER);
-            goto loop_body;
-        case NATIVE_UNTIL:
-            k->run.body = base;
-            k->run.result = stack_push();
-            frame_push(FRAME_LOOP, 0, 0, 0);
-            loop_record_begin(k, K_UNTIL);
-            goto loop_body;
-        case NATIVE_WHILE:
-            k->run.body = base + 1;  // the condition just below it
-            k->run.result = stack_push();
-            frame_push(FRAME_LOOP, 0, 0, 0);
-            loop_record_begin(k, K_WHILE_COND);
-            goto while_cond;
+        case NATIVE_LOOP: return loop_start<Rows::Loop>(R, K_LOOP);
+        case NATIVE_REPEAT: return loop_start<Rows::Repeat>(R, K_REPEAT);
+        case NATIVE_FOREVER: return loop_start<Rows::Forever>(R, K_FOREVER);
+        case NATIVE_UNTIL: return loop_start<Rows::Until>(R, K_UNTIL);
+        case NATIVE_WHILE: return loop_start<Rows::While>(R, K_WHILE);
         case NATIVE_FOREACH:
-            if (cell_is(base, T_BLOCK) || !type_is_list(cell_type(base + 1))) break;
-            // One word over a list: the value above the loop's frame.
-            k->run.body = base + 2;
-            k->run.result = stack_push();
-            frame_push(FRAME_LOOP, 0, 0, 0);
-            stack_push();
-            loop_record_begin(k, K_FOREACH);
-            k->arg = series_index(base + 1);
-            goto foreach_next;
+            if (Rows::Foreach::applies(base)) return loop_start<Rows::Foreach>(R, K_FOREACH);
+            break;
         default:
             break;
         }
     }
-    {
-        NativeCall& call = native_call_at(k->depth, base);
-        invoke_native(cell_type(fnslot), fnslot, call);
-        if (!pending_exit) TEV_CHECK_CELL(base);
-    }
-    goto call_finish;
+    k->i = R.i;
+    NativeCall& call = native_call_at(k->depth, base);
+    invoke_native(cell_type(fnslot), fnslot, call);
+    if (!pending_exit) TEV_CHECK_CELL(base);
+    return S_CALL_FINISH;
 }
 
-// ---- a refined call's plain arguments, or one of its refinement's, are
-// fetched: the slots after them up to the next argument, or the call
-refined_slots: {
-    start = k->start;
-    no_infix = k->flag & CONT_NO_INFIX;
-    k->i = i;
+// A refined call's plain arguments, or one of its refinement's, are
+// fetched: the slots after them up to the next argument, or the call.
+TEV_STEP Step step_refined_slots(Regs& R) {
+    Cont* k = R.k;
+    R.start = k->start;
+    R.no_infix = k->flag & CONT_NO_INFIX;
+    k->i = R.i;
     RefinedNext next = refined_call_next(k);
-    if (next == REFINED_FETCH) goto next_arg;
+    if (next == REFINED_FETCH) return S_NEXT_ARG;
     if (next == REFINED_FAILED) return loop_native_failed();
-    k = kend - 1;
-    if (next == REFINED_BODY) goto block_step;
-    if (next == REFINED_EMPTY_BODY) goto block_ended;
-    out = vstack.top - 1;
-    if (pending_exit) goto resume;
-    goto infix;
+    R.k = kend - 1;
+    if (next == REFINED_BODY) return S_BLOCK_STEP;
+    if (next == REFINED_EMPTY_BODY) return S_BLOCK_ENDED;
+    R.out = vstack.top - 1;
+    if (pending_exit) return S_RESUME;
+    return S_INFIX;
 }
 
-// ---- the call on top is done: its result replaces its callable; or an exit
-// left it, a placeholder in its place
-call_finish: {
-    k = kend - 1;
-    out = k->out;
-    start = k->start;
-    no_infix = k->flag & CONT_NO_INFIX;
+// The call on top is done: its result replaces its callable; or an exit
+// left it, a placeholder in its place.
+TEV_STEP Step step_call_finish(Regs& R) {
+    Cont* k = R.k = kend - 1;
+    take_expression(R, k);
     uint32_t depth = k->depth;
     --kend;
     if (__builtin_expect(pending_exit != 0, 0)) {
         if (pending_exit == THROW_ERROR) return loop_native_failed();
-        call_left(out, out + 1, depth);
-        goto resume;
+        call_left(R.out, R.out + 1, depth);
+        return S_RESUME;
     }
-    call_done(out, out + 1, depth);
-    goto infix;
+    call_done(R.out, R.out + 1, depth);
+    return S_INFIX;
 }
 
-// ---- a value is pushed for the record on top
-resume:
-    k = kend - 1;
-    blk = k->blk;
+// A value is pushed for the record on top.
+TEV_STEP Step step_resume(Regs& R) {
+    Cont* k = R.k = kend - 1;
+    R.blk = k->blk;
     // The block kinds come first (see ContKind): one test where a switch
     // would dispatch twice, here and where the block ends.
     static_assert(K_BLOCK == 0 && K_FOREACH < K_SET && K_FOREACH < K_ARGS && K_FOREACH < K_OP_FAST &&
                   K_FOREACH < K_OP_CALL);
-    if (k->kind <= K_FOREACH) {
-        Cell* slot = k->slot;
-        Cell* mark = slot + 1;
-        b = node_buffer(series_node(slot));
-        if (__builtin_expect(!pending_exit, 1) && i < b->cell_count()) {
-            k->pos = i;
-            blk = slot;
-            goto block_step_held;
-        }
-        current_eval_cell = k->saved;
-        trace_event(TRACE_EXIT, slot, int32_t(i), mark, nullptr);
-        *slot = *mark;
-        vstack.top = slot + 1;
-        goto block_ended;
+    if (k->kind > K_FOREACH) return S_RESUME_OTHER;
+    Cell* slot = k->slot;
+    Cell* mark = slot + 1;
+    SeriesBuffer* b = node_buffer(series_node(slot));
+    if (__builtin_expect(!pending_exit, 1) && R.i < b->cell_count()) {
+        k->pos = R.i;
+        R.blk = slot;
+        return S_BLOCK_HELD;
     }
-    goto resume_other;
+    current_eval_cell = k->saved;
+    trace_event(TRACE_EXIT, slot, int32_t(R.i), mark, nullptr);
+    *slot = *mark;
+    vstack.top = slot + 1;
+    return S_BLOCK_ENDED;
+}
 
-// ---- the block walked by the record on top is done, its value pushed
-block_ended:
-    blk = k->blk;
+// The block walked by the record on top is done, its value pushed.
+TEV_STEP Step step_block_ended(Regs& R) {
+    Cont* k = R.k;
+    R.blk = k->blk;
     switch (k->kind) {
     case K_BLOCK:
         // The only block record is the one this run began with (a nested
         // evaluation runs a loop of its own): the run is done.
-        TEV_ASSERT(kend - 1 == kstack + entry);
+        TEV_ASSERT(kend - 1 == kstack + R.entry);
         --kend;
-        return true;
+        return S_DONE;
     case K_EXPR:
-        out = k->out;
-        start = k->start;
-        no_infix = k->flag & CONT_NO_INFIX;
-        i = k->i;
+        take_expression(R, k);
+        R.i = k->i;
         --kend;
-        if (pending_exit) goto resume;
-        goto infix;
+        if (pending_exit) return S_RESUME;
+        return S_INFIX;
     case K_BODY: {
-        Cell* fnslot = k->out;
-        Cell* base = fnslot + 1;
-        Cell* r = k->slot;
-        i = k->i;
+        Cell* base = k->out + 1;
+        R.i = k->i;
         if (__builtin_expect(arg_capture.out != nullptr, 0) && arg_capture.depth == k->depth)
             *arg_capture.out = base[arg_capture.index];
-        function_result(base, r);
-        goto call_finish;
+        function_result(base, k->slot);
+        return S_CALL_FINISH;
     }
     case K_HANDED:
-        i = k->i;
-        out = k->run.result;
-        start = k->start;
-        no_infix = k->flag & CONT_NO_INFIX;
+        R.i = k->i;
+        R.out = k->run.result;
+        R.start = k->start;
+        R.no_infix = k->flag & CONT_NO_INFIX;
         handed_body_close(k);
-        if (pending_exit) goto resume;
-        goto infix;
-    case K_BRANCH: {
-        Cell* base = k->out + 1;
-        i = k->i;
-        if (!pending_exit) *base = *k->slot;
-        goto call_finish;
+        if (pending_exit) return S_RESUME;
+        return S_INFIX;
+    case K_BRANCH:
+        R.i = k->i;
+        if (!pending_exit) *(k->out + 1) = *k->slot;
+        return S_CALL_FINISH;
+    case K_WHILE_COND: return loop_condition_done(R);
+    default: return loop_run_done(R);
     }
-    case K_WHILE_COND: {
-        // As native_while takes its condition's value: break and continue
-        // are errors there, any other exit leaves the call.
-        Cell* mark = k->slot;
-        if (__builtin_expect(pending_exit != 0, 0)) {
-            vstack.top = mark;
-            if (pending_exit == THROW_BREAK || pending_exit == THROW_CONTINUE) {
-                pending_exit = 0;
-                set_unset(&exit_cells[0]);
-                return loop_error(err::throw_::while_cond);
-            }
-            goto loop_leave;
-        }
-        bool go = is_truthy_strict(mark);
-        vstack.top = mark;
-        if (!go) goto loop_finish;
-        k->kind = K_WHILE;
-        goto loop_body;
-    }
-    case K_LOOP: case K_REPEAT: case K_FOREVER: case K_UNTIL: case K_WHILE: case K_FOREACH: {
-        // As run_loop_body ends a run: break and continue end here, any
-        // other exit leaves the loop's call.
-        Cell* mark = k->slot;
-        Cell* result = k->run.result;
-        vstack.top = mark;
-        bool continued = false;
-        if (__builtin_expect(pending_exit == 0, 1)) {
-            *result = *mark;
-        } else if (pending_exit == THROW_BREAK) {
-            pending_exit = 0;
-            *result = exit_cells[0];
-            set_unset(&exit_cells[0]);
-            goto loop_finish;
-        } else if (pending_exit == THROW_CONTINUE) {
-            pending_exit = 0;
-            continued = true;
-        } else {
-            goto loop_leave;
-        }
-        switch (k->kind) {
-        case K_LOOP:
-            if (++k->arg < k->limit) goto loop_body;
-            goto loop_finish;
-        case K_REPEAT: goto repeat_next;
-        case K_FOREVER: goto loop_body;
-        case K_UNTIL:
-            // The body's value is the condition; after continue it is not tested.
-            if (!continued && is_truthy_strict(result)) goto loop_finish;
-            set_unset(result);
-            goto loop_body;
-        case K_WHILE:
-            k->kind = K_WHILE_COND;
-            goto while_cond;
-        default:
-            goto foreach_next;
-        }
-    }
-    default:
-        break;
-    }
-    report_runtime_error(RT_NO_SWITCH_MATCH, TEV_CALLER_ADDRESS());
-
-// ---- the loop on top ends: its result is the call's (while: unset)
-loop_finish:
-    if (k->kind == K_WHILE || k->kind == K_WHILE_COND) set_unset(k->out + 1);
-    else *(k->out + 1) = *k->run.result;
-    frames_unwind_to(k->depth);
-    i = k->i;
-    goto call_finish;
-
-// ---- an exit other than break and continue leaves the loop on top
-loop_leave:
-    frames_unwind_to(k->depth);
-    i = k->i;
-    goto call_finish;
-
-// ---- the next run of the body of the loop on top
-loop_body:
-    // A run of an empty body takes no step, where the events are tested:
-    // Ctrl+C must still stop `forever []`.
-    if (__builtin_expect(events_pending() != 0, 0) && pending_events.on.halt) interrupt_take();
-    if (loop_open_block(k, k->run.body)) goto block_step;
-    goto block_ended;
-
-// ---- `while`'s condition (held just below its body)
-while_cond:
-    if (loop_open_block(k, k->run.body - 1)) goto block_step;
-    goto block_ended;
-
-// ---- the next run of the `repeat` on top (its word, count and body from
-// base, then result, counter), or the end of its call
-repeat_next: {
-    if (k->arg >= k->limit) goto loop_finish;
-    Cell* base = k->out + 1;
-    Cell* counter = base + 4;
-    set_integer(counter, int32_t(++k->arg));
-    word_assign_inline(base, counter);
-    goto loop_body;
 }
 
-// ---- the next run of the `foreach` on top (its arguments from base, then
-// result, value), or the end of its call
-foreach_next: {
-    Cell* base = k->out + 1;
-    Cell* value = base + 4;
-    uint32_t pos = k->arg;
-    SeriesBuffer* sb = node_buffer(series_node(base + 1));
-    vstack.top = value + 1;
-    if (pos >= sb->cell_count()) goto loop_finish;
-    *value = sb->cells()[pos];
-    k->arg = pos + 1;
-    word_assign_inline(base, value);
-    goto loop_body;
-}
-
-// ---- a value is pushed for a record that waits on an expression
-resume_other:
+// A value is pushed for a record that waits on an expression.
+TEV_STEP Step step_resume_other(Regs& R) {
+    Cont* k = R.k;
     switch (k->kind) {
     case K_SET: {
-        out = k->out;
-        start = k->start;
-        no_infix = k->flag & CONT_NO_INFIX;
+        take_expression(R, k);
         Cell w = k->word;
         --kend;
-        if (pending_exit) goto resume;
-        if (cell_is(out, T_UNSET)) return loop_error(err::script::need_value, &w);
-        if (trace_switch) trace_event(TRACE_SET, blk, int32_t(start), out, &w);
-        word_assign_inline(&w, out);
-        vstack.top = out + 1;
-        goto infix;
+        if (pending_exit) return S_RESUME;
+        if (cell_is(R.out, T_UNSET)) return loop_error(err::script::need_value, &w);
+        if (trace_switch) trace_event(TRACE_SET, R.blk, int32_t(R.start), R.out, &w);
+        word_assign_inline(&w, R.out);
+        vstack.top = R.out + 1;
+        return S_INFIX;
     }
     case K_ARGS: {
-        if (__builtin_expect(pending_exit != 0, 0)) goto call_finish;
+        if (__builtin_expect(pending_exit != 0, 0)) return S_CALL_FINISH;
         // The argument on top: a native's refinements' arguments follow
         // only those used, so its slot is not always its entry's.
         const Cell* entry_at = call_entries(k, k->out) + k->arg;
         if (!arg_type_ok(entry_at, vstack.top - 1)) return loop_arg_type_error(entry_at, vstack.top - 1, &k->word);
         ++k->arg;
-        goto next_arg;
+        return S_NEXT_ARG;
     }
     case K_OP_FAST: {
-        out = k->out;
-        start = k->start;
-        no_infix = false;
+        Cell* out = R.out = k->out;
+        R.start = k->start;
+        R.no_infix = false;
         int fast = k->flag;
         Cell op = k->op, opword = k->word;
         --kend;
-        if (pending_exit) goto resume;
+        if (pending_exit) return S_RESUME;
         Cell* right = out + 1;
         if (!(cell_is(out, T_INTEGER) && cell_is(right, T_INTEGER) && integer_op_inline(fast, out, right)) &&
             !float_op_inline(fast, out, right))
             call_op_with_operands(&op, &opword, out);
         vstack.top = out + 1;
-        goto infix;
+        return S_INFIX;
     }
-    case K_OP_CALL: {
-        out = k->out;
-        start = k->start;
-        no_infix = false;
+    default: {  // K_OP_CALL
+        Cell* out = R.out = k->out;
+        R.start = k->start;
+        R.no_infix = false;
         Cell op = k->op, opword = k->word;
         uint32_t depth = k->depth;
         --kend;
@@ -2884,16 +2859,48 @@ resume_other:
             if (pending_exit == THROW_ERROR) return loop_native_failed();
             frame_pop_drop();
             stack_push();
-            goto resume;
+            return S_RESUME;
         }
         TEV_CHECK_CELL(out);
         frame_pop_keep();
-        goto infix;
+        return S_INFIX;
     }
-    default:
-        break;
     }
-    report_runtime_error(RT_NO_SWITCH_MATCH, TEV_CALLER_ADDRESS());
+}
+#undef TEV_STEP
+
+// The loop itself: true when the run's block is done, false when it left
+// with an error made (see loop_error). stepping: the run's first block is
+// just begun; otherwise an exit caught at a function's body or a loop's has
+// left that body done (a function's value pushed) on top.
+static bool loop_run(uint32_t entry, bool stepping) {
+    // Each label's address by the step it runs, so that a step's answer is
+    // one jump.
+    static void* const at[] = {&&block_step, &&block_held, &&expr, &&step_expr, &&step_alone, &&infix,
+                               &&next_arg, &&run_call, &&refined_slots, &&call_finish, &&resume,
+                               &&resume_other, &&block_ended, &&done, &&failed};
+    static_assert(std::size(at) == S_FAILED + 1);
+    Regs R{};
+    R.entry = entry;
+    R.k = kend - 1;
+#define TEV_NEXT(step) goto* at[step(R)]
+    goto* at[stepping ? S_BLOCK_STEP : S_BLOCK_ENDED];
+block_step: TEV_NEXT(step_block);
+block_held: TEV_NEXT(step_block_held);
+expr: TEV_NEXT(step_expr);
+step_expr: TEV_NEXT(step_by_step);
+step_alone: TEV_NEXT(step_alone);
+infix: TEV_NEXT(step_infix);
+next_arg: TEV_NEXT(step_next_arg);
+run_call: TEV_NEXT(step_run_call);
+refined_slots: TEV_NEXT(step_refined_slots);
+call_finish: TEV_NEXT(step_call_finish);
+resume: TEV_NEXT(step_resume);
+resume_other: TEV_NEXT(step_resume_other);
+block_ended: TEV_NEXT(step_block_ended);
+done: return true;
+failed: return false;
+#undef TEV_NEXT
 }
 
 static inline Cell* eval_block_inline(const Cell* block) { return loop_eval_block(block_cell_push(block)); }
@@ -2930,17 +2937,7 @@ BodyOutcome run_loop_body(const Cell* body, Cell* result) {
         vstack.top = mark;
         return BODY_NEXT;
     }
-    if (pending_exit == THROW_BREAK) {
-        pending_exit = 0;
-        *result = exit_cells[0];
-        set_unset(&exit_cells[0]);
-        return BODY_BREAK;
-    }
-    if (pending_exit == THROW_CONTINUE) {
-        pending_exit = 0;
-        return BODY_CONTINUE;
-    }
-    return BODY_LEAVE;
+    return loop_body_exit(result);
 }
 
 // ================================================================== reduce

@@ -17,6 +17,7 @@
 #include "datatypes/vector.h"
 #include "datatypes/word.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/loop_rows.h"
 #include "interpreter/natives.h"
 #include "interpreter/trace.h"
 #include "os/os.h"
@@ -46,7 +47,8 @@ static bool do_into(const Cell* block, Cell* result) {
 // A loop marks a loop frame for the time of its iterations.
 struct LoopFrame {
     uint32_t depth;
-    LoopFrame() : depth(frame_depth()) { frame_push(FRAME_LOOP, 0, 0, 0); }
+    LoopFrame() : depth(frame_depth()) { loop_frame_push(); }
+    explicit LoopFrame(bool) : depth(frame_depth()) {}  // the frame pushed later, by a loop's row
     ~LoopFrame() { if (frame_depth() > depth) frames_unwind_to(depth); }
 };
 
@@ -121,92 +123,42 @@ int64_t loop_count(const Cell* v) {
     return int64_t(d);
 }
 
-void native_while(NativeCall& c) {
-    // The condition and the body are evaluated from their argument cells,
-    // which hold them for the loop's whole run.
-    const Cell* cond = c.args;
-    const Cell* body = c.args + 1;
-    Cell* scratch = stack_push();
-    LoopFrame loop;
+// A loop's native: its row's rules (see loop_rows.h), each run of the body
+// through run_loop_body. The frame guard only unwinds: the row pushes the
+// loop frame where its cells want it.
+template <class Row> static void run_loop_native(NativeCall& c) {
+    Cell* base = c.args;
+    LoopRun r;
+    LoopFrame loop{false};
+    if (!Row::begin(base, r)) return;
     for (;;) {
-        Cell* mark = vstack.top;
-        Cell* r = eval_block_catching(cond);
-        if (!r) {
-            if (pending_exit == THROW_BREAK || pending_exit == THROW_CONTINUE) {
-                pending_exit = 0;
-                set_unset(exit_value());
-                raise_error(err::throw_::while_cond);
+        if constexpr (Row::condition) {
+            Cell* mark = vstack.top;
+            Cell* go = eval_block_catching(base);
+            if (!go) {
+                if (loop_condition_broken()) raise_error(err::throw_::while_cond);
+                return;
             }
-            return;
+            bool truthy = is_truthy_strict(go);
+            vstack.top = mark;
+            if (!truthy) break;
         }
-        bool go = is_truthy_strict(r);
-        vstack.top = mark;
-        if (!go) break;
-        BodyOutcome o = run_loop_body(body, scratch);
+        if (!Row::next(base, r)) break;
+        BodyOutcome o = run_loop_body(base + Row::body, r.result);
         if (o == BODY_BREAK) break;
         if (o == BODY_LEAVE) return;
+        if (Row::after(r, o == BODY_CONTINUE)) break;
     }
-    result_unset(c);
+    Row::finish(base, r);
 }
 
-// The body's value is the condition; after continue it is not tested.
-void native_until(NativeCall& c) {
-    const Cell* body = c.args;
-    Cell* result = stack_push();
-    LoopFrame loop;
-    for (;;) {
-        set_unset(result);
-        BodyOutcome o = run_loop_body(body, result);
-        if (o == BODY_BREAK) break;
-        if (o == BODY_LEAVE) return;
-        if (o == BODY_NEXT && is_truthy_strict(result)) break;
-    }
-    *c.args = *result;
-}
+using Rows = LoopRows<word_assign>;
 
-void native_loop(NativeCall& c) {
-    int64_t n = loop_count(c.args);
-    if (n <= 0) { result_none(c); return; }
-    const Cell* body = c.args + 1;
-    Cell* result = stack_push();
-    LoopFrame loop;
-    for (int64_t k = 0; k < n; ++k) {
-        BodyOutcome o = run_loop_body(body, result);
-        if (o == BODY_BREAK) break;
-        if (o == BODY_LEAVE) return;
-    }
-    *c.args = *result;
-}
-
-void native_repeat(NativeCall& c) {
-    int64_t n = loop_count(c.args + 1);
-    if (n <= 0) { result_none(c); return; }
-    Cell* word = c.args;
-    Cell* body = c.args + 2;
-    Cell* result = stack_push();
-    Cell* counter = stack_push();
-    LoopFrame loop;
-    for (int64_t k = 1; k <= n; ++k) {
-        set_integer(counter, int32_t(k));
-        word_assign(word, counter);
-        BodyOutcome o = run_loop_body(body, result);
-        if (o == BODY_BREAK) break;
-        if (o == BODY_LEAVE) return;
-    }
-    *c.args = *result;
-}
-
-void native_forever(NativeCall& c) {
-    Cell* body = c.args;
-    Cell* result = stack_push();
-    LoopFrame loop;
-    for (;;) {
-        BodyOutcome o = run_loop_body(body, result);
-        if (o == BODY_BREAK) break;
-        if (o == BODY_LEAVE) return;
-    }
-    *c.args = *result;
-}
+void native_while(NativeCall& c) { run_loop_native<Rows::While>(c); }
+void native_until(NativeCall& c) { run_loop_native<Rows::Until>(c); }
+void native_loop(NativeCall& c) { run_loop_native<Rows::Loop>(c); }
+void native_repeat(NativeCall& c) { run_loop_native<Rows::Repeat>(c); }
+void native_forever(NativeCall& c) { run_loop_native<Rows::Forever>(c); }
 
 // ------------------------------------------------------------------ series walking
 
@@ -280,24 +232,18 @@ void native_foreach(NativeCall& c) {
         *c.args = *result;
         return;
     }
+    if (Rows::Foreach::applies(c.args)) {
+        run_loop_native<Rows::Foreach>(c);
+        return;
+    }
     if (!walkable(cell_type(series)) && !cell_is(series, T_IMAGE)) raise_no_action(cell_type(series), int(Act::pick));
     if (cell_is(words, T_BLOCK) && block_length(words) == 0) raise_error(err::script::invalid_arg, words);
     Cell* result = stack_push();
     LoopFrame loop;
     uint32_t pos = series_index(series);
-    // One word over a block, the common walk, takes each value straight from the buffer.
-    bool one_word_over_block = !cell_is(words, T_BLOCK) && type_is_list(cell_type(series));
-    Cell* value = stack_push();
-    auto length = [&] {
-        return one_word_over_block ? node_buffer(series_node(series))->cell_count() : series_count(series);
-    };
-    while (pos < length()) {
-        if (one_word_over_block) {
-            *value = node_buffer(series_node(series))->cells()[pos++];
-            word_assign(words, value);
-        } else {
-            pos += set_loop_words(words, series, pos);
-        }
+    stack_push();  // where the one-word walk keeps its value
+    while (pos < series_count(series)) {
+        pos += set_loop_words(words, series, pos);
         BodyOutcome o = run_loop_body(body, result);
         if (o == BODY_BREAK) break;
         if (o == BODY_LEAVE) return;
