@@ -160,14 +160,14 @@ HFONT make_gdi_font(const view::FontSpec& font, int32_t dpi) {
     HFONT f = CreateFontW(r.height, 0, 0, r.orientation, r.weight, r.italic, r.underline, r.strike, DEFAULT_CHARSET,
                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, r.quality, 0, name.c_str());
     if (f) ++live.fonts;
-    return f;
+    return kept_form(f);  // the form its value in the font's `state` widens back to
 }
 
 
 HFONT font_handle_at(const Cell* state, uint32_t i) {
     if (block_length(state) <= i) return nullptr;
     const Cell* h = block_at(state, i);
-    return cell_is(h, T_HANDLE) && handle_kind(h) == HANDLE_FONT ? reinterpret_cast<HFONT>(uintptr_t(int32_t(handle_value(h))))
+    return cell_is(h, T_HANDLE) && handle_kind(h) == HANDLE_FONT ? handle_of<HFONT>(handle_value(h))
                                                                  : nullptr;
 }
 
@@ -1427,7 +1427,7 @@ bool native_widget_text(uint32_t handle, std::u32string* out) {
 namespace {
 HFONT described_font(const view::FontSpec& font, view::NewFontNatives* made) {
     if (!font.given) return nullptr;
-    if (font.kept.font) return reinterpret_cast<HFONT>(uintptr_t(int32_t(font.kept.font)));
+    if (font.kept.font) return handle_of<HFONT>(font.kept.font);
     HFONT scaled = make_gdi_font(font, backend_facts().dpi);
     if (!scaled) return nullptr;
     made->font = value_of(scaled);
@@ -1445,7 +1445,7 @@ bool native_update_font(const view::FontSpec& font, int32_t facet, view::NewFont
     if (!font.kept.font) return false;
     for (uint32_t kept : {font.kept.font, font.kept.font_96}) {
         if (!kept) continue;
-        DeleteObject(reinterpret_cast<HFONT>(uintptr_t(int32_t(kept))));
+        DeleteObject(handle_of<HFONT>(kept));
         --live.fonts;
     }
     view::FontSpec fresh = font;
