@@ -165,16 +165,6 @@ void follow_tree(Moves& moves, const Cell* face) {
     }
 }
 
-// The layered bases a window holds follow it (the window hook).
-void follow(HWND w) {
-    StackScope scope;
-    Cell* face = stack_push();
-    if (!face_of_window(w, face)) return;
-    Moves moves;
-    follow_tree(moves, face);
-    moves.apply();
-}
-
 bool push_picture(HWND w, HDC source, int width, int height) {
     POINT origin{0, 0};
     SIZE size{width, height};
@@ -203,12 +193,6 @@ bool gdiplus_picture(HWND w, const Cell* face, int width, int height) {
 }
 
 }  // namespace
-
-bool is_layered_base(HWND w) {
-    wchar_t name[16] = {};
-    return w && IsWindow(w) && (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED) && GetClassNameW(w, name, 16) &&
-           std::wcscmp(name, L"TevBase") == 0;
-}
 
 std::vector<HWND> layered_bases_held_by(HWND window) {
     std::vector<HWND> all;
@@ -272,9 +256,16 @@ void layered_update(HWND w, const Cell* face, uint32_t changed) {
     Moves moves;
     place(moves, w, held);
     moves.apply();
-    follow(w);  // what it holds goes with it
+    layered_follow(w);  // what it holds goes with it
 }
 
-void layered_install_hooks() { window_hooks.layered_follow = follow; }
+void layered_follow(HWND w) {
+    StackScope scope;
+    Cell* face = stack_push();
+    if (!face_of_window(w, face)) return;
+    Moves moves;
+    follow_tree(moves, face);
+    moves.apply();
+}
 
 }  // namespace tev::gui_windows
