@@ -1,6 +1,8 @@
-// The Windows back end: start-up and clean-up, DPI, screens, dark mode, the
-// default control font, the window classes, the message loop with its
-// pre-processing, event making, and the TevWindow/TevPanel procedure.
+// The Windows back end's services, below its parts: start-up and clean-up,
+// DPI, screens, dark mode, the default control font, the window classes, the
+// message loop with its pre-processing, and event making. They reach the
+// parts only through the window hooks (win_hooks.h); win_platform.cpp
+// assembles the parts into the Backend table.
 //
 // Everything runs on the GUI thread. Faces live in the slot table; a window
 // names its face by that index in Slot::face. Events go up as plain records
@@ -10,8 +12,10 @@
 #include <windowsx.h>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include "datatypes/block.h"
+#include "datatypes/handle.h"
 #include "datatypes/event.h"
 #include "datatypes/object.h"
 #include "datatypes/pair.h"
@@ -23,15 +27,8 @@
 #include "gui-windows/ms_clock.h"
 #include "gui-windows/redraw_pacing.h"
 #include "gui-windows/send_pack.h"
-#include "gui-windows/win_base_faces.h"
-#include "gui-windows/win_capture.h"
-#include "gui-windows/win_controls.h"
-#include "gui-windows/win_d2d.h"
-#include "gui-windows/win_dialogs.h"
+#include "gui-windows/utf16_strings.h"
 #include "gui-windows/win_hooks.h"
-#include "gui-windows/win_native_views.h"
-#include "gui-windows/win_widgets.h"
-#include "gui-windows/win_text_layout.h"
 #include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/console_output.h"
@@ -56,40 +53,6 @@ using view::get_flags;
 
 using view::LoopCounters;
 using view::loop_counters;
-
-// ------------------------------------------------------------------ hooks' defaults
-
-namespace {
-
-LRESULT CALLBACK default_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
-void no_renderer() {}
-void no_resize(HWND, int, int) {}
-bool no_paint(HWND, const Cell*) { return false; }
-bool no_erase(HWND, HDC, const Cell*) { return false; }
-LRESULT no_notify(HWND, const NMHDR*, const Cell*) { return 0; }
-void no_menu_command(HWND, uint32_t) {}
-bool no_context_menu(HWND, const Cell*, int32_t, int32_t) { return false; }
-void no_follow(HWND) {}
-void no_drop_target(HWND) {}
-void no_area_bars(HWND, const Cell*) {}
-// Until the native views make fonts of font! objects: the window's control font.
-void control_font_only(HWND control, const Cell*, HFONT control_font, bool) {
-    SendMessageW(control, WM_SETFONT, WPARAM(control_font), TRUE);
-}
-
-void free_face_slot(HWND w) {
-    LONG_PTR index = GetWindowLongPtrW(w, slot_offset(Slot::face));
-    if (index > 0) slot_table_free(uint32_t(index));
-    SetWindowLongPtrW(w, slot_offset(Slot::face), 0);
-}
-
-}  // namespace
-
-WindowHooks window_hooks = {
-    default_proc, default_proc, default_proc, no_renderer, no_renderer, no_resize, no_paint, no_erase,
-    no_notify, no_notify, no_menu_command, no_context_menu, no_follow, control_command, take_control_text,
-    free_face_slot, control_font_only, no_drop_target, no_area_bars,
-};
 
 // ------------------------------------------------------------------ state
 
@@ -126,6 +89,10 @@ template <typename Fn> Fn entry_of(const wchar_t* module, const char* name) {
 
 
 }  // namespace
+
+// Filled by win_platform.cpp's static initialisation. Empty here is a
+// constant initialisation, done before any of that runs, never after it.
+WindowHooks window_hooks{};
 
 const BackendFacts& backend_facts() { return st.facts; }
 KeyState& key_state() { return st.keys; }
@@ -191,8 +158,6 @@ bool high_contrast_on() {
 
 bool support_dark_mode() { return st.facts.dark_capable && !high_contrast_on(); }
 
-namespace {
-
 bool set_dark_mode(uint32_t handle, bool dark, bool is_window) {
     HWND w = window_of(handle);
     if (is_window) {
@@ -207,6 +172,8 @@ bool set_dark_mode(uint32_t handle, bool dark, bool is_window) {
 }
 
 // ------------------------------------------------------------------ start-up
+
+namespace {
 
 struct VersionInfo {
     int32_t major = 0, minor = 0, build = 0, product = 0;
@@ -276,6 +243,8 @@ std::string narrow(const wchar_t* w) {
     return s;
 }
 
+}  // namespace
+
 void backend_init(view::PlatformInfo* out) {
     if (!st.facts.started) {
         // 1. process, screen DC, module, version
@@ -287,10 +256,7 @@ void backend_init(view::PlatformInfo* out) {
         st.facts.os_minor = v.minor;
         st.facts.os_build = v.build;
         st.facts.os_product = v.product;
-        // 2. (the common controls wait for the first window: ensure_window_layer;
-        // the renderer's hooks are in place before it registers the classes)
-        d2d_install_hooks();
-        base_install_hooks();
+        // 2. (the common controls wait for the first window: ensure_window_layer)
         // 3. OS facts
         st.facts.legacy = v.major < 6;
         st.facts.windows8 = v.major > 9 || (v.major == 6 && v.minor >= 2);
@@ -338,8 +304,6 @@ void backend_init(view::PlatformInfo* out) {
     out->font_size = st.facts.default_font_points;
 }
 
-}  // namespace
-
 HFONT make_control_font(int32_t dpi) {
     LOGFONTW lf{};
     HFONT font = message_font_for(dpi, &lf) ? CreateFontIndirectW(&lf) : nullptr;
@@ -380,17 +344,12 @@ LRESULT CALLBACK calendar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 
 LRESULT CALLBACK edit_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     LRESULT r = 0;
-    if (!edit_before_base(w, m, wp, lp, &r)) return r;
+    if (!window_hooks.edit_before_base(w, m, wp, lp, &r)) return r;
     return CallWindowProcW(edit_base, w, m, wp, lp);
 }
 
-// The camera's procedure is read at each message, not when the class is
-// registered: the camera plugs it in when its first face is made.
-LRESULT CALLBACK camera_forward(HWND w, UINT m, WPARAM wp, LPARAM lp) { return window_hooks.camera_proc(w, m, wp, lp); }
-
 // A base face's own scroll bars (a `scrollable` rich-text, the console)
-// send `scroll` whatever procedure the base faces plug in; the rest goes to
-// that procedure, read at each message like the camera's.
+// send `scroll`; the rest goes to the base faces' procedure.
 LRESULT CALLBACK base_forward(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if ((m == WM_VSCROLL || m == WM_HSCROLL) && lp == 0) {
         MSG msg = message_for(w, m, wp, lp);
@@ -434,11 +393,11 @@ void register_super(const wchar_t* name, const wchar_t* base, WNDPROC proc, WNDP
 
 void register_classes() {
     HBRUSH face = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    register_own(L"TevWindow", window_proc, face);
-    register_own(L"TevPanel", window_proc, face);
+    register_own(L"TevWindow", window_hooks.window_proc, face);
+    register_own(L"TevPanel", window_hooks.window_proc, face);
     register_own(L"TevBase", base_forward, face);
     register_own(L"TevBaseInternal", window_hooks.base_internal_proc, face);
-    register_own(L"TevCamera", camera_forward, reinterpret_cast<HBRUSH>(2));
+    register_own(L"TevCamera", window_hooks.camera_proc, reinterpret_cast<HBRUSH>(2));
     register_super(L"TevButton", L"BUTTON", nullptr, nullptr, true);
     register_super(L"TevListBox", L"ListBox", nullptr, nullptr, true);
     register_super(L"TevProgress", PROGRESS_CLASSW, nullptr, nullptr, true);
@@ -500,6 +459,8 @@ BOOL CALLBACK add_monitor(HMONITOR m, HDC, LPRECT r, LPARAM data) {
     return TRUE;
 }
 
+}  // namespace
+
 void fetch_all_screens(std::vector<view::ScreenInfo>* out) {
     out->clear();
     EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(out));
@@ -517,8 +478,6 @@ void screen_size(int32_t, int32_t* w, int32_t* h) {
     *w = st.screen_dc ? GetDeviceCaps(st.screen_dc, HORZRES) : 0;
     *h = st.screen_dc ? GetDeviceCaps(st.screen_dc, VERTRES) : 0;
 }
-
-}  // namespace
 
 // ------------------------------------------------------------------ faces of windows
 
@@ -547,6 +506,40 @@ bool face_of_window(HWND window, Cell* out) {
     if (!f || !cell_is(f, T_OBJECT)) return false;
     *out = *f;
     return true;
+}
+
+std::wstring wide_text(const Cell* str, bool crlf) {
+    if (!str || !type_is_string(cell_type(str))) return {};
+    std::u16string units = utf16_of(str, crlf);
+    return std::wstring(units.begin(), units.end());
+}
+
+HFONT font_handle_at(const Cell* state, uint32_t i) {
+    if (block_length(state) <= i) return nullptr;
+    const Cell* h = block_at(state, i);
+    return cell_is(h, T_HANDLE) && handle_kind(h) == HANDLE_FONT ? handle_of<HFONT>(handle_value(h)) : nullptr;
+}
+
+HFONT font_of(const Cell* font) {
+    const Cell* state = view::font_field(font, view::FONT_STATE);
+    return state && cell_is(state, T_BLOCK) ? font_handle_at(state, 0) : nullptr;
+}
+
+HFONT face_font_of(const Cell* face) {
+    const Cell* font = view::face_field(face, view::FACE_FONT);
+    return view::is_font(font) ? font_of(font) : nullptr;
+}
+
+bool is_layered_base(HWND w) {
+    wchar_t name[16] = {};
+    return w && IsWindow(w) && (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED) && GetClassNameW(w, name, 16) &&
+           std::wcscmp(name, L"TevBase") == 0;
+}
+
+void release_face_data(HWND w) {
+    LONG_PTR index = GetWindowLongPtrW(w, slot_offset(Slot::face));
+    if (index > 0) slot_table_free(uint32_t(index));
+    SetWindowLongPtrW(w, slot_offset(Slot::face), 0);
 }
 
 void attach_face(HWND window, const Cell* face) {
@@ -819,7 +812,6 @@ int pre_process(MSG* msg) {
 
 // ------------------------------------------------------------------ the loop
 
-namespace {
 
 bool do_events(bool no_wait) {
     int32_t saved_modifiers = st.stored_modifiers;
@@ -916,21 +908,12 @@ bool send_event(const view::SentEvent& event, bool post) {
     return true;
 }
 
-// ------------------------------------------------------------------ views (win_native_views.cpp makes them)
+// ------------------------------------------------------------------ windows
 
-// A window shown comes to the front with the keyboard focus on its
-// `selected` face: its activation alone leaves the focus on the window.
-void show_window(uint32_t handle) {
-    HWND w = window_of(handle);
-    ShowWindow(w, SW_SHOWNORMAL);
-    UpdateWindow(w);
-    SetForegroundWindow(w);
-    Cell* face = stack_push();
-    if (face_of_window(w, face)) restore_focus(face);
-    vstack.top = face;
-    set_current_dpi(dpi_of_window(w));
-}
 void refresh_window(uint32_t handle) { UpdateWindow(window_of(handle)); }
+
+namespace {
+
 // Milliseconds on the performance counter, for pacing redraws.
 double pacing_clock() {
     static MsClock clock;
@@ -945,6 +928,9 @@ double pacing_clock() {
     }
     return clock.elapsed(now.QuadPart);
 }
+
+}  // namespace
+
 // Paints the face's window now, unless it painted a moment ago: then it is
 // only invalidated, and painted by a later redraw or when the loop idles.
 void redraw(uint32_t handle) {
@@ -956,42 +942,5 @@ void redraw(uint32_t handle) {
     UpdateWindow(w);
     pacing.painted(handle, start, pacing_clock());
 }
-
-const view::Backend table = {
-    .name = "windows",
-    .init = backend_init,
-    .fetch_all_screens = fetch_all_screens,
-    .current_screen = current_screen,
-    .screen_size = screen_size,
-    .size_text = native_size_text,
-    .layout_text = win_layout_text,
-    .make_view = native_make_view,
-    .update_view = native_update_view,
-    .update_facet = native_update_facet,
-    .destroy_view = native_destroy_view,
-    .widget_text = native_widget_text,
-    .update_font = native_update_font,
-    .update_para = native_update_para,
-    .update_scroller = native_update_scroller,
-    .refresh_window = refresh_window,
-    .show_window = show_window,
-    .redraw = redraw,
-    .renderer_for = d2d_renderer_for,
-    .do_events = do_events,
-    .exit_event_loop = exit_event_loop,
-    .send_event = send_event,
-    .request_font = native_request_font,
-    .request_file = native_request_file,
-    .request_dir = native_request_dir,
-    .set_dark_mode = set_dark_mode,
-    .support_dark_mode = support_dark_mode,
-    .toggle_gpu = d2d_toggle_gpu,
-    .update_views = native_update_views,
-    .capture = native_capture,
-};
-
-}  // namespace
-
-const view::Backend* windows_backend_table() { return &table; }
 
 }  // namespace tev::gui_windows

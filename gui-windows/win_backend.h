@@ -1,15 +1,19 @@
-// The Windows back end: the Backend table (view/backend.h) and what the
-// Windows tests reach of its state. Start-up selects it unless TEV_VIEW=headless.
+// The Windows back end's services, below its parts (native views, controls,
+// widgets, base faces, the renderer ...): start-up, DPI, dark mode, screens,
+// the window classes, the message loop and event making, and what the
+// Windows tests reach of their state. The parts include this; it includes
+// none of them (they reach up through win_hooks.h), and win_platform.h
+// assembles them into the Backend table.
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <string>
+#include <vector>
 #include "gui-windows/input_rules.h"
 #include "gui-windows/menu_state.h"
 #include "view/backend.h"
 
 namespace tev::gui_windows {
-
-const view::Backend* windows_backend_table();
 
 // The classes, common controls and renderer are made on the first window
 // (OS-make-view) rather than at start-up, so a script that opens none does
@@ -17,6 +21,18 @@ const view::Backend* windows_backend_table();
 void ensure_window_layer();
 // Window classes and renderer released (at exit; again safe).
 void backend_cleanup();
+
+// The Backend table's entries that the services answer themselves.
+void backend_init(view::PlatformInfo* out);
+void fetch_all_screens(std::vector<view::ScreenInfo>* out);
+uint32_t current_screen();
+void screen_size(int32_t id, int32_t* width, int32_t* height);
+bool set_dark_mode(uint32_t window, bool dark, bool is_window);
+bool do_events(bool no_wait);
+void exit_event_loop();
+bool send_event(const view::SentEvent& event, bool post);
+void refresh_window(uint32_t window);
+void redraw(uint32_t window);
 
 // The 16 class names, in registration order.
 extern const wchar_t* const CLASS_NAMES[16];
@@ -81,8 +97,27 @@ bool number_pair(const Cell* v, double* x, double* y);
 bool face_of_window(HWND window, Cell* out);
 // Stores a face in a window's slots (a slot-table index) as WM_NCCREATE does.
 void attach_face(HWND window, const Cell* face);
-
-LRESULT CALLBACK window_proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
+// A string value as UTF-16 from its index (a character above 0xFFFF as two
+// units); line feeds become CR LF when `crlf`.
+std::wstring wide_text(const Cell* str, bool crlf);
+// The GDI font a font! object's `state` keeps at `index` (the current DPI's
+// at 0, the 96-DPI twin at 2), or nullptr.
+HFONT font_handle_at(const Cell* state, uint32_t index);
+// The GDI font a font! object holds (slot 1 of its `state`), or nullptr.
+HFONT font_of(const Cell* font);
+// The GDI font of a face's `font` facet, nullptr when it keeps none.
+HFONT face_font_of(const Cell* face);
+// The window is a layered base (class TevBase with WS_EX_LAYERED): what
+// win_layered.cpp makes of a base whose colour lets what is behind it show.
+bool is_layered_base(HWND window);
+// The colour a layered base's companion paints its background in: the
+// system leaves it out of the picture and lets clicks on it through to the
+// base beneath, so only the controls in the companion show and take input.
+// A rare colour, as a control's own pixels in it would be holes too.
+inline constexpr COLORREF COMPANION_KEY = RGB(0x01, 0xFE, 0x02);
+// WM_DESTROY: the window's face data released (its slot-table entry freed,
+// its face slot cleared).
+void release_face_data(HWND window);
 
 // The header of a top-down 32-bit bitmap of width x height pixels.
 inline BITMAPINFO top_down_bitmap_info(int width, int height) {

@@ -23,8 +23,6 @@
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/win_ime.h"
-#include "gui-windows/win_layered.h"
-#include "gui-windows/win_native_views.h"
 #include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "os/image.h"
@@ -183,9 +181,11 @@ void make_caret(HWND w, const view::FacePlace& place) {
     place_caret(w, place);
 }
 
+}  // namespace
+
 // ------------------------------------------------------------------ procedures
 
-LRESULT CALLBACK base_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK base_face_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == WM_NCCREATE) {
         auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
         set_slot(w, Slot::face, LONG_PTR(uintptr_t(cs->lpCreateParams)));
@@ -204,7 +204,7 @@ LRESULT CALLBACK base_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
         if (slot(w, Slot::size_flags) & BASE_CARET) DestroyCaret();
         if (bs.pending_capture == w) bs.pending_capture = nullptr;
-        window_hooks.release_face_data(w);
+        release_face_data(w);
         return DefWindowProcW(w, m, wp, lp);
     case WM_SIZE: {
         RECT r{};
@@ -263,16 +263,16 @@ LRESULT CALLBACK base_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_SETCURSOR: case WM_COMMAND: case WM_NOTIFY: case WM_HSCROLL: case WM_VSCROLL: case WM_MENUSELECT:
     case WM_ENTERMENULOOP: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORSTATIC:
         // the controls placed in a base report as they do in a panel
-        return window_proc(w, m, wp, lp);
+        return window_hooks.window_proc(w, m, wp, lp);
     default: break;
     }
     return DefWindowProcW(w, m, wp, lp);
 }
 
-LRESULT CALLBACK internal_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK base_internal_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     switch (m) {
     case WM_DESTROY:
-        window_hooks.release_face_data(w);
+        release_face_data(w);
         break;
     case WM_ERASEBKGND: {
         RECT rc{};
@@ -305,15 +305,6 @@ void release_pending_capture() {
     LONG_PTR count = slot(w, Slot::capture_count);
     if (count > 0) set_slot(w, Slot::capture_count, count - 1);
     if (GetCapture() == w) ReleaseCapture();
-}
-
-}  // namespace
-
-void base_install_hooks() {
-    window_hooks.base_face_proc = base_proc;
-    window_hooks.base_internal_proc = internal_proc;
-    window_hooks.release_pending_capture = release_pending_capture;
-    layered_install_hooks();
 }
 
 void base_setup(HWND w, const Cell* face) {

@@ -10,9 +10,12 @@
 
 namespace tev::gui_windows {
 
-// Puts the procedures and the capture release into the window hooks: called
-// at start-up, before the window layer registers its classes.
-void base_install_hooks();
+// The window hooks this part fills (win_hooks.h): the procedures of TevBase
+// (painting, presses, cursors, the controls placed in a base) and of the
+// hidden TevBaseInternal windows, and the capture a dialog lets go.
+LRESULT CALLBACK base_face_proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
+LRESULT CALLBACK base_internal_proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
+void release_pending_capture();
 
 // A base-like window just made for `face` (rooted): its slots cleared and,
 // for a face whose `options` name a `caret:` face, the system caret made for

@@ -15,7 +15,6 @@
 #include "gui-windows/camera_rules.h"
 #include "gui-windows/edit_text.h"
 #include "gui-windows/win_backend.h"
-#include "gui-windows/win_hooks.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/console_output.h"
 #include "runtime/errors.h"
@@ -344,7 +343,6 @@ double now_ms() {
 // ------------------------------------------------------------------ entries
 
 void camera_set_up(HWND window, Cell* face) {
-    window_hooks.camera_proc = camera_window_proc;
     auto* r = new CameraRecord;
     std::vector<std::u16string> names;
     if (!enumerate_devices(r, &names)) {
@@ -380,7 +378,7 @@ LRESULT CALLBACK camera_window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) 
     switch (message) {
     case WM_DESTROY:
         release_camera(w);
-        window_hooks.release_face_data(w);
+        release_face_data(w);
         break;
     case WM_FRAME_READY: frame_ready(w); break;
     case WM_SIZE:

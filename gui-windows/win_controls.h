@@ -12,10 +12,10 @@
 namespace tev::gui_windows {
 
 // WM_COMMAND from a control other than a button's click: the control's
-// events by notification code and face type (the default control_command hook).
+// events by notification code and face type (this part's control_command hook).
 void control_command(HWND window, HWND control, uint32_t code, const Cell* control_face);
 
-// The control's window text into the face's `text` (the default take_text hook).
+// The control's window text into the face's `text`.
 void take_control_text(HWND control, Cell* face);
 
 // WM_CTLCOLOREDIT, WM_CTLCOLORLISTBOX, WM_CTLCOLORSTATIC: true with the
@@ -23,7 +23,8 @@ void take_control_text(HWND control, Cell* face);
 bool control_colors_of(UINT msg, HDC dc, HWND child, LRESULT* result);
 
 // The edit subclass (TevArea, TevField) before the base procedure: false
-// when the message is swallowed (answer in *result).
+// when the message is swallowed (answer in *result). This part's
+// edit_before_base hook.
 bool edit_before_base(HWND edit, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result);
 // The control's selection into the face's `selected` (a pair, or none).
 void take_edit_selection(HWND edit, const Cell* face);

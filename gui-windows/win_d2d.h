@@ -68,11 +68,6 @@ void d2d_release_target(HWND window);
 // At exit: every target, device and factory released.
 void d2d_shutdown();
 
-// Puts the renderer's entries into the window hooks (paint, resize, the
-// target's release, set-up and clean-up): called at start-up, before the
-// window layer registers its classes.
-void d2d_install_hooks();
-
 // The tests' seams: when set, a window's present goes through it; the DPI
 // a window is drawn at (the back end's dpi_of_window).
 extern HRESULT (*d2d_present_hook)(IDXGISwapChain1* chain);

@@ -18,7 +18,6 @@
 #include "gui-windows/win_d2d_renderer.h"
 #include "gui-windows/win_d2d_text.h"
 #include "gui-windows/win_backend.h"
-#include "gui-windows/win_hooks.h"
 #include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "os/win32/image_win32.h"
@@ -739,15 +738,6 @@ void d2d_shutdown() {
     release_devices();
     com_release(dev.dwrite_factory);
     com_release(dev.factory);
-}
-
-void d2d_install_hooks() {
-    window_hooks.renderer_setup = [] { d2d_ready(); };
-    window_hooks.renderer_release = d2d_shutdown;
-    window_hooks.swap_chain_resize = d2d_resize;
-    window_hooks.paint = d2d_paint;
-    window_hooks.paint_base = [](HWND w, HDC dc, const Cell* face) { return d2d_paint_base(w, dc, face, true); };
-    window_hooks.drop_render_target = d2d_release_target;
 }
 
 D2DCounts d2d_counts() { return {dev.creations, uint32_t(targeted.size()), dev.alive, dev.references_left}; }

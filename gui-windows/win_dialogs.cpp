@@ -16,6 +16,7 @@
 #include "gui-windows/edit_text.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_hooks.h"
+#include "gui-windows/win_window_words.h"
 #include "view/text_description.h"
 
 namespace tev::gui_windows {
@@ -113,7 +114,7 @@ FolderItemCalls set_folder_item_calls(FolderItemCalls calls) {
 bool native_request_font(const view::FontRequest& request, view::FontChoice* out) {
     LOGFONTW lf{};
     HFONT selected = request.selected.given && request.selected.kept.font
-                         ? reinterpret_cast<HFONT>(uintptr_t(int32_t(request.selected.kept.font)))
+                         ? handle_of<HFONT>(request.selected.kept.font)
                          : nullptr;
     if (!selected || !GetObjectW(selected, sizeof lf, &lf)) {
         lf = LOGFONTW{};

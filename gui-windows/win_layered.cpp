@@ -136,19 +136,6 @@ void place(Moves& moves, HWND w, const view::FacePlace& where, const Cell* face)
     show(w, belongs_on_screen(w, where), face);
 }
 
-// The layered bases a window holds follow it (the window hook): every one
-// at any depth under its face is placed again.
-void follow(HWND w) {
-    Cell face{T_NONE, 0, 0, 0};  // the window's slot keeps it; the walk holds its own copy
-    if (!face_of_window(w, &face)) return;
-    Moves moves;
-    view::each_viewed_face_below(&face, [&](uint32_t window, const view::FacePlace& where, const Cell* child) {
-        HWND c = window_of(window);
-        if (IsWindow(c) && is_layered_base(c)) place(moves, c, where, child);
-    });
-    moves.apply();
-}
-
 bool push_picture(HWND w, HDC source, int width, int height) {
     POINT origin{0, 0};
     SIZE size{width, height};
@@ -177,12 +164,6 @@ bool gdiplus_picture(HWND w, const Cell* face, int width, int height) {
 }
 
 }  // namespace
-
-bool is_layered_base(HWND w) {
-    wchar_t name[16] = {};
-    return w && IsWindow(w) && (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED) && GetClassNameW(w, name, 16) &&
-           std::wcscmp(name, L"TevBase") == 0;
-}
 
 std::vector<HWND> layered_bases_held_by(HWND window) {
     std::vector<HWND> all;
@@ -245,9 +226,20 @@ void layered_update(HWND w, const Cell* face, uint32_t changed) {
     Moves moves;
     place(moves, w, view::face_place_of(held), held);
     moves.apply();
-    follow(w);  // what it holds goes with it
+    layered_follow(w);  // what it holds goes with it
 }
 
-void layered_install_hooks() { window_hooks.layered_follow = follow; }
+// The layered bases a window holds follow it: every one at any depth
+// under its face is placed again.
+void layered_follow(HWND w) {
+    Cell face{T_NONE, 0, 0, 0};  // the window's slot keeps it; the walk holds its own copy
+    if (!face_of_window(w, &face)) return;
+    Moves moves;
+    view::each_viewed_face_below(&face, [&](uint32_t window, const view::FacePlace& where, const Cell* child) {
+        HWND c = window_of(window);
+        if (IsWindow(c) && is_layered_base(c)) place(moves, c, where, child);
+    });
+    moves.apply();
+}
 
 }  // namespace tev::gui_windows

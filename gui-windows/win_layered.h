@@ -12,9 +12,6 @@
 
 namespace tev::gui_windows {
 
-// The window is a layered base (class TevBase with WS_EX_LAYERED).
-bool is_layered_base(HWND window);
-
 // A layered base just made under `parent` for `face` (rooted): the parent
 // remembered, the picture drawn, the window placed, cut and shown.
 void layered_setup(HWND window, HWND parent, const Cell* face);
@@ -27,12 +24,6 @@ void layered_update(HWND window, const Cell* face, uint32_t changed);
 // the layered window.
 void layered_redraw(HWND window, const Cell* face);
 
-// The colour a layered base's companion paints its background in: the
-// system leaves it out of the picture and lets clicks on it through to the
-// base beneath, so only the controls in the companion show and take input.
-// A rare colour, as a control's own pixels in it would be holes too.
-inline constexpr COLORREF COMPANION_KEY = RGB(0x01, 0xFE, 0x02);
-
 // Makes a new companion show its controls and nothing of its background.
 void companion_see_through(HWND companion);
 
@@ -41,7 +32,7 @@ void companion_see_through(HWND companion);
 // first: pop-ups that a copy of the window's pixels does not read.
 std::vector<HWND> layered_bases_held_by(HWND window);
 
-// Puts the layered-follow hook into the window hooks: called at start-up.
-void layered_install_hooks();
+// The layered bases a window holds follow it (the window hook of this part).
+void layered_follow(HWND window);
 
 }  // namespace tev::gui_windows

@@ -54,12 +54,6 @@ using enum view::FaceFlag;
 using view::get_flags;
 
 // A string value as UTF-16; line feeds become CR LF when `crlf`.
-std::wstring wide_text(const Cell* str, bool crlf) {
-    if (!str || !type_is_string(cell_type(str))) return {};
-    std::u16string units = utf16_of(str, crlf);
-    return std::wstring(units.begin(), units.end());
-}
-
 using view::face_field;
 using view::font_field;
 using view::para_field;
@@ -171,15 +165,7 @@ HFONT make_gdi_font(const view::FontSpec& font, int32_t dpi) {
     HFONT f = CreateFontW(r.height, 0, 0, r.orientation, r.weight, r.italic, r.underline, r.strike, DEFAULT_CHARSET,
                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, r.quality, 0, name.c_str());
     if (f) ++live.fonts;
-    return f;
-}
-
-
-HFONT font_handle_at(const Cell* state, uint32_t i) {
-    if (block_length(state) <= i) return nullptr;
-    const Cell* h = block_at(state, i);
-    return cell_is(h, T_HANDLE) && handle_kind(h) == HANDLE_FONT ? reinterpret_cast<HFONT>(uintptr_t(int32_t(handle_value(h))))
-                                                                 : nullptr;
+    return kept_form(f);  // the form its value in the font's `state` widens back to
 }
 
 // The font's GDI font for the current DPI, made (with its 96-DPI twin) when
@@ -302,6 +288,8 @@ void apply_font(HWND w, const Cell* face) {
         SendMessageW(inner, WM_SETFONT, WPARAM(h ? h : backend_facts().default_font), TRUE);
 }
 
+}  // namespace
+
 // After a DPI change: the face's font made again for the new DPI (`remake`,
 // once a font! object) and applied; a face without one takes the window's.
 // The old fonts go only after the new one is in place.
@@ -327,6 +315,8 @@ void reapply_font(HWND w, const Cell* face, HFONT window_font, bool remake) {
     if (cell_is(old, T_BLOCK)) delete_font_handles(old);
     vstack.top = font;
 }
+
+namespace {
 
 HFONT control_font(HWND w) {
     HFONT f = reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0));
@@ -581,6 +571,8 @@ void set_edit_selection(HWND w, const Cell* face) {
     SendMessageW(w, EM_SETSEL, WPARAM(c.start), LPARAM(c.end));
 }
 
+}  // namespace
+
 // An area's scroll bars shown only where its text needs them. Measured in
 // the control's own font: the DC of an edit control holds the system font.
 void refresh_area_bars(HWND w, const Cell* face) {
@@ -633,6 +625,8 @@ void refresh_area_bars(HWND w, const Cell* face) {
     ShowScrollBar(w, SB_VERT, bars.vertical);
     ShowScrollBar(w, SB_HORZ, bars.horizontal);
 }
+
+namespace {
 
 // A described text as UTF-16, line feeds as CR LF when `crlf`.
 std::wstring wide_of(const view::ViewSpec& v, bool crlf) {
@@ -1120,10 +1114,9 @@ void apply_para(Cell* face) {
 
 // ------------------------------------------------------------------ background
 
-// A panel's or window's `color` fills its background; other faces go to
-// whatever erased backgrounds before.
-bool (*earlier_erase)(HWND, HDC, const Cell*) = nullptr;
+}  // namespace
 
+// A panel's or window's `color` fills its background.
 bool erase_with_colour(HWND w, HDC dc, const Cell* face) {
     uint32_t c = 0;
     if (tuple_colorref(face_field(face, view::FACE_COLOR), &c)) {
@@ -1135,17 +1128,10 @@ bool erase_with_colour(HWND w, HDC dc, const Cell* face) {
             return true;
         }
     }
-    return earlier_erase && earlier_erase(w, dc, face);
+    return false;
 }
 
-void install_hooks() {
-    if (earlier_erase) return;
-    earlier_erase = window_hooks.erase_background;
-    window_hooks.erase_background = erase_with_colour;
-    window_hooks.refresh_area_scrollbars = refresh_area_bars;
-    window_hooks.apply_font = reapply_font;
-    install_widget_hooks();
-}
+namespace {
 
 // ------------------------------------------------------------------ destroying
 
@@ -1214,19 +1200,8 @@ void apply_face_rate(HWND window, const Cell* face) { set_face_timer(window, fac
 
 NativeCounts native_counts() { return {live.views, live.fonts, int32_t(live.timers.size()), live.batches}; }
 
-HFONT face_font_of(const Cell* face) {
-    const Cell* font = face_field(face, view::FACE_FONT);
-    return view::is_font(font) ? font_of(font) : nullptr;
-}
-
-HFONT font_of(const Cell* font) {
-    const Cell* state = font_field(font, view::FONT_STATE);
-    return state && cell_is(state, T_BLOCK) ? font_handle_at(state, 0) : nullptr;
-}
-
 uint32_t native_make_view(const view::ViewSpec& v) {
     ensure_window_layer();
-    install_hooks();
     Cell* face = const_cast<Cell*>(v.face);
     const FaceTypeEntry* known = face_type_entry(v.type);
     const FaceTypeEntry& e = known ? *known : entry_or_raise(face);
@@ -1437,7 +1412,7 @@ bool native_widget_text(uint32_t handle, std::u32string* out) {
 namespace {
 HFONT described_font(const view::FontSpec& font, view::NewFontNatives* made) {
     if (!font.given) return nullptr;
-    if (font.kept.font) return reinterpret_cast<HFONT>(uintptr_t(int32_t(font.kept.font)));
+    if (font.kept.font) return handle_of<HFONT>(font.kept.font);
     HFONT scaled = make_gdi_font(font, backend_facts().dpi);
     if (!scaled) return nullptr;
     made->font = value_of(scaled);
@@ -1455,7 +1430,7 @@ bool native_update_font(const view::FontSpec& font, int32_t facet, view::NewFont
     if (!font.kept.font) return false;
     for (uint32_t kept : {font.kept.font, font.kept.font_96}) {
         if (!kept) continue;
-        DeleteObject(reinterpret_cast<HFONT>(uintptr_t(int32_t(kept))));
+        DeleteObject(handle_of<HFONT>(kept));
         --live.fonts;
     }
     view::FontSpec fresh = font;

@@ -1,7 +1,7 @@
 // Native views: the back-end entries that make, update and destroy the
 // window or control of a face, apply fonts and paragraph styles, fill list
 // controls, measure text and open the font dialog. The Backend table of
-// win_backend.cpp points at them.
+// win_platform.cpp points at them.
 #pragma once
 #include <windows.h>
 #include <string>
@@ -22,6 +22,13 @@ bool native_update_font(const view::FontSpec& font, int32_t facet, view::NewFont
 bool native_update_para(uint32_t handle, int32_t type, const view::ParaSpec& para);
 bool native_size_text(const view::TextSpec& spec, view::TextSize* out, view::NewFontNatives* made);
 
+// The window hooks this part fills (win_hooks.h): a panel's or window's
+// `color` as its background, a face's font applied again after a DPI
+// change, an area's scroll bars shown for its text.
+bool erase_with_colour(HWND window, HDC dc, const Cell* face);
+void reapply_font(HWND control, const Cell* face, HFONT window_font, bool remake);
+void refresh_area_bars(HWND area, const Cell* face);
+
 // A face's timer from its `rate` (started, restarted, or stopped when the
 // rate asks for none); its ticks are `time` events for the window.
 void apply_face_rate(HWND window, const Cell* face);
@@ -34,14 +41,5 @@ struct NativeCounts {
     int32_t batches = 0; // batches of sibling moves applied together (from Windows 8 on)
 };
 NativeCounts native_counts();
-
-// A string value as UTF-16 from its index (a character above 0xFFFF as two
-// units); line feeds become CR LF when `crlf`.
-std::wstring wide_text(const Cell* str, bool crlf);
-
-// The GDI font a font! object holds (slot 1 of its `state`), or nullptr.
-HFONT font_of(const Cell* font);
-// The GDI font of a face's `font` facet, nullptr when it keeps none.
-HFONT face_font_of(const Cell* face);
 
 }  // namespace tev::gui_windows

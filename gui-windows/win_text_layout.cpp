@@ -17,7 +17,6 @@
 #include "gui-windows/win_d2d.h"
 #include "gui-windows/win_d2d_renderer.h"
 #include "gui-windows/win_d2d_text.h"
-#include "gui-windows/win_native_views.h"
 #include "os/win32/wide.h"
 #include "runtime/handles.h"
 #include "runtime/value_stack.h"

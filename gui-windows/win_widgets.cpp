@@ -22,7 +22,6 @@
 #include "gui-windows/widget_rules.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_hooks.h"
-#include "gui-windows/win_native_views.h"
 #include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "os/image.h"
@@ -141,6 +140,8 @@ void send_menu_event(HWND target, const MenuEntries& entries, uint32_t id) {
     make_event_with(&msg, id, EVT_MENU, e);
 }
 
+}  // namespace
+
 // WM_COMMAND of a menu bar's entry.
 void menu_command(HWND window, uint32_t id) {
     menu_state().pending = false;
@@ -172,6 +173,8 @@ bool show_context_menu(HWND window, const Cell* face, int32_t x, int32_t y) {
     if (id && IsWindow(window)) send_menu_event(window, entries, id);
     return true;
 }
+
+namespace {
 
 // ------------------------------------------------------------------ tab panels
 
@@ -216,6 +219,8 @@ void tab_selchange(HWND tab, Cell* face) {
     make_event(&msg, uint32_t(index + 1), EVT_CHANGE);
 }
 
+}  // namespace
+
 LRESULT tab_notify(HWND, const NMHDR* h, const Cell* face) {
     Cell* f = stack_push_copy(face);
     LRESULT r = 0;
@@ -236,6 +241,8 @@ LRESULT calendar_notify(HWND, const NMHDR* h, const Cell* face) {
     vstack.top = f;
     return 0;
 }
+
+namespace {
 
 // ------------------------------------------------------------------ images
 
@@ -550,13 +557,6 @@ void native_update_scroller(const view::ScrollerSpec& s, int32_t field) {
     // The system shows a bar whose new range needs it: a hidden one stays hidden.
     if (!shown && changed) ShowScrollBar(w, bar, FALSE);
     if (shown && changed) invalidate_bar(w, c.vertical);
-}
-
-void install_widget_hooks() {
-    window_hooks.menu_command = menu_command;
-    window_hooks.show_context_menu = show_context_menu;
-    window_hooks.tab_notify = tab_notify;
-    window_hooks.calendar_notify = calendar_notify;
 }
 
 }  // namespace tev::gui_windows

@@ -55,7 +55,12 @@ void release_cursor(HCURSOR cursor);
 // scroll bar of its parent face's window.
 void native_update_scroller(const view::ScrollerSpec& scroller, int32_t field);
 
-// The window hooks of menus, tab panels and calendars plugged in (once).
-void install_widget_hooks();
+// The window hooks this part fills (win_hooks.h): a menu bar's entry chosen,
+// a face's context menu shown at a screen point (true when shown), a tab
+// panel's and a calendar's notifications.
+void menu_command(HWND window, uint32_t id);
+bool show_context_menu(HWND window, const Cell* face, int32_t screen_x, int32_t screen_y);
+LRESULT tab_notify(HWND window, const NMHDR* header, const Cell* face);
+LRESULT calendar_notify(HWND window, const NMHDR* header, const Cell* face);
 
 }  // namespace tev::gui_windows

@@ -1,5 +1,6 @@
 // The TevWindow/TevPanel procedure: messages of top-level windows and panels,
 // and the notifications of the controls inside them, as events.
+#include "gui-windows/win_window_proc.h"
 #include <windows.h>
 #include <windowsx.h>
 #include <commctrl.h>
@@ -236,7 +237,7 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     bool handled = true;
     switch (m) {
     case WM_DESTROY:
-        window_hooks.release_face_data(w);
+        release_face_data(w);
         handled = false;
         break;
     case WM_SIZE: {
@@ -414,6 +415,19 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     }
     vstack.top = mark;
     return handled ? result : DefWindowProcW(w, m, wp, lp);
+}
+
+// A window shown comes to the front with the keyboard focus on its
+// `selected` face: its activation alone leaves the focus on the window.
+void show_window(uint32_t handle) {
+    HWND w = window_of(handle);
+    ShowWindow(w, SW_SHOWNORMAL);
+    UpdateWindow(w);
+    SetForegroundWindow(w);
+    Cell* face = stack_push();
+    if (face_of_window(w, face)) restore_focus(face);
+    vstack.top = face;
+    set_current_dpi(dpi_of_window(w));
 }
 
 }  // namespace tev::gui_windows

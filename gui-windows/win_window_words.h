@@ -12,10 +12,16 @@ namespace tev::gui_windows {
 inline LONG_PTR slot(HWND w, Slot s) { return GetWindowLongPtrW(w, slot_offset(s)); }
 inline void set_slot(HWND w, Slot s, LONG_PTR v) { SetWindowLongPtrW(w, slot_offset(s), v); }
 
-// Handles of windows, fonts and monitors fit in 32 bits in both widths; in
-// the 64-bit build the value is sign-extended back, as the system does.
+// Handles of windows, fonts and monitors are significant in their low 32
+// bits in both widths, so a value keeps them in 32. In the 64-bit build one
+// rule widens them back: sign extension, as the system does. A handle the
+// system just gave is used in that same form (kept_form), never as it came:
+// a font applied fresh and the same font read back from its value would
+// otherwise be two pointers for one handle.
 inline uint32_t value_of(const void* h) { return uint32_t(uintptr_t(h)); }
-inline HWND window_of(uint32_t v) { return reinterpret_cast<HWND>(uintptr_t(int32_t(v))); }
+template <typename H> H handle_of(uint32_t v) { return reinterpret_cast<H>(uintptr_t(intptr_t(int32_t(v)))); }
+template <typename H> H kept_form(H h) { return handle_of<H>(value_of(h)); }
+inline HWND window_of(uint32_t v) { return handle_of<HWND>(v); }
 
 // Logical units to pixels at the current DPI.
 inline double scale() { return backend_facts().scale; }

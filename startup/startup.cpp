@@ -35,7 +35,7 @@
 #ifdef _WIN32
 #include <cstdlib>
 #include <cstring>
-#include "gui-windows/win_backend.h"
+#include "gui-windows/win_platform.h"
 #endif
 #include "view/view.h"
 

@@ -3,8 +3,26 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "os/os.h"
+#include "runtime/value_stack.h"
 #include "startup/boot_image.h"
 #include "startup/startup.h"
+
+namespace {
+
+// Every test gets back the value stack the test before it found. test_eval
+// leaves each answer on it: a suite's leftovers would leave later tests less
+// stack to recurse in, and keep values alive that a test counting what is in
+// use expects to be collected, so results would depend on which tests ran
+// before. Only lowered, never raised: the cells above the top are not values.
+class ValueStackRestorer : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { mark_ = tev::vstack.top; }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (mark_ && tev::vstack.top > mark_) tev::vstack.top = mark_;
+    }
+    tev::Cell* mark_ = nullptr;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -32,6 +50,7 @@ int main(int argc, char** argv) {
     // duration must not be the ones that start it.
     return tev::startup_for_tests(argc, argv, [] {
         tev::boot_gui_make();
+        ::testing::UnitTest::GetInstance()->listeners().Append(new ValueStackRestorer);
         return RUN_ALL_TESTS();
     });
 }

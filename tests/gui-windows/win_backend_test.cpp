@@ -15,6 +15,9 @@
 #include "runtime/context_table.h"
 #include "runtime/handles.h"
 #include "gui-windows/win_backend.h"
+#include "gui-windows/win_base_faces.h"
+#include "gui-windows/win_camera.h"
+#include "gui-windows/win_window_proc.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/value_stack.h"
 #include "tests/interpreter/reader.h"
@@ -93,8 +96,18 @@ TEST_F(WinBackend, SixteenClassesWithTheirSlots) {
     win.cbSize = area.cbSize = field.cbSize = sizeof win;
     GetClassInfoExW(self, L"TevWindow", &win);
     EXPECT_EQ(win.style, UINT(CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS));
-    EXPECT_EQ(win.lpfnWndProc, &window_proc);
     EXPECT_EQ(win.hbrBackground, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+    // The own classes run their parts' procedures, not a default a hook held
+    // before its part filled it (TevBase's goes behind its scroll bars' events).
+    const struct { const wchar_t* name; WNDPROC proc; } own[] = {
+        {L"TevWindow", window_proc}, {L"TevPanel", window_proc}, {L"TevBaseInternal", base_internal_proc},
+        {L"TevCamera", camera_window_proc}};
+    for (const auto& c : own) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        GetClassInfoExW(self, c.name, &wc);
+        EXPECT_EQ(wc.lpfnWndProc, c.proc) << std::wstring(c.name).size();
+    }
     GetClassInfoExW(self, L"TevArea", &area);
     GetClassInfoExW(self, L"TevField", &field);
     EXPECT_EQ(area.lpfnWndProc, field.lpfnWndProc);  // the field inherits the edit subclass

@@ -19,6 +19,7 @@
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/win_native_views.h"
+#include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "os/image.h"
 #include "runtime/errors.h"
@@ -249,6 +250,9 @@ TEST_F(WinNativeViews, GalleryHoldsEveryControlWithItsClassStylesAndState) {
     HFONT f = reinterpret_cast<HFONT>(SendMessageW(hwnd_of("g-button"), WM_GETFONT, 0, 0));
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(hwnd_of("g-field"), WM_GETFONT, 0, 0)), f);
+    // The first control took the font as it was made, the second as read back
+    // from its value: one form, whichever bits the system's handle has.
+    EXPECT_EQ(handle_of<HFONT>(value_of(f)), f);
     LOGFONTW lf{};
     ASSERT_TRUE(GetObjectW(f, sizeof lf, &lf));
     EXPECT_EQ(lf.lfHeight, font_height(12, backend_facts().dpi));

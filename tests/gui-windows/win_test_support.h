@@ -5,7 +5,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <cstring>
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 #include "datatypes/handle.h"
 #include "datatypes/string.h"
 #include "gui-windows/win_backend.h"
@@ -22,6 +25,25 @@ inline int handles_in_use() {
     int n = 0;
     for (uint32_t i = 0; i < handle_table_capacity(); ++i) n += !(handle_table_flags(int32_t(i)) & HANDLE_FREE);
     return n;
+}
+// The handle-table entries in use, by index (an entry whose object is
+// replaced, as a rich-text face's layout is, stays the same entry). What a
+// test made and still holds shows as an entry not in an earlier list; a count
+// alone would also drop when a collection during the test frees what earlier
+// tests left (the collector keeps what a stale machine-stack word seems to
+// name, so when that goes is not the test's to choose).
+using HandleEntries = std::vector<uint32_t>;
+inline HandleEntries handles_used() {
+    HandleEntries used;
+    for (uint32_t i = 0; i < handle_table_capacity(); ++i)
+        if (!(handle_table_flags(int32_t(i)) & HANDLE_FREE)) used.push_back(i);
+    return used;
+}
+// The entries of `now` that `before` did not have.
+inline HandleEntries handles_added(const HandleEntries& before, const HandleEntries& now) {
+    HandleEntries added;
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(added));
+    return added;
 }
 inline int slots_in_use() {
     int n = 0;

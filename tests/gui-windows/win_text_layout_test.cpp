@@ -309,9 +309,8 @@ TEST(WinTextLayout, ALayoutTheSystemRefusesIsNeverUsed) {
 TEST(WinTextLayout, BadRunsAndBadQueriesAreRefused) {
     make_box("box", "300x100", "\"some text to style\"");
     number("rich-text/line-count? box");
-    // what earlier tests dropped is swept first, so that only this test's handles are counted
     test_eval("recycle");
-    int handles = wintest::handles_in_use();
+    wintest::HandleEntries handles = wintest::handles_used();
     test_eval(
         "random/seed 7 picks: reduce [-5x3 0x0 3x-2 100x5 1x1000 1x3 0 1e9 1 0.5 -7 \"DejaVu Sans\" "
         "append/dup copy \"\" #\"F\" 1000 \"\" 'bold 'italic 'underline 'strike 'border 1.2.3 0.0.0.200 'backdrop] "
@@ -329,7 +328,7 @@ TEST(WinTextLayout, BadRunsAndBadQueriesAreRefused) {
     EXPECT_EQ(eval_mold("type? system/view/platform/text-box-metrics box 3 99"), "integer!");
     test_eval("box/data: none recycle");
     number("rich-text/line-count? box");
-    EXPECT_EQ(wintest::handles_in_use(), handles);
+    EXPECT_EQ(wintest::handles_added(handles, wintest::handles_used()).size(), 0u) << "a handle kept";
 }
 
 }  // namespace

@@ -695,8 +695,9 @@ TEST_F(WinWidgets, AWindowsBarsFollowItsScrollersAndSendScrollAndWheel) {
 
 // Many rounds of a window made, given random menus, images, cursors and tab
 // data, clicked with the right button and closed: errors only, and once
-// closed and collected, the handle and slot tables and the process's system
-// objects are back at their counts every round.
+// closed and collected, no handle a round made is kept, the slot table is
+// back at its count and the process's system objects at most at theirs every
+// round (what earlier tests left may go meanwhile: a count may only drop).
 TEST_F(WinWidgets, RandomMenusImagesCursorsAndTabDataRaiseErrorsOnly) {
     made_images = true;
     test_eval("img-red: make image! [4x4 255.0.0]"
@@ -714,17 +715,19 @@ TEST_F(WinWidgets, RandomMenusImagesCursorsAndTabDataRaiseErrorsOnly) {
               "  view/no-wait w]"
               "random/seed 41");
     struct Counts {
-        int handles, slots, views;
+        HandleEntries handles;
+        int slots, views;
         DWORD gdi, user;
-        bool operator==(const Counts&) const = default;
     };
     auto counts = [] {
-        return Counts{handles_in_use(), slots_in_use(), native_counts().views,
+        return Counts{handles_used(), slots_in_use(), native_counts().views,
                       GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS),
                       GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)};
     };
     Counts start{};
     for (int round = 0; round < 12; ++round) {
+        // The round's answers leave the value stack before its counts.
+        Cell* round_mark = vstack.top;
         test_eval("open-window");
         HWND bw = hwnd_of("b"), w = hwnd_of("w");
         ASSERT_NE(bw, nullptr);
@@ -742,16 +745,19 @@ TEST_F(WinWidgets, RandomMenusImagesCursorsAndTabDataRaiseErrorsOnly) {
         EXPECT_EQ(eval_mold("integer? length? w/pane"), "true");
         test_eval("unview/all");
         pump(30);
+        vstack.top = round_mark;
         test_eval("w: b: btn: tp: none  recycle");
         // The first round leaves what the back end makes once (fonts, classes).
         if (round == 0) start = counts();
         Counts now = counts();
-        EXPECT_EQ(now.handles, start.handles) << round;
+        size_t kept = handles_added(start.handles, now.handles).size();
+        EXPECT_EQ(kept, 0u) << round;
         EXPECT_EQ(now.slots, start.slots) << round;
         EXPECT_EQ(now.views, start.views) << round;
-        EXPECT_EQ(now.gdi, start.gdi) << round;
-        EXPECT_EQ(now.user, start.user) << round;
-        if (!(now == start)) break;
+        EXPECT_LE(now.gdi, start.gdi) << round;
+        EXPECT_LE(now.user, start.user) << round;
+        if (kept || now.slots != start.slots || now.views != start.views || now.gdi > start.gdi || now.user > start.user)
+            break;
     }
     test_eval("img-red: vals: cyc: none");
 }
