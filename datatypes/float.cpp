@@ -49,9 +49,18 @@ void float_mixed_math(ActionFrame& f, int op) {
     double l = lt == T_INTEGER ? double(get_integer(left)) : get_float(left);
     double r = (rt == T_INTEGER || rt == T_CHAR) ? double(get_integer(right)) : get_float(right);
     TypeId result_type = T_FLOAT;
-    if (rt == T_TIME || lt == T_TIME) result_type = T_TIME;
+    if (lt == T_TIME && rt == T_TIME && op == OP_DIV) result_type = T_FLOAT;  // a ratio of durations
+    else if (rt == T_TIME || lt == T_TIME) result_type = T_TIME;
     else if (lt == T_PERCENT) result_type = T_PERCENT;
-    set_float(left, float_math_op(l, r, op), result_type);
+    double result = float_math_op(l, r, op);
+    if (result_type == T_TIME && float_inf_or_nan_q(result)) {
+        // A time is a count of seconds that prints as hours:minutes:seconds;
+        // an infinite or NaN one could be neither shown nor saved, so it is
+        // refused here rather than by whoever next prints it.
+        if ((op == OP_DIV || op == OP_REM) && r == 0.0) raise_error(err::math::zero_divide);
+        raise_error(err::math::overflow);
+    }
+    set_float(left, result, result_type);
 }
 
 int float_compare_double(double l, TypeId lt, const Cell* right, int op) {

@@ -224,11 +224,6 @@ void time_multiply(ActionFrame& f) {
     if (cell_is(f.args + 1, T_TIME)) raise_not_related("multiply", T_TIME);
     float_mixed_math(f, OP_MUL);
 }
-void time_divide(ActionFrame& f) {
-    bool ratio = cell_is(f.args + 1, T_TIME);
-    float_mixed_math(f, OP_DIV);
-    if (ratio) cell_set_type(f.args, T_FLOAT);
-}
 
 // Whole seconds within the minute, a microsecond forgiven either way.
 bool time_odd_second(double x) {
@@ -253,7 +248,7 @@ void time_round(ActionFrame& f) {
 template <> void register_type<T_TIME>() {
     register_datatype(T_TIME, {
         .make = time_make, .to = time_make, .form = time_form, .mold = time_mold,
-        .eval_path = time_eval_path, .add = math_slot<float_mixed_math, OP_ADD>, .divide = time_divide,
+        .eval_path = time_eval_path, .add = math_slot<float_mixed_math, OP_ADD>, .divide = math_slot<float_mixed_math, OP_DIV>,
         .multiply = time_multiply,
         .power = nullptr, .round = time_round, .subtract = time_subtract, .even_q = time_even_q,
         .odd_q = time_odd_q, .pick = time_pick
