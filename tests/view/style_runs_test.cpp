@@ -21,12 +21,7 @@ using Kind = StyleRun::Kind;
 
 class StyleRuns : public ::testing::Test {
 protected:
-    void SetUp() override {
-        test_evaluator_start();
-        mark = vstack.top;
-    }
-    void TearDown() override { vstack.top = mark; }
-    Cell* mark = nullptr;
+    void SetUp() override { test_evaluator_start(); }
 
     Cell* text_of(const char* utf8) {
         Cell* s = string_push(8);

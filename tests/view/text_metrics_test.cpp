@@ -252,9 +252,7 @@ TEST(TextMetrics, BoxExtentsAndRangesAreClampedBeforeAnyWalk) {
 
 class TextMetricsCells : public ::testing::Test {
 protected:
-    void SetUp() override { test_evaluator_start(); mark = vstack.top; }
-    void TearDown() override { vstack.top = mark; }
-    Cell* mark = nullptr;
+    void SetUp() override { test_evaluator_start(); }
 };
 
 TEST_F(TextMetricsCells, WideCharactersAreFoundByCharacterIndex) {
