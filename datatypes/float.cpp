@@ -53,10 +53,11 @@ void float_mixed_math(ActionFrame& f, int op) {
     else if (rt == T_TIME || lt == T_TIME) result_type = T_TIME;
     else if (lt == T_PERCENT) result_type = T_PERCENT;
     double result = float_math_op(l, r, op);
-    if (result_type == T_TIME && float_inf_or_nan_q(result)) {
+    if (result_type == T_TIME && time_out_of_range_q(result)) {
         // A time is a count of seconds that prints as hours:minutes:seconds;
-        // an infinite or NaN one could be neither shown nor saved, so it is
-        // refused here rather than by whoever next prints it.
+        // an infinite or NaN one, or one of 2^31 hours or more, could be
+        // neither shown nor saved, so it is refused here rather than by
+        // whoever next prints it.
         if ((op == OP_DIV || op == OP_REM) && r == 0.0) raise_error(err::math::zero_divide);
         raise_error(err::math::overflow);
     }

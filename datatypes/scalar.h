@@ -65,6 +65,13 @@ int32_t integer_do_math(int32_t left, int32_t right, int op, Cell* result);
 // is -1). False when a character is not a hex digit or there are more than 8.
 bool integer_from_hex(const uint32_t* chars, size_t count, int32_t* value);
 
+// ------------------------------------------------------------ time!
+
+// Whether a count of seconds cannot be a time!: NaN, infinite, or 2^31 hours
+// and more, whose hours could not be shown (a time is printed, and so saved,
+// as whole hours:minutes:seconds).
+bool time_out_of_range_q(double seconds);
+
 // ------------------------------------------------------------ float!
 
 double float_math_op(double a, double b, int op);

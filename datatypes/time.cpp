@@ -52,6 +52,11 @@ double join_time(double sign, double hours, double minutes, double seconds) {
 
 }  // namespace
 
+bool time_out_of_range_q(double seconds) {
+    constexpr double limit = 2147483648.0 * 3600.0;
+    return !(std::fabs(seconds) < limit);  // NaN compares false
+}
+
 int32_t time_append_hms(double seconds, Cell* out, int32_t limit) {
     if (float_inf_or_nan_q(seconds)) raise_error(err::math::overflow);
     char text[64];
@@ -140,6 +145,8 @@ void time_make(ActionFrame& f) {
                 raise_error_type(err::script::bad_to_arg, T_TIME, spec);
             return;
     }
+    // Refused here, not by whoever next prints or saves it.
+    if (time_out_of_range_q(seconds)) raise_error(err::math::overflow);
     set_float(result, seconds, T_TIME);
 }
 
@@ -204,7 +211,9 @@ void time_eval_path(PathStep& step) {
         time_component(x, n, step.result);
         return;
     }
-    put_float(step.parent, time_with_component(x, n, step.set));
+    double changed = time_with_component(x, n, step.set);
+    if (time_out_of_range_q(changed)) raise_error(err::math::overflow);
+    put_float(step.parent, changed);
     *step.result = *step.set;
 }
 
@@ -240,6 +249,7 @@ void time_round(ActionFrame& f) {
     cell_set_type(f.args, T_FLOAT);
     float_round_action(f);
     double seconds = cell_is(f.args, T_INTEGER) ? double(get_integer(f.args)) : get_float(f.args);
+    if (time_out_of_range_q(seconds)) raise_error(err::math::overflow);
     set_float(f.args, seconds, T_TIME);
 }
 
