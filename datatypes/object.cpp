@@ -498,6 +498,7 @@ static NodeRef spec_shape(const Cell* spec) {
     const Cell* cells = b->cells();
     uint32_t total = (b->tail - b->head) / sizeof(Cell);
     NodeRef shape = 0;
+    const Cell* words = nullptr;  // nothing allocates during the walk
     uint32_t matched = 0, count = 0;
     for (uint32_t i = series_index(spec); i < total; ++i) {
         if (!cell_is(cells + i, T_SET_WORD)) continue;
@@ -505,19 +506,20 @@ static NodeRef spec_shape(const Cell* spec) {
             shape = word_context(cells + i);
             if (!is_object_context(shape)) return 0;
             count = context_word_count(shape);
+            words = context_word_at(shape, 0);
         }
         if (matched == count) return 0;
-        const Cell* word = context_word_at(shape, matched++);
+        const Cell* word = words + matched++;
         if ((word->header & ~FLAG_SLOT_SET) != T_WORD || word_symbol(word) != word_symbol(cells + i)) return 0;
     }
     return matched == count ? shape : 0;
 }
 
 // A new object for a spec block: with the words of the spec's shape when it
-// has one (then true), else empty for the spec's set-words to be collected.
-static Cell* object_push_for_spec(const Cell* spec, bool* shaped) {
+// has one (then *shape names it), else empty for the spec's set-words to be collected.
+static Cell* object_push_for_spec(const Cell* spec, NodeRef* shape_out) {
     NodeRef shape = spec_shape(spec);
-    *shaped = shape != 0;
+    *shape_out = shape;
     if (!shape) return object_push_new(T_OBJECT, 0, 4);
     Cell* obj = object_push_new(T_OBJECT, shape, context_word_count(shape));
     clear_changed_flags(object_context(obj));  // the shape's markers are not the new object's
@@ -530,16 +532,17 @@ Cell* object_make(const Cell* proto_in, const Cell* spec_in) {
     Cell* proto = stack_push_copy(proto_in);
     Cell* spec = spec_in ? stack_push_copy(spec_in) : stack_push();
     bool from_object = cell_is(proto, T_OBJECT);
-    bool shaped = false;
+    NodeRef shape = 0;  // kept alive by the spec's words bound to it
     Cell* obj = from_object                ? object_clone(proto, false, nullptr, false)
-                : cell_is(spec, T_BLOCK) ? object_push_for_spec(spec, &shaped)
+                : cell_is(spec, T_BLOCK) ? object_push_for_spec(spec, &shape)
                                          : object_push_new(T_OBJECT, 0, 4);
     if (cell_is(spec, T_OBJECT)) {
         bool grew = object_extend(obj, spec);
         if (grew || !from_object) object_set_class_id(obj, object_new_class_id());
     } else if (cell_is(spec, T_BLOCK)) {
-        bool grew = !shaped && context_collect_set_words(object_context(obj), spec);
-        context_bind_block(spec, object_context(obj), true);
+        bool grew = !shape && context_collect_set_words(object_context(obj), spec);
+        if (shape) context_bind_block_from(spec, object_context(obj), shape);
+        else context_bind_block(spec, object_context(obj), true);
         if (from_object) object_copy_values(object_context(proto), object_context(obj), false);
         *context_self(object_context(obj)) = *obj;
         Cell* mark = vstack.top;

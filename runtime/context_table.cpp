@@ -110,6 +110,9 @@ struct BindTarget {
     uint32_t count;
     bool global;
     BindMemo* memo;
+    // A context with the same word table (or 0): a word bound to it has the
+    // same slot in ctx, so moving it costs a store.
+    NodeRef twin = 0;
     BindTarget(NodeRef c, BindMemo& m)
         : ctx(c), words(context_word_at(c, 0)), count(context_word_count(c)),
           global(c == global_ctx || context_kind(c) == CTX_KIND_GLOBAL), memo(&m) {}
@@ -139,30 +142,68 @@ inline bool bind_in_walk(const BindTarget& t, Cell* word) {
     return true;
 }
 
-// The cycle guard ends a walk into a list that contains itself and bounds the
-// depth (too-deep), as every recursive walk over values does. With an inner
+// The lists a bind walk is inside, outermost first, each with the position
+// to go on from. Binding never allocates and so never collects: the path can
+// live on the machine stack, and a nested list costs a push instead of a call
+// and the shared cycle guard's calls.
+struct BindPath {
+    struct Step {
+        NodeRef node;
+        uint32_t next;
+    };
+    Step steps[CYCLE_STACK_SIZE];
+    uint32_t depth = 0;
+    bool holds(NodeRef node) const {
+        for (uint32_t i = 0; i < depth; ++i)
+            if (steps[i].node == node) return true;
+        return false;
+    }
+    void enter(NodeRef node, uint32_t index) {
+        if (depth == CYCLE_STACK_SIZE - 1) raise_error(err::internal::too_deep);
+        steps[depth++] = Step{node, index};
+    }
+};
+
+// A list that contains itself is walked once, and the depth is bounded
+// (too-deep) as every recursive walk over values bounds it. With an inner
 // target, the walk binds to both at once, as binding to ctx and then to inner
 // would: a word inner has goes to it, any other to ctx when ctx has it.
 void bind_list(NodeRef node, uint32_t index, const BindTarget& ctx, bool self_flag, const BindTarget* inner) {
-    if (cycle_find(node)) return;
-    CycleGuard guard(node);
-    // Binding never allocates, so the cells stay where they are.
-    SeriesBuffer* b = node_buffer(node);
-    Cell* c = b->cells();
-    uint32_t n = (b->tail - b->head) / sizeof(Cell);
-    for (uint32_t i = std::min(index, n); i < n; ++i) {
-        TypeId t = cell_type(c + i);
-        if (type_is_list(t)) {
-            bind_list(series_node(c + i), series_index(c + i), ctx, self_flag, inner);
-        } else if (t >= T_WORD && t <= T_REFINEMENT) {
+    int32_t self = self_flag ? self_symbol() : -1;
+    BindPath path;
+    path.enter(node, index);
+    while (path.depth) {
+        BindPath::Step& step = path.steps[path.depth - 1];
+        // Binding never allocates, so the cells stay where they are.
+        SeriesBuffer* b = node_buffer(step.node);
+        Cell* c = b->cells();
+        uint32_t n = (b->tail - b->head) / sizeof(Cell);
+        uint32_t i = step.next;
+        for (; i < n; ++i) {
+            TypeId t = cell_type(c + i);
+            if (type_is_list(t)) {
+                NodeRef list = series_node(c + i);
+                if (path.holds(list)) continue;
+                step.next = i + 1;
+                path.enter(list, series_index(c + i));
+                break;
+            }
+            if (t < T_WORD || t > T_REFINEMENT) continue;
+            // `self` takes the self cell even where the table has a field of its name.
+            if (ctx.twin && word_context(c + i) == ctx.twin && word_index(c + i) != WORD_NO_INDEX &&
+                word_symbol(c + i) != self) {
+                word_set_context(c + i, ctx.ctx);
+                continue;
+            }
             if (inner && bind_in_walk(*inner, c + i)) continue;
-            if (self_flag && t == T_WORD && word_symbol(c + i) == self_symbol()) {
+            if (t == T_WORD && word_symbol(c + i) == self) {
                 word_set_context(c + i, ctx.ctx);
                 word_set_index(c + i, WORD_NO_INDEX);
             } else {
                 bind_in_walk(ctx, c + i);
             }
         }
+        if (i >= n) --path.depth;
     }
 }
 
@@ -197,11 +238,14 @@ static bool shares_words(NodeRef source, bool on_stack, int kind) {
 
 NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source, int kind) {
     uint32_t size = std::max<uint32_t>(slots, 1);
-    NodeRef ctx = alloc_series_unset(2);
-    node_buffer(ctx)->tail = 2 * sizeof(Cell);
-    HoldContext hold(ctx);
-    Cell* c = context_cell(ctx);
+    NodeRef ctx = alloc_series_cells(2);
+    SeriesBuffer* record = node_buffer(ctx);
+    record->tail = 2 * sizeof(Cell);
+    Cell* c = record->cells();
+    set_unset(c);
+    set_unset(c + 1);
     c->header = T_CONTEXT;
+    HoldContext hold(ctx);
     if (on_stack) {
         c->header |= CTX_ON_STACK;
     } else {
@@ -227,14 +271,16 @@ NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source,
     if (source) {
         if (context_kind(source) == CTX_KIND_OBJECT) c->w3 = context_cell(source)->w3;
         if (!share) rebind_words(ctx);
-        // Every copied word starts with an unset value.
+        // Every copied word starts with an unset value: the values were made
+        // unset, so only a series grown here needs filling.
         if (!on_stack) {
             uint32_t words = context_word_count(ctx);
             SeriesBuffer* v = node_buffer(values_node(ctx));
-            if (uint64_t(words) * sizeof(Cell) > v->size - v->head)
+            if (uint64_t(words) * sizeof(Cell) > v->size - v->head) {
                 v = expand_series_fill(values_node(ctx), words * uint32_t(sizeof(Cell)), 0);
-            Cell* cells = reinterpret_cast<Cell*>(v->head_ptr());
-            for (uint32_t i = 0; i < words; ++i) set_unset(cells + i);
+                Cell* cells = reinterpret_cast<Cell*>(v->head_ptr());
+                for (uint32_t i = 0; i < words; ++i) set_unset(cells + i);
+            }
             v->tail = v->head + words * uint32_t(sizeof(Cell));
         }
     }
@@ -404,6 +450,14 @@ void context_bind_block(const Cell* block, NodeRef ctx, bool self_flag, NodeRef 
     inner_bind_memo.begin();
     BindTarget inner_target(inner, inner_bind_memo);
     bind_list(series_node(block), series_index(block), target, self_flag, &inner_target);
+}
+
+void context_bind_block_from(const Cell* block, NodeRef ctx, NodeRef twin) {
+    self_symbol();
+    bind_memo.begin();
+    BindTarget target(ctx, bind_memo);
+    if (twin && context_cell_table(context_cell(twin)) == context_cell_table(context_cell(ctx))) target.twin = twin;
+    bind_list(series_node(block), series_index(block), target, true, nullptr);
 }
 
 // ---------------------------------------------------------------- the global context

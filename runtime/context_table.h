@@ -111,6 +111,10 @@ int32_t context_bind_word(NodeRef ctx, Cell* word);
 // `self` reaches the context's self cell. With an inner context, the block is
 // bound as if to ctx and then to inner, in one walk.
 void context_bind_block(const Cell* block, NodeRef ctx, bool self_flag, NodeRef inner = 0);
+// context_bind_block(block, ctx, true) where ctx may share the word table of
+// twin (a context made from it): the words bound to twin then move to ctx
+// without a lookup.
+void context_bind_block_from(const Cell* block, NodeRef ctx, NodeRef twin);
 
 // ---------------------------------------------------------------- words and values
 

@@ -1,15 +1,19 @@
 // Kept layouts of rich-text faces.
 #include "view/kept_layout.h"
+#include <algorithm>
 #include <memory>
 #include "datatypes/block.h"
 #include "datatypes/handle.h"
 #include "datatypes/object.h"
 #include "datatypes/string.h"
+#include "datatypes/vector.h"
 #include "runtime/compare_ops.h"
+#include "runtime/errors.h"
 #include "runtime/handles.h"
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/face_model.h"
+#include "view/style_runs.h"
 #include "view/text_description.h"
 
 namespace tev::view {
@@ -124,6 +128,48 @@ void text_box_query(Cell* box, const Cell* arg, int32_t code, Cell* out) {
     std::unique_ptr<LaidOutText> once(backend().layout_text(text_spec_of(box, held, TextSpec::Kind::rich), &made));
     keep_face_font_natives(box, made);
     if (once) text_box_answer(once->metrics, arg, code, out);
+}
+
+bool text_box_line_counts(Cell* box, const Cell* lines, uint32_t count, Cell* counts) {
+    count = std::min(count, block_length(lines));
+    if (count == 0) return true;
+    StackScope scope;
+    Cell* text = stack_push();
+    TextSpec spec;
+    bool spec_due = true;
+    for (uint32_t i = 0; i < count; ++i) {
+        *text = *block_at(lines, i);
+        if (!cell_is(text, T_STRING)) raise_error(err::script::invalid_arg, text);
+        series_set_index(text, 0);
+        if (i + 1 == count) break;
+        // Only the text and its runs change from line to line, unless the
+        // back end made natives for the font: the spec then names them.
+        if (spec_due) {
+            spec = text_spec_of(box, text, TextSpec::Kind::rich);
+            spec_due = false;
+        } else {
+            spec.text = code_points(text);
+            spec.runs = read_style_runs(face_field(box, FACE_DATA), text);
+        }
+        NewFontNatives made;
+        std::unique_ptr<LaidOutText> once(backend().layout_text(spec, &made));
+        if (made.any()) {
+            keep_face_font_natives(box, made);
+            spec_due = true;
+        }
+        if (!once) return false;
+        vector_append_int32(counts, int32_t(once->metrics.line_count()));
+    }
+    Cell* field = face_field(box, FACE_TEXT);
+    if (!field) return false;
+    *field = *text;
+    Cell* code = stack_push();
+    set_integer(code, 0);
+    Cell* out = stack_push();
+    text_box_query(box, code, 4, out);
+    if (!cell_is(out, T_INTEGER)) return false;
+    vector_append_int32(counts, get_integer(out));
+    return true;
 }
 
 }  // namespace tev::view

@@ -40,4 +40,14 @@ LaidOutText* lay_out_text_box(Cell* box);
 // None when the system lays out nothing.
 void text_box_query(Cell* box, const Cell* arg, int32_t code, Cell* out);
 
+// The visual lines each of the first `count` strings of `lines` (from its
+// index) takes in the rich-text face `box`, appended to the integer vector
+// *counts (rooted): what setting each one's head as the face's text in turn
+// and asking text_box_query for the line count gives, the face left as that
+// leaves it, holding the last one. The lines before the last are laid out
+// and dropped: a long paste measures thousands. False, with the counts so
+// far, when the system lays out nothing; invalid-arg for a value that is not
+// a string!.
+bool text_box_line_counts(Cell* box, const Cell* lines, uint32_t count, Cell* counts);
+
 }  // namespace tev::view

@@ -1,5 +1,6 @@
 // The platform routines of `system/view/platform` and the GUI's global
 // routines: each checks its arguments, then calls one back-end entry.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "datatypes/point_common.h"
 #include "datatypes/string.h"
 #include "datatypes/tuple.h"
+#include "datatypes/vector.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/natives.h"
 #include "interpreter/routine_entries.h"
@@ -117,15 +119,18 @@ void mark_layout_stale(const Cell* face) {
     set_logic(block_at(handles, block_length(handles) - 1), true);
 }
 
+void require_rich_text(const Cell* box) {
+    if (face_type_is(box, "rich-text")) return;
+    Cell type;
+    const Cell* t = face_field(box, FACE_TYPE);
+    if (t) type = *t;
+    else set_none(&type);
+    raise_error(err::script::face_type, &type);
+}
+
 void text_box_metrics(NativeCall& c, int32_t) {
     Cell* box = c.args;
-    if (!face_type_is(box, "rich-text")) {
-        Cell type;
-        const Cell* t = face_field(box, FACE_TYPE);
-        if (t) type = *t;
-        else set_none(&type);
-        raise_error(err::script::face_type, &type);
-    }
+    require_rich_text(box);
     const Cell* text = face_field(box, FACE_TEXT);
     if (!text || !cell_is(text, T_STRING)) {
         set_none(c.args);
@@ -134,6 +139,18 @@ void text_box_metrics(NativeCall& c, int32_t) {
     Cell* out = stack_push();
     text_box_query(box, c.args + 1, get_integer(c.args + 2), out);
     c.args[0] = *out;
+}
+
+// A vector of the visual lines each of `count` lines takes in the box, or
+// none when the system lays out nothing (as text-box-metrics answers).
+void text_box_line_counts(NativeCall& c, int32_t) {
+    require_rich_text(c.args);
+    int32_t count = get_integer(c.args + 2);
+    uint32_t n = count > 0 ? std::min(uint32_t(count), block_length(c.args + 1)) : 0;
+    Cell* counts = stack_push();
+    vector_make_cell(counts, n, T_INTEGER, 4);
+    if (view::text_box_line_counts(c.args, c.args + 1, n, counts)) c.args[0] = *counts;
+    else set_none(c.args);
 }
 
 // ------------------------------------------------------------------ native views
@@ -630,12 +647,13 @@ const PlatformRoutine platform_routines[] = {
     {"request-file", request_file},
     {"request-dir", request_dir},
     {"text-box-metrics", text_box_metrics},
+    {"text-box-line-counts", text_box_line_counts},
     {"update-scroller", update_scroller},
     {"set-dark-mode", set_dark_mode},
     {"support-dark-mode?", support_dark_mode_q},
     {"toggle-GPU", toggle_gpu},
 };
-static_assert(sizeof platform_routines / sizeof platform_routines[0] == 28, "the platform context holds 28 routines");
+static_assert(sizeof platform_routines / sizeof platform_routines[0] == 29, "the platform context holds 29 routines");
 
 const RoutineDef global_routines[] = {
     {"event?", R"~("Returns true if the value is this type" value [any-type!] return: [logic!])~", event_q},
