@@ -282,24 +282,4 @@ bool scroller_ratio(const Cell* selected, double* out) {
     return true;
 }
 
-// ------------------------------------------------------------------ lists
-
-bool is_string_like(const Cell* v) {
-    switch (cell_type(v)) {
-    case T_STRING: case T_FILE: case T_URL: case T_TAG: case T_EMAIL: case T_REF: return true;
-    default: return false;
-    }
-}
-
-uint32_t list_index(const Cell* items, uint32_t position) {
-    Cell head = *items;
-    series_set_index(&head, 0);
-    uint32_t n = block_length(&head);
-    if (position > n) position = n;
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < position; ++i)
-        if (is_string_like(block_at(&head, i))) ++count;
-    return count;
-}
-
 }  // namespace tev::gui_windows

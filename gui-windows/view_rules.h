@@ -115,12 +115,4 @@ int32_t scroller_page(double ratio, int32_t min, int32_t max);
 // 0-1); false for anything else.
 bool scroller_ratio(const Cell* selected, double* out);
 
-// ------------------------------------------------------------------ lists
-
-// The values a list control shows: string!, file!, url!, tag!, email!, ref!.
-bool is_string_like(const Cell* v);
-// The list index of series position `position` of `items` (a block): the
-// string-like values before it.
-uint32_t list_index(const Cell* items, uint32_t position);
-
 }  // namespace tev::gui_windows

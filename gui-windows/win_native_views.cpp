@@ -47,6 +47,7 @@
 #include "view/face_model.h"
 #include "view/text_description.h"
 #include "view/view_description.h"
+#include "view/view_reports.h"
 
 namespace tev::gui_windows {
 
@@ -343,143 +344,131 @@ void widen_list(HWND w, const std::wstring& text) {
     SendMessageW(w, LB_SETHORIZONTALEXTENT, WPARAM(text_width(w, text) + 4), 0);
 }
 
-void fill_list(HWND w, const Cell* face, bool combo) {
+std::wstring wide_item(std::u32string_view text) {
+    std::u16string units = view::utf16_units(text, false);
+    return std::wstring(units.begin(), units.end());
+}
+
+// A list's items from its `data`'s position on.
+void fill_list(HWND w, const view::ViewSpec& v, bool combo) {
     SendMessageW(w, combo ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
     if (!combo) {
         set_slot(w, Slot::resource, 0);
         SendMessageW(w, LB_SETHORIZONTALEXTENT, 0, 0);
     }
-    Cell items;
-    if (block_from_head(face_field(face, view::FACE_DATA), &items)) {
-        series_set_index(&items, series_index(face_field(face, view::FACE_DATA)));
-        uint32_t n = block_length(&items);
-        for (uint32_t i = 0; i < n; ++i) {
-            const Cell* v = block_at(&items, i);
-            if (!is_string_like(v)) continue;
-            std::wstring t = wide_text(v, false);
-            SendMessageW(w, combo ? CB_ADDSTRING : LB_ADDSTRING, 0, LPARAM(t.c_str()));
-            if (!combo) widen_list(w, t);
-        }
+    for (const view::ListItem& item : v.items) {
+        if (item.at < v.items_from) continue;
+        std::wstring t = wide_item(item.text);
+        SendMessageW(w, combo ? CB_ADDSTRING : LB_ADDSTRING, 0, LPARAM(t.c_str()));
+        if (!combo) widen_list(w, t);
     }
 }
 
-void select_list_item(HWND w, const Cell* face, bool combo) {
-    Cell* sel = face_field(face, view::FACE_SELECTED);
-    if (sel && cell_is(sel, T_INTEGER)) {
-        int32_t n = get_integer(sel);
+// A list shows no item for a `selected` that is no integer; a text list's
+// face then says so.
+void select_list_item(HWND w, const view::ViewSpec& v, bool combo) {
+    if (v.selected_is_integer) {
+        int32_t n = v.selected;
         SendMessageW(w, combo ? CB_SETCURSEL : LB_SETCURSEL, WPARAM(n >= 1 ? n - 1 : -1), 0);
-    } else if (!combo && sel) {
-        set_integer(sel, -1);
+    } else if (!combo && v.has_selected) {
+        view::selected_reported(value_of(w), -1);
         SendMessageW(w, LB_SETCURSEL, WPARAM(-1), 0);
     }
 }
 
-void fill_text_list(HWND w, const Cell* face) {
-    fill_list(w, face, false);
-    select_list_item(w, face, false);
+void fill_text_list(HWND w, const view::ViewSpec& v) {
+    fill_list(w, v, false);
+    select_list_item(w, v, false);
 }
 
-void fill_drop_down(HWND w, const Cell* face, bool drop_list) {
-    fill_list(w, face, true);
-    const Cell* text = face_field(face, view::FACE_TEXT);
-    if (drop_list || !text || !cell_is(text, T_STRING)) select_list_item(w, face, true);
-    else SetWindowTextW(w, wide_text(text, false).c_str());
+void fill_drop_down(HWND w, const view::ViewSpec& v, bool drop_list) {
+    fill_list(w, v, true);
+    if (drop_list || !v.text_is_string) select_list_item(w, v, true);
+    else SetWindowTextW(w, wide_item(v.text).c_str());
 }
 
-void insert_list_item(HWND w, const Cell* value, uint32_t index, bool combo) {
-    if (!is_string_like(value)) return;
+void insert_list_item(HWND w, std::u32string_view text, uint32_t index, bool combo) {
     LRESULT count = SendMessageW(w, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
     if (count >= 0 && LRESULT(index) > count) index = uint32_t(count);
-    std::wstring t = wide_text(value, false);
+    std::wstring t = wide_item(text);
     SendMessageW(w, combo ? CB_INSERTSTRING : LB_INSERTSTRING, WPARAM(index), LPARAM(t.c_str()));
     if (!combo) widen_list(w, t);
 }
 
-bool is_action(const std::string& action, std::initializer_list<const char*> words) {
-    for (const char* w : words)
-        if (action == w) return true;
+using view::FacetAction;
+
+bool is_action(FacetAction action, std::initializer_list<FacetAction> actions) {
+    for (FacetAction a : actions)
+        if (action == a) return true;
     return false;
 }
 
-// A change inside a list's `data` (target, action, index and part as the
-// language level gives them): items deleted before a removal, inserted
+constexpr std::initializer_list<FacetAction> LEAVING = {FacetAction::remove, FacetAction::take, FacetAction::clear};
+
+// A change inside a list's `data`: items deleted before a removal, inserted
 // after an insertion, so the control is never rebuilt for one item.
-void list_deep_change(HWND w, const Cell* face, const Cell* target, const std::string& action, int32_t index,
-                      int32_t part, bool combo) {
+void list_deep_change(HWND w, const view::FacetChange& c, bool combo) {
     UINT del = combo ? CB_DELETESTRING : LB_DELETESTRING;
-    Cell data;
-    if (!block_from_head(face_field(face, view::FACE_DATA), &data)) {
-        fill_list(w, face, combo);
+    const view::ViewSpec& owner = c.owner;
+    if (!owner.has_items) {
+        fill_list(w, owner, combo);
         return;
     }
-    if (index < 0) index = 0;
-    if (part < 0) part = 0;
-    if (type_is_string(cell_type(target))) {
+    if (c.in_place) {
         // One string of `data` changed in place: its item again with the new text.
-        uint32_t li = list_index(&data, uint32_t(index));
-        if (is_action(action, {"uppercase", "lowercase"})) {
-            const Cell* sel = face_field(face, view::FACE_SELECTED);
-            li = sel && cell_is(sel, T_INTEGER) && get_integer(sel) > 0 ? uint32_t(get_integer(sel) - 1) : li;
-        }
-        uint32_t n = block_length(&data);
-        if (uint32_t(index) < n && is_string_like(block_at(&data, uint32_t(index)))) {
+        uint32_t li = c.at;
+        if (is_action(c.action, {FacetAction::uppercase, FacetAction::lowercase}))
+            li = owner.selected_is_integer && owner.selected > 0 ? uint32_t(owner.selected - 1) : li;
+        if (!c.texts.empty()) {
             SendMessageW(w, del, WPARAM(li), 0);
-            insert_list_item(w, block_at(&data, uint32_t(index)), li, combo);
+            insert_list_item(w, c.texts[0], li, combo);
         }
         return;
     }
-    if (is_action(action, {"move", "moved"})) {
-        fill_list(w, face, combo);
+    if (is_action(c.action, {FacetAction::move, FacetAction::moved})) {
+        fill_list(w, owner, combo);
         return;
     }
-    Cell series;
-    if (!block_from_head(target, &series)) return;
-    uint32_t n = block_length(&series);
-    uint32_t li = list_index(&series, uint32_t(index));
-    if (is_action(action, {"remove", "take", "clear", "reverse", "put", "poke", "change"})) {
-        if (is_action(action, {"clear"}) && index == 0) {
+    if (!c.has_series) return;
+    uint32_t li = c.at;
+    if (is_action(c.action, LEAVING) ||
+        is_action(c.action, {FacetAction::reverse, FacetAction::put, FacetAction::poke, FacetAction::change})) {
+        if (c.action == FacetAction::clear && c.index == 0) {
             SendMessageW(w, combo ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
             if (!combo) set_slot(w, Slot::resource, 0);
             return;
         }
-        for (uint32_t i = uint32_t(index); i < n && i < uint32_t(index) + uint32_t(part); ++i)
-            if (is_string_like(block_at(&series, i))) SendMessageW(w, del, WPARAM(li), 0);
-    } else if (is_action(action, {"inserted", "appended", "poked", "put-ed", "reversed", "changed"})) {
-        for (uint32_t i = uint32_t(index); i < n && i < uint32_t(index) + uint32_t(part); ++i) {
-            const Cell* v = block_at(&series, i);
-            if (is_string_like(v)) insert_list_item(w, v, li++, combo);
-        }
+        for (size_t i = 0; i < c.texts.size(); ++i) SendMessageW(w, del, WPARAM(li), 0);
+    } else if (is_action(c.action, {FacetAction::inserted, FacetAction::appended, FacetAction::poked,
+                                    FacetAction::put_ed, FacetAction::reversed, FacetAction::changed})) {
+        for (const std::u32string& t : c.texts) insert_list_item(w, t, li++, combo);
     }
 }
 
 // ------------------------------------------------------------------ tabs
 
-void set_tab_items(HWND w, const Cell* face) {
+// A tab for each string! of `data`; the selection held to the tabs, and
+// answered (from 1; 0 when `selected` is left as it is).
+int32_t set_tab_items(HWND w, const view::ViewSpec& v) {
     SendMessageW(w, TCM_DELETEALLITEMS, 0, 0);
     int32_t count = 0;
-    Cell data;
-    if (block_from_head(face_field(face, view::FACE_DATA), &data)) {
-        uint32_t n = block_length(&data);
-        for (uint32_t i = 0; i < n; ++i) {
-            const Cell* v = block_at(&data, i);
-            if (!cell_is(v, T_STRING)) continue;
-            std::wstring t = wide_text(v, false);
-            TCITEMW item{};
-            item.mask = TCIF_TEXT | TCIF_IMAGE;
-            item.pszText = t.data();
-            item.iImage = -1;
-            if (SendMessageW(w, TCM_INSERTITEMW, WPARAM(count), LPARAM(&item)) >= 0) ++count;
-        }
+    for (const view::ListItem& tab : v.items) {
+        if (!tab.string) continue;
+        std::wstring t = wide_item(tab.text);
+        TCITEMW item{};
+        item.mask = TCIF_TEXT | TCIF_IMAGE;
+        item.pszText = t.data();
+        item.iImage = -1;
+        if (SendMessageW(w, TCM_INSERTITEMW, WPARAM(count), LPARAM(&item)) >= 0) ++count;
     }
     // Without tabs nothing is selected and `selected` is left as it is.
-    if (count == 0) return;
-    Cell* sel = face_field(face, view::FACE_SELECTED);
-    if (!sel) return;
-    int32_t n = cell_is(sel, T_INTEGER) ? get_integer(sel) : 1;
+    if (count == 0 || !v.has_selected) return 0;
+    int32_t n = v.selected_is_integer ? v.selected : 1;
     if (n < 1) n = 1;
     if (n > count) n = count;
-    set_integer(sel, n);
+    view::selected_reported(value_of(w), n);
     SendMessageW(w, TCM_SETCURSEL, WPARAM(n - 1), 0);
+    return n;
 }
 
 // ------------------------------------------------------------------ checks, bars, scrollers, edits
@@ -730,17 +719,13 @@ void calendar_update(HWND w, const Cell* face) {
 
 // A calendar smaller than the control needs for a whole month shows only
 // some weekdays: it grows to the control's own minimum, and its `size` says so.
-void fit_calendar(HWND w, Cell* face) {
+void fit_calendar(HWND w) {
     RECT need{}, have{};
     if (!SendMessageW(w, MCM_GETMINREQRECT, 0, LPARAM(&need)) || !GetClientRect(w, &have)) return;
     LONG width = std::max(have.right, need.right - need.left), height = std::max(have.bottom, need.bottom - need.top);
     if (width == have.right && height == have.bottom) return;
     SetWindowPos(w, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    double s = scale();
-    if (Cell* size = face_field(face, view::FACE_SIZE)) {
-        if (cell_is(size, T_PAIR)) pair_make_cell(size, int32_t(to_logical(width, s) + 0.5), int32_t(to_logical(height, s) + 0.5));
-        else point2d_make_cell(size, to_logical(width, s), to_logical(height, s));
-    }
+    view::size_reported(value_of(w), to_logical(width, scale()), to_logical(height, scale()));
 }
 
 // A calendar's background: a tuple! colour, or the button face for none.
@@ -862,11 +847,12 @@ void apply_edit_options(HWND w, const Cell* face, ViewType t) {
     }
 }
 
-void set_up_view(HWND w, Cell* face, ViewType t) {
+void set_up_view(HWND w, const view::ViewSpec& v, ViewType t) {
+    Cell* face = const_cast<Cell*>(v.face);
     switch (t) {
-    case ViewType::text_list: fill_text_list(w, face); break;
-    case ViewType::drop_down: case ViewType::drop_list: fill_drop_down(w, face, t == ViewType::drop_list); break;
-    case ViewType::tab_panel: set_tab_items(w, face); break;
+    case ViewType::text_list: fill_text_list(w, v); break;
+    case ViewType::drop_down: case ViewType::drop_list: fill_drop_down(w, v, t == ViewType::drop_list); break;
+    case ViewType::tab_panel: set_tab_items(w, v); break;
     case ViewType::toggle: case ViewType::check: case ViewType::radio:
         set_check(w, face, t, false);
         if (t == ViewType::toggle) set_button_images(w, face);
@@ -894,7 +880,7 @@ void set_up_view(HWND w, Cell* face, ViewType t) {
     }
     case ViewType::calendar:
         calendar_update(w, face);
-        fit_calendar(w, face);
+        fit_calendar(w);
         calendar_set_color(w, face_field(face, view::FACE_COLOR));
         break;
     case ViewType::camera: camera_set_up(w, face); break;
@@ -911,26 +897,16 @@ void set_up_view(HWND w, Cell* face, ViewType t) {
 
 // ------------------------------------------------------------------ updating
 
-void restack_pane(HDWP* batch, const Cell* owner) {
-    Cell pane;
-    if (!block_from_head(face_field(owner, view::FACE_PANE), &pane)) return;
-    uint32_t n = block_length(&pane);
-    for (uint32_t i = 0; i < n; ++i) {
-        const Cell* f = block_at(&pane, i);
-        HWND w;
-        if (!cell_is(f, T_OBJECT) || !face_window(f, &w)) continue;
-        UINT how = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
-        if (*batch) *batch = DeferWindowPos(*batch, w, HWND_TOP, 0, 0, 0, 0, how);
-        if (!*batch) SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, how);
-        if (type_is(f, ViewType::tab_panel)) restack_pane(batch, f);
+// The pane's views brought to the top in pane order, as one batch when it can.
+void stack_pane(const view::ViewSpec& owner) {
+    HDWP batch = BeginDeferWindowPos(int(owner.pane.empty() ? 1 : owner.pane.size()));
+    UINT how = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
+    for (uint32_t face : owner.pane) {
+        HWND w = window_of(face);
+        if (!IsWindow(w)) continue;
+        if (batch) batch = DeferWindowPos(batch, w, HWND_TOP, 0, 0, 0, 0, how);
+        if (!batch) SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, how);
     }
-}
-
-void stack_pane(const Cell* owner) {
-    Cell pane;
-    uint32_t n = block_from_head(face_field(owner, view::FACE_PANE), &pane) ? block_length(&pane) : 0;
-    HDWP batch = BeginDeferWindowPos(int(n ? n : 1));
-    restack_pane(&batch, owner);
     if (batch) EndDeferWindowPos(batch);
 }
 
@@ -999,25 +975,26 @@ void after_move(const Move& m, Cell* face, ViewType t) {
     }
 }
 
-void update_data(HWND w, Cell* face, ViewType t) {
+// Answers a tab panel's selection as its new tabs hold it (0: as it was).
+int32_t update_data(HWND w, const view::ViewSpec& now, Cell* face, ViewType t) {
     switch (t) {
     case ViewType::slider: case ViewType::progress: set_bar(w, face, t, false); break;
     case ViewType::scroller: set_scroller_position(w, face_field(face, view::FACE_DATA)); break;
     case ViewType::check: case ViewType::toggle: case ViewType::radio: set_check(w, face, t, true); break;
-    case ViewType::tab_panel: set_tab_items(w, face); break;
-    case ViewType::text_list: {
-        const Cell* data = face_field(face, view::FACE_DATA);
-        if (data && cell_is(data, T_BLOCK)) fill_text_list(w, face);
+    case ViewType::tab_panel: return set_tab_items(w, now);
+    case ViewType::text_list:
+        if (now.items_block) fill_text_list(w, now);
         break;
-    }
-    case ViewType::drop_list: case ViewType::drop_down: fill_drop_down(w, face, t == ViewType::drop_list); break;
+    case ViewType::drop_list: case ViewType::drop_down: fill_drop_down(w, now, t == ViewType::drop_list); break;
     case ViewType::rich_text: InvalidateRect(w, nullptr, TRUE); break;
     case ViewType::calendar: calendar_update(w, face); break;
     default: break;
     }
+    return 0;
 }
 
-void update_selected(HWND w, Cell* face, ViewType t) {
+// `tab`: a tab panel's selection as its tabs changed in the same update.
+void update_selected(HWND w, const view::ViewSpec& now, Cell* face, ViewType t, int32_t tab) {
     const Cell* sel = face_field(face, view::FACE_SELECTED);
     switch (t) {
     case ViewType::scroller: {
@@ -1026,12 +1003,12 @@ void update_selected(HWND w, Cell* face, ViewType t) {
         break;
     }
     case ViewType::text_list: {
-        int32_t n = sel && cell_is(sel, T_INTEGER) ? get_integer(sel) : 0;
+        int32_t n = now.selected_is_integer ? now.selected : 0;
         SendMessageW(w, LB_SETCURSEL, WPARAM(n >= 1 ? n - 1 : -1), 0);
         break;
     }
     case ViewType::drop_list: case ViewType::drop_down: {
-        int32_t n = sel && cell_is(sel, T_INTEGER) ? get_integer(sel) : 0;
+        int32_t n = now.selected_is_integer ? now.selected : 0;
         SendMessageW(w, CB_SETCURSEL, WPARAM(n - 1), 0);
         break;
     }
@@ -1039,8 +1016,8 @@ void update_selected(HWND w, Cell* face, ViewType t) {
     case ViewType::camera: camera_selected_changed(w, face); break;
     case ViewType::tab_panel: {
         int32_t tabs = int32_t(SendMessageW(w, TCM_GETITEMCOUNT, 0, 0));
-        if (sel && cell_is(sel, T_INTEGER) && get_integer(sel) >= 1 && get_integer(sel) <= tabs)
-            select_tab(w, get_integer(sel) - 1);
+        int32_t n = tab ? tab : now.selected_is_integer ? now.selected : 0;
+        if (n >= 1 && n <= tabs) select_tab(w, n - 1);
         break;
     }
     case ViewType::window: {
@@ -1214,10 +1191,10 @@ uint32_t native_make_view(const view::ViewSpec& v) {
     ++live.views;
     set_slot(w, Slot::size_flags, v.size_is_pair ? SIZE_WAS_PAIR : 0);
     if (!(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED)) BringWindowToTop(w);
-    if (e.type == ViewType::group_box) set_up_view(w, face, e.type);
+    if (e.type == ViewType::group_box) set_up_view(w, v, e.type);
     apply_font(w, face);
     set_slot(w, Slot::flags, LONG_PTR(v.flags));
-    if (e.type != ViewType::group_box) set_up_view(w, face, e.type);
+    if (e.type != ViewType::group_box) set_up_view(w, v, e.type);
     if (is_layered_base(w)) layered_setup(w, parent, face);
     wchar_t parent_class[16] = {};
     if (parent && GetClassNameW(parent, parent_class, 16) && std::wcscmp(parent_class, L"TevTabpanel") == 0)
@@ -1248,18 +1225,18 @@ void update_changed(const view::ViewSpec& now, uint32_t changed) {
         after_move(m, face, t);
     }
     if (changed & facet_bit(view::FACE_TEXT)) set_view_text(w, now, t);
-    if (changed & facet_bit(view::FACE_DATA)) update_data(w, face, t);
+    int32_t tab = changed & facet_bit(view::FACE_DATA) ? update_data(w, now, face, t) : 0;
     if (changed & facet_bit(view::FACE_ENABLED_Q)) EnableWindow(w, now.enabled);
     if ((changed & facet_bit(view::FACE_VISIBLE_Q)) && !layered) {
         bool show = now.visible;
         if (show && t == ViewType::window && !IsWindowVisible(w)) set_slot(w, Slot::show_state, 1);
         ShowWindow(w, !show ? SW_HIDE : t == ViewType::base ? SW_SHOWNA : SW_SHOW);
     }
-    if (changed & facet_bit(view::FACE_SELECTED)) update_selected(w, face, t);
+    if (changed & facet_bit(view::FACE_SELECTED)) update_selected(w, now, face, t, tab);
     if (changed & facet_bit(view::FACE_FLAGS)) update_flags(w, now.flags, t);
     if ((changed & facet_bit(view::FACE_COLOR)) && t == ViewType::calendar) calendar_set_color(w, face_field(face, view::FACE_COLOR));
     else if (changed & (facet_bit(view::FACE_DRAW) | facet_bit(view::FACE_COLOR))) InvalidateRect(w, nullptr, TRUE);
-    if ((changed & facet_bit(view::FACE_PANE)) && t != ViewType::tab_panel) stack_pane(face);
+    if ((changed & facet_bit(view::FACE_PANE)) && t != ViewType::tab_panel) stack_pane(now);
     if (changed & facet_bit(view::FACE_RATE)) set_face_timer(w, face_field(face, view::FACE_RATE));
     if (changed & facet_bit(view::FACE_FONT)) {
         apply_font(w, face);
@@ -1351,43 +1328,36 @@ void native_update_views(const view::ViewChanges* faces, uint32_t count) {
 }
 
 void native_update_facet(const view::FacetChange& change) {
-    Cell* owner = const_cast<Cell*>(change.owner.face);
-    const Cell* target = change.target;
-    const std::string& action = change.action;
-    int32_t index = change.index, part = change.part;
     HWND ow = window_of(change.owner.window);
     const FaceTypeEntry* e = face_type_entry(change.owner.type);
     if (!IsWindow(ow) || !e) return;
     if (change.facet == view::FacetChange::Facet::pane) {
-        Cell series;
-        if (!block_from_head(target, &series)) return;
-        uint32_t n = block_length(&series);
-        bool leaving = is_action(action, {"remove", "take", "clear"});
-        bool entering = is_action(action, {"inserted", "appended", "poked", "put-ed", "poke", "put", "moved", "changed"});
+        if (!change.has_series) return;
+        bool leaving = is_action(change.action, LEAVING);
+        bool entering = is_action(change.action, {FacetAction::inserted, FacetAction::appended, FacetAction::poked,
+                                                  FacetAction::put_ed, FacetAction::poke, FacetAction::put,
+                                                  FacetAction::moved, FacetAction::changed});
         if (!leaving && !entering) return;
-        Cell* f = stack_push();
-        for (uint32_t i = uint32_t(index < 0 ? 0 : index); i < n && i < uint32_t(index + part); ++i) {
-            *f = *block_at(&series, i);
-            HWND w;
-            if (!cell_is(f, T_OBJECT) || !face_window(f, &w)) continue;
+        for (uint32_t face : change.faces) {
+            HWND w = window_of(face);
+            if (!face || !IsWindow(w)) continue;
             if (leaving) {
-                if (Cell* v = face_field(f, view::FACE_VISIBLE_Q)) set_logic(v, false);
+                view::shown_reported(face, false);
                 ShowWindow(w, SW_HIDE);
                 SetParent(w, nullptr);
             } else if (e->type != ViewType::tab_panel) {
-                if (Cell* v = face_field(f, view::FACE_VISIBLE_Q)) set_logic(v, true);
+                view::shown_reported(face, true);
                 if (GetParent(w) != ow) SetParent(w, ow);
                 ShowWindow(w, SW_SHOWNA);
             }
         }
-        vstack.top = f;
-        if (entering) stack_pane(owner);
+        if (entering) stack_pane(change.owner);
         return;
     }
     switch (e->type) {  // the items of a list or tab panel
-    case ViewType::text_list: list_deep_change(ow, owner, target, action, index, part, false); return;
-    case ViewType::drop_list: case ViewType::drop_down: list_deep_change(ow, owner, target, action, index, part, true); return;
-    case ViewType::tab_panel: set_tab_items(ow, owner); return;
+    case ViewType::text_list: list_deep_change(ow, change, false); return;
+    case ViewType::drop_list: case ViewType::drop_down: list_deep_change(ow, change, true); return;
+    case ViewType::tab_panel: set_tab_items(ow, change.owner); return;
     default: return;
     }
 }

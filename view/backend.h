@@ -205,6 +205,14 @@ struct CapturedImage {
     double scale = 1.0;
 };
 
+// A value a list shows (string!, file!, url!, tag!, email!, ref!) and its
+// position in the block; `string` tells a string! (the only kind a tab shows).
+struct ListItem {
+    std::u32string text;
+    uint32_t at = 0;
+    bool string = false;
+};
+
 // A face as plain data for its native view, read through the face model
 // (view/view_description.h). For make_view and destroy_view every facet below
 // is described; for an update only those in the change mask (ViewChanges).
@@ -223,14 +231,29 @@ struct ViewSpec {
     double width = 0, height = 0;
     // `text` as code points (a line feed between lines) when a string!.
     bool has_text = false;
+    bool text_is_string = false;  // a string! itself, not another kind of string
     std::u32string text;
     bool enabled = true;          // `enabled?` unless it is false
     bool visible = false;         // `visible?` only when it is true
     uint32_t flags = 0;           // `flags` folded into the face flags mask (view/face_flags.h)
+    // A list's or tab panel's `data` (described with `data`; its `selected`
+    // comes along): the string-like values of the block from its head, each
+    // with its position there; `items_from` is the block's own position.
+    bool has_items = false, items_block = false;  // a block or hash; a block!
+    std::vector<ListItem> items;
+    uint32_t items_from = 0;
+    // `pane` (described with it, and for a change inside it): the views of
+    // its faces in stacking order, each tab panel's own pane right after it.
+    std::vector<uint32_t> pane;
+    // `selected` when an integer!, and whether the face has the facet at all.
+    bool has_selected = false, selected_is_integer = false;
+    int32_t selected = 0;
     // The face itself (rooted for the call): what the views of a platform
-    // read that has no description yet (a list's items, a window's menu,
-    // images, the pane, fonts) and what they write back (a calendar's date,
-    // a scroller's `selected`). Nothing else may be read through it.
+    // read that has no description yet (a window's menu, images, fonts,
+    // options and colour) and what they still write back themselves (a
+    // calendar's date, a scroller's `selected`); what a view comes to hold
+    // otherwise is reported (view/view_reports.h). Nothing else may be read
+    // through it.
     const Cell* face = nullptr;
 };
 
@@ -241,21 +264,38 @@ struct ViewChanges {
     ViewSpec now;
 };
 
+// The action word of a change inside a facet's series (on-change-facet),
+// its alias resolved; `other` for any word a view does not follow.
+enum class FacetAction : uint8_t {
+    other, inserted, appended, poked, put_ed, reversed, changed, moved,
+    remove, take, clear, reverse, put, poke, change, move, uppercase, lowercase,
+};
+
 // A change inside a series a facet holds (on-change-facet) that the view
 // itself follows: a pane's faces coming or going, a list's or tab panel's
 // items (`data`). The view layer brings the owner up to date as a whole for
 // any other change.
 struct FacetChange {
-    ViewSpec owner;               // window, type and face only
+    ViewSpec owner;               // window and type; for items also its items and `selected`
     enum class Facet : uint8_t { pane, items };
     Facet facet = Facet::pane;
-    std::string action;           // the action word's spelling ("inserted", "remove", ...)
+    FacetAction action = FacetAction::other;
     int32_t index = 0, part = 0;  // from 0; a count of values
-    // The changed series or string, at the position the language level gave
-    // (rooted): what a list's items are read from, like ViewSpec::face.
-    const Cell* target = nullptr;
+    // Whether the changed series is a block (or hash) and its length.
+    bool has_series = false;
+    uint32_t length = 0;
+    // A pane: the native views of the faces at index .. index + part of the
+    // pane (0 for a value that is no face with a view).
+    std::vector<uint32_t> faces;
+    // Items: `in_place` when one string of `data` changed in place (the text
+    // at `index` is the new one); `at` the list index of `index` (the
+    // string-like values before it, in `data` when in place, else in the
+    // changed block); `texts` the string-like values from `index` on, at
+    // most `part` of them (in place: the one at `index`, when string-like).
+    bool in_place = false;
+    uint32_t at = 0;
+    std::vector<std::u32string> texts;
 };
-
 // What the font dialog starts from: the selected font (not given: the
 // platform's own start) and whether only fixed-pitch fonts are offered.
 struct FontRequest {

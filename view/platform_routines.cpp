@@ -42,6 +42,7 @@
 #include "view/text_description.h"
 #include "view/view_description.h"
 #include "view/view_access.h"
+#include "view/view_reports.h"
 
 namespace tev::view {
 
@@ -157,12 +158,29 @@ void text_box_line_counts(NativeCall& c, int32_t) {
 
 void update_one_view(Cell* face);
 
+// What the back end reported goes once the routine wrote it, or when it raised.
+struct ReportsDropped {
+    ~ReportsDropped() { drop_reported(); }
+};
+
 // A pane's faces and a list's items are followed in the view; any other
 // change inside a facet's series brings the owner up to date as a whole.
 void on_change_facet(NativeCall& c, int32_t) {
     FacetChange change;
     if (facet_change_of(c.args, &change)) {
-        if (change.owner.window) be().update_facet(change);
+        if (change.owner.window) {
+            ReportsDropped after;
+            be().update_facet(change);
+            write_reported(c.args, change.owner.window);
+            // The faces that came into or left the pane, in the order described.
+            Cell series = c.args[2];
+            series_set_index(&series, 0);
+            uint32_t from = uint32_t(change.index < 0 ? 0 : change.index);
+            for (uint32_t k = 0; k < change.faces.size(); ++k) {
+                Cell face = *block_at(&series, from + k);
+                write_reported(&face, change.faces[k]);
+            }
+        }
     } else {
         update_one_view(c.args);
     }
@@ -293,7 +311,10 @@ void update_one_view(Cell* face) {
     uint32_t changed;
     if (!take_change_mask(face, &changed)) return;
     try {
-        be().update_view(view_changes_of(face, changed));
+        ReportsDropped after;
+        ViewChanges changes = view_changes_of(face, changed);
+        be().update_view(changes);
+        write_reported(face, changes.now.window);
     } catch (const LanguageThrow&) {
         give_back_mask(face, changed);
         throw;
@@ -318,12 +339,12 @@ void update_views_together(const Cell* faces) {
     // end allocates: the faces go on the value stack, whose cells never move.
     std::vector<ViewChanges> changes;
     changes.reserve(masks.size());
-    for (uint32_t i = 0; i < masks.size(); ++i) {
-        Cell* held = stack_push_copy(block_at(batch, i));
-        changes.push_back(view_changes_of(held, masks[i]));
-    }
+    Cell* held = vstack.top;  // where the copies below go, one after another
+    for (uint32_t i = 0; i < masks.size(); ++i) changes.push_back(view_changes_of(stack_push_copy(block_at(batch, i)), masks[i]));
     try {
+        ReportsDropped after;
         be().update_views(changes.data(), uint32_t(changes.size()));
+        for (uint32_t i = 0; i < changes.size(); ++i) write_reported(held + i, changes[i].now.window);
     } catch (const LanguageThrow&) {
         for (uint32_t i = 0; i < masks.size(); ++i) give_back_mask(block_at(batch, i), masks[i]);
         throw;
@@ -369,6 +390,7 @@ void redraw(NativeCall& c, int32_t) {
 void update_para(NativeCall& c, int32_t) {
     Cell* face = c.args;
     uint32_t handle;
+    ReportsDropped after;
     if (face_window_handle(face, &handle) &&
         !be().update_para(handle, face_type_symbol(face), para_spec_of(face_field(face, FACE_PARA))))
         be().update_view(view_changes_of(face, facet_bit(FACE_PARA)));
@@ -382,7 +404,9 @@ void show_window(NativeCall& c, int32_t) {
 }
 
 void make_view(NativeCall& c, int32_t) {
+    ReportsDropped after;
     uint32_t handle = be().make_view(view_spec_of(c.args, handle_value(c.args + 1)));
+    write_reported(c.args, handle);
     handle_make_cell(c.args, handle, HANDLE_WINDOW);
 }
 

@@ -1,5 +1,6 @@
 // Faces as plain descriptions for the back ends' views.
 #include "view/view_description.h"
+#include "datatypes/block.h"
 #include "runtime/symbols.h"
 #include "view/face_flags.h"
 #include "view/face_model.h"
@@ -17,6 +18,64 @@ bool number_pair(const Cell* v, double* x, double* y, bool* is_pair) {
 
 bool logic_is(const Cell* v, bool which) { return v && cell_is(v, T_LOGIC) && get_logic(v) == which; }
 
+// The faces whose `data` is a list of items the view shows.
+bool shows_items(const Cell* face) {
+    return face_type_is(face, "text-list") || face_type_is(face, "drop-list") || face_type_is(face, "drop-down") ||
+           face_type_is(face, "tab-panel");
+}
+
+// A series facet from its head (faces keep `parent` blocks at their tail).
+bool block_from_head(const Cell* v, Cell* out) {
+    if (!v || !(cell_is(v, T_BLOCK) || cell_is(v, T_HASH))) return false;
+    *out = *v;
+    series_set_index(out, 0);
+    return true;
+}
+
+// The string-like values before `position` of the block (from its head).
+uint32_t items_before(const Cell* head, uint32_t position) {
+    uint32_t n = block_length(head), count = 0;
+    if (position > n) position = n;
+    for (uint32_t i = 0; i < position; ++i) count += string_like(block_at(head, i));
+    return count;
+}
+
+void describe_items(const Cell* face, ViewSpec* v) {
+    const Cell* data = face_field(face, FACE_DATA);
+    Cell head;
+    v->has_items = block_from_head(data, &head);
+    if (!v->has_items) return;
+    v->items_block = cell_is(data, T_BLOCK);
+    v->items_from = series_index(data);
+    uint32_t n = block_length(&head);
+    for (uint32_t i = 0; i < n; ++i) {
+        const Cell* item = block_at(&head, i);
+        if (string_like(item)) v->items.push_back({code_points(item), i, cell_is(item, T_STRING)});
+    }
+}
+
+// The views of a pane's faces in the order they stack; a tab panel's pages
+// come right after the tab panel.
+void describe_pane(const Cell* face, std::vector<uint32_t>* out) {
+    Cell pane;
+    if (!block_from_head(face_field(face, FACE_PANE), &pane)) return;
+    uint32_t n = block_length(&pane);
+    for (uint32_t i = 0; i < n; ++i) {
+        const Cell* f = block_at(&pane, i);
+        uint32_t window;
+        if (!cell_is(f, T_OBJECT) || !face_window_handle(f, &window)) continue;
+        out->push_back(window);
+        if (face_type_is(f, "tab-panel")) describe_pane(f, out);
+    }
+}
+
+void describe_selected(const Cell* face, ViewSpec* v) {
+    const Cell* sel = face_field(face, FACE_SELECTED);
+    v->has_selected = sel != nullptr;
+    v->selected_is_integer = sel && cell_is(sel, T_INTEGER);
+    if (v->selected_is_integer) v->selected = get_integer(sel);
+}
+
 // The facets of `facets` (bits) described into *v.
 void describe(const Cell* face, uint32_t facets, ViewSpec* v) {
     face_window_handle(face, &v->window);
@@ -26,14 +85,79 @@ void describe(const Cell* face, uint32_t facets, ViewSpec* v) {
         v->has_offset = number_pair(face_field(face, FACE_OFFSET), &v->x, &v->y, &v->offset_is_pair);
     if (facets & facet_bit(FACE_SIZE))
         v->has_size = number_pair(face_field(face, FACE_SIZE), &v->width, &v->height, &v->size_is_pair);
-    if (facets & facet_bit(FACE_TEXT)) {
+    // A drop-down's items come with its text, which it shows instead of a selection.
+    bool items = (facets & (facet_bit(FACE_DATA) | facet_bit(FACE_SELECTED))) && shows_items(face);
+    if ((facets & facet_bit(FACE_TEXT)) || (items && (facets & facet_bit(FACE_DATA)))) {
         const Cell* text = face_field(face, FACE_TEXT);
         v->has_text = text && type_is_string(cell_type(text));
+        v->text_is_string = text && cell_is(text, T_STRING);
         if (v->has_text) v->text = code_points(text);
     }
     if (facets & facet_bit(FACE_ENABLED_Q)) v->enabled = !logic_is(face_field(face, FACE_ENABLED_Q), false);
     if (facets & facet_bit(FACE_VISIBLE_Q)) v->visible = logic_is(face_field(face, FACE_VISIBLE_Q), true);
     if (facets & facet_bit(FACE_FLAGS)) v->flags = get_flags(face);
+    if (facets & facet_bit(FACE_PANE)) describe_pane(face, &v->pane);
+    // A list's selection is read against its items, so it comes with them.
+    if (items) {
+        if (facets & facet_bit(FACE_DATA)) describe_items(face, v);
+        describe_selected(face, v);
+    }
+}
+
+struct ActionWord {
+    const char* spelling;
+    FacetAction action;
+};
+constexpr ActionWord ACTION_WORDS[] = {
+    {"inserted", FacetAction::inserted}, {"appended", FacetAction::appended}, {"poked", FacetAction::poked},
+    {"put-ed", FacetAction::put_ed},     {"reversed", FacetAction::reversed}, {"changed", FacetAction::changed},
+    {"moved", FacetAction::moved},       {"remove", FacetAction::remove},     {"take", FacetAction::take},
+    {"clear", FacetAction::clear},       {"reverse", FacetAction::reverse},   {"put", FacetAction::put},
+    {"poke", FacetAction::poke},         {"change", FacetAction::change},     {"move", FacetAction::move},
+    {"uppercase", FacetAction::uppercase}, {"lowercase", FacetAction::lowercase},
+};
+
+FacetAction action_of(const Cell* word) {
+    for (const ActionWord& a : ACTION_WORDS)
+        if (word_spelled(word, a.spelling)) return a.action;
+    return FacetAction::other;
+}
+
+// The values at index .. index + part of the changed series, as the view
+// follows them: a pane's faces as their views, a list's string-like items.
+void describe_range(const Cell* series, FacetChange* out) {
+    uint32_t from = uint32_t(out->index < 0 ? 0 : out->index), end = uint32_t(out->index + out->part);
+    for (uint32_t i = from; i < out->length && i < end; ++i) {
+        const Cell* v = block_at(series, i);
+        if (out->facet == FacetChange::Facet::items) {
+            if (string_like(v)) out->texts.push_back(code_points(v));
+            continue;
+        }
+        uint32_t window = 0;
+        if (cell_is(v, T_OBJECT)) face_window_handle(v, &window);
+        out->faces.push_back(window);
+    }
+}
+
+// A list's items changed inside `data`: what changed, as plain data.
+void describe_items_change(const Cell* owner, const Cell* target, FacetChange* out) {
+    Cell data;
+    if (!block_from_head(face_field(owner, FACE_DATA), &data)) return;
+    if (out->index < 0) out->index = 0;
+    if (out->part < 0) out->part = 0;
+    out->in_place = type_is_string(cell_type(target));
+    if (out->in_place) {
+        // One string of `data` changed in place: the item at `index` anew.
+        out->at = items_before(&data, uint32_t(out->index));
+        uint32_t n = block_length(&data);
+        if (uint32_t(out->index) < n && string_like(block_at(&data, uint32_t(out->index))))
+            out->texts.push_back(code_points(block_at(&data, uint32_t(out->index))));
+        return;
+    }
+    Cell series;
+    if (!block_from_head(target, &series)) return;
+    out->at = items_before(&series, uint32_t(out->index));
+    describe_range(&series, out);
 }
 
 }  // namespace
@@ -52,23 +176,37 @@ ViewChanges view_changes_of(const Cell* face, uint32_t changed) {
     return c;
 }
 
+bool string_like(const Cell* v) {
+    switch (cell_type(v)) {
+    case T_STRING: case T_FILE: case T_URL: case T_TAG: case T_EMAIL: case T_REF: return true;
+    default: return false;
+    }
+}
+
 bool facet_change_of(const Cell* args, FacetChange* out) {
     const Cell* owner = args;
     const Cell* word = args + 1;
     if (word_spelled(word, "pane")) {
         out->facet = FacetChange::Facet::pane;
-    } else if (word_spelled(word, "data") && (face_type_is(owner, "text-list") || face_type_is(owner, "drop-list") ||
-                                              face_type_is(owner, "drop-down") || face_type_is(owner, "tab-panel"))) {
+    } else if (word_spelled(word, "data") && shows_items(owner)) {
         out->facet = FacetChange::Facet::items;
     } else {
         return false;
     }
-    describe(owner, 0, &out->owner);
-    out->target = args + 2;
-    const Cell* action = args + 3;
-    out->action = type_is_word(cell_type(action)) ? symbol_text(symbol_resolve_alias(word_symbol(action))) : std::string();
+    const Cell* target = args + 2;
+    out->action = action_of(args + 3);
     out->index = cell_is(args + 5, T_INTEGER) ? get_integer(args + 5) : 0;
     out->part = cell_is(args + 6, T_INTEGER) ? get_integer(args + 6) : 0;
+    Cell series;
+    out->has_series = block_from_head(target, &series);
+    out->length = out->has_series ? block_length(&series) : 0;
+    if (out->facet == FacetChange::Facet::pane) {
+        describe(owner, facet_bit(FACE_PANE), &out->owner);
+        if (out->has_series) describe_range(&series, out);
+    } else {
+        describe(owner, facet_bit(FACE_DATA) | facet_bit(FACE_SELECTED), &out->owner);
+        describe_items_change(owner, target, out);
+    }
     return true;
 }
 

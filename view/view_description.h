@@ -17,5 +17,7 @@ ViewChanges view_changes_of(const Cell* face, uint32_t changed);
 // rooted) as the change the owner's view follows itself; false when it
 // follows none (the owner is then brought up to date as a whole).
 bool facet_change_of(const Cell* args, FacetChange* out);
+// The values a list shows: string!, file!, url!, tag!, email!, ref!.
+bool string_like(const Cell* v);
 
 }  // namespace tev::view

@@ -298,15 +298,5 @@ TEST(WinViewRules, BarPositionsAndScrollerPages) {
     EXPECT_FALSE(scroller_ratio(test_eval("'half"), &r));
 }
 
-TEST(WinViewRules, ListIndexCountsOnlyStringLikeValues) {
-    StackScope scope;
-    Cell* items = test_eval("next [\"a\" 1 %b <t> none x@y.z @r http://u \"c\"]");
-    uint32_t expected[] = {0, 1, 1, 2, 3, 3, 4, 5, 6, 7};
-    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(list_index(items, i), expected[i]) << i;  // from the head
-    EXPECT_EQ(list_index(items, 100), 7u);
-    Cell v = *test_eval("#issue");
-    EXPECT_FALSE(is_string_like(&v));
-}
-
 }  // namespace
 }  // namespace tev::gui_windows

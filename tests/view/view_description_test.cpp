@@ -9,6 +9,7 @@
 #include "datatypes/block.h"
 #include "datatypes/handle.h"
 #include "interpreter/interpreter.h"
+#include "runtime/errors.h"
 #include "runtime/memory.h"
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
@@ -17,6 +18,8 @@
 #include "view/face_flags.h"
 #include "view/face_model.h"
 #include "view/headless/headless.h"
+#include "view/view_description.h"
+#include "view/view_reports.h"
 
 namespace tev {
 namespace {
@@ -63,7 +66,7 @@ const Backend& recording_backend() {
         };
         t.update_facet = [](const FacetChange& c) {
             FacetChange kept = c;
-            kept.owner.face = kept.target = nullptr;
+            kept.owner.face = nullptr;
             rec.facets.push_back(kept);
         };
         t.destroy_view = [](const ViewSpec& v, bool) { rec.destroyed.push_back(seen(v, 0)); };
@@ -209,21 +212,46 @@ TEST_F(ViewDescription, FacesUpdatedTogetherComeInBlockOrderWithTheirOwnMasks) {
 
 TEST_F(ViewDescription, APaneOrAListsItemsGoToTheViewAnyOtherChangeUpdatesTheOwner) {
     test_eval("f: make face! [type: 'panel] show-face f "
-              "g: make face! [type: 'text-list data: [\"a\" \"b\" \"c\"]] show-face g");
-    uint32_t list = rec.next - 1;
+              "a: make face! [type: 'base] show-face a b: make face! [type: 'base] show-face b "
+              "t: make face! [type: 'tab-panel] show-face t c: make face! [type: 'base] show-face c "
+              "t/pane: reduce [c] f/pane: reduce [a 'x t b make face! [type: 'base]] "
+              "g: make face! [type: 'text-list data: [\"a\" 1 %b <c> \"d\"] selected: 2] show-face g");
+    uint32_t list = rec.next - 1, a = rec.next - 5, b = rec.next - 4, t = rec.next - 3, c = rec.next - 2;
+    using Texts = std::vector<std::u32string>;
     struct Row {
         const char* call;
         bool to_view;
         FacetChange::Facet facet;
-        const char* action;
+        FacetAction action;
         int32_t index, part;
+        std::vector<uint32_t> faces;  // a pane's views in the range, 0 for no face with one
+        bool in_place;
+        uint32_t at;  // the list index of `index`
+        Texts texts;
     } rows[] = {
-        {"f 'pane [] 'remove none 2 3", true, FacetChange::Facet::pane, "remove", 2, 3},
-        {"g 'data g/data 'Inserted none 1 1", true, FacetChange::Facet::items, "inserted", 1, 1},
-        {"g 'data \"b\" 'uppercase none 1 1", true, FacetChange::Facet::items, "uppercase", 1, 1},
+        {"f 'pane f/pane 'remove none 0 3", true, FacetChange::Facet::pane, FacetAction::remove, 0, 3, {a, 0, t}},
+        // the range stops at the pane's end; a face without a view is named 0
+        {"f 'pane f/pane 'Appended none 3 9", true, FacetChange::Facet::pane, FacetAction::appended, 3, 9, {b, 0}},
+        {"f 'pane [] 'poke none 0 1", true, FacetChange::Facet::pane, FacetAction::poke, 0, 1, {}},
+        // items: the list index counts only string-like values before `index`
+        {"g 'data g/data 'Inserted none 1 3", true, FacetChange::Facet::items, FacetAction::inserted, 1, 3, {},
+         false, 1, Texts{U"b", U"c"}},
+        {"g 'data next g/data 'remove none 3 9", true, FacetChange::Facet::items, FacetAction::remove, 3, 9, {},
+         false, 2, Texts{U"c", U"d"}},
+        {"g 'data g/data 'remove none 9 1", true, FacetChange::Facet::items, FacetAction::remove, 9, 1, {}, false, 4,
+         Texts{}},
+        {"g 'data g/data 'clear none -2 -1", true, FacetChange::Facet::items, FacetAction::clear, 0, 0, {}, false, 0,
+         Texts{}},
+        // a string of `data` changed in place: its item, from `data`
+        {"g 'data \"x\" 'uppercase none 4 1", true, FacetChange::Facet::items, FacetAction::uppercase, 4, 1, {},
+         true, 3, Texts{U"d"}},
+        {"g 'data \"x\" 'poked none 1 1", true, FacetChange::Facet::items, FacetAction::poked, 1, 1, {}, true, 1,
+         Texts{}},
+        {"g 'data g/data 'sorted none 0 1", true, FacetChange::Facet::items, FacetAction::other, 0, 1, {}, false, 0,
+         Texts{U"a"}},
         // a panel's data and a list's other series: the owner as a whole
-        {"f 'data [] 'appended none 0 1", false, {}, "", 0, 0},
-        {"g 'extra [] 'appended none 0 1", false, {}, "", 0, 0},
+        {"f 'data [] 'appended none 0 1", false, {}, {}, 0, 0, {}},
+        {"g 'extra [] 'appended none 0 1", false, {}, {}, 0, 0, {}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.call);
@@ -234,14 +262,22 @@ TEST_F(ViewDescription, APaneOrAListsItemsGoToTheViewAnyOtherChangeUpdatesTheOwn
         if (r.to_view) {
             ASSERT_EQ(rec.facets.size(), 1u);
             EXPECT_TRUE(rec.updated.empty());
-            const FacetChange& c = rec.facets[0];
-            EXPECT_EQ(c.facet, r.facet);
-            EXPECT_EQ(c.action, r.action);
-            EXPECT_EQ(c.index, r.index);
-            EXPECT_EQ(c.part, r.part);
-            EXPECT_EQ(type_text(c.owner.type), r.facet == FacetChange::Facet::pane ? "panel" : "text-list");
-            if (r.facet == FacetChange::Facet::items) {
-                EXPECT_EQ(c.owner.window, list);
+            const FacetChange& ch = rec.facets[0];
+            EXPECT_EQ(ch.facet, r.facet);
+            EXPECT_EQ(ch.action, r.action);
+            EXPECT_EQ(ch.index, r.index);
+            EXPECT_EQ(ch.part, r.part);
+            EXPECT_EQ(ch.faces, r.faces);
+            EXPECT_EQ(type_text(ch.owner.type), r.facet == FacetChange::Facet::pane ? "panel" : "text-list");
+            if (r.facet == FacetChange::Facet::pane) {
+                // what stacks: the pane's views in order, a tab panel's pages after it
+                EXPECT_EQ(ch.owner.pane, (std::vector<uint32_t>{a, t, c, b}));
+            } else {
+                EXPECT_EQ(ch.owner.window, list);
+                EXPECT_EQ(ch.in_place, r.in_place);
+                EXPECT_EQ(ch.at, r.at);
+                EXPECT_EQ(ch.texts, r.texts);
+                EXPECT_TRUE(ch.owner.has_items && ch.owner.selected_is_integer && ch.owner.selected == 2);
             }
         } else {
             EXPECT_TRUE(rec.facets.empty());
@@ -253,6 +289,112 @@ TEST_F(ViewDescription, APaneOrAListsItemsGoToTheViewAnyOtherChangeUpdatesTheOwn
     rec.facets.clear();
     test_eval("u: make face! [type: 'panel] system/view/platform/on-change-facet u 'pane [] 'remove none 0 1 u: none");
     EXPECT_TRUE(rec.facets.empty());
+    test_eval("a: b: c: t: none");
+}
+
+TEST_F(ViewDescription, AListsItemsAreTheStringLikeValuesOfItsDataFromTheHead) {
+    struct Row {
+        const char* fields;
+        bool has_items, items_block;
+        uint32_t items_from;
+        std::vector<ListItem> items;
+        bool has_selected, selected_is_integer;
+        int32_t selected;
+    } rows[] = {
+        {"type: 'drop-down data: next [\"a\" 2 %f <t> \"\U0001F600\"] selected: 3", true, true, 1,
+         {{U"a", 0, true}, {U"f", 2, false}, {U"t", 3, false}, {U"\U0001F600", 4, true}}, true, true, 3},
+        {"type: 'tab-panel data: make hash! [\"x\" y] selected: 'none", true, false, 0, {{U"x", 0, true}}, true,
+         false, 0},
+        {"type: 'text-list data: \"not a block\"", false, false, 0, {}, true, false, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.fields);
+        rec.made.clear();
+        test_eval((std::string("f: make face! [") + r.fields + "] show-face f").c_str());
+        ASSERT_EQ(rec.made.size(), 1u);
+        const ViewSpec& v = rec.made[0].spec;
+        EXPECT_EQ(v.has_items, r.has_items);
+        EXPECT_EQ(v.items_block, r.items_block);
+        EXPECT_EQ(v.items_from, r.items_from);
+        ASSERT_EQ(v.items.size(), r.items.size());
+        for (size_t i = 0; i < r.items.size(); ++i) {
+            EXPECT_TRUE(v.items[i].text == r.items[i].text) << i;
+            EXPECT_EQ(v.items[i].at, r.items[i].at) << i;
+            EXPECT_EQ(v.items[i].string, r.items[i].string) << i;
+        }
+        EXPECT_EQ(v.has_selected, r.has_selected);
+        EXPECT_EQ(v.selected_is_integer, r.selected_is_integer);
+        EXPECT_EQ(v.selected, r.selected);
+    }
+    // Another face's data is no list: not described.
+    rec.made.clear();
+    test_eval("f: make face! [type: 'panel data: [\"a\"]] show-face f");
+    ASSERT_EQ(rec.made.size(), 1u);
+    EXPECT_FALSE(rec.made[0].spec.has_items);
+}
+
+bool is_true(const char* script) {
+    const Cell* v = test_eval(script);
+    return cell_is(v, T_LOGIC) && get_logic(v);
+}
+
+TEST(ViewDescriptionRules, AListShowsTheStringLikeValues) {
+    test_evaluator_start();
+    const Cell* values = test_eval("[\"a\" 1 %b <t> none x@y.z @r http://u #issue 'w]");
+    bool shown[] = {true, false, true, true, false, true, true, true, false, false};
+    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(string_like(block_at(values, i)), shown[i]) << i;
+}
+
+// A back end that reports what its views came to hold, as a platform's do.
+const Backend& reporting_backend() {
+    static Backend b = [] {
+        Backend t = recording_backend();
+        t.make_view = [](const ViewSpec&) {
+            uint32_t h = rec.next++;
+            selected_reported(h, 2);
+            size_reported(h, 10.4, 20.6);
+            selected_reported(h + 100, 9);  // another view's: not this face's
+            return h;
+        };
+        t.update_view = [](const ViewChanges& c) {
+            if (c.changed & facet_bit(FACE_DATA)) selected_reported(c.now.window, 5);
+            if (c.changed & facet_bit(FACE_TEXT)) {
+                selected_reported(c.now.window, 7);
+                Cell none;
+                set_none(&none);
+                raise_error(err::script::face_type, &none);
+            }
+        };
+        t.update_facet = [](const FacetChange& c) {
+            for (uint32_t face : c.faces)
+                if (face) shown_reported(face, c.action == FacetAction::appended);
+        };
+        return t;
+    }();
+    return b;
+}
+
+TEST_F(ViewDescription, WhatTheBackEndReportsIsWrittenIntoTheFaceOfThatView) {
+    use_backend(reporting_backend());
+    // a pair! size takes whole units, a point the reported ones
+    test_eval("f: make face! [type: 'tab-panel size: 1x1] show-face f "
+              "g: make face! [type: 'text-list size: (1, 1) selected: 'x] show-face g");
+    EXPECT_EQ(get_integer(test_eval("f/selected")), 2);
+    EXPECT_TRUE(is_true("f/size = 10x21"));
+    EXPECT_TRUE(is_true("g/size = (10.4, 20.6)"));
+    test_eval("f/state/2: 0 f/data: [] system/view/platform/update-view f");
+    EXPECT_EQ(get_integer(test_eval("f/selected")), 5);
+    // an entry that raised leaves nothing to be written by a later routine
+    test_eval("f/state/2: 0 f/text: \"t\" try [system/view/platform/update-view f] "
+              "f/state/2: 0 f/color: red system/view/platform/update-view f "
+              "p: make face! [type: 'panel] show-face p p/pane: reduce [f 'x g]");
+    EXPECT_EQ(get_integer(test_eval("f/selected")), 5);
+    // a pane's faces as they left or came in
+    test_eval("system/view/platform/on-change-facet p 'pane p/pane 'remove none 0 3");
+    EXPECT_TRUE(is_true("all [f/visible? = false g/visible? = false]"));
+    test_eval("system/view/platform/on-change-facet p 'pane p/pane 'appended none 2 1");
+    EXPECT_TRUE(is_true("all [f/visible? = false g/visible? = true]"));
+    test_eval("p: none");
 }
 
 TEST_F(ViewDescription, ADestroyedViewIsNamedByItsWindowAndType) {
