@@ -32,8 +32,8 @@ const Program programs[] = {
      "function run() return fib(27) end",
      "def fib(n):\n    return n if n < 2 else fib(n - 1) + fib(n - 2)\n"
      "def run():\n    return fib(27)\n"},
-    // The same recursion through a path with a refinement: the call the
-    // expression step sets up, its body run by the loop.
+    // The same recursion through a path with a refinement: a call the
+    // loop opens from the path, fetching its arguments in spec order.
     {"fib 27 through a refinement",
      "fibr: func [n /r] [either n < 2 [n] [(fibr/r n - 1) + fibr/r n - 2]]",
      "fibr 27",

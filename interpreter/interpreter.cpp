@@ -834,24 +834,11 @@ unwind_pending:
     return i;
 }
 
-// A function call that the expression step set up for the evaluation loop
-// (`hands_body`): its arguments and slots are pushed and its frame is on top;
-// the loop runs its body as it runs a simple call's, so that a call through a
-// path or with a quoted argument nests no C++ frames either. Set only while
-// no trace runs, whose call events the step reports.
-struct HandedCall {
-    Cell* fnslot = nullptr;  // the callable's cell, the frame's arguments just above
-    uint32_t depth = 0;      // the call's frame depth
-};
-static HandedCall handed_call;
-
 // Calls a callable value. Its arguments come from the block after index i (the
 // first from `infix_left` for an operator). Pushes the result (or, infix, leaves
-// it in *infix_left) and returns the index after the last argument; a function
-// whose body it hands to the loop (see HandedCall) it leaves running instead.
+// it in *infix_left) and returns the index after the last argument.
 static uint32_t call_callable(const Cell* blk, uint32_t i, const Cell* fn_in, const Cell* word,
-                              const PathRefs* refs_from, Cell* infix_left, bool quoted = false,
-                              bool hands_body = false) {
+                              const PathRefs* refs_from, Cell* infix_left, bool quoted = false) {
     Cell fn = *fn_in;
     TypeId ft = cell_type(&fn);
     if (ft == T_OP) ft = op_source_type(&fn);
@@ -983,10 +970,6 @@ static uint32_t call_callable(const Cell* blk, uint32_t i, const Cell* fn_in, co
     // Run. A function reports its call itself, once its frame is entered.
     if (!is_function && trace_switch) trace_event(TRACE_CALL, blk, int32_t(i), &fn, word);
     if (is_function) {
-        if (hands_body && !trace_active()) {
-            handed_call = {fnslot, depth};
-            return i;
-        }
         if (!run_function(holder, base, blk, i, word)) goto unwind_pending;
     } else {
         invoke_native(ft, holder, call);
@@ -1038,14 +1021,21 @@ static void path_store_back(Cell* path, uint32_t k, const Cell* first_word) {
     word_assign(first_word, path + 1);
 }
 
-// Evaluates a path, get-path or set-path (`set_value` on the stack for the
-// last); pushes the result and returns the block index after the path (and its
-// arguments when it calls a function). With hands_body, a function the path
-// calls hands its body to the loop (see HandedCall), the path's cells left on
-// the stack below the call.
-static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, const Cell* set_value,
-                          bool hands_body = false) {
-    Cell* path = stack_push_copy(path_in);  // rooted for the whole walk
+// Where a path's walk stops at a callable that the path calls (see path_walk).
+struct PathCall {
+    Cell fn;         // the callable
+    Cell word;       // the path element naming it: a word, else none
+    uint32_t first;  // the element its refinements begin at (the path's length: none)
+};
+
+// Walks the path, get-path or set-path whose copy is at the top, at `path`
+// (set_value on the stack, below it, for a set-path's last element), as the
+// path actions of the values on the way go. Its value then replaces the copy
+// (false); or, where a path reaches a callable it calls, the walk stops: true,
+// *call filled, the copy kept with the top just above it. A paren that leaves
+// an exit pending: false, the stack as it stands. Nothing here evaluates an
+// expression, so that the evaluation loop and the expression step share it.
+[[gnu::noinline]] static bool path_walk(Cell* path, const Cell* set_value, PathCall* call) {
     TypeId pt = cell_type(path);
     SeriesBuffer* pb = node_buffer(series_node(path));
     uint32_t head = series_index(path), count = pb->cell_count();
@@ -1056,17 +1046,10 @@ static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, cons
     const Cell* named = word_value_defined(&first);
     if (cell_is(named, T_UNSET)) raise_path(err::script::unset_path, path, &first);
     if (is_callable_type(cell_type(named))) {
-        // The call's own copy of the callable keeps it: only the path stays below.
         if (pt == T_GET_PATH) raise_error(err::script::invalid_path_get, path);
         if (pt == T_SET_PATH) raise_error(err::script::invalid_path_set, path);
-        PathRefs refs{path, 1};
-        Cell fn = *named;
-        i = call_callable(blk, i, &fn, &first, &refs, nullptr, false, hands_body);
-        if (handed_call.fnslot) return i;
-        Cell r = *stack_top();
-        vstack.top = path;
-        stack_push_copy(&r);
-        return i;
+        *call = PathCall{*named, first, 1};
+        return true;
     }
     Cell* parent = stack_push_copy(named);
     for (uint32_t k = 1; k < n; ++k) {
@@ -1076,7 +1059,7 @@ static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, cons
         if (cell_is(element, T_GET_WORD)) *element = *word_value_checked(element);
         else if (cell_is(element, T_PAREN)) {
             Cell* r = eval_block(element);
-            if (pending_exit) return i;
+            if (pending_exit) return false;
             *element = *r;
             vstack.top = element + 1;
         }
@@ -1098,30 +1081,34 @@ static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, cons
         if (setting && std::memcmp(parent, &before, sizeof(Cell)) != 0) path_store_back(path, k, &first);
         parent = result;
         vstack.top = parent + 1;
-        if (!last && pt == T_PATH && is_callable_type(cell_type(parent))) {
-            PathRefs refs{path, k + 1};
-            Cell fnv = *parent;
+        // A callable met on the way is called, the elements after it its
+        // refinements; one at the end is called without any.
+        if (pt == T_PATH && is_callable_type(cell_type(parent))) {
             Cell w = *block_at(path, k);
-            i = call_callable(blk, i, &fnv, cell_is(&w, T_WORD) ? &w : nullptr, &refs, nullptr, false, hands_body);
-            if (handed_call.fnslot) return i;
-            Cell r = *stack_top();
-            vstack.top = path;
-            stack_push_copy(&r);
-            return i;
+            *call = PathCall{*parent, w, k + 1};
+            if (!cell_is(&w, T_WORD)) set_none(&call->word);
+            vstack.top = path + 1;
+            return true;
         }
-    }
-    if (pt == T_PATH && is_callable_type(cell_type(parent))) {
-        Cell fnv = *parent;
-        Cell w = *block_at(path, n - 1);
-        i = call_callable(blk, i, &fnv, cell_is(&w, T_WORD) ? &w : nullptr, nullptr, nullptr, false, hands_body);
-        if (handed_call.fnslot) return i;
-        Cell r = *stack_top();
-        vstack.top = path;
-        stack_push_copy(&r);
-        return i;
     }
     Cell r = *parent;
     if (set_value) r = *set_value;
+    *path = r;
+    vstack.top = path + 1;
+    return false;
+}
+
+// Evaluates a path, get-path or set-path (`set_value` on the stack for the
+// last); pushes the result and returns the block index after the path (and its
+// arguments when it calls a function).
+static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, const Cell* set_value) {
+    Cell* path = stack_push_copy(path_in);  // rooted for the whole walk
+    PathCall call;
+    if (!path_walk(path, set_value, &call)) return i;
+    // The call's own copy of the callable keeps it: only the path stays below.
+    PathRefs refs{path, call.first};
+    i = call_callable(blk, i, &call.fn, cell_is(&call.word, T_WORD) ? &call.word : nullptr, &refs, nullptr);
+    Cell r = *stack_top();
     vstack.top = path;
     stack_push_copy(&r);
     return i;
@@ -1555,15 +1542,15 @@ __attribute__((always_inline)) static inline const SeriesBuffer* block_at_slot(C
 // ================================================================== the evaluation loop
 
 // The evaluator: one loop over an explicit stack of continuation records, so
-// that a Tev call pushes records and frames instead of C++ frames. What the
-// loop does not run itself (paths other than those through maps' and
-// objects' fields or calls naming refinements by words, set-paths, `any` and
-// `all`, steps while a trace reports events) it hands to the expression step
-// (eval_expr) one expression at a time, which hands the body of a function it
-// calls back to the loop (see HandedCall); natives that evaluate code come
-// back in through eval_block. The step alone, every expression handed to it
-// (interp_set_stepping), leaves the same values, frames and positions as the
-// loop's own ways: the differential tests compare the two.
+// that a Tev call pushes records and frames instead of C++ frames. Every
+// expression runs in it (paths walked by path_walk, calls through paths and
+// calls whose arguments are quoted or many opened by loop_call_open) except
+// `any` and `all`, and every step while a trace run is under way: those it
+// hands to the expression step (eval_expr), which reports the trace's
+// events; natives that evaluate code come back in through eval_block. The
+// step alone, every expression handed to it (interp_set_stepping), leaves the
+// same values, frames and positions as the loop's own ways: the differential
+// tests compare the two.
 
 // What a record waits for; each resumes when the value it asked for has been
 // pushed. The block a record reads from is a cell on the value stack (`blk`);
@@ -1576,7 +1563,7 @@ enum ContKind : uint8_t {
     K_BLOCK,     // the rest of a block, its value to the record below
     K_EXPR,      // a paren's value, then the operators after it
     K_BODY,      // a function's body, its call to end
-    K_HANDED,    // the body of a call the expression step set up, its value to the expression's cell
+    K_HANDED,    // the body of a call loop_call_open opened, its value to the path's or callable's cell
     K_BRANCH,    // the branch a conditional took, its call to end
     // The loops, as their natives run them: each run of the body a step of
     // this loop, its row's state in `run` (see loop_rows.h); break and continue end here.
@@ -1588,6 +1575,7 @@ enum ContKind : uint8_t {
     K_WHILE_COND,  // `while`'s condition, the body next while it is truthy
     K_FOREACH,   // a run of `foreach`'s body (one word over a list), as K_LOOP
     K_SET,       // the value of a set-word, to assign, then the operators after it
+    K_SET_PATH,  // the value of a set-path, to store, then the operators after it
     K_ARGS,      // the next plain argument of a call (conditional: the condition; refined: the next argument)
     K_OP_FAST,   // the right operand of an operator done inline
     K_OP_CALL,   // the right operand of an operator called as a native
@@ -1630,9 +1618,11 @@ static inline const Cell* call_entries(Cont* k, const Cell* fnslot) {
 
 // No operators may follow the expression (an operator's right operand); the
 // call is a conditional's; the block walked is library code.
-// The call is one through a path that names its refinements (see
-// refined_call_open).
-constexpr uint8_t CONT_NO_INFIX = 1, CONT_CONDITIONAL = 2, CONT_LIBRARY = 4, CONT_OPENED = 8, CONT_REFINED = 16;
+// The call's arguments after the leading evaluated ones are fetched in spec
+// order (see loop_call_open); it names a refinement its callee lacks (the
+// symbol in `saved`); its value goes to the path's cell below its callable.
+constexpr uint8_t CONT_NO_INFIX = 1, CONT_CONDITIONAL = 2, CONT_LIBRARY = 4, CONT_REFINED = 16,
+                  CONT_BAD_REFINE = 32, CONT_PATH_VALUE = 64;
 
 // The records: kstack up to kend (one past the record on top), room up to
 // klimit. The loop finds the record on top at kend - 1 with one load.
@@ -1744,57 +1734,85 @@ __attribute__((always_inline)) static inline Cont* call_args_open(const Cell* bl
     return k;
 }
 
-// A call through a path of words that names a callable and its refinements
-// (`f/r/s`), set up for the loop's own argument fetch, on the cells eval_path
-// uses for it (the path, the call's copy of the callable and its frame
-// above), so that the loop reaches the depth the step reaches: a K_ARGS record
-// that fetches the plain arguments, then (refined_call_next) the slots of the
-// refinements in spec order, `pos` the refinements used (a bit per ordinal).
-// nullptr, nothing done, for any other path, and for a call that eval_path
-// makes itself: a refinement the callee lacks (its error comes after the
-// arguments), an argument that is not evaluated, a native the loop runs as
-// records of its own.
-[[gnu::noinline]] static Cont* refined_call_open(const Cell* blk, uint32_t i, const Cell* path, uint32_t start,
-                                                bool no_infix) {
-    SeriesBuffer* pb = node_buffer(series_node(path));
-    uint32_t head = series_index(path), count = pb->cell_count();
-    if (head + 2 > count || count - head > 1 + MAX_CALL_REFINEMENTS) return nullptr;
-    const Cell* first = pb->cells() + head;
-    if (!cell_is(first, T_WORD)) return nullptr;
-    const Cell* fn = word_value_fast(first);
-    if (!fn || !is_callable_type(cell_type(fn))) return nullptr;
-    if (cell_is(fn, T_NATIVE) && native_index(fn) <= NATIVE_FOREACH) return nullptr;
+// The symbol of the refinement that a path element names, matched against
+// the callee's spec cache: its entry, or 0 when the callee has none of that
+// name. The same spelling needs no resolving of aliases.
+static uint32_t refinement_entry(const Cell* element, const Cell* entries, uint32_t count, uint32_t* symbol) {
+    int32_t spelled = cell_is(element, T_WORD) ? word_symbol(element) : int32_t(refinement_symbol(element));
+    int32_t sym = 0;
+    for (uint32_t e = 1; e < count; ++e) {
+        if (!cell_is(entries + e, T_REFINEMENT)) continue;
+        int32_t r = word_symbol(entries + e);
+        if (r == spelled) return e;
+        if (!sym) sym = symbol_resolve_alias(spelled);
+        if (symbol_resolve_alias(r) == sym) return e;
+    }
+    *symbol = uint32_t(sym ? sym : symbol_resolve_alias(spelled));
+    return 0;
+}
+
+// A call whose arguments the loop fetches as call_callable fetches them: the
+// callable fn, named by `word` (nullptr: by none), with the refinements that
+// the elements of the path from `first` on name (path: its copy on the stack,
+// where the call's value goes; nullptr: no path, the value in the callable's
+// cell). A K_ARGS record fetches the leading evaluated arguments, then
+// refined_call_next the others in spec order, `pos` the refinements used (a
+// bit by ordinal). A refinement the callee lacks is raised once every
+// argument is fetched, as call_callable raises it.
+[[gnu::noinline]] static Cont* loop_call_open(const Cell* blk, uint32_t i, const Cell* fn, const Cell* word,
+                                             const Cell* path, uint32_t first, uint32_t start, bool no_infix) {
     const SpecCacheEntry& spec = spec_cache_of(fn);
     const Cell* entries = spec.entries;
-    if (!(entries->header & CALL_PLAN_SIMPLE)) return nullptr;
-    uint32_t used = 0;
-    const Cell* end = pb->cells() + count;
-    for (const Cell* element = first + 1; element < end; ++element) {
-        if (!cell_is(element, T_WORD)) return nullptr;
-        // The first refinement whose symbol is the element's once aliases are
-        // resolved; the same spelling needs no resolving.
-        int32_t spelled = word_symbol(element), sym = 0;
-        uint32_t e = 1;
-        for (; e < spec.count; ++e) {
-            if (!cell_is(entries + e, T_REFINEMENT)) continue;
-            int32_t r = word_symbol(entries + e);
-            if (r == spelled) break;
-            if (!sym) sym = symbol_resolve_alias(spelled);
-            if (symbol_resolve_alias(r) == sym) break;
-        }
-        if (e == spec.count || spec_cache_refinement_ordinal(entries + e) >= uint32_t(MAX_CALL_REFINEMENTS))
-            return nullptr;
-        for (uint32_t a = e + 1; a < spec.count && cell_is(entries + a, T_TYPESET); ++a)
-            if (((entries[a].header >> CACHE_KIND_SHIFT) & 3) != ARG_EVALUATED) return nullptr;
-        used |= 1u << spec_cache_refinement_ordinal(entries + e);
-    }
-    stack_push_copy(path);
-    Cont* k = call_args_open(blk, fn, first, entries, start, spec_cache_plain_count(entries),
-                             uint8_t(CONT_REFINED | (no_infix ? CONT_NO_INFIX : 0)));
+    uint32_t count = spec.count, plain = 0;
+    while (plain + 1 < count && cell_is(entries + plain + 1, T_TYPESET) &&
+           ((entries[plain + 1].header >> CACHE_KIND_SHIFT) & 3) == ARG_EVALUATED)
+        ++plain;
+    Cell w;
+    if (word) w = *word;
+    else set_none(&w);  // the frame then names no word
+    Cont* k = call_args_open(blk, fn, &w, entries, start, plain,
+                             uint8_t(CONT_REFINED | (path ? CONT_PATH_VALUE : 0) | (no_infix ? CONT_NO_INFIX : 0)));
+    if (!word) current_call_word(&k->word);  // errors name the caller's word, as call_callable's do
     if (!cell_is(k->out, T_FUNCTION)) native_call_at(k->depth, k->out + 1);
-    k->pos = used;
-    k->i = i + 1;
+    k->pos = 0;
+    k->i = i;
+    if (!path) return k;
+    // Nothing from here on allocates: the path's cells and the entries stay put.
+    SeriesBuffer* pb = node_buffer(series_node(path));
+    uint32_t head = series_index(path), n = pb->cell_count() > head ? pb->cell_count() - head : 0, bad = 0;
+    const Cell* elements = pb->cells() + head;
+    for (uint32_t e = first; e < n; ++e) {
+        if (e - first == uint32_t(MAX_CALL_REFINEMENTS)) raise_error(err::script::bad_refines);
+        uint32_t symbol = 0;
+        uint32_t at = refinement_entry(elements + e, entries, count, &symbol);
+        if (at) k->pos |= 1u << spec_cache_refinement_ordinal(entries + at);
+        else if (!bad) bad = symbol;
+    }
+    if (bad) {
+        k->flag |= CONT_BAD_REFINE;
+        set_integer(&k->saved, int32_t(bad));
+    }
     return k;
+}
+
+// An argument of the call on top (its K_ARGS record k) that its spec entry
+// takes as it stands: the block's next value, unset at the block's end where
+// the entry admits it, pushed and checked as fetch_arg pushes and checks it.
+static void take_literal_arg(Cont* k, const Cell* entry) {
+    SeriesBuffer* b = node_buffer(series_node(k->blk));
+    if (k->i >= b->cell_count()) {
+        if (!typeset_has(entry, T_UNSET)) {
+            Cell arg, w = k->word;
+            word_from_symbol_in(&arg, uint32_t(spec_cache_arg_symbol(entry)), 0);
+            raise_with_call_word(err::script::no_arg, &w, &arg, nullptr);
+        }
+        stack_push();
+        return;
+    }
+    Cell* at = stack_push_copy(b->cells() + k->i);
+    ++k->i;
+    Cell w = k->word;
+    check_arg_type(entry, at, &w);
 }
 
 // What a refined call does next (see refined_call_next).
@@ -1823,12 +1841,22 @@ enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE
     for (uint32_t e = k->arg; e < spec.count; ++e) {
         const Cell* entry = entries + e;
         if (cell_is(entry, T_TYPESET)) {
-            if (fetching) {
-                k->arg = k->limit = e;
-                return REFINED_FETCH;
+            if (!fetching) {
+                if (is_function) set_none(stack_push());
+                continue;
             }
-            if (is_function) set_none(stack_push());
-            continue;
+            if (((entry->header >> CACHE_KIND_SHIFT) & 3) != ARG_EVALUATED) {
+                take_literal_arg(k, entry);
+                continue;
+            }
+            // This argument and the evaluated ones right after it.
+            uint32_t last = e;
+            while (last + 1 < spec.count && cell_is(entries + last + 1, T_TYPESET) &&
+                   ((entries[last + 1].header >> CACHE_KIND_SHIFT) & 3) == ARG_EVALUATED)
+                ++last;
+            k->arg = e;
+            k->limit = last;
+            return REFINED_FETCH;
         }
         if (cell_is(entry, T_INTEGER)) {  // /local and its words
             if (!is_function) break;
@@ -1845,9 +1873,16 @@ enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE
             native_calls[k->depth].refs[ordinal] = int8_t(takes_args ? vstack.top - base : 0);
         }
     }
+    if (k->flag & CONT_BAD_REFINE) {
+        Cell w = k->word, r;
+        word_from_symbol_in(&r, uint32_t(get_integer(&k->saved)), 0);
+        cell_set_type(&r, T_REFINEMENT);
+        raise_error(err::script::no_refine, &w, &r);
+    }
+    Cell* out = k->flag & CONT_PATH_VALUE ? fnslot - 1 : fnslot;
     if (is_function) {
         k->kind = K_HANDED;
-        k->run.result = fnslot - 1;
+        k->run.result = out;
         frame_enter_function(function_context(fnslot));
         Cell body = *function_body(fnslot);
         if (!loop_open_block(k, &body)) return REFINED_EMPTY_BODY;
@@ -1863,7 +1898,6 @@ enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE
         TEV_CHECK_CELL(base);
         call_done(fnslot, base, depth);
     }
-    Cell* out = fnslot - 1;
     *out = *fnslot;
     vstack.top = out + 1;
     return REFINED_DONE;
@@ -1953,29 +1987,6 @@ template <bool trying> static Cell* loop_eval_block_run(Cell* slot, uint32_t* th
 
 static Cell* loop_eval_block(Cell* slot) { return loop_eval_block_run<false>(slot, nullptr); }
 
-// Begins the body of the call in handed_call for a record on top, which
-// keeps where the expression began (at blk[start], its value to out). The
-// record's CONT_OPENED flag is set unless the body is empty (its value pushed).
-[[gnu::noinline]] static Cont* handed_body_open(const Cell* blk, uint32_t i, Cell* out, uint32_t start,
-                                               bool no_infix) {
-    Cell* fnslot = handed_call.fnslot;
-    handed_call.fnslot = nullptr;
-    Cont* k = kpush(K_HANDED, blk);
-    k->out = fnslot;
-    k->depth = handed_call.depth;
-    k->run.result = out;
-    k->start = start;
-    k->flag = no_infix ? CONT_NO_INFIX : 0;
-    k->i = i;
-    set_none(&k->word);
-    frame_enter_function(function_context(fnslot));
-    Cell body = *function_body(fnslot);
-    bool opened = loop_open_block(k, &body);
-    k = kend - 1;  // a trace's callback may have moved the records
-    if (opened) k->flag |= CONT_OPENED;
-    return k;
-}
-
 // Ends the handed call on top, its body done (its value at the record's
 // slot), as call_callable and eval_path end it: the callable's cell takes the
 // function's value, or a placeholder when an exit leaves it, and that moves
@@ -1995,54 +2006,6 @@ static Cell* loop_eval_block(Cell* slot) { return loop_eval_block_run<false>(slo
     vstack.top = out + 1;
 }
 
-// Whether the expression step would evaluate v by a call whose arguments it
-// fetches itself (quoted arguments, refinements through a path, a callable
-// written in the block), or as a path, which may be such a call.
-static inline bool call_fetched_by_step(const Cell* v) {
-    switch (cell_type(v)) {
-    case T_PATH: case T_GET_PATH: case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE:
-        return true;
-    case T_WORD: {
-        const Cell* vc = word_value_fast(v);
-        if (!vc) vc = word_value_slow(v);
-        return is_callable_type(cell_type(vc)) && !(spec_entries_of(vc)->header & CALL_PLAN_SIMPLE);
-    }
-    default:
-        return false;
-    }
-}
-
-// The expression step at blk[i] (its value pushed, operators included unless
-// no_infix), while no trace runs, except that a call whose arguments it
-// fetches (see call_fetched_by_step) hands a function's body back to the
-// loop (see HandedCall), which then does the operators after it. Returns the
-// index after what was done.
-[[gnu::noinline]] static uint32_t call_handing_body(const Cell* blk, uint32_t i, bool no_infix) {
-    SeriesBuffer* b = node_buffer(series_node(blk));
-    if (!call_fetched_by_step(b->cells() + i)) return eval_expr(blk, b, i, no_infix);
-    Cell* out = vstack.top;
-    uint32_t start = i;
-    Cell v = b->cells()[i];
-    if (cell_is(&v, T_PATH) || cell_is(&v, T_GET_PATH)) {
-        i = eval_path(blk, i + 1, &v, nullptr, true);
-    } else if (cell_is(&v, T_WORD)) {
-        Cell* vc = word_value_fast(&v);
-        if (!vc) vc = word_value_slow(&v);
-        Cell fn = *vc;
-        i = call_callable(blk, i + 1, &fn, &v, nullptr, nullptr, false, true);
-    } else {
-        i = call_callable(blk, i + 1, &v, nullptr, nullptr, nullptr, false, true);
-    }
-    if (pending_exit || handed_call.fnslot || no_infix) return i;
-    return eval_infix(blk, i, start, out);
-}
-
-// The cells whose expression may be such a call: paths, callables, and words
-// (call_handing_body looks further).
-static constexpr uint64_t MAY_HAND_BODY = (1ull << T_PATH) | (1ull << T_GET_PATH) | (1ull << T_NATIVE) |
-                                          (1ull << T_ACTION) | (1ull << T_FUNCTION) | (1ull << T_ROUTINE) |
-                                          (1ull << T_WORD);
-
 // Whether cell k of the block names an operator that the loop runs itself:
 // a native or action of two evaluated arguments.
 static inline bool op_runs_in_loop(const Cell* op) {
@@ -2057,7 +2020,6 @@ enum Step : uint8_t {
     S_BLOCK_STEP,     // the next expression of the block walked by the record on top
     S_BLOCK_HELD,     // the same, that record and its block in the registers
     S_EXPR,           // one expression at blk[i]
-    S_STEP_EXPR,      // an expression the expression step evaluates, a call's body handed back
     S_STEP_ALONE,     // an expression the expression step evaluates whole
     S_INFIX,          // the operators after the value at out
     S_NEXT_ARG,       // the next plain argument of the call on top
@@ -2221,8 +2183,17 @@ TEV_STEP Step step_block(Regs& R) {
     return S_BLOCK_HELD;
 }
 
-// A call of the callable at vc named by the word at v (blk[i] its name):
-// its arguments fetched by the loop, or the expression step's.
+// A call of fn at blk[i] (a callable named by `word`, none: nullptr), its
+// refinements from the path's element `first` on (path: its copy at out),
+// opened by loop_call_open: its arguments next.
+TEV_STEP Step step_call_open(Regs& R, const Cell* fn, const Cell* word, const Cell* path, uint32_t first) {
+    R.k = loop_call_open(R.blk, R.i + 1, fn, word, path, first, R.start, R.no_infix);
+    R.i = R.k->i;
+    return S_NEXT_ARG;
+}
+
+// A call of the callable at vc named by the word at v (blk[i] its name),
+// its arguments fetched by the loop.
 TEV_STEP Step step_call_value(Regs& R, const Cell* v, const Cell* vc) {
     const Cell* entries = spec_entries_of(vc);
     // `foreach` and `repeat` take their first argument as it stands, the
@@ -2231,7 +2202,7 @@ TEV_STEP Step step_call_value(Regs& R, const Cell* v, const Cell* vc) {
     if (!(entries->header & CALL_PLAN_SIMPLE)) {
         if (!cell_is(vc, T_NATIVE) || (native_index(vc) != NATIVE_FOREACH && native_index(vc) != NATIVE_REPEAT) ||
             R.i + 1 >= R.b->cell_count())
-            return S_STEP_EXPR;
+            return step_call_open(R, vc, v, nullptr, 0);
         quoted_first = true;
     }
     bool conditional = false;
@@ -2330,8 +2301,28 @@ TEV_STEP Step step_paren(Regs& R, const Cell* v) {
     return S_BLOCK_ENDED;
 }
 
-// A path: a short one read here, a call through objects' fields or with
-// refinements set up for the loop's argument fetch, any other the step's.
+// A path or get-path at blk[i] that no shortcut took, walked for the loop:
+// its value pushed (nullptr, an exit a paren left pending perhaps), or the
+// call it makes opened (its record).
+[[gnu::noinline]] static Cont* loop_path(const Cell* blk, uint32_t i, const Cell* path_in, uint32_t start,
+                                        bool no_infix) {
+    Cell* path = stack_push_copy(path_in);
+    // The commonest, a word naming a callable first: its refinements follow,
+    // nothing to walk.
+    SeriesBuffer* pb = node_buffer(series_node(path));
+    const Cell* first = pb->cells() + series_index(path);
+    if (series_index(path) < pb->cell_count() && cell_is(path, T_PATH) && cell_is(first, T_WORD)) {
+        const Cell* fn = word_value_fast(first);
+        if (fn && is_callable_type(cell_type(fn))) return loop_call_open(blk, i + 1, fn, first, path, 1, start, no_infix);
+    }
+    PathCall call;
+    if (!path_walk(path, nullptr, &call)) return nullptr;
+    return loop_call_open(blk, i + 1, &call.fn, cell_is(&call.word, T_WORD) ? &call.word : nullptr, path,
+                          call.first, start, no_infix);
+}
+
+// A path: a short one read here, a call through objects' fields as a
+// word's call, any other walked by loop_path.
 TEV_STEP Step step_path(Regs& R, const Cell* v) {
     Cell path = *v;
     if (short_path_step(&path, nullptr)) {
@@ -2343,13 +2334,69 @@ TEV_STEP Step step_path(Regs& R, const Cell* v) {
         Cell path_word;  // the word a path calls through objects' fields
         if (Cell* vc = path_simple_callable(&path, &path_word)) return step_call_value(R, &path_word, vc);
     }
-    if (__builtin_expect(cell_is(&path, T_PATH), 1)) {
-        if (__builtin_expect((R.k = refined_call_open(R.blk, R.i, &path, R.start, R.no_infix)) != nullptr, 0)) {
-            R.i = R.k->i;
-            return S_NEXT_ARG;
-        }
+    Cont* k = loop_path(R.blk, R.i, &path, R.start, R.no_infix);
+    if (!k) {
+        ++R.i;
+        return pending_exit ? S_RESUME : S_INFIX;
     }
-    return S_STEP_EXPR;
+    R.k = k;
+    R.i = k->i;
+    return S_NEXT_ARG;
+}
+
+// A set-path's value is at out + 1, its copy at out: stored through the
+// path, then the expression's value.
+[[gnu::noinline]] static void set_path_store(Cell* out) {
+    Cell* value = out + 1;
+    if (trace_switch || !short_path_step(out, value)) {
+        Cell* path = stack_push_copy(out);
+        PathCall none;
+        path_walk(path, value, &none);  // a set-path calls nothing
+    }
+    *out = *value;
+    vstack.top = out + 1;
+}
+
+TEV_STEP Step step_set_path_done(Regs& R) {
+    if (cell_is(R.out + 1, T_UNSET)) return loop_error(err::script::need_value, R.out);
+    set_path_store(R.out);
+    return pending_exit ? S_RESUME : S_INFIX;
+}
+
+// A set-path: its value evaluated by the loop (a simple value with its
+// operators inline, any other through a K_SET_PATH record), then stored.
+TEV_STEP Step step_set_path(Regs& R, const Cell* v) {
+    if (R.i + 1 >= R.b->cell_count()) {
+        Cell path = *v;
+        return loop_error(err::script::need_value, &path);
+    }
+    stack_push_copy(v);  // at out
+    Cell* value = vstack.top;
+    ++R.i;
+    bool simple = push_simple(R.b->cells() + R.i);
+    if (simple) {
+        ++R.i;
+        if (infix_inline(R.blk, R.b, &R.i, value)) return step_set_path_done(R);
+    }
+    Cont* k = R.k = kpush(K_SET_PATH, R.blk);
+    set_none(&k->word);
+    k->out = R.out;
+    k->start = R.start;
+    k->flag = R.no_infix ? CONT_NO_INFIX : 0;
+    R.out = value;
+    R.start = R.start + 1;  // the value's expression
+    R.no_infix = false;
+    return simple ? S_INFIX : S_EXPR;
+}
+
+// A lit-word or lit-path: the same value as a word or path (its header
+// flags not kept).
+TEV_STEP Step step_push_as(Regs& R, const Cell* v, TypeId type) {
+    Cell c = *v;
+    c.header = type;
+    stack_push_copy(&c);
+    ++R.i;
+    return S_INFIX;
 }
 
 // One expression at blk[i], its value pushed at the top.
@@ -2366,13 +2413,7 @@ TEV_STEP Step step_expr(Regs& R) {
     switch (cell_type(v)) {
     case T_WORD: return step_word(R, v);
     case T_SET_WORD: return step_set_word(R, v);
-    case T_LIT_WORD: {
-        Cell w = *v;
-        w.header = T_WORD;
-        stack_push_copy(&w);
-        ++R.i;
-        return S_INFIX;
-    }
+    case T_LIT_WORD: return step_push_as(R, v, T_WORD);
     case T_GET_WORD: {
         Cell w = *v;
         stack_push_copy(word_value_defined(&w));
@@ -2381,11 +2422,13 @@ TEV_STEP Step step_expr(Regs& R) {
     }
     case T_PAREN: return step_paren(R, v);
     case T_PATH: case T_GET_PATH: return step_path(R, v);
-    case T_SET_PATH:
-    case T_LIT_PATH:
-    case T_OP:
-    case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE:
-        return S_STEP_EXPR;
+    case T_SET_PATH: return step_set_path(R, v);
+    case T_LIT_PATH: return step_push_as(R, v, T_PATH);
+    case T_OP: return loop_error(err::internal::not_done);
+    case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE: {
+        Cell fn = *v;
+        return step_call_open(R, &fn, nullptr, nullptr, 0);
+    }
     default:
         stack_push_copy(v);
         ++R.i;
@@ -2393,21 +2436,9 @@ TEV_STEP Step step_expr(Regs& R) {
     }
 }
 
-// An expression the expression step evaluates (operators included unless
-// no_infix); a function call it sets up has its body run here, its value
-// then going to the expression's cell at out.
-TEV_STEP Step step_by_step(Regs& R) {
-    R.b = node_buffer(series_node(R.blk));
-    if (!((MAY_HAND_BODY >> cell_type(R.b->cells() + R.i)) & 1) || trace_running) return S_STEP_ALONE;
-    R.i = call_handing_body(R.blk, R.i, R.no_infix);
-    if (!handed_call.fnslot) return S_RESUME;
-    R.k = handed_body_open(R.blk, R.i, R.out, R.start, R.no_infix);
-    if (R.k->flag & CONT_OPENED) return S_BLOCK_STEP;
-    return S_BLOCK_ENDED;
-}
-
-// The same for an expression that is no call the step hands back, or for
-// every expression while a trace runs or the loop only steps (b current).
+// An expression the expression step evaluates whole (operators included
+// unless no_infix): every expression while a trace runs or the loop only
+// steps, and `any` and `all` (b current).
 TEV_STEP Step step_alone(Regs& R) {
     R.i = eval_expr(R.blk, R.b, R.i, R.no_infix);
     return S_RESUME;
@@ -2710,7 +2741,10 @@ TEV_STEP Step step_refined_slots(Regs& R) {
     R.no_infix = k->flag & CONT_NO_INFIX;
     k->i = R.i;
     RefinedNext next = refined_call_next(k);
-    if (next == REFINED_FETCH) return S_NEXT_ARG;
+    if (next == REFINED_FETCH) {
+        R.i = k->i;  // past the arguments taken as they stand
+        return S_NEXT_ARG;
+    }
     if (next == REFINED_FAILED) return loop_native_failed();
     R.k = kend - 1;
     if (next == REFINED_BODY) return S_BLOCK_STEP;
@@ -2817,6 +2851,11 @@ TEV_STEP Step step_resume_other(Regs& R) {
         vstack.top = R.out + 1;
         return S_INFIX;
     }
+    case K_SET_PATH:
+        take_expression(R, k);
+        --kend;
+        if (pending_exit) return S_RESUME;
+        return step_set_path_done(R);
     case K_ARGS: {
         if (__builtin_expect(pending_exit != 0, 0)) return S_CALL_FINISH;
         // The argument on top: a native's refinements' arguments follow
@@ -2876,7 +2915,7 @@ TEV_STEP Step step_resume_other(Regs& R) {
 static bool loop_run(uint32_t entry, bool stepping) {
     // Each label's address by the step it runs, so that a step's answer is
     // one jump.
-    static void* const at[] = {&&block_step, &&block_held, &&expr, &&step_expr, &&step_alone, &&infix,
+    static void* const at[] = {&&block_step, &&block_held, &&expr, &&step_alone, &&infix,
                                &&next_arg, &&run_call, &&refined_slots, &&call_finish, &&resume,
                                &&resume_other, &&block_ended, &&done, &&failed};
     static_assert(std::size(at) == S_FAILED + 1);
@@ -2888,7 +2927,6 @@ static bool loop_run(uint32_t entry, bool stepping) {
 block_step: TEV_NEXT(step_block);
 block_held: TEV_NEXT(step_block_held);
 expr: TEV_NEXT(step_expr);
-step_expr: TEV_NEXT(step_by_step);
 step_alone: TEV_NEXT(step_alone);
 infix: TEV_NEXT(step_infix);
 next_arg: TEV_NEXT(step_next_arg);
