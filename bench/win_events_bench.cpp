@@ -12,6 +12,7 @@
 #include "gui-windows/win_backend.h"
 #include "runtime/context_table.h"
 #include "runtime/handles.h"
+#include "view/face_ids.h"
 #include "view/backend.h"
 
 using namespace tev;
@@ -72,7 +73,7 @@ int run() {
         Cell w = word_from_cstring("bench-face");
         *face = *word_get_value(&w);
     }
-    uint32_t index = slot_table_add(face);
+    uint32_t index = view::face_id_bind(face);
     HWND tev = CreateWindowExW(0, L"TevWindow", L"", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
                                wc.hInstance, reinterpret_cast<void*>(uintptr_t(index)));
     double best_bare = 1e30, best_tev = 1e30;

@@ -4,9 +4,10 @@
 // parts only through the window hooks (win_hooks.h); win_platform.cpp
 // assembles the parts into the Backend table.
 //
-// Everything runs on the GUI thread. Faces live in the slot table; a window
-// names its face by that index in Slot::face. Events go up as plain records
-// (view::NativeEvent), which the view layer keeps and reads.
+// Everything runs on the GUI thread. A window names its face by the id the
+// view layer gave it (Slot::face, view/face_ids.h). Events go up as plain
+// records (view::NativeEvent) naming faces by those ids, which the view
+// layer keeps and reads.
 #include "gui-windows/win_backend.h"
 #include <commctrl.h>
 #include <windowsx.h>
@@ -40,6 +41,7 @@
 #include "view/face_flags.h"
 #include "view/view_access.h"
 #include "view/draw/draw_routines.h"
+#include "view/face_ids.h"
 #include "view/face_model.h"
 
 #ifndef WM_DPICHANGED
@@ -496,17 +498,15 @@ bool number_pair(const Cell* v, double* x, double* y) {
     return false;
 }
 
-bool face_of_window(HWND window, Cell* out) {
-    if (!window) return false;
+uint32_t face_id_of_window(HWND window) {
+    if (!window) return 0;
     wchar_t name[32];
-    if (!GetClassNameW(window, name, 32) || wcsncmp(name, L"Tev", 3) != 0) return false;
-    LONG_PTR index = GetWindowLongPtrW(window, slot_offset(Slot::face));
-    if (index <= 0) return false;
-    Cell* f = slot_table_get(uint32_t(index));
-    if (!f || !cell_is(f, T_OBJECT)) return false;
-    *out = *f;
-    return true;
+    if (!GetClassNameW(window, name, 32) || wcsncmp(name, L"Tev", 3) != 0) return 0;
+    uint32_t id = uint32_t(GetWindowLongPtrW(window, slot_offset(Slot::face)));
+    return view::face_id_held(id) ? id : 0;
 }
+
+bool face_of_window(HWND window, Cell* out) { return view::face_of_id(face_id_of_window(window), out); }
 
 std::wstring wide_text(const Cell* str, bool crlf) {
     if (!str || !type_is_string(cell_type(str))) return {};
@@ -537,28 +537,28 @@ bool is_layered_base(HWND w) {
 }
 
 void release_face_data(HWND w) {
-    LONG_PTR index = GetWindowLongPtrW(w, slot_offset(Slot::face));
-    if (index > 0) slot_table_free(uint32_t(index));
+    view::view_gone(uint32_t(GetWindowLongPtrW(w, slot_offset(Slot::face))));
     SetWindowLongPtrW(w, slot_offset(Slot::face), 0);
 }
 
-void attach_face(HWND window, const Cell* face) {
-    uint32_t index = slot_table_add(face);
-    SetWindowLongPtrW(window, slot_offset(Slot::face), LONG_PTR(index));
-    SetWindowLongPtrW(window, slot_offset(Slot::flags), LONG_PTR(get_flags(face)));
+void attach_face(HWND window, uint32_t face_id) {
+    SetWindowLongPtrW(window, slot_offset(Slot::face), LONG_PTR(face_id));
+    Cell* face = stack_push();
+    if (view::face_of_id(face_id, face)) SetWindowLongPtrW(window, slot_offset(Slot::flags), LONG_PTR(get_flags(face)));
+    vstack.top = face;
 }
 
 namespace {
 
-// The message's window's face, else its parent's, else the face of the own
-// window under the cursor point.
-bool face_of_message(const MSG* msg, Cell* out) {
-    if (face_of_window(msg->hwnd, out)) return true;
-    if (msg->hwnd && face_of_window(GetParent(msg->hwnd), out)) return true;
+// The id of the message's window's face, else its parent's, else the face
+// of the own window under the cursor point (0: none).
+uint32_t face_id_of_message(const MSG* msg) {
+    if (uint32_t id = face_id_of_window(msg->hwnd)) return id;
+    if (uint32_t id = msg->hwnd ? face_id_of_window(GetParent(msg->hwnd)) : 0) return id;
     HWND under = WindowFromPoint(msg->pt);
     DWORD pid = 0;
     if (under) GetWindowThreadProcessId(under, &pid);
-    return under && pid == st.process_id && face_of_window(under, out);
+    return under && pid == st.process_id ? face_id_of_window(under) : 0;
 }
 
 bool face_type(const Cell* face, const char* spelling) { return view::face_type_is(face, spelling); }
@@ -661,11 +661,9 @@ int make_event(const MSG* msg, uint32_t flags, uint32_t type) {
         r.key_word = key_word(uint32_t(st.keys.last_key));
         r.key_none = !r.key_word && type == EVT_KEY;
     }
-    Cell* face = stack_push();
-    if (face_of_message(msg, face)) r.face = *face;
+    r.face = face_id_of_message(msg);
     HWND root = msg->hwnd ? GetAncestor(msg->hwnd, GA_ROOT) : nullptr;
-    if (root && face_of_window(root, face)) r.window = *face;
-    vstack.top = face;
+    r.window = root ? face_id_of_window(root) : 0;
     fill_picked(msg, st.extras, &r);
     if (st.extras.has_offset) {
         r.offset_is_pair = st.extras.offset_is_pair;

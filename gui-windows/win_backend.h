@@ -93,10 +93,13 @@ HFONT make_control_font(int32_t dpi);
 MSG message_for(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
 // A pair! or point2D! as two numbers; false for anything else.
 bool number_pair(const Cell* v, double* x, double* y);
+// The id of the face a window of ours carries (view/face_ids.h), 0 when it
+// carries none or its face's view has gone.
+uint32_t face_id_of_window(HWND window);
 // The face kept in a window's slots into *out; false when it carries none.
 bool face_of_window(HWND window, Cell* out);
-// Stores a face in a window's slots (a slot-table index) as WM_NCCREATE does.
-void attach_face(HWND window, const Cell* face);
+// Stores a face's id in a window's slots as WM_NCCREATE does.
+void attach_face(HWND window, uint32_t face_id);
 // A string value as UTF-16 from its index (a character above 0xFFFF as two
 // units); line feeds become CR LF when `crlf`.
 std::wstring wide_text(const Cell* str, bool crlf);
@@ -115,8 +118,8 @@ bool is_layered_base(HWND window);
 // base beneath, so only the controls in the companion show and take input.
 // A rare colour, as a control's own pixels in it would be holes too.
 inline constexpr COLORREF COMPANION_KEY = RGB(0x01, 0xFE, 0x02);
-// WM_DESTROY: the window's face data released (its slot-table entry freed,
-// its face slot cleared).
+// WM_DESTROY: the window's face data released (the view layer told that
+// its view is gone, its face slot cleared).
 void release_face_data(HWND window);
 
 // The header of a top-down 32-bit bitmap of width x height pixels.

@@ -309,7 +309,7 @@ void select_from_face(HWND w, CameraRecord* r, const Cell* face, const view::Cam
 void frame_ready(HWND w) {
     CameraRecord* r = record_of(w);
     if (!r || !r->callback || r->callback->slot().state() != FrameState::ready) return;
-    // The face stays in the window's slot table meanwhile, which keeps it.
+    // The view layer keeps the face of the window's id meanwhile.
     Cell face{T_NONE, 0, 0, 0};
     view::CapturedImage frame;
     if (face_of_window(w, &face) &&

@@ -105,7 +105,7 @@ void take_item_text(HWND combo, Cell* face, int32_t index) {
     std::wstring t(size_t(n) + 1, L'\0');
     LRESULT got = SendMessageW(combo, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(t.data()));
     t.resize(got == CB_ERR ? 0 : size_t(got));
-    set_face_text(face, t);
+    set_face_text(combo, t);
 }
 
 void list_selection_changed(HWND control, WPARAM wp, LPARAM lp, Cell* face, bool text_list) {
@@ -201,9 +201,9 @@ void control_command(HWND, HWND control, uint32_t code, const Cell* control_face
     vstack.top = face;
 }
 
-void set_face_text(Cell* face, const std::wstring& text) {
+void set_face_text(HWND control, const std::wstring& text) {
     std::u16string_view units(reinterpret_cast<const char16_t*>(text.data()), text.size());
-    view::text_typed(face, utf16_code_points(units, LoneSurrogate::replace, true));
+    view::text_typed(face_id_of_window(control), utf16_code_points(units, LoneSurrogate::replace, true));
 }
 
 void take_control_text(HWND control, Cell* face) {
@@ -211,7 +211,7 @@ void take_control_text(HWND control, Cell* face) {
     std::wstring t(size_t(n > 0 ? n : 0) + 1, L'\0');
     int got = GetWindowTextW(control, t.data(), n + 1);
     t.resize(size_t(got > 0 ? got : 0));
-    set_face_text(face, t);
+    set_face_text(control, t);
 }
 
 // ------------------------------------------------------------------ WM_CTLCOLOR*

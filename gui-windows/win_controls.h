@@ -55,6 +55,6 @@ void move_to_screen_of_monitor(HWND window, const Cell* window_face);
 void restore_focus(const Cell* window_face);
 
 // A UTF-16 text as the face's `text` (CR LF read as one line feed).
-void set_face_text(Cell* face, const std::wstring& text);
+void set_face_text(HWND control, const std::wstring& text);
 
 }  // namespace tev::gui_windows

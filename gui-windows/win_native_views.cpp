@@ -2,9 +2,9 @@
 // facets and destroyed; GDI fonts of font! objects; para styles; list,
 // drop-down and tab items; text measuring and the font dialog.
 //
-// A view names its face by a slot-table index (Slot::face); destroying the
-// view frees that index, its timer and, with the last face that uses it,
-// its font. Every field pointer read from a face is re-read after anything
+// A view names its face by the id the view layer gave it (Slot::face);
+// destroying the view gives that id back, frees its timer and, with the
+// last face that uses it, its font. Every field pointer read from a face is re-read after anything
 // that may allocate.
 #include "gui-windows/win_native_views.h"
 #include <commctrl.h>
@@ -805,13 +805,12 @@ HWND create_view(const view::ViewSpec& v, const FaceTypeEntry& e, HWND parent) {
     }
     std::wstring text = wide_of(v, t == ViewType::area);
     std::wstring cls(e.class_name, e.class_name + strlen(e.class_name));
-    uint32_t index = slot_table_add(face);
+    uint32_t index = v.face_id;
     HWND hw = CreateWindowExW(vs.ex_style, cls.c_str(), text.c_str(), vs.style, px, py, pw, ph, owner, bar,
                               GetModuleHandleW(nullptr), reinterpret_cast<void*>(uintptr_t(index)));
     if (!hw) {
         // Nothing is written to a window that is not there, and no set-up runs.
         if (bar) DestroyMenu(bar);
-        slot_table_free(index);
         console_print_cstring("*** View Error: CreateWindowEx failed!\n");
         return nullptr;
     }
@@ -1048,13 +1047,15 @@ void remake_view(HWND w, Cell* face) {
     HWND parent = GetParent(w);
     if (live.timers.erase(w)) KillTimer(w, FACE_TIMER_ID);
     forget_font(w, nullptr);  // the new window applies the font again
-    LONG_PTR index = slot(w, Slot::face);
-    if (index > 0) slot_table_free(uint32_t(index));
+    // The face keeps its id: the new window names it from its first message.
+    uint32_t id = uint32_t(slot(w, Slot::face));
     set_slot(w, Slot::face, 0);
     std::vector<HWND> held;
     for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) held.push_back(c);
     --live.views;
-    uint32_t fresh = native_make_view(view::view_spec_of(face, value_of(parent)));
+    view::ViewSpec again = view::view_spec_of(face, value_of(parent));
+    again.face_id = id;
+    uint32_t fresh = native_make_view(again);
     if (HWND made = window_of(fresh)) {
         HWND home = is_layered_base(made) ? companion_of(made) : made;
         for (HWND c : held)
@@ -1160,8 +1161,7 @@ void destroy_face(Cell* face, bool given) {
     set_slot(w, Slot::cursor, 0);
     if (HICON icon = reinterpret_cast<HICON>(slot(w, Slot::icon))) DestroyIcon(icon);
     set_slot(w, Slot::icon, 0);
-    LONG_PTR index = slot(w, Slot::face);
-    if (index > 0) slot_table_free(uint32_t(index));
+    view::view_gone(uint32_t(slot(w, Slot::face)));
     set_slot(w, Slot::face, 0);
     set_slot(w, Slot::resource, CLOSING);
     --live.views;

@@ -83,12 +83,12 @@ LRESULT on_move_size(HWND w, UINT m, WPARAM wp, LPARAM lp, const Cell* face) {
         POINT b = border_offset(w);
         set_slot(w, Slot::last_position, lp);
         double lx = to_logical(x + b.x, s), ly = to_logical(y + b.y, s);
-        view::face_moved(face, lx, ly);
+        view::face_moved(face_id_of_window(w), lx, ly);
         make_event_at(&msg, interactive ? EVT_MOVING : EVT_MOVE, lx, ly, false);
     } else {
         bool as_pair = slot(w, Slot::size_flags) & SIZE_WAS_PAIR;
         double lx = to_logical(x, s), ly = to_logical(y, s);
-        view::face_resized(face, lx, ly);
+        view::face_resized(face_id_of_window(w), lx, ly);
         bool maximized = wp == SIZE_MAXIMIZED;
         make_event_at(&msg, interactive && !maximized ? EVT_RESIZING : EVT_RESIZE, lx, ly, as_pair);
         if (face_alive(face) && (!interactive || maximized)) make_event_at(&msg, EVT_RESIZE, lx, ly, as_pair);
@@ -275,14 +275,14 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         MSG msg = message_for(w, m, wp, lp);
         double s = scale();
         if (m == WM_MOVING) {
-            view::face_moved(face, to_logical(r->left, s), to_logical(r->top, s));
+            view::face_moved(face_id_of_window(w), to_logical(r->left, s), to_logical(r->top, s));
             make_event_at(&msg, EVT_MOVING, to_logical(r->left, s), to_logical(r->top, s), false);
         } else {
             RECT frame{0, 0, 0, 0};
             AdjustWindowRectEx(&frame, DWORD(GetWindowLongW(w, GWL_STYLE)), FALSE, DWORD(GetWindowLongW(w, GWL_EXSTYLE)));
             double cw = to_logical((r->right - r->left) - (frame.right - frame.left), s);
             double ch = to_logical((r->bottom - r->top) - (frame.bottom - frame.top), s);
-            view::face_resized(face, cw, ch);
+            view::face_resized(face_id_of_window(w), cw, ch);
             make_event_at(&msg, EVT_RESIZING, cw, ch, false);
         }
         result = 1;

@@ -25,7 +25,7 @@ enum class Slot : int {
     size_flags,      // SIZE_WAS_PAIR, and the base flags 0x1, 0x2, 0x8
     last_position,   // last WM_MOVE lParam of a top-level window; a `base`'s screen position
     resource,        // per-type native resource (a button's image list); CLOSING marks a window the back end is closing
-    face,            // the face as a slot-table index; 0 for a window that carries no face
+    face,            // the face's id (view/face_ids.h); 0 for a window that carries no face
     font_object,     // the font! object applied to the control, as a slot-table index; 0 for none
     camera,          // a `camera`'s capture record (win_camera.cpp), 0 when it has no device
     capture_count,   // a `base`'s left-button presses not yet released

@@ -42,7 +42,7 @@ void startup_routines_bind() {
     type_predicates_bind();
     routines_bind(draw_routines());
     routines_bind(view::view_routines());
-    if (std::strcmp(view::backend().name, "headless") == 0) routines_bind(view::headless::test_routines());
+    if (std::strcmp(view::backend().name, "headless") == 0) routines_bind(view::test_routines(view::headless::test_surface()));
 }
 
 static bool system_filled = false;

@@ -248,6 +248,9 @@ struct ViewSpec {
     // `selected` when an integer!, and whether the face has the facet at all.
     bool has_selected = false, selected_is_integer = false;
     int32_t selected = 0;
+    // make_view: the face's id (view/face_ids.h), which the view keeps to
+    // name its face in events and reports.
+    uint32_t face_id = 0;
     // The face itself (rooted for the call): what the views of a platform
     // read that has no description yet (a window's menu, images, fonts,
     // options and colour) and what they still write back themselves (a
@@ -449,8 +452,10 @@ bool backend_selected();
 struct NativeEvent {
     uint32_t type = 0;   // EVT_* (datatypes/event.h)
     uint32_t flags = 0;  // the event's word 3
-    // The face the event is for and its window (rooted while the record is held).
-    Cell face{T_NONE, 0, 0, 0}, window{T_NONE, 0, 0, 0};
+    // The face the event is for and its window, by their face ids
+    // (view/face_ids.h; 0: none). The view layer takes the faces when it
+    // records the event, so it reads them even after their views went.
+    uint32_t face = 0, window = 0;
     // `offset` in logical units (0x0 when the back end gave none); a pair!
     // for a `resize` or `resizing` of a window whose size was a pair!.
     double x = 0, y = 0;
@@ -474,8 +479,8 @@ struct NativeEvent {
 };
 
 // A made event sent as a native message: its fields as the record a back
-// end that queues it keeps (face, window, offset, an integer `picked` in
-// picked_value), and what a native message needs besides.
+// end that queues it keeps (the ids of its face and window, offset, an
+// integer `picked` in picked_value), and what a native message needs besides.
 struct SentEvent {
     NativeEvent record;
     uint32_t window = 0;              // the native view of the event's face
@@ -483,13 +488,23 @@ struct SentEvent {
     bool has_picked = false;          // `picked` is an integer
 };
 
+// A native event as the view layer keeps it: the record and the faces its
+// ids named when it came (rooted while it is held).
+struct RecordedEvent {
+    NativeEvent native;
+    Cell face{T_NONE, 0, 0, 0}, window{T_NONE, 0, 0, 0};
+};
+
 // The records of every back end: a ring (EventRecords below) of 256.
 // record_event stores one and answers its id; dispatch_native stores one and
 // hands its event to dispatch_event, pinned meanwhile.
 uint32_t record_event(const NativeEvent& e);
+// The same for an event the view layer made itself, whose faces are at hand
+// (rooted; nullptr: none) whether or not they have views.
+uint32_t record_event_with(const NativeEvent& e, const Cell* face, const Cell* window);
 bool dispatch_native(const NativeEvent& e);
 template <typename Record> class EventRecords;
-EventRecords<NativeEvent>& event_records();
+EventRecords<RecordedEvent>& event_records();
 // Field n (datatypes/event.h: face, window, offset, key, picked or
 // orientation) of a live event into *out; false when its record is gone.
 bool live_field(const Cell* event, int field, Cell* out);
@@ -517,19 +532,24 @@ void refresh_platform_info();
 
 // ------------------------------------------------------------------ reported by a back end
 
-// What the user changed in a native view, reported as a plain fact and written
-// into the face here, by one rule for every back end (`face` is rooted; a face
-// without the facet is left alone). Positions are in logical units; text is
-// code points with a line feed between lines.
+// What the user changed in a native view, reported as a plain fact about the
+// face of `face_id` (view/face_ids.h) and written into the face here, by one
+// rule for every back end (an id whose face is gone, or a face without the
+// facet, is left alone). Positions are in logical units; text is code points
+// with a line feed between lines.
 //
 // The view moved: `offset` becomes (x, y), rounded to a pair! when it held a
 // pair!, else a point2D!, so a script reads back the kind of value it gave.
-void face_moved(const Cell* face, double x, double y);
+void face_moved(uint32_t face_id, double x, double y);
 // The view was resized: `size` becomes (width, height), truncated to a pair!
 // when it held a pair!, else a point2D!.
-void face_resized(const Cell* face, double width, double height);
+void face_resized(uint32_t face_id, double width, double height);
 // The user edited the widget's text: `text` becomes a new string of it.
-void text_typed(const Cell* face, std::u32string_view text);
+void text_typed(uint32_t face_id, std::u32string_view text);
+// The native view of `face_id` is gone (or carries the face no more): its id goes.
+void view_gone(uint32_t face_id);
+// True while `face_id` names a face (its view not gone).
+bool face_id_held(uint32_t face_id);
 // The widget's text read back on request (`update-text`): the face's own
 // string is refilled in place, so whoever holds it sees the widget's text;
 // a face whose `text` is no string gets a new one.

@@ -10,8 +10,10 @@
 #include "runtime/context_table.h"
 #include "runtime/memory.h"
 #include "runtime/symbols.h"
+#include "runtime/value_stack.h"
 #include "view/backend.h"
 #include "view/event_words.h"
+#include "view/face_ids.h"
 #include "view/view_access.h"
 
 namespace tev::view {
@@ -94,11 +96,11 @@ void call_platform_member(const char* name) {
 
 namespace {
 
-EventRecords<NativeEvent> records{256};
+EventRecords<RecordedEvent> records{256};
 bool marking = false;
 
 void mark_records() {
-    records.each([](NativeEvent& r) {
+    records.each([](RecordedEvent& r) {
         gc_mark_cell(&r.face);
         gc_mark_cell(&r.window);
     });
@@ -145,15 +147,30 @@ void read_picked(const NativeEvent& r, uint32_t type, uint32_t bits, Cell* out) 
 
 }  // namespace
 
-uint32_t record_event(const NativeEvent& e) {
+uint32_t record_event_with(const NativeEvent& e, const Cell* face, const Cell* window) {
     if (!marking) {
         marking = true;
         gc_add_mark_hook(mark_records);
     }
-    return records.add(e);
+    RecordedEvent r;
+    r.native = e;
+    if (face) r.face = *face;
+    if (window) r.window = *window;
+    return records.add(r);
 }
 
-EventRecords<NativeEvent>& event_records() { return records; }
+// The faces are taken as the event comes: a handler may unview them before
+// it reads the event, and a script may keep the event longer still.
+uint32_t record_event(const NativeEvent& e) {
+    Cell* faces = stack_push();
+    Cell* window = stack_push();
+    bool has_face = face_of_id(e.face, faces), has_window = face_of_id(e.window, window);
+    uint32_t id = record_event_with(e, has_face ? faces : nullptr, has_window ? window : nullptr);
+    vstack.top = faces;
+    return id;
+}
+
+EventRecords<RecordedEvent>& event_records() { return records; }
 
 bool dispatch_native(const NativeEvent& e) {
     uint32_t id = record_event(e);
@@ -164,13 +181,14 @@ bool dispatch_native(const NativeEvent& e) {
 }
 
 bool live_field(const Cell* event, int field, Cell* out) {
-    const NativeEvent* r = records.find(event_record(event));
-    if (!r) return false;
+    const RecordedEvent* kept = records.find(event_record(event));
+    if (!kept) return false;
+    const NativeEvent* r = &kept->native;
     uint32_t type = event_type_code(event);
     uint32_t bits = event_bits(event);
     switch (field) {
-    case EVFIELD_FACE: *out = r->face; break;
-    case EVFIELD_WINDOW: *out = r->window; break;
+    case EVFIELD_FACE: *out = kept->face; break;
+    case EVFIELD_WINDOW: *out = kept->window; break;
     case EVFIELD_OFFSET:
         if (!event_type_has_offset(type)) set_none(out);
         else if (r->offset_is_pair && (type == EVT_RESIZE || type == EVT_RESIZING))

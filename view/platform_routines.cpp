@@ -37,6 +37,7 @@
 #include "view/draw/draw_dialect.h"
 #include "view/face_capture.h"
 #include "view/view.h"
+#include "view/face_ids.h"
 #include "view/face_model.h"
 #include "view/kept_layout.h"
 #include "view/text_description.h"
@@ -267,8 +268,11 @@ void destroy_view(NativeCall& c, int32_t) {
         unlink_from_owner(face, FACE_PARA);
     }
     be().destroy_view(view_spec_of(c.args), last);
+    // Their ids go with their views: a window the system keeps a moment
+    // longer names no face any more.
     for (uint32_t i = 0; i < block_length(faces); ++i) {
         const Cell* face = block_at(faces, i);
+        face_id_release(face_id_of(face));
         if (face_type_is(face, "window"))
             if (Cell* sel = face_field(face, FACE_SELECTED)) set_none(sel);
         if (Cell* state = face_field(face, FACE_STATE)) set_none(state);
@@ -403,9 +407,14 @@ void show_window(NativeCall& c, int32_t) {
     set_none(c.args);
 }
 
+// The face gets its id before its view is made: the first messages of a new
+// window already name it.
 void make_view(NativeCall& c, int32_t) {
     ReportsDropped after;
-    uint32_t handle = be().make_view(view_spec_of(c.args, handle_value(c.args + 1)));
+    ViewSpec spec = view_spec_of(c.args, handle_value(c.args + 1));
+    spec.face_id = face_id_bind(c.args);
+    uint32_t handle = be().make_view(spec);
+    if (!handle) face_id_release(spec.face_id);
     write_reported(c.args, handle);
     handle_make_cell(c.args, handle, HANDLE_WINDOW);
 }
@@ -583,9 +592,9 @@ SentEvent sent_event_of(const Cell* event, uint32_t window) {
     r.flags = event_bits(event);
     Cell* v = stack_push();
     event_field(event, EVFIELD_FACE, v);
-    r.face = *v;
+    r.face = face_id_of(v);
     event_field(event, EVFIELD_WINDOW, v);
-    r.window = *v;
+    r.window = face_id_of(v);
     event_field(event, EVFIELD_OFFSET, v);
     if (cell_is(v, T_PAIR)) {
         e.has_offset = r.offset_is_pair = true;

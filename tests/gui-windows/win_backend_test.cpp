@@ -21,6 +21,7 @@
 #include "gui-windows/window_slots.h"
 #include "runtime/value_stack.h"
 #include "tests/interpreter/reader.h"
+#include "view/face_ids.h"
 #include "view/backend.h"
 #include "tests/gui-windows/win_test_support.h"
 
@@ -380,9 +381,9 @@ TEST_F(WinBackend, RandomPostedMessagesGiveErrorsNeverACrash) {
         HWND c = CreateWindowExW(0, k.cls, L"x", WS_CHILD | WS_VISIBLE | k.style, 0, 0, 50, 20, w, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
         StackScope scope;
-        attach_face(c, test_eval((std::string("make object! [type: '") + k.type +
+        attach_face(c, view::face_id_bind(test_eval((std::string("make object! [type: '") + k.type +
                                   " text: \"x\" data: none selected: 1x2 flags: [tri-state] state: none font: none"
-                                  " color: 1.2.3 rate: none]").c_str()));
+                                  " color: 1.2.3 rate: none]").c_str())));
         controls.push_back(c);
     }
     test_eval("system/view/awake: func [event [event!] /with face] [1 / 0]");  // every handler fails

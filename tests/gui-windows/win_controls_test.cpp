@@ -15,6 +15,7 @@
 #include "gui-windows/win_native_views.h"
 #include "gui-windows/window_slots.h"
 #include "tests/gui-windows/win_test_support.h"
+#include "view/face_ids.h"
 #include "view/backend.h"
 
 namespace tev::gui_windows {
@@ -59,7 +60,7 @@ protected:
         EXPECT_NE(c, nullptr);
         StackScope scope;
         Cell* face = test_eval((std::string(name) + ": make object! " + spec).c_str());
-        attach_face(c, face);
+        attach_face(c, view::face_id_bind(face));
         give_state(name, c);
         made.push_back(c);
         return c;

@@ -13,6 +13,7 @@
 #include "runtime/value_stack.h"
 #include "tests/interpreter/reader.h"
 #include "tests/view/recording_backend_test.h"
+#include "view/face_ids.h"
 #include "view/face_model.h"
 #include "view/headless/headless.h"
 
@@ -74,6 +75,11 @@ const Backend& recording_backend() {
     return b;
 }
 
+// Two object! cells of one object.
+bool same_object(const Cell* a, const Cell* b) {
+    return cell_is(a, T_OBJECT) && cell_is(b, T_OBJECT) && object_context(a) == object_context(b);
+}
+
 class PlainEntries : public RecordingBackendTest {
 protected:
     void SetUp() override {
@@ -89,6 +95,7 @@ protected:
         ASSERT_NE(handle_, 0u);
     }
     void TearDown() override {
+        view::face_id_release(view::face_id_of(test_eval("viewed")));
         test_eval("viewed: unviewed: none");
         RecordingBackendTest::TearDown();
     }
@@ -216,7 +223,9 @@ TEST_F(PlainEntries, ASentEventCarriesItsFieldsAndItsFacesView) {
         EXPECT_EQ(rec.posted[0], r.post);
         EXPECT_EQ(e.window, handle_);
         EXPECT_EQ(e.record.type, r.type);
-        EXPECT_TRUE(cell_is(&e.record.face, T_OBJECT));
+        // The face travels as the id its view was made with.
+        Cell named;
+        EXPECT_TRUE(view::face_of_id(e.record.face, &named) && same_object(&named, test_eval("viewed")));
         EXPECT_EQ(e.has_offset, r.has_offset);
         EXPECT_EQ(e.record.offset_is_pair, r.offset_is_pair);
         EXPECT_EQ(e.record.x, r.x);

@@ -31,12 +31,10 @@
 // (view::NativeEvent) by the view layer's rules, as every back end's are.
 #pragma once
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
-#include "interpreter/routine_entries.h"
-#include "runtime/cell.h"
 #include "view/backend.h"
+#include "view/test_surface.h"
 
 namespace tev::view::headless {
 
@@ -54,9 +52,6 @@ const Backend* backend_table();
 
 // ------------------------------------------------------------------ test surface
 
-// Queues a live event from a spec block as `make event!` reads it; `picked`
-// may also be a word (a menu item). Answers the record id.
-uint32_t queue_event(const Cell* spec);
 // Queues a live event as the native side would make it (its picked_value
 // the native value: a wheel's delta in 120ths of a notch).
 uint32_t queue_native(const NativeEvent& e);
@@ -68,13 +63,7 @@ const NativeEvent* record_of(uint32_t id);
 void set_screens(const std::vector<ScreenInfo>& screens);
 void set_dpi(int32_t dpi);
 void set_version(int32_t major, int32_t minor, int32_t build, int32_t product);
-// A requester's answer, as a dialog gives it: paths in the system's form, or a font.
-struct Answer {
-    enum class Kind : uint8_t { cancelled, paths, font };
-    Kind kind = Kind::cancelled;
-    std::vector<std::u32string> paths;
-    FontChoice font;
-};
+using Answer = RequesterAnswer;
 void add_answer(const Answer& answer);
 void fail_updates(int32_t count);
 // Routine names in call order.
@@ -83,24 +72,8 @@ void clear_log();
 // Back to the state after start-up (queue, log, answers, settings, loop counters).
 void reset();
 
-// The global routine `view-headless*`, the surface for Tev scripts (bound at
-// start-up when the headless back end runs):
-//   view-headless* 'queue [type: 'click face: f ...]   ; → record id
-//   view-headless* 'queued none                        ; → count
-//   view-headless* 'screens [[0x0 1920x1080 1.0] ...]
-//   view-headless* 'dpi 144
-//   view-headless* 'version [10 0 19045 1]             ; major minor build product
-//   view-headless* 'answer value                       ; the next requester's answer: none (cancel),
-//                                                      ; a file! or string!, a block of them, or a font!
-//   view-headless* 'fail-update 1                      ; the next n updates raise
-//   view-headless* 'log none                           ; → block of routine words
-//   view-headless* 'clear-log none
-//   view-headless* 'loop none                          ; → [depth pending-exits running]
-//   view-headless* 'held id                            ; → logic
-//   view-headless* 'moved [face 30x40]                 ; the native view moved (or 'resized), as a back end reports it
-//   view-headless* 'typed [face "text"]                ; the user typed into the widget, as a back end reports it
-//   view-headless* 'widget-text [face "text"]          ; what the face's widget answers `update-text`
-//   view-headless* 'reset none
-std::span<const RoutineDef> test_routines();
+// The entries above as a table, for `view-headless*` (view/test_surface.h),
+// which start-up binds when this back end runs.
+const TestSurface* test_surface();
 
 }  // namespace tev::view::headless
