@@ -9,6 +9,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include "gui-windows/win_d2d_factories.h"
 #include "runtime/cell.h"
 #include "view/backend.h"
 
@@ -18,15 +19,6 @@ struct IDWriteFactory;
 struct IDXGISwapChain1;
 
 namespace tev::gui_windows {
-
-// The factories, made on first use; false when Direct2D or DirectWrite is
-// missing (drawing then only checks its commands).
-bool d2d_ready();
-ID2D1Factory1* d2d_factory();
-IDWriteFactory* dwrite_factory();
-// Bumped whenever the devices are made again: device objects made before
-// (an image's cached device bitmap, a text layout) are made again.
-uint32_t d2d_generation();
 
 // The back end's renderer_for: an image is drawn with no window and no
 // Direct3D device; a window's drawing is the one open for it (its `drawing`

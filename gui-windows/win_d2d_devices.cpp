@@ -1,5 +1,5 @@
-// The Direct2D renderer's process-wide objects and targets: the factories,
-// our Direct3D device with the shared device context, a window's swap chain,
+// The Direct2D renderer's devices and targets (above the units that draw,
+// win_d2d_factories.h gives their order): our Direct3D device with the shared device context, a window's swap chain,
 // an image's premultiplied copy, and the back end's drawing entries.
 //
 // Device objects carry the generation they were made in: toggle-GPU and a
@@ -27,19 +27,15 @@
 
 namespace tev::gui_windows {
 
-// ================================================================== factories and devices
+// ================================================================== devices
 
 namespace {
 
 struct Devices {
-    bool tried = false;
-    HMODULE d2d1 = nullptr, dwrite = nullptr, d3d11 = nullptr;
-    ID2D1Factory1* factory = nullptr;
-    IDWriteFactory* dwrite_factory = nullptr;
+    HMODULE d3d11 = nullptr;
     ID3D11Device* d3d = nullptr;
     ID2D1DeviceContext* dc = nullptr;
     IDXGIFactory2* dxgi = nullptr;
-    uint32_t generation = 1;
     uint32_t creations = 0;
     uint32_t alive = 0;            // devices made and not yet released
     uint32_t references_left = 0;  // devices something else still held at their release
@@ -87,7 +83,7 @@ bool make_devices() {
     ID2D1Device* device = nullptr;
     IDXGIAdapter* adapter = nullptr;
     bool ok = SUCCEEDED(d3d->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgi_device))) &&
-              SUCCEEDED(dev.factory->CreateDevice(dxgi_device, &device)) &&
+              SUCCEEDED(d2d_factory()->CreateDevice(dxgi_device, &device)) &&
               SUCCEEDED(device->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &dev.dc)) &&
               SUCCEEDED(dxgi_device->GetAdapter(&adapter)) &&
               SUCCEEDED(adapter->GetParent(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(&dev.dxgi)));
@@ -101,33 +97,6 @@ bool make_devices() {
 bool ensure_devices() { return dev.dc || make_devices(); }
 
 }  // namespace
-
-bool d2d_ready() {
-    if (dev.tried) return dev.factory && dev.dwrite_factory;
-    dev.tried = true;
-    dev.dwrite = LoadLibraryW(L"dwrite.dll");
-    dev.d2d1 = LoadLibraryW(L"d2d1.dll");
-    using MakeD2D = HRESULT(WINAPI*)(D2D1_FACTORY_TYPE, REFIID, const D2D1_FACTORY_OPTIONS*, void**);
-    using MakeDWrite = HRESULT(WINAPI*)(DWRITE_FACTORY_TYPE, REFIID, IUnknown**);
-    auto make_d2d = entry<MakeD2D>(dev.d2d1, "D2D1CreateFactory");
-    auto make_dwrite = entry<MakeDWrite>(dev.dwrite, "DWriteCreateFactory");
-    if (!make_d2d || !make_dwrite) return false;
-    D2D1_FACTORY_OPTIONS options{D2D1_DEBUG_LEVEL_NONE};
-    if (FAILED(make_d2d(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), &options,
-                        reinterpret_cast<void**>(&dev.factory))))
-        dev.factory = nullptr;
-    IUnknown* dw = nullptr;
-    if (SUCCEEDED(make_dwrite(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory), &dw)) && dw) {
-        if (FAILED(dw->QueryInterface(__uuidof(IDWriteFactory), reinterpret_cast<void**>(&dev.dwrite_factory))))
-            dev.dwrite_factory = nullptr;
-        dw->Release();
-    }
-    return dev.factory && dev.dwrite_factory;
-}
-
-ID2D1Factory1* d2d_factory() { return dev.factory; }
-IDWriteFactory* dwrite_factory() { return dev.dwrite_factory; }
-uint32_t d2d_generation() { return dev.generation; }
 
 // ================================================================== window targets
 
@@ -304,7 +273,7 @@ bool renew_devices() {
     bool had = dev.dc != nullptr;
     release_all_window_targets();
     os::image_drop_device_bitmaps();
-    ++dev.generation;
+    d2d_next_generation();
     release_devices();
     return !had || make_devices();
 }
@@ -352,7 +321,7 @@ public:
             report_failure(hr);
         }
     }
-    uint32_t cache_generation() const override { return dev.generation; }
+    uint32_t cache_generation() const override { return d2d_generation(); }
 
 private:
     HWND window_;
@@ -414,7 +383,7 @@ public:
         D2D1_RENDER_TARGET_PROPERTIES props{};
         props.dpiX = props.dpiY = 96;  // the copied pixels land one to one; the drawing's DPI comes after
         ID2D1RenderTarget* rt = nullptr;
-        if (!pixels_ || FAILED(dev.factory->CreateWicBitmapRenderTarget(pixels_, &props, &rt)) || !rt) {
+        if (!pixels_ || FAILED(d2d_factory()->CreateWicBitmapRenderTarget(pixels_, &props, &rt)) || !rt) {
             console_print_cstring("CreateWicBitmapRenderTarget failed in draw-begin\n");
             drop();
             return nullptr;
@@ -524,7 +493,7 @@ bool paint_face(D2DRenderer& r, const Cell* face) {
             return false;
         }
     }
-    if (!paint.window && paint.has_text) r.text({0, 0}, face);
+    if (!paint.window && paint.has_text) view::draw_text_of(r, {0, 0}, face);
     return true;
 }
 
@@ -736,8 +705,7 @@ void d2d_shutdown() {
     release_all_window_targets();
     os::image_drop_device_bitmaps();
     release_devices();
-    com_release(dev.dwrite_factory);
-    com_release(dev.factory);
+    d2d_release_factories();
 }
 
 D2DCounts d2d_counts() { return {dev.creations, uint32_t(targeted.size()), dev.alive, dev.references_left}; }

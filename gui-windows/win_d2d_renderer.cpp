@@ -22,11 +22,6 @@
 
 namespace tev::gui_windows {
 
-D2D1_COLOR_F d2d_color(DrawColor c) {
-    return {float(c.rgba & 0xFF) / 255.0f, float((c.rgba >> 8) & 0xFF) / 255.0f, float((c.rgba >> 16) & 0xFF) / 255.0f,
-            float(255 - (c.rgba >> 24)) / 255.0f};
-}
-
 D2D1_BITMAP_PROPERTIES1 bitmap_properties(D2D1_BITMAP_OPTIONS options, float dpi) {
     D2D1_BITMAP_PROPERTIES1 p{};
     p.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
@@ -341,8 +336,8 @@ void D2DRenderer::set_line_pattern(const std::vector<double>& dashes) {
     rebuild_stroke();
 }
 
-void D2DRenderer::set_font(const Cell* font) {
-    FontFormat f = font_text_format(font);
+void D2DRenderer::set_font(const view::FontSpec& font, view::NewFontNatives* made) {
+    FontFormat f = font_text_format(font, made);
     if (!f.format) return;  // the old font stays
     com_release(o_.format);
     o_.format = f.format;
@@ -604,30 +599,19 @@ void D2DRenderer::spline(const std::vector<DrawPoint>& p, bool closed) {
     paint_figure(spline_points(p, closed), closed, true);
 }
 
-bool D2DRenderer::text(DrawPoint at, const Cell* t) {
+bool D2DRenderer::text(DrawPoint at, const TextDrawing& t) {
     if (!all_finite({at})) return true;
-    if (cell_is(t, T_OBJECT))
-        return draw_text_of_face(dc_, at.x, at.y, t, o_.text_color ? *o_.text_color : state_.f.pen_color);
-    TextRun run = text_run(t, o_.format);
+    DrawColor pen = o_.text_color ? *o_.text_color : state_.f.pen_color;
+    if (t.source != TextDrawing::Source::string) return draw_described_text(dc_, at.x, at.y, t, pen);
+    TextRun run = text_run(t.spec->text, o_.format);
     if (!run.layout) return true;  // nothing to draw: a text the system refuses draws nothing
-    if (run.background) {
-        // a face's own colour fills its box first
-        ID2D1SolidColorBrush* b = nullptr;
-        D2D1_COLOR_F c = d2d_color(*run.background);
-        if (SUCCEEDED(dc_->CreateSolidColorBrush(&c, nullptr, &b))) {
-            D2D1_RECT_F r{float(at.x), float(at.y), float(at.x + run.size.x), float(at.y + run.size.y)};
-            dc_->FillRectangle(&r, b);
-            b->Release();
-        }
-    }
     if (o_.underline || o_.strike) {
         DWRITE_TEXT_RANGE all{0, UINT32(run.length)};
         if (o_.underline) run.layout->SetUnderline(TRUE, all);
         if (o_.strike) run.layout->SetStrikethrough(TRUE, all);
     }
-    DrawColor color = run.color ? *run.color : o_.text_color ? *o_.text_color : state_.f.pen_color;
     ID2D1SolidColorBrush* b = nullptr;
-    D2D1_COLOR_F c = d2d_color(color);
+    D2D1_COLOR_F c = d2d_color(pen);
     if (SUCCEEDED(dc_->CreateSolidColorBrush(&c, nullptr, &b))) {
         dc_->DrawTextLayout(pt(at), run.layout, b, D2D1_DRAW_TEXT_OPTIONS_NONE);
         b->Release();

@@ -6,6 +6,7 @@
 #include <dwrite.h>
 #include <functional>
 #include <vector>
+#include "gui-windows/win_d2d_factories.h"
 #include "os/image.h"
 // <windows.h> names a user32 call DrawState: the portable class keeps the name
 #ifdef DrawState
@@ -34,11 +35,6 @@ public:
     virtual uint32_t cache_generation() const { return 0; }
 };
 
-template <class T> void com_release(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
-
 class D2DRenderer final : public Renderer {
 public:
     explicit D2DRenderer(D2DTarget& target) : target_(target) {}
@@ -62,7 +58,7 @@ public:
     void set_line_join(LineJoin join) override;
     void set_line_cap(LineCap cap) override;
     void set_line_pattern(const std::vector<double>& dashes) override;
-    void set_font(const Cell* font) override;
+    void set_font(const view::FontSpec& font, view::NewFontNatives* made) override;
     void line(const std::vector<DrawPoint>& points) override;
     void triangle(DrawPoint a, DrawPoint b, DrawPoint c) override;
     void polygon(const std::vector<DrawPoint>& points) override;
@@ -72,7 +68,7 @@ public:
     void arc(DrawPoint centre, DrawPoint radii, double start, double sweep, bool closed) override;
     void curve(const std::vector<DrawPoint>& points) override;
     void spline(const std::vector<DrawPoint>& points, bool closed) override;
-    bool text(DrawPoint at, const Cell* text) override;
+    bool text(DrawPoint at, const TextDrawing& text) override;
     bool image(const Cell* image, const ImagePlacement& placement) override;
     void set_shadow(std::optional<Shadow> shadow) override;
     void shape_begin(bool for_clip) override;
@@ -149,9 +145,6 @@ private:
     void unclip(bool axis);
     void transformed(TransformTarget t, const Matrix32& m);
 };
-
-// Colours as Direct2D takes them: alpha is transparency in a tuple.
-D2D1_COLOR_F d2d_color(DrawColor c);
 
 // The one pixel format of the renderer's bitmaps: premultiplied BGRA.
 D2D1_BITMAP_PROPERTIES1 bitmap_properties(D2D1_BITMAP_OPTIONS options, float dpi = 96);

@@ -1,32 +1,19 @@
 // DirectWrite formats and layouts for the Direct2D renderer.
 //
-// A font! object's format is made once and kept (by the view layer) as a
-// handle! in the second cell of the font's `state` block; the handle-table slot holds the format,
-// so the collector releases it when the font's state goes. A format is never
-// changed after it is made: paragraph and spacing settings go on layouts.
+// A font's format is made once and kept by the view layer (in the font's
+// `state`, through the handle table, which releases it when the state goes);
+// the description of a font names the kept one. A format is never changed
+// after it is made: paragraph and spacing settings go on layouts.
 #include "gui-windows/win_d2d_text.h"
 #include <cfloat>
 #include <cwchar>
 #include <string>
-#include "datatypes/block.h"
-#include "datatypes/handle.h"
-#include "datatypes/string.h"
-#include "datatypes/tuple.h"
 #include "gui-windows/win_backend.h"
-#include "gui-windows/view_rules.h"
 #include "gui-windows/win_d2d.h"
-#include "os/win32/wide.h"
 #include "runtime/handles.h"
-#include "runtime/symbols.h"
-#include "runtime/value_stack.h"
-#include "view/face_model.h"
 #include "view/text_description.h"
 
 namespace tev::gui_windows {
-
-using os::widen;
-using view::face_field;
-using view::font_field;
 
 namespace {
 
@@ -73,16 +60,6 @@ IDWriteTextFormat* kept_format(int32_t slot) {
 }
 
 }  // namespace
-
-std::optional<DrawColor> tuple_color(const Cell* v) {
-    if (!v || !cell_is(v, T_TUPLE)) return std::nullopt;
-    uint8_t bytes[TUPLE_MAX] = {};
-    tuple_bytes(v, bytes);
-    int n = tuple_count(v);
-    uint32_t rgba = 0;
-    for (int i = 0; i < 4 && i < n; ++i) rgba |= uint32_t(bytes[i]) << (8 * i);
-    return DrawColor{rgba, n > 3};
-}
 
 std::wstring installed_family(const std::wstring& name) {
     IDWriteFontCollection* fonts = nullptr;
@@ -149,72 +126,16 @@ FontFormat font_text_format(const view::FontSpec& font, view::NewFontNatives* ma
     return out;
 }
 
-FontFormat font_text_format(const Cell* font) {
-    view::NewFontNatives made;
-    FontFormat out = font_text_format(view::font_spec_of(font), &made);
-    view::keep_font_natives(font, made);
-    return out;
-}
-
-namespace {
-
-// A face's para on its own layout (never on a font's shared format): a base
-// face without one is centred both ways, a rich-text face starts top left.
-void lay_out_para(IDWriteTextLayout* layout, const Cell* face) {
-    bool rich = view::face_type_is(face, "rich-text");
-    const Cell* para = view::face_field(face, view::FACE_PARA);
-    uint32_t flags = para && cell_is(para, T_OBJECT) ? face_para_styles(rich ? ParaKind::rich_text : ParaKind::base, para)
-                     : rich                         ? 0
-                                                    : TEXT_CENTER | TEXT_MIDDLE;
-    layout->SetTextAlignment(flags & TEXT_CENTER  ? DWRITE_TEXT_ALIGNMENT_CENTER
-                             : flags & TEXT_RIGHT ? DWRITE_TEXT_ALIGNMENT_TRAILING
-                                                  : DWRITE_TEXT_ALIGNMENT_LEADING);
-    layout->SetParagraphAlignment(flags & TEXT_MIDDLE   ? DWRITE_PARAGRAPH_ALIGNMENT_CENTER
-                                  : flags & TEXT_BOTTOM ? DWRITE_PARAGRAPH_ALIGNMENT_FAR
-                                                        : DWRITE_PARAGRAPH_ALIGNMENT_NEAR);
-    layout->SetWordWrapping(flags & TEXT_WRAP ? DWRITE_WORD_WRAPPING_WRAP : DWRITE_WORD_WRAPPING_NO_WRAP);
-}
-
-}  // namespace
-
-TextRun text_run(const Cell* text, IDWriteTextFormat* format) {
+TextRun text_run(std::u32string_view text, IDWriteTextFormat* format) {
     TextRun run;
-    bool sized = false;
-    IDWriteTextFormat* own = nullptr;
-    std::wstring wide;
-    float max_w = FLT_MAX, max_h = FLT_MAX;
-    if (cell_is(text, T_STRING)) {
-        wide = widen(string_to_utf8(text));
-        if (!format) format = own = default_format();
-    } else {
-        // a face: its text in its own font, over its size
-        const Cell* t = face_field(text, view::FACE_TEXT);
-        if (t && cell_is(t, T_STRING)) wide = widen(string_to_utf8(t));
-        run.background = tuple_color(face_field(text, view::FACE_COLOR));
-        const Cell* size = face_field(text, view::FACE_SIZE);
-        double w = 0, h = 0;
-        if (size && number_pair(size, &w, &h)) {
-            run.size = {w, h};
-            sized = w > 0 && h > 0;
-            if (w > 0) max_w = float(w + 0.5);
-            if (h > 0) max_h = float(h + 0.5);
-        } else {
-            run.background.reset();
-        }
-        // the font on the stack: keeping its format may allocate, and move the face's fields
-        StackScope scope;
-        const Cell* font = face_field(text, view::FACE_FONT);
-        Cell* held = font && cell_is(font, T_OBJECT) ? stack_push_copy(font) : nullptr;
-        FontFormat f = font_text_format(held);
-        own = f.format;
-        format = own;
-        run.color = f.color;
-    }
+    std::u16string units = view::utf16_units(text, false);
+    std::wstring wide(units.begin(), units.end());
+    IDWriteTextFormat* own = format ? nullptr : default_format();
+    if (!format) format = own;
     run.length = wide.size();
     if (format && dwrite_factory() &&
-        FAILED(dwrite_factory()->CreateTextLayout(wide.c_str(), UINT32(wide.size()), format, max_w, max_h, &run.layout)))
+        FAILED(dwrite_factory()->CreateTextLayout(wide.c_str(), UINT32(wide.size()), format, FLT_MAX, FLT_MAX, &run.layout)))
         run.layout = nullptr;
-    if (run.layout && sized) lay_out_para(run.layout, text);
     if (own) own->Release();
     return run;
 }

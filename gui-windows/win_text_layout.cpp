@@ -10,27 +10,22 @@
 #include <cmath>
 #include <memory>
 #include <string>
-#include "datatypes/string.h"
 #include "gui-windows/para_styles.h"
 #include "gui-windows/view_rules.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_d2d.h"
-#include "gui-windows/win_d2d_renderer.h"
+#include "gui-windows/win_d2d_factories.h"
 #include "gui-windows/win_d2d_text.h"
 #include "os/win32/wide.h"
-#include "runtime/handles.h"
-#include "runtime/value_stack.h"
-#include "view/face_model.h"
-#include "view/kept_layout.h"
 #include "view/text_description.h"
 
 namespace tev::gui_windows {
 
 FaceLayout::~FaceLayout() { com_release(layout); }
 
-namespace {
+bool FaceLayout::current() const { return generation == d2d_generation(); }
 
-using view::face_field;
+namespace {
 
 // What decides a face's layout besides its text.
 struct Request {
@@ -180,16 +175,6 @@ FaceLayout* make_layout(const view::TextSpec& spec, const Request& r, view::NewF
     return out;
 }
 
-bool fresh(const FaceLayout* l) { return l && l->generation == d2d_generation(); }
-
-// The kept layout of a rich-text face, laid out again when the devices were
-// made again since; nullptr when the face keeps none (or one of another back end).
-FaceLayout* current_layout(Cell* box) {
-    auto* kept = dynamic_cast<FaceLayout*>(view::kept_layout(box));
-    if (kept && !fresh(kept)) kept = dynamic_cast<FaceLayout*>(view::lay_out_text_box(box));
-    return kept;
-}
-
 // A brush per colour for one drawing; the colours repeat across runs.
 class Brushes {
 public:
@@ -212,7 +197,7 @@ private:
     std::vector<std::pair<uint32_t, ID2D1SolidColorBrush*>> made_;
 };
 
-void draw_layout(ID2D1DeviceContext* dc, double x, double y, FaceLayout& fl, DrawColor color) {
+void draw_layout(ID2D1DeviceContext* dc, double x, double y, const FaceLayout& fl, DrawColor color) {
     Brushes brushes(dc);
     using Kind = view::StyleRun::Kind;
     // Backdrops first, one rectangle per line a range touches, in whole pixels.
@@ -256,45 +241,30 @@ bool win_face_text_size(const view::TextSpec& spec, view::TextSize* out, view::N
     return true;
 }
 
-bool draw_face_text(ID2D1DeviceContext* dc, double x, double y, const Cell* face, DrawColor color, double box_width,
-                    double box_height) {
-    StackScope scope;
-    Cell* held = stack_push_copy(face);
-    const Cell* text = face_field(held, view::FACE_TEXT);
-    if (!text || !cell_is(text, T_STRING)) return true;  // nothing to draw
-    bool rich = view::face_type_is(held, "rich-text");
-    if (rich && view::face_extra_named(held, "handles")) {
-        if (view::layout_stale(held, text)) view::lay_out_text_box(held);
-        FaceLayout* kept = current_layout(held);
-        if (!kept) return false;
-        draw_layout(dc, x, y, *kept, color);
-        return true;
-    }
-    Cell* t = stack_push_copy(text);
-    view::TextSpec spec = view::text_spec_of(held, t, rich ? view::TextSpec::Kind::rich : view::TextSpec::Kind::painted);
-    view::NewFontNatives made;
-    std::unique_ptr<FaceLayout> l(make_layout(spec, request_of(spec, rich, false, box_width, box_height), &made));
-    view::keep_face_font_natives(held, made);
-    if (!l) return false;
-    draw_layout(dc, x, y, *l, color);
-    return true;
-}
-
-bool draw_text_of_face(ID2D1DeviceContext* dc, double x, double y, const Cell* face, DrawColor color) {
-    double w = 0, h = 0;
-    std::optional<DrawColor> fill = tuple_color(face_field(face, view::FACE_COLOR));
-    if (fill && number_pair(face_field(face, view::FACE_SIZE), &w, &h)) {
+bool draw_described_text(ID2D1DeviceContext* dc, double x, double y, const TextDrawing& text, DrawColor color) {
+    if (text.fill) {
         ID2D1SolidColorBrush* b = nullptr;
-        D2D1_COLOR_F c = d2d_color(*fill);
+        D2D1_COLOR_F c = d2d_color(*text.fill);
         if (SUCCEEDED(dc->CreateSolidColorBrush(&c, nullptr, &b)) && b) {
-            D2D1_RECT_F r{float(x), float(y), float(x + w), float(y + h)};
+            D2D1_RECT_F r{float(x), float(y), float(x + text.fill_size.x), float(y + text.fill_size.y)};
             dc->FillRectangle(&r, b);
             b->Release();
         }
     }
-    return draw_face_text(dc, x, y, face, color);
+    if (text.source == TextDrawing::Source::kept) {
+        // a layout of another back end's making cannot be drawn here
+        auto* kept = dynamic_cast<const FaceLayout*>(text.kept);
+        if (!kept) return false;
+        draw_layout(dc, x, y, *kept, color);
+        return true;
+    }
+    if (text.source != TextDrawing::Source::face) return true;
+    const view::TextSpec& spec = *text.spec;
+    bool rich = spec.kind == view::TextSpec::Kind::rich;
+    std::unique_ptr<FaceLayout> l(make_layout(spec, request_of(spec, rich, false, 0, 0), text.made));
+    if (!l) return false;
+    draw_layout(dc, x, y, *l, color);
+    return true;
 }
-
-const FaceLayout* kept_face_layout(const Cell* box) { return dynamic_cast<const FaceLayout*>(view::kept_layout(box)); }
 
 }  // namespace tev::gui_windows

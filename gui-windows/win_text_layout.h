@@ -11,7 +11,6 @@
 #include <d2d1_1.h>
 #include <dwrite.h>
 #include <vector>
-#include "runtime/cell.h"
 #include "view/backend.h"
 #include "view/draw/renderer.h"
 #include "view/style_runs.h"
@@ -28,6 +27,8 @@ struct FaceLayout : view::LaidOutText {
 
     FaceLayout(IDWriteTextLayout* l, view::TextMetrics m) : view::LaidOutText(std::move(m)), layout(l) {}
     ~FaceLayout() override;
+    // Its colours are drawing effects of the devices it was made for.
+    bool current() const override;
     FaceLayout(const FaceLayout&) = delete;
     FaceLayout& operator=(const FaceLayout&) = delete;
 };
@@ -40,27 +41,18 @@ view::LaidOutText* win_layout_text(const view::TextSpec& spec, view::NewFontNati
 // one. False when the system lays out nothing.
 bool win_face_text_size(const view::TextSpec& spec, view::TextSize* out, view::NewFontNatives* made);
 
-// Draws a face's text into an open drawing with its top-left at (x, y):
-// a rich-text face from its kept layout with its runs' colours and
-// backdrops, any other face's text in its font and para within `box` (the
-// face's size where 0). `color` is the text's colour where neither the font
-// nor a run gives one. False when the system refuses the layout (a face
-// without a string `text` draws nothing and answers true).
-// `face` is rooted; the drawing may lay a rich-text face out again.
-bool draw_face_text(ID2D1DeviceContext* dc, double x, double y, const Cell* face, DrawColor color,
-                    double box_width = 0, double box_height = 0);
-
-// The draw dialect's `text` of a face: its box filled with its colour when
-// it has a colour and a size, then its text as above.
-bool draw_text_of_face(ID2D1DeviceContext* dc, double x, double y, const Cell* face, DrawColor color);
+// Draws a face's text described by the view layer into an open drawing
+// with its top-left at (x, y): its fill first, then a kept rich-text layout
+// with its runs' colours and backdrops, or the text in its font and para
+// within its size. `color` is the text's colour where neither the font nor a
+// run gives one. False when the system refuses the layout (or the kept one
+// is no layout of this back end).
+bool draw_described_text(ID2D1DeviceContext* dc, double x, double y, const TextDrawing& text, DrawColor color);
 
 // The call that makes every layout of faces' text: the system's, unless a
 // test puts in one that refuses, to see that a refused layout is never used.
 using MakeTextLayout = HRESULT (*)(const wchar_t* text, UINT32 length, IDWriteTextFormat* format, float max_width,
                                    float max_height, IDWriteTextLayout** out);
 extern MakeTextLayout make_text_layout;
-
-// The tests' view: the kept layout of a rich-text face, or nullptr.
-const FaceLayout* kept_face_layout(const Cell* box);
 
 }  // namespace tev::gui_windows

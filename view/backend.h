@@ -157,6 +157,9 @@ struct ScrollerSpec {
 struct LaidOutText {
     explicit LaidOutText(TextMetrics m) : metrics(std::move(m)) {}
     virtual ~LaidOutText() = default;
+    // False once the platform can no longer draw it as made (its devices
+    // were made again): the view layer then has it laid out afresh.
+    virtual bool current() const { return true; }
     TextMetrics metrics;
 };
 

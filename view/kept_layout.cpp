@@ -47,6 +47,8 @@ Cell* handles_of(const Cell* box) {
 
 }  // namespace
 
+bool keeps_layout(const Cell* box) { return handles_of(box) != nullptr; }
+
 LaidOutText* kept_layout(const Cell* box) {
     int32_t slot = kept_slot(handles_of(box), kind());
     return slot < 0 ? nullptr : static_cast<LaidOutText*>(handle_table_pointer(slot));

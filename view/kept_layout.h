@@ -11,6 +11,9 @@
 
 namespace tev::view {
 
+// The face has a `handles` field to keep its layout in.
+bool keeps_layout(const Cell* box);
+
 // The layout the face's `handles` names, or nullptr (no block, no handle, a
 // freed slot or one of another kind).
 LaidOutText* kept_layout(const Cell* box);

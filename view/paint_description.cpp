@@ -7,6 +7,7 @@
 #include "runtime/value_stack.h"
 #include "view/draw/draw_dialect.h"
 #include "view/face_model.h"
+#include "view/kept_layout.h"
 #include "view/style_runs.h"
 #include "view/text_description.h"
 #include "view/view_access.h"
@@ -50,6 +51,67 @@ FacePaint face_paint_of(const Cell* face) {
 }
 
 TextSpec painted_text_of(const Cell* face) { return text_spec_of(face, nullptr, TextSpec::Kind::painted); }
+
+namespace {
+
+// A rich-text face's kept layout, laid out again when its text changed or
+// the platform can no longer draw it; nullptr when none can be made.
+const LaidOutText* current_kept_layout(Cell* face, const Cell* text) {
+    if (layout_stale(face, text)) lay_out_text_box(face);
+    LaidOutText* kept = kept_layout(face);
+    if (kept && !kept->current()) kept = lay_out_text_box(face);
+    return kept;
+}
+
+bool draw_face_text(Renderer& r, DrawPoint at, Cell* face) {
+    // asked at every paint of every face with text: the word is found once
+    static const int32_t rich_text = symbol_resolve_alias(symbol_from_cstring("rich-text"));
+    TextDrawing d;
+    const Cell* color = face_field(face, FACE_COLOR);
+    if (color && cell_is(color, T_TUPLE) && facet_xy(face_field(face, FACE_SIZE), &d.fill_size.x, &d.fill_size.y))
+        d.fill = tuple_draw_color(color);
+    d.source = TextDrawing::Source::fill_only;
+    TextSpec spec;
+    NewFontNatives made;
+    bool laid_out = true;
+    const Cell* text = face_field(face, FACE_TEXT);
+    if (text && cell_is(text, T_STRING)) {
+        bool rich = face_type_symbol(face) == rich_text;
+        if (rich && keeps_layout(face)) {
+            d.kept = current_kept_layout(face, text);
+            laid_out = d.kept != nullptr;
+            if (laid_out) d.source = TextDrawing::Source::kept;
+        } else {
+            spec = text_spec_of(face, stack_push_copy(text), rich ? TextSpec::Kind::rich : TextSpec::Kind::painted);
+            d.source = TextDrawing::Source::face;
+            d.spec = &spec;
+            d.made = &made;
+        }
+    }
+    bool drawn = r.text(at, d);
+    keep_face_font_natives(face, made);
+    return drawn && laid_out;
+}
+
+}  // namespace
+
+bool draw_text_of(Renderer& r, DrawPoint at, const Cell* text) {
+    if (cell_is(text, T_OBJECT)) {
+        StackScope scope;
+        return draw_face_text(r, at, stack_push_copy(text));
+    }
+    TextSpec spec;
+    spec.text = code_points(text);
+    TextDrawing d;
+    d.spec = &spec;
+    return r.text(at, d);
+}
+
+void set_drawing_font(Renderer& r, const Cell* font) {
+    NewFontNatives made;
+    r.set_font(font_spec_of(font), &made);
+    keep_font_natives(font, made);
+}
 
 bool paint_face_drawing(Renderer& renderer, const Cell* face) {
     const Cell* draw = face_field(face, FACE_DRAW);

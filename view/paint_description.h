@@ -28,6 +28,18 @@ FacePaint face_paint_of(const Cell* face);
 // the natives it keeps), para and size.
 TextSpec painted_text_of(const Cell* face);
 
+// The draw dialect's `text` and the faces' painting: a string! in the
+// drawing's font, or a face's text described for the renderer (its colour
+// over its size first; a rich-text face that keeps its layout laid out again
+// when stale and handed over as kept). The natives made for the face's font
+// are kept in it. False when the renderer could not draw it, or a kept
+// layout could not be made. `text` is rooted; raises as a rich-text face's
+// runs do (draw-invalid).
+bool draw_text_of(Renderer& renderer, DrawPoint at, const Cell* text);
+// The draw dialect's `font`: the renderer's font for the strings drawn
+// next, with the natives made for it kept in the font (rooted).
+void set_drawing_font(Renderer& renderer, const Cell* font);
+
 // The face's `draw` block run on a drawing open on its window, a bad command
 // printed (as no script waits for a paint); false when it has no block.
 bool paint_face_drawing(Renderer& renderer, const Cell* face);

@@ -25,6 +25,7 @@
 #include "tests/gui-windows/win_screens.h"
 #include "tests/gui-windows/win_test_support.h"
 #include "tests/interpreter/reader.h"
+#include "tests/view/text_commands.h"
 #include "view/draw/draw_dialect.h"
 
 namespace tev::gui_windows {
@@ -248,6 +249,31 @@ void expect_text_in_box(const char* when) {
 }
 
 TEST(WinD2D, TextIsDarkOnlyInItsBox) { expect_text_in_box(""); }
+
+// The text commands the recording renderer is checked with: the Direct2D
+// renderer raises where it does, leaves ink where a text is drawn and
+// nowhere else, and fills a face's size with its colour first.
+TEST(WinD2D, TextCommandsAsTheRecordingRendererTakesThem) {
+    test_eval(text_commands::SETUP);
+    for (const text_commands::Row& row : text_commands::ROWS) {
+        test_eval("img: make image! reduce [90x40 white]");
+        std::string raised = eval_mold(("either error? tc-e: try [draw img " + std::string(row.block) +
+                                        "] [form tc-e/id] [\"none\"]").c_str());
+        EXPECT_EQ(raised, row.raises ? "\"draw-invalid\"" : "\"none\"") << row.name;
+        int ink = 0, outside = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 90; ++x) {
+                Rgb c = pixel("img", x, y);
+                bool in_box = x >= 4 && x < 70 && y >= 4 && y < 30;
+                bool background = close_to(c, WHITE, 60) || (row.blue_fill && close_to(c, BLUE, 60));
+                (in_box ? ink : outside) += !background;
+            }
+        EXPECT_EQ(ink > 10, row.ink) << row.name << ": " << ink << " pixels of ink";
+        EXPECT_EQ(outside, 0) << row.name;
+        EXPECT_EQ(close_to(pixel("img", 62, 22), BLUE, 8), row.blue_fill) << row.name;
+        EXPECT_TRUE(close_to(pixel("img", 66, 26), WHITE, 8)) << row.name;  // the fill stops at the face's size
+    }
+}
 
 // A font's format is made once and kept in its state's second cell, in the
 // handle table: drawing again reuses it.

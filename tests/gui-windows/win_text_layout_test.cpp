@@ -16,11 +16,15 @@
 #include "tests/gui-windows/win_screens.h"
 #include "tests/gui-windows/win_test_support.h"
 #include "tests/interpreter/reader.h"
+#include "view/kept_layout.h"
 
 namespace tev::gui_windows {
 namespace {
 
 using wintest::eval_mold;
+
+// The kept layout of a rich-text face, as this back end made it; nullptr when none.
+const FaceLayout* kept_face_layout(const Cell* box) { return dynamic_cast<const FaceLayout*>(view::kept_layout(box)); }
 
 double number(const char* source) {
     StackScope scope;

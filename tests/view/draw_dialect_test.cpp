@@ -173,7 +173,7 @@ TEST(DrawDialect, FontAndTextTakeOnlyObjectsOfTheirShape) {
               "font: none tabs: none line-spacing: none handles: none]");
     test_eval("o: make object! [name: \"x\" size: 10 text: \"a\"]");
     EXPECT_EQ(draw("font f").calls, (std::vector<std::string>{"font"}));
-    EXPECT_EQ(draw("reduce ['text 1x1 rt]", false, true).calls, (std::vector<std::string>{"text 1x1 face"}));
+    EXPECT_EQ(draw("reduce ['text 1x1 rt]", false, true).calls, (std::vector<std::string>{"text 1x1 face kept"}));
     // an object lacking a field the renderer reads is no font, and no face
     const ErrorCase refused[] = {
         {"[font o]", 1},

@@ -16,6 +16,7 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/draw/draw_geometry.h"
+#include "view/paint_description.h"
 
 namespace tev {
 
@@ -376,7 +377,7 @@ void DrawParser::command(Cursor& c, Word w, ClipMode& mode) {
         StackScope scope;
         Cell* held = stack_push_copy(f);
         ++c.i;
-        return r_.set_font(held);
+        return view::set_drawing_font(r_, held);
     }
     case Word::line: {
         uint32_t k = c.i;
@@ -436,7 +437,7 @@ void DrawParser::command(Cursor& c, Word w, ClipMode& mode) {
         StackScope scope;
         Cell* held = stack_push_copy(v);
         ++c.i;
-        if (!r_.text(at, held)) invalid(c, k);
+        if (!view::draw_text_of(r_, at, held)) invalid(c, k);
         return;
     }
     case Word::image: return image(c);

@@ -194,7 +194,7 @@ void RecordingRenderer::set_line_pattern(const std::vector<double>& dashes) {
     record([&] { return std::string("line-pattern [" + s + "]"); });
 }
 
-void RecordingRenderer::set_font(const Cell*) {
+void RecordingRenderer::set_font(const view::FontSpec&, view::NewFontNatives*) {
     record([&] { return std::string("font"); });
 }
 
@@ -248,10 +248,14 @@ void RecordingRenderer::spline(const std::vector<DrawPoint>& p, bool closed) {
     record([&] { return std::string("spline " + pts(p) + (closed ? " closed " : " open ") + paint()); });
 }
 
-bool RecordingRenderer::text(DrawPoint at, const Cell* t) {
+bool RecordingRenderer::text(DrawPoint at, const TextDrawing& t) {
+    using Source = TextDrawing::Source;
     record([&] {
-        return std::string("text " + pt(at) + (cell_is(t, T_STRING) ? " string" : " face") +
-                           (fail_text ? " failed" : ""));
+        std::string line = "text " + pt(at) + (t.source == Source::string ? " string" : " face");
+        if (t.fill) line += " fill " + color(*t.fill) + " " + pt(t.fill_size);
+        if (t.source == Source::kept) line += " kept";
+        if (t.source == Source::fill_only) line += " no text";
+        return line + (fail_text ? " failed" : "");
     });
     return !fail_text;
 }

@@ -43,7 +43,7 @@ public:
     void set_line_join(LineJoin join) override;
     void set_line_cap(LineCap cap) override;
     void set_line_pattern(const std::vector<double>& dashes) override;
-    void set_font(const Cell* font) override;
+    void set_font(const view::FontSpec& font, view::NewFontNatives* made) override;
     void line(const std::vector<DrawPoint>& points) override;
     void triangle(DrawPoint a, DrawPoint b, DrawPoint c) override;
     void polygon(const std::vector<DrawPoint>& points) override;
@@ -53,7 +53,7 @@ public:
     void arc(DrawPoint centre, DrawPoint radii, double start, double sweep, bool closed) override;
     void curve(const std::vector<DrawPoint>& points) override;
     void spline(const std::vector<DrawPoint>& points, bool closed) override;
-    bool text(DrawPoint at, const Cell* text) override;
+    bool text(DrawPoint at, const TextDrawing& text) override;
     bool image(const Cell* image, const ImagePlacement& placement) override;
     void set_shadow(std::optional<Shadow> shadow) override;
     void shape_begin(bool for_clip) override;

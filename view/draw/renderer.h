@@ -3,9 +3,10 @@
 //
 // The interpreter (view/draw/draw_dialect.h) never reads a renderer's state; a
 // renderer never reads the command block. end, end_pattern and pop_state are
-// also called while a draw error unwinds: they must not raise. Values that stay language values (an
-// image, a font, a face) are handed over as cells that are valid for the call
-// only: the collector may move them at the next allocation.
+// also called while a draw error unwinds: they must not raise. Fonts and
+// texts come described (the view layer reads the objects); an image stays a
+// language value, handed over as a cell that is valid for the call only: the
+// collector may move it at the next allocation.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,13 @@
 #include "runtime/cell.h"
 
 namespace tev {
+
+namespace view {
+struct FontSpec;
+struct TextSpec;
+struct LaidOutText;
+struct NewFontNatives;
+}  // namespace view
 
 struct DrawPoint {
     double x = 0, y = 0;
@@ -83,6 +91,23 @@ struct ImagePlacement {
     bool border = false;
 };
 
+// A text to draw, described by the view layer (view/backend.h). A string of
+// the dialect goes in the drawing's font, unbounded; a face's text in its
+// own font and para within its size, with its runs when it is a rich-text
+// face; a rich-text face that keeps its layout hands that over instead,
+// laid out already (by this platform, for its current devices). A face's
+// colour fills its size first, even when it has no text to draw.
+struct TextDrawing {
+    enum class Source : uint8_t { string, face, kept, fill_only };
+    Source source = Source::string;
+    const view::TextSpec* spec = nullptr;    // string and face: the text, font, para, size, runs
+    const view::LaidOutText* kept = nullptr;  // kept: the face's layout, valid for the call
+    std::optional<DrawColor> fill;
+    DrawPoint fill_size;
+    // Natives made for the face's font go here, for the view layer to keep in it.
+    view::NewFontNatives* made = nullptr;
+};
+
 class Renderer {
 public:
     virtual ~Renderer() = default;
@@ -109,8 +134,9 @@ public:
     virtual void set_line_join(LineJoin join) = 0;
     virtual void set_line_cap(LineCap cap) = 0;
     virtual void set_line_pattern(const std::vector<double>& dashes) = 0;  // empty: solid
-    // `font` is an object with the fields of font! (checked by the interpreter).
-    virtual void set_font(const Cell* font) = 0;
+    // The font of the strings drawn next; natives made for it go to *made,
+    // which the view layer keeps in the font.
+    virtual void set_font(const view::FontSpec& font, view::NewFontNatives* made) = 0;
 
     // Shapes.
     virtual void line(const std::vector<DrawPoint>& points) = 0;     // two or more
@@ -122,9 +148,8 @@ public:
     virtual void arc(DrawPoint centre, DrawPoint radii, double start, double sweep, bool closed) = 0;
     virtual void curve(const std::vector<DrawPoint>& points) = 0;    // three or four
     virtual void spline(const std::vector<DrawPoint>& points, bool closed) = 0;  // two or more
-    // `text` is a string! or a face object with the rich-text fields; false
-    // when the renderer could not draw it.
-    virtual bool text(DrawPoint at, const Cell* text) = 0;
+    // False when the renderer could not draw the text.
+    virtual bool text(DrawPoint at, const TextDrawing& text) = 0;
     // `image` is an image! cell; false when the renderer could not take its pixels.
     virtual bool image(const Cell* image, const ImagePlacement& placement) = 0;
     virtual void set_shadow(std::optional<Shadow> shadow) = 0;  // nullopt: `off`, clears the list
