@@ -126,6 +126,23 @@ const Program exit_rows[] = {
      "b = [1]\n"
      "def run():\n    for i in range(1000000):\n        try:\n            b[4] = 1\n"
      "        except IndexError:\n            pass\n"},
+    {"1,000,000 bad characters caught by try", "", "loop 1000000 [try [make char! -1]]",
+     "local function f() return utf8.char(-1) end\n"
+     "function run() for i = 1, 1000000 do pcall(f) end end",
+     "def run():\n    for i in range(1000000):\n        try:\n            chr(-1)\n"
+     "        except ValueError:\n            pass\n"},
+    // Raised in a block a native evaluates (case), then handed on by it.
+    {"1,000,000 failed conversions in case, by try", "", "loop 1000000 [try [case [true [to integer! \"x\"]]]]",
+     "local function f() if true then return (\"x\") + 0 end end\n"
+     "function run() for i = 1, 1000000 do pcall(f) end end",
+     "def run():\n    for i in range(1000000):\n        try:\n            if True:\n                int(\"x\")\n"
+     "        except ValueError:\n            pass\n"},
+    // A syntax error in loaded text, through the library's load.
+    {"100,000 syntax errors in load, by try", "", "loop 100000 [try [load \"[\"]]",
+     "local function f() return assert(load(\"return {\")) end\n"
+     "function run() for i = 1, 100000 do pcall(f) end end",
+     "def run():\n    for i in range(100000):\n        try:\n            compile(\"[\", \"s\", \"eval\")\n"
+     "        except SyntaxError:\n            pass\n"},
 };
 
 

@@ -85,20 +85,20 @@ void char_make(ActionFrame& f) {
         case T_FLOAT:
         case T_PERCENT: {
             double d = get_float(spec);
-            if (!(d > -1.0 && d < double(CHAR_MAX_CODE_POINT) + 1.0)) raise_error(err::script::out_of_range, spec);
+            if (!(d > -1.0 && d < double(CHAR_MAX_CODE_POINT) + 1.0)) return frame_raise(f, err::script::out_of_range, spec);
             n = int64_t(d);
             break;
         }
         case T_BINARY: n = decode_utf8_head(spec); break;
         default:
             if (type_is_string(st)) {
-                if (string_length(spec) == 0) raise_error_type(err::script::bad_to_arg, T_CHAR, spec);
+                if (string_length(spec) == 0) return frame_raise_type(f, err::script::bad_to_arg, T_CHAR, spec);
                 n = string_char_at(spec, 0);
                 break;
             }
-            raise_error_type(err::script::bad_to_arg, T_CHAR, spec);
+            return frame_raise_type(f, err::script::bad_to_arg, T_CHAR, spec);
     }
-    if (!valid_code_point(n)) raise_error(err::script::out_of_range, spec);
+    if (!valid_code_point(n)) return frame_raise(f, err::script::out_of_range, spec);
     set_char(result, uint32_t(n));
 }
 

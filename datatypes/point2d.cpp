@@ -78,12 +78,18 @@ bool coords_from_spec(ActionFrame& f, TypeId target, int dims, double c[3]) {
         case T_BLOCK:
         case T_PAREN:
         case T_HASH: {
-            if (block_length(spec) < uint32_t(dims)) raise_error_type(err::syntax::malconstruct, target, spec);
+            if (block_length(spec) < uint32_t(dims)) {
+                frame_raise_type(f, err::syntax::malconstruct, target, spec);
+                return true;
+            }
             for (int i = 0; i < dims; ++i) {
                 const Cell* v = block_at(spec, uint32_t(i));
                 if (cell_is(v, T_INTEGER)) c[i] = get_integer(v);
                 else if (cell_is(v, T_FLOAT)) c[i] = get_float(v);
-                else raise_error_type(err::syntax::malconstruct, target, spec);
+                else {
+                    frame_raise_type(f, err::syntax::malconstruct, target, spec);
+                    return true;
+                }
             }
             return false;
         }
@@ -93,7 +99,8 @@ bool coords_from_spec(ActionFrame& f, TypeId target, int dims, double c[3]) {
         case T_POINT2D: c[0] = point_coord(spec, 0); c[1] = point_coord(spec, 1); return false;
         default:
             if (type_is_string(st) && scan_one_value(spec, result) && cell_is(result, target)) return true;
-            raise_error_type(err::script::bad_to_arg, target, spec);
+            frame_raise_type(f, err::script::bad_to_arg, target, spec);
+            return true;
     }
 }
 

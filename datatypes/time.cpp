@@ -127,26 +127,26 @@ void time_make(ActionFrame& f) {
             SeriesBuffer* b = node_buffer(series_node(spec));
             uint32_t at = series_index(spec), count = b->count();
             uint32_t n = count > at ? count - at : 0;
-            if (n > 3) raise_error_type(err::script::bad_to_arg, T_TIME, spec);
+            if (n > 3) return frame_raise_type(f, err::script::bad_to_arg, T_TIME, spec);
             double parts[3] = {0, 0, 0};
             for (uint32_t i = 0; i < n; ++i) {
                 const Cell* c = b->cells() + at + i;
                 if (cell_is(c, T_INTEGER)) parts[i] = get_integer(c);
                 else if (i == 2 && cell_is(c, T_FLOAT)) parts[i] = get_float(c);
-                else raise_error_type(err::script::bad_to_arg, T_TIME, spec);
+                else return frame_raise_type(f, err::script::bad_to_arg, T_TIME, spec);
             }
-            if (parts[1] < 0 || parts[2] < 0) raise_error_type(err::script::bad_to_arg, T_TIME, spec);
+            if (parts[1] < 0 || parts[2] < 0) return frame_raise_type(f, err::script::bad_to_arg, T_TIME, spec);
             double sign = parts[0] < 0 ? -1.0 : 1.0;
             seconds = join_time(sign, std::fabs(parts[0]), parts[1], parts[2]);
             break;
         }
         default:
             if (!type_is_string(st) || !scan_one_value(spec, result) || !cell_is(result, T_TIME))
-                raise_error_type(err::script::bad_to_arg, T_TIME, spec);
+                frame_raise_type(f, err::script::bad_to_arg, T_TIME, spec);
             return;
     }
     // Refused here, not by whoever next prints or saves it.
-    if (time_out_of_range_q(seconds)) raise_error(err::math::overflow);
+    if (time_out_of_range_q(seconds)) return frame_raise(f, err::math::overflow);
     set_float(result, seconds, T_TIME);
 }
 

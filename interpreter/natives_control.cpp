@@ -30,18 +30,25 @@ namespace tev {
 
 // ================================================================== block evaluation
 
-// Evaluates a block; copies its value into *result. Returns false when an exit is
-// pending (the stack top is then back at where it was).
-static bool do_into(const Cell* block, Cell* result) {
+// Evaluates a block; copies its value into *result. False when an error or
+// exit is pending (the stack top then back where it was): the native then
+// returns at once. An error in the block goes on to the native's caller as
+// one the native raised would (frame_raise_made), back to the evaluation
+// loop without unwinding the machine stack when the loop called it; an exit
+// becomes pending, as try leaves one.
+static bool do_into(const NativeCall& c, const Cell* block, Cell* result) {
     Cell* mark = vstack.top;
-    Cell* r = eval_block(block);
-    if (pending_exit) {
-        vstack.top = mark;
-        return false;
-    }
-    *result = *r;
+    uint32_t thrown = 0;
+    Cell* r = eval_block_trying(block, &thrown);
     vstack.top = mark;
-    return true;
+    if (r && !pending_exit) {
+        *result = *r;
+        return true;
+    }
+    if (r) return false;
+    if (thrown == THROW_ERROR) frame_raise_made(c);
+    else pending_exit = thrown;
+    return false;
 }
 
 // A loop marks a loop frame for the time of its iterations.
@@ -324,7 +331,7 @@ void native_switch(NativeCall& c) {
         for (uint32_t j = k + 1; j < n; ++j) {
             Cell b = *block_at(cases, j);
             if (cell_is(&b, T_BLOCK)) {
-                do_into(&b, c.args);
+                do_into(c, &b, c.args);
                 return;
             }
         }
@@ -333,7 +340,7 @@ void native_switch(NativeCall& c) {
     }
     if (c.has(0)) {
         Cell b = *c.ref_arg(0);
-        do_into(&b, c.args);
+        do_into(c, &b, c.args);
         return;
     }
     result_none(c);
@@ -361,7 +368,7 @@ void native_case(NativeCall& c) {
         if (!truthy) { ++i; continue; }
         Cell next = node_buffer(series_node(cases))->cells()[i];
         if (cell_is(&next, T_BLOCK)) {
-            if (!do_into(&next, result)) return;
+            if (!do_into(c, &next, result)) return;
             ++i;
         } else {
             i = eval_next(cases, i);

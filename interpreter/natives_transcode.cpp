@@ -116,7 +116,8 @@ void native_transcode(NativeCall& c) {
         a.hook = &hook;
     }
     // The source stays readable until the end: the result goes in its cell last.
-    transcode_call(c.result(), a);
+    a.report_failure = true;
+    if (!transcode_call(c.result(), a)) frame_raise_made(c);
 }
 
 }  // namespace tev

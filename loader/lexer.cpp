@@ -12,6 +12,7 @@
 #include "datatypes/registry.h"
 #include "datatypes/string.h"
 #include "loader/lexer_internal.h"
+#include "runtime/error_prepare.h"
 #include "runtime/memory.h"
 #include "runtime/value_stack.h"
 
@@ -58,6 +59,9 @@ Cell* push_cell() {
 struct LexRecover {};
 // Thrown when a scan-only call meets a syntax error: the call ends with error!.
 struct LexStop {};
+// Thrown when loading meets a syntax error, the error made: it unwinds only
+// the scanner's own frames, and the call reports or throws it from there.
+struct LexFail {};
 
 }  // namespace
 
@@ -168,13 +172,13 @@ TypeId error_type(const LexerState& ls) {
 
 }  // namespace
 
-[[noreturn]] void lex::syntax_error(LexerState& ls, ErrCode id, TypeId type, char missing) {
+SyntaxOutcome lex::syntax_report(LexerState& ls, ErrCode id, TypeId type, char missing) {
     if (type == T_NONE_ID) type = error_type(ls);
     if (has_event(ls, LEX_ERROR)) {
         const uint8_t* after = ls.token_end > ls.token_start ? ls.token_end : ls.token_start;
-        if (!send_event(ls, LEX_ERROR, type, X_ERROR, ls.token_start, after, after)) throw LexRecover{};
+        if (!send_event(ls, LEX_ERROR, type, X_ERROR, ls.token_start, after, after)) return SyntaxOutcome::recover;
     }
-    if (!ls.loading) throw LexStop{};
+    if (!ls.loading) return SyntaxOutcome::stop;
     StackScope scope;
     Cell* line = stack_push();
     {
@@ -187,13 +191,23 @@ TypeId error_type(const LexerState& ls) {
     make_snippet(snippet, ls.token_start, ls.input_end);
     if (id == err::syntax::invalid) {
         set_datatype(arg2, type);
-        raise_error(id, line, arg2, snippet);
-    }
-    if (id == err::syntax::missing) {
+        error_prepare(id, line, arg2, snippet);
+    } else if (id == err::syntax::missing) {
         set_char(arg2, uint8_t(missing));
-        raise_error(id, line, arg2, snippet);
+        error_prepare(id, line, arg2, snippet);
+    } else {
+        error_prepare(id, line, snippet);  // bad-char, malconstruct
     }
-    raise_error(id, line, snippet);  // bad-char, malconstruct
+    return SyntaxOutcome::failed;
+}
+
+[[noreturn]] void lex::syntax_error(LexerState& ls, ErrCode id, TypeId type, char missing) {
+    switch (syntax_report(ls, id, type, missing)) {
+    case SyntaxOutcome::recover: throw LexRecover{};
+    case SyntaxOutcome::stop: throw LexStop{};
+    case SyntaxOutcome::failed: break;
+    }
+    throw LexFail{};
 }
 
 // ------------------------------------------------------------------ markers
@@ -384,7 +398,18 @@ TypeId word_kind(LexerState& ls, const uint8_t* s, const uint8_t* e) {
     return kind;
 }
 
-enum class Step { go_on, stop };
+// go_on and stop, or what a syntax error met at the scanner's own level
+// leads to (syntax_report's outcomes), without unwinding.
+enum class Step { go_on, stop, recover, scan_error, failed };
+
+Step step_after(SyntaxOutcome outcome) {
+    switch (outcome) {
+    case SyntaxOutcome::recover: return Step::recover;
+    case SyntaxOutcome::stop: return Step::scan_error;
+    case SyntaxOutcome::failed: break;
+    }
+    return Step::failed;
+}
 
 struct Scanner {
     LexerState& ls;
@@ -484,10 +509,10 @@ struct Scanner {
         TypeId named = bracket == ']' ? T_BLOCK : T_PAREN;
         if (!send_event(ls, LEX_CLOSE, named, exit, t.start, t.end, t.end)) return Step::go_on;
         Cell* m = innermost_marker(ls);
-        if (!m) syntax_error(ls, err::syntax::missing, T_NONE_ID, bracket == ']' ? '[' : '(');
+        if (!m) return step_after(syntax_report(ls, err::syntax::missing, T_NONE_ID, bracket == ']' ? '[' : '('));
         TypeId kind = marker_kind(m);
         if (closing_char(kind) != bracket || is_path_kind(kind))
-            syntax_error(ls, err::syntax::missing, T_NONE_ID, closing_char(kind));
+            return step_after(syntax_report(ls, err::syntax::missing, T_NONE_ID, closing_char(kind)));
         if (kind == T_POINT2D && marker_commas(m) == 2) kind = T_POINT3D;
         close_marker(ls, kind);
         return after_value(kind);
@@ -538,7 +563,7 @@ struct Scanner {
         if (t.end < ls.brace_start + 2) {
             ls.brace_flags = 0;
             ls.mode = S_START;
-            syntax_error(ls, err::syntax::invalid, T_STRING);
+            return step_after(syntax_report(ls, err::syntax::invalid, T_STRING));
         }
         // The closing brace pairs with the open event, as a bracket's does.
         send_event(ls, LEX_CLOSE, T_STRING, X_BRACE_CLOSE, t.start, t.end, t.end);
@@ -584,16 +609,14 @@ struct Scanner {
             // Point at the opening bracket: the end of the input shows nothing.
             ls.token_start = ls.input_start + marker_opening_offset(m);
             ls.token_end = ls.input_end;
+            // The trace hears which value is still open (the console waits for more lines).
+            Step after = step_after(syntax_report(ls, err::syntax::missing, kind, closing_char(kind)));
+            if (after != Step::recover) return after;
+            m = innermost_marker(ls);  // the hook may have moved the cell stack
             try {
-                // The trace hears which value is still open (the console waits for more lines).
-                syntax_error(ls, err::syntax::missing, kind, closing_char(kind));
+                close_marker(ls, kind == T_POINT2D && marker_commas(m) == 2 ? T_POINT3D : kind);
             } catch (LexRecover&) {
-                m = innermost_marker(ls);  // the hook may have moved the cell stack
-                try {
-                    close_marker(ls, kind == T_POINT2D && marker_commas(m) == 2 ? T_POINT3D : kind);
-                } catch (LexRecover&) {
-                    drop_marker();  // it cannot close either: its values go
-                }
+                drop_marker();  // it cannot close either: its values go
             }
         }
         return Step::stop;
@@ -629,9 +652,9 @@ struct Scanner {
                 named = T_STRING;
                 if (ls.position == ls.input_end) ls.token_start = ls.brace_start;  // show the whole string
             }
-            if (ls.previous_state == 21) syntax_error(ls, err::syntax::malconstruct);
-            if (named == T_ERROR) syntax_error(ls, err::syntax::bad_char, T_ERROR);
-            syntax_error(ls, err::syntax::invalid, named);
+            if (ls.previous_state == 21) return step_after(syntax_report(ls, err::syntax::malconstruct));
+            if (named == T_ERROR) return step_after(syntax_report(ls, err::syntax::bad_char, T_ERROR));
+            return step_after(syntax_report(ls, err::syntax::invalid, named));
         }
         case X_BLOCK_OPEN: open(T_BLOCK, t, exit); return Step::go_on;
         case X_MAP_OPEN: open(T_MAP, t, exit); return Step::go_on;
@@ -667,9 +690,7 @@ struct Scanner {
         ls.position = t.end;
         ls.mode = S_START;
         ls.token_type = TypeId(state_type_table[t.exit]);
-        if (t.exit != X_POINT) {
-            syntax_error(ls, err::syntax::invalid, T_POINT2D);
-        }
+        if (t.exit != X_POINT) return step_after(syntax_report(ls, err::syntax::invalid, T_POINT2D));
         if (ls.hook && !send_event(ls, LEX_PRESCAN, T_POINT2D, X_POINT, t.start, t.end, t.end))
             return Step::go_on;
         return value_token(t, X_POINT, T_POINT2D);
@@ -739,28 +760,49 @@ TranscodeResult run(Cell* out, const uint8_t* text, size_t length, bool char_uni
     ls.input_end = text + length;
     ls.char_units = char_units;
     Scanner scanner{ls, opt};
-    TranscodeResult result{T_NONE_ID, 0, 1};
+    TranscodeResult result{T_NONE_ID, 0, 1, false};
     bool stopped_on_error = false;
-    try {
-        for (;;) {
-            uint32_t saved_size = cells.size;
-            const uint8_t* scan_start = ls.position;
-            try {
-                if (scanner.step() == Step::stop) break;
-            } catch (LexRecover&) {
-                recover(ls, saved_size, scan_start);
-            } catch (LexStop&) {
-                stopped_on_error = true;
-                break;
-            }
-        }
-    } catch (LanguageThrow&) {
-        // A caller that gave its own block (load/trap) keeps what was read
-        // before the error.
+    // A caller that gave its own block (load/trap) keeps what was read
+    // before an error.
+    auto keep_completed = [&] {
         if (ls.loading && opt.into && !opt.one) {
             uint32_t end = completed_end(ls);
             block_append_cells(opt.into, &cells.data[ls.cells_head], end - ls.cells_head);
         }
+    };
+    try {
+        for (;;) {
+            uint32_t saved_size = cells.size;
+            const uint8_t* scan_start = ls.position;
+            // Errors found in the scanner's own steps come back as a step;
+            // those of the value loaders below it, as exceptions.
+            Step next;
+            try {
+                next = scanner.step();
+            } catch (LexRecover&) {
+                next = Step::recover;
+            } catch (LexStop&) {
+                next = Step::scan_error;
+            } catch (LexFail&) {
+                next = Step::failed;
+            }
+            if (next == Step::go_on) continue;
+            if (next == Step::stop) break;
+            if (next == Step::recover) {
+                recover(ls, saved_size, scan_start);
+                continue;
+            }
+            if (next == Step::scan_error) {
+                stopped_on_error = true;
+                break;
+            }
+            if (!opt.report_failure) throw LanguageThrow{THROW_ERROR};  // what was read kept below
+            keep_completed();
+            result.failed = true;
+            return result;
+        }
+    } catch (LanguageThrow&) {
+        keep_completed();
         throw;
     }
     result.type = stopped_on_error ? T_ERROR : scanner.completed;
@@ -823,8 +865,12 @@ bool transcode_first_value(Cell* out, const uint8_t* text, size_t length) {
     TranscodeOptions one;
     one.one = true;
     one.wrap = false;
+    one.report_failure = true;
     try {
-        transcode_utf8(out, text, length, one);
+        if (transcode_utf8(out, text, length, one).failed) {
+            set_none(out);
+            return false;
+        }
     } catch (const LanguageThrow& t) {
         if (t.code != THROW_ERROR) throw;
         set_none(out);
@@ -854,7 +900,7 @@ TranscodeResult transcode_value(Cell* out, const Cell* input, const TranscodeOpt
     return run(out, reinterpret_cast<const uint8_t*>(text.data()), text.size(), char_units, options);
 }
 
-void transcode_call(Cell* result, const TranscodeArgs& args) {
+bool transcode_call(Cell* result, const TranscodeArgs& args) {
     TranscodeOptions o;
     TypeId src_type = cell_type(args.src);
     if (args.part) {
@@ -873,9 +919,11 @@ void transcode_call(Cell* result, const TranscodeArgs& args) {
     o.wrap = !o.one;
     o.into = args.next || args.one ? nullptr : args.into;
     o.hook = args.hook;
+    o.report_failure = args.report_failure;
     StackScope scope;
     Cell* value = stack_push();
     TranscodeResult r = transcode_value(value, args.src, o);
+    if (r.failed) return false;
     if (o.mode != LexMode::load) {
         // A datatype not registered yet (its loader lands with it) reads as none.
         if (r.type == T_NONE_ID || !type_names[r.type].name) set_none(value);
@@ -883,7 +931,7 @@ void transcode_call(Cell* result, const TranscodeArgs& args) {
     }
     if (!args.next) {
         *result = *value;
-        return;
+        return true;
     }
     Cell* rest = stack_push_copy(args.src);
     series_set_index(rest, series_index(args.src) + r.consumed);
@@ -891,6 +939,7 @@ void transcode_call(Cell* result, const TranscodeArgs& args) {
     block_append(pair, value);
     block_append(pair, rest);
     *result = *pair;
+    return true;
 }
 
 }  // namespace tev

@@ -50,12 +50,16 @@ struct TranscodeOptions {
     uint32_t part = UINT32_MAX;   // read at most this many input units
     Cell* into = nullptr;         // append to this (rooted) block instead of making one
     LexHook* hook = nullptr;
+    // A syntax error while loading is made (thrown_value()) and reported as
+    // `failed` instead of thrown, for a caller that hands it on cheaper.
+    bool report_failure = false;
 };
 
 struct TranscodeResult {
     TypeId type;        // datatype of the last token (error! when a scan stopped on one); T_NONE_ID at end
     uint32_t consumed;  // input units read (where the caller's input should advance to)
     int32_t line;       // line reached
+    bool failed;        // a syntax error made and not thrown (report_failure)
 };
 
 // `out` must be rooted. Loading, it receives the block (or the single value with
@@ -82,13 +86,15 @@ struct TranscodeArgs {
     const Cell* part = nullptr;    // integer!, or a position in a series of src's datatype
     Cell* into = nullptr;          // append to this block
     LexHook* hook = nullptr;       // /trace
+    bool report_failure = false;   // see TranscodeOptions
 };
 // Runs transcode into `result` (rooted): the block (or `into`); with /one the
 // value; with /next a block of the value and the input after it; with /scan or
 // /prescan the datatype (none at the end; error! for a bad token), and with
 // /next too, a block of it and the input after it. A /part position of another
-// datatype raises not-same-type.
-void transcode_call(Cell* result, const TranscodeArgs& args);
+// datatype raises not-same-type. False only with report_failure, when a
+// syntax error was made and not thrown.
+bool transcode_call(Cell* result, const TranscodeArgs& args);
 
 // Start-up: registers the collector hook that marks the values under construction.
 void lexer_init();

@@ -57,6 +57,11 @@ struct LexerState {
 // datatype named by invalid (T_NONE_ID: worked out from the state) and `missing`
 // the character named by missing.
 [[noreturn]] void syntax_error(LexerState& ls, ErrCode id, TypeId type = T_NONE_ID, char missing = 0);
+// The same without the throw, for the scan loop's own steps: the hook's
+// answer to go on after the token (recover), the end of a scan-only call
+// (stop), or the error made as syntax_error would raise it (failed).
+enum class SyntaxOutcome { recover, stop, failed };
+SyntaxOutcome syntax_report(LexerState& ls, ErrCode id, TypeId type = T_NONE_ID, char missing = 0);
 
 // A value loader: checks [s, e) and, when out is not null, makes the value there
 // (out is a cell of the lexer's stack, set to none, seen by the collector).

@@ -85,6 +85,11 @@ void frame_raise(const ActionFrame& f, ErrCode code, const Cell* arg1, const Cel
     error_hooks.raise_in_frame(f);
 }
 
+void frame_raise_made(const ActionFrame& f) {
+    if (!error_hooks.raise_in_frame) throw LanguageThrow{THROW_ERROR};
+    error_hooks.raise_in_frame(f);
+}
+
 // An integer argument of an error: a float beyond the integer range.
 static Cell int_argument(int64_t n) {
     Cell a;

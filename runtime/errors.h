@@ -35,6 +35,8 @@ void frame_raise(const ActionFrame& f, ErrCode code, const Cell* arg1 = nullptr,
                  const Cell* arg3 = nullptr);
 void frame_raise_type(const ActionFrame& f, ErrCode code, TypeId arg1, const Cell* arg2 = nullptr);
 void frame_raise_int(const ActionFrame& f, ErrCode code, int64_t arg1);
+// The same for the error already made (thrown_value(), by error_prepare).
+void frame_raise_made(const ActionFrame& f);
 
 // The runtime raises errors before any datatype exists and knows error! values
 // only through these entries, which start-up fills in from the layers above;
