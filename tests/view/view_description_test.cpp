@@ -375,7 +375,8 @@ const Backend& reporting_backend() {
 }
 
 TEST_F(ViewDescription, WhatTheBackEndReportsIsWrittenIntoTheFaceOfThatView) {
-    use_backend(reporting_backend());
+    // In the recording back end's place (the fixture gives the platform's own back).
+    select_backend(&reporting_backend());
     // a pair! size takes whole units, a point the reported ones
     test_eval("f: make face! [type: 'tab-panel size: 1x1] show-face f "
               "g: make face! [type: 'text-list size: (1, 1) selected: 'x] show-face g");
