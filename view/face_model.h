@@ -33,6 +33,11 @@ Cell* face_extra_named(const Cell* face, const char* word);
 // anything else.
 bool facet_xy(const Cell* v, double* x, double* y);
 
+// Writes a point facet in the kind the script gave it: a pair! stays one
+// (rounded when asked, clamped to the integer range), anything else becomes
+// a point2D!.
+void write_face_point(const Cell* face, FaceField facet, double x, double y, bool round);
+
 // The facet a word names in a face that holds face!'s fields at their
 // positions (the word's field, any case); -1 for other words and faces.
 int face_field_of_word(const Cell* face, const Cell* word);

@@ -23,8 +23,17 @@ int32_t pair_component(double v) {
     return int32_t(v);
 }
 
+// The facet of the face of `face_id` moved or resized (held on the value stack meanwhile).
+void report_point(uint32_t face_id, FaceField facet, double x, double y, bool round) {
+    Cell* face = stack_push();
+    if (face_of_id(face_id, face)) write_face_point(face, facet, x, y, round);
+    vstack.top = face;
+}
+
+}  // namespace
+
 // The facet keeps the kind of value the script gave it: a pair! stays one.
-void write_point(const Cell* face, FaceField facet, double x, double y, bool round) {
+void write_face_point(const Cell* face, FaceField facet, double x, double y, bool round) {
     Cell* f = face_field(face, facet);
     if (!f) return;
     if (cell_is(f, T_PAIR)) {
@@ -34,15 +43,6 @@ void write_point(const Cell* face, FaceField facet, double x, double y, bool rou
         point2d_make_cell(f, x, y);
     }
 }
-
-// The facet of the face of `face_id` moved or resized (held on the value stack meanwhile).
-void report_point(uint32_t face_id, FaceField facet, double x, double y, bool round) {
-    Cell* face = stack_push();
-    if (face_of_id(face_id, face)) write_point(face, facet, x, y, round);
-    vstack.top = face;
-}
-
-}  // namespace
 
 void face_moved(uint32_t face_id, double x, double y) { report_point(face_id, FACE_OFFSET, x, y, true); }
 

@@ -34,7 +34,7 @@ void write(const Cell* face, const Fact& f) {
         // A pair! size takes the nearest whole units, a point the exact ones.
         const Cell* size = face_field(face, FACE_SIZE);
         bool pair = size && cell_is(size, T_PAIR);
-        face_resized(face, pair ? std::floor(f.a + 0.5) : f.a, pair ? std::floor(f.b + 0.5) : f.b);
+        write_face_point(face, FACE_SIZE, pair ? std::floor(f.a + 0.5) : f.a, pair ? std::floor(f.b + 0.5) : f.b, false);
         break;
     }
     }

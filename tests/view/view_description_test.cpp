@@ -229,10 +229,10 @@ TEST_F(ViewDescription, APaneOrAListsItemsGoToTheViewAnyOtherChangeUpdatesTheOwn
         uint32_t at;  // the list index of `index`
         Texts texts;
     } rows[] = {
-        {"f 'pane f/pane 'remove none 0 3", true, FacetChange::Facet::pane, FacetAction::remove, 0, 3, {a, 0, t}},
+        {"f 'pane f/pane 'remove none 0 3", true, FacetChange::Facet::pane, FacetAction::remove, 0, 3, {a, 0, t}, false, 0, {}},
         // the range stops at the pane's end; a face without a view is named 0
-        {"f 'pane f/pane 'Appended none 3 9", true, FacetChange::Facet::pane, FacetAction::appended, 3, 9, {b, 0}},
-        {"f 'pane [] 'poke none 0 1", true, FacetChange::Facet::pane, FacetAction::poke, 0, 1, {}},
+        {"f 'pane f/pane 'Appended none 3 9", true, FacetChange::Facet::pane, FacetAction::appended, 3, 9, {b, 0}, false, 0, {}},
+        {"f 'pane [] 'poke none 0 1", true, FacetChange::Facet::pane, FacetAction::poke, 0, 1, {}, false, 0, {}},
         // items: the list index counts only string-like values before `index`
         {"g 'data g/data 'Inserted none 1 3", true, FacetChange::Facet::items, FacetAction::inserted, 1, 3, {},
          false, 1, Texts{U"b", U"c"}},
@@ -250,8 +250,8 @@ TEST_F(ViewDescription, APaneOrAListsItemsGoToTheViewAnyOtherChangeUpdatesTheOwn
         {"g 'data g/data 'sorted none 0 1", true, FacetChange::Facet::items, FacetAction::other, 0, 1, {}, false, 0,
          Texts{U"a"}},
         // a panel's data and a list's other series: the owner as a whole
-        {"f 'data [] 'appended none 0 1", false, {}, {}, 0, 0, {}},
-        {"g 'extra [] 'appended none 0 1", false, {}, {}, 0, 0, {}},
+        {"f 'data [] 'appended none 0 1", false, {}, {}, 0, 0, {}, false, 0, {}},
+        {"g 'extra [] 'appended none 0 1", false, {}, {}, 0, 0, {}, false, 0, {}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.call);
