@@ -2088,13 +2088,31 @@ static inline bool integer_zero_divide(int fast, const Cell* left, const Cell* r
     return loop_error(err::math::zero_divide);
 }
 
+// An operator's right operand `any [...]` or `all [...]` at blk[at] (b its
+// buffer), which the loop would hand to the expression step anyway: handed
+// here, without the records the loop opens around it. Returns the index
+// past it, its value pushed (an exit perhaps pending), or 0 for any other
+// operand, nothing pushed.
+[[gnu::noinline]] static uint32_t push_any_all(const Cell* blk, SeriesBuffer* b, uint32_t at) {
+    const Cell* v = b->cells() + at;
+    if (!cell_is(v, T_WORD) || at + 1 >= b->cell_count() || !cell_is(v + 1, T_BLOCK) || operator_at(b, at + 2) ||
+        events_pending() != 0)
+        return 0;
+    const Cell* fn = word_value_fast(v);
+    if (!fn || !cell_is(fn, T_NATIVE) || native_index(fn) < NATIVE_ANY || native_index(fn) > NATIVE_ALL) return 0;
+    Cell word = *v;
+    return call_any_all(blk, b, at + 1, fn, &word);
+}
+
 // The operators after a value just pushed at `out` (the block read up to i),
-// done here while each is an operator done inline with a simple right operand:
-// true with *i past them when the expression ended, false (the value and i as
-// far as they went) when the next operator needs the loop's own steps. Nothing
-// here may report an event: the caller has seen no pending events. b is the
+// done here while each is an operator done inline with a simple right operand
+// (or an `any` or `all` over a literal block): true with *i past them when the
+// expression ended, false (the value and i as far as they went) when the next
+// operator needs the loop's own steps or an exit is pending. Nothing here may
+// report an event: the caller has seen no pending events, and the operators
+// after an `any` or `all` that started a trace are left to the loop. b is the
 // block's buffer, current since nothing allocated, and kept current: only an
-// operator's native call may move it.
+// operator's native call or an `any` or `all` may move it.
 __attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, SeriesBuffer*& b, uint32_t* i,
                                                                Cell* out) {
     // The block's length and cells stay as read until an operator's call.
@@ -2111,7 +2129,25 @@ __attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, 
         if (!fast || at + 1 >= count) return false;
         Cell* right = out + 1;
         vstack.top = right;
-        if (!push_simple(next + 1)) return false;
+        uint32_t after = at + 2;
+        Cell held[2];  // the operator and its word, where its right operand may move them
+        if (!push_simple(next + 1)) {
+            // Division raises its zero divide in its own frame, opened before
+            // its right operand runs: the loop's steps do that.
+            if (fast == FAST_DIV) return false;
+            held[0] = *opv;
+            held[1] = *next;
+            if (!(after = push_any_all(blk, b, at + 1))) return false;
+            b = node_buffer(series_node(blk));
+            count = b->cell_count();
+            cells = b->cells();
+            opv = held;
+            next = held + 1;
+            if (pending_exit) {
+                *i = after;
+                return false;
+            }
+        }
         if (!(cell_is(out, T_INTEGER) && cell_is(right, T_INTEGER) && integer_op_inline(fast, out, right)) &&
             !float_op_inline(fast, out, right)) {
             if (integer_zero_divide(fast, out, right)) {
@@ -2125,7 +2161,8 @@ __attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, 
             cells = b->cells();
         }
         vstack.top = out + 1;
-        *i = at + 2;
+        *i = after;
+        if (after != at + 2 && events_pending() != 0) return false;
     }
 }
 
@@ -2292,6 +2329,7 @@ TEV_STEP Step step_set_word(Regs& R, const Cell* v) {
             vstack.top = R.out + 1;
             return S_INFIX;
         }
+        if (pending_exit) return S_RESUME;
     }
     Cont* k = R.k = kpush(K_SET, R.blk);
     k->word = w;
@@ -2393,6 +2431,7 @@ TEV_STEP Step step_set_path(Regs& R, const Cell* v) {
     if (simple) {
         ++R.i;
         if (infix_inline(R.blk, R.b, &R.i, value)) return step_set_path_done(R);
+        if (pending_exit) return S_RESUME;
     }
     Cont* k = R.k = kpush(K_SET_PATH, R.blk);
     set_none(&k->word);
@@ -2574,7 +2613,7 @@ TEV_STEP Step step_next_arg(Regs& R) {
         ++R.i;
         if (!infix_inline(R.blk, b, &R.i, R.out)) {
             R.b = b;
-            return S_INFIX;
+            return pending_exit ? S_RESUME : S_INFIX;
         }
         const Cell* entry_at = call_entries(k, fnslot) + k->arg;
         if (!arg_type_ok(entry_at, R.out)) return loop_arg_type_error(entry_at, R.out, &k->word);
