@@ -15,6 +15,7 @@
 #include "runtime/context_table.h"
 #include "runtime/handles.h"
 #include "runtime/value_stack.h"
+#include "view/face_ids.h"
 #include "tests/interpreter/reader.h"
 
 namespace tev::gui_windows::wintest {
@@ -81,11 +82,12 @@ inline HWND hand_made(const char* cls, const char* name, const char* spec, HWND 
     ensure_window_layer();
     StackScope scope;
     Cell* face = test_eval((std::string(name) + ": make object! " + spec).c_str());
-    uint32_t index = slot_table_add(face);
+    // The window names its face by id, as a view the view layer made does.
+    uint32_t id = view::face_id_bind(face);
     DWORD style = parent ? (WS_CHILD | WS_VISIBLE) : WS_OVERLAPPEDWINDOW;
     std::wstring wcls(cls, cls + strlen(cls));
     return CreateWindowExW(0, wcls.c_str(), L"test", style, 10, 10, 300, 200, parent, nullptr,
-                           GetModuleHandleW(nullptr), reinterpret_cast<void*>(uintptr_t(index)));
+                           GetModuleHandleW(nullptr), reinterpret_cast<void*>(uintptr_t(id)));
 }
 
 // Gives the face `name` a `state` block naming window `w`, as a shown face has.
