@@ -2,6 +2,7 @@
 // generated positions, and the start-up check that those positions hold.
 #include "view/face_model.h"
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include "datatypes/block.h"
 #include "datatypes/handle.h"
@@ -179,6 +180,31 @@ void check_prototype_fields() {
     if (prototype_fields_hold(&wrong)) return;
     std::fprintf(stderr, "the fields of %s are not where the face model reads them\n", wrong);
     report_runtime_error(RT_ASSERTION_FAILED, 0);
+}
+
+namespace {
+
+// A logical coordinate as a pair! component: NaN reads 0, and values beyond
+// the integer range stop at its ends rather than wrapping.
+int32_t pair_component(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return int32_t(v);
+}
+
+}  // namespace
+
+// The facet keeps the kind of value the script gave it: a pair! stays one.
+void write_face_point(const Cell* face, FaceField facet, double x, double y, bool round) {
+    Cell* f = face_field(face, facet);
+    if (!f) return;
+    if (cell_is(f, T_PAIR)) {
+        if (round) x = std::round(x), y = std::round(y);
+        pair_make_cell(f, pair_component(x), pair_component(y));
+    } else {
+        point2d_make_cell(f, x, y);
+    }
 }
 
 }  // namespace tev::view

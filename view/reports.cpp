@@ -14,15 +14,6 @@ namespace tev::view {
 
 namespace {
 
-// A logical coordinate as a pair! component: NaN reads 0, and values beyond
-// the integer range stop at its ends rather than wrapping.
-int32_t pair_component(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return int32_t(v);
-}
-
 // The facet of the face of `face_id` moved or resized (held on the value stack meanwhile).
 void report_point(uint32_t face_id, FaceField facet, double x, double y, bool round) {
     Cell* face = stack_push();
@@ -31,18 +22,6 @@ void report_point(uint32_t face_id, FaceField facet, double x, double y, bool ro
 }
 
 }  // namespace
-
-// The facet keeps the kind of value the script gave it: a pair! stays one.
-void write_face_point(const Cell* face, FaceField facet, double x, double y, bool round) {
-    Cell* f = face_field(face, facet);
-    if (!f) return;
-    if (cell_is(f, T_PAIR)) {
-        if (round) x = std::round(x), y = std::round(y);
-        pair_make_cell(f, pair_component(x), pair_component(y));
-    } else {
-        point2d_make_cell(f, x, y);
-    }
-}
 
 void face_moved(uint32_t face_id, double x, double y) { report_point(face_id, FACE_OFFSET, x, y, true); }
 
