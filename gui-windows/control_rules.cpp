@@ -1,24 +1,8 @@
-// Check states, colours, timer periods.
+// Colours, timer periods.
 #include "gui-windows/control_rules.h"
 #include <cmath>
 
 namespace tev::gui_windows {
-
-CheckData check_data_of_state(uint32_t state) {
-    return state == CHECK_MIXED ? CheckData::none : state == CHECK_ON ? CheckData::on : CheckData::off;
-}
-
-uint32_t check_state_of_data(DataKind data, bool tri_state) {
-    switch (data) {
-    case DataKind::logic_false: return CHECK_OFF;
-    case DataKind::none: return tri_state ? CHECK_MIXED : CHECK_OFF;
-    default: return CHECK_ON;
-    }
-}
-
-uint32_t next_tri_state(uint32_t previous) {
-    return previous == CHECK_OFF ? CHECK_ON : previous == CHECK_ON ? CHECK_MIXED : CHECK_OFF;
-}
 
 uint32_t gdi_color_of_tuple(const uint8_t* bytes, int count) {
     uint32_t c = 0;

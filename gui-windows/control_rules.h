@@ -1,6 +1,6 @@
 // Rules of the controls' notifications, colours, timers and gestures that
-// the window procedure applies: check states, the list selection step, the
-// WM_CTLCOLOR* choice, a face's `rate` as a timer period and the zoom ratio
+// the window procedure applies: the check states' numbers, the WM_CTLCOLOR*
+// choice, a face's `rate` as a timer period and the zoom ratio
 // of a gesture. Portable: no system header, so the host tests check them.
 #pragma once
 #include <cstdint>
@@ -11,26 +11,6 @@ namespace tev::gui_windows {
 
 // The button states of BM_GETCHECK and BM_SETCHECK.
 constexpr uint32_t CHECK_OFF = 0, CHECK_ON = 1, CHECK_MIXED = 2;
-
-// What a state gives the face's `data`: false, true, or none (indeterminate).
-enum class CheckData { off, on, none };
-CheckData check_data_of_state(uint32_t state);
-
-// The state a face's `data` stands for: a logic gives off or on, none gives
-// off (indeterminate for a three-state box), any other value on.
-enum class DataKind { logic_false, logic_true, none, other };
-uint32_t check_state_of_data(DataKind data, bool tri_state);
-
-// A three-state box steps off -> on -> indeterminate -> off from the state
-// its `data` holds, whatever the control did to itself on the click.
-uint32_t next_tri_state(uint32_t previous);
-
-// ------------------------------------------------------------------ lists
-
-// A list's selection changed to `index` (0-based, -1 for none) while the
-// face's `selected` holds `selected` (1-based, 0 when it is no integer):
-// a `select` event is due only when they differ.
-inline bool selection_is_news(int32_t index, int32_t selected) { return index + 1 != selected; }
 
 // ------------------------------------------------------------------ colours
 

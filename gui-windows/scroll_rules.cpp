@@ -31,9 +31,4 @@ ScrollRatios scroll_ratios(int32_t min, int32_t max, int32_t position, int32_t p
     return r;
 }
 
-double slider_ratio(double position, double length, bool vertical) {
-    if (length <= 0) return 0.0;
-    return vertical ? (length - position) / length : position / length;
-}
-
 }  // namespace tev::gui_windows

@@ -21,7 +21,4 @@ struct ScrollRatios {
 // 0.0 for an empty range rather than a division by zero.
 ScrollRatios scroll_ratios(int32_t min, int32_t max, int32_t position, int32_t page);
 
-// A slider's `data`: position / length, from the bottom when vertical; 0.0 for no length.
-double slider_ratio(double position, double length, bool vertical);
-
 }  // namespace tev::gui_windows

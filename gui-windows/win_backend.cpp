@@ -345,6 +345,7 @@ LRESULT CALLBACK calendar_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK edit_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    view::ReportsAtOnce at_once;
     LRESULT r = 0;
     if (!window_hooks.edit_before_base(w, m, wp, lp, &r)) return r;
     return CallWindowProcW(edit_base, w, m, wp, lp);
@@ -506,6 +507,10 @@ uint32_t face_id_of_window(HWND window) {
     return view::face_id_held(id) ? id : 0;
 }
 
+bool window_is(HWND window, ViewType type) {
+    return face_id_of_window(window) && GetWindowLongPtrW(window, slot_offset(Slot::view_type)) == LONG_PTR(type) + 1;
+}
+
 bool face_of_window(HWND window, Cell* out) { return view::face_of_id(face_id_of_window(window), out); }
 
 std::wstring wide_text(const Cell* str, bool crlf) {
@@ -541,10 +546,27 @@ void release_face_data(HWND w) {
     SetWindowLongPtrW(w, slot_offset(Slot::face), 0);
 }
 
+ViewBeingMade& view_being_made() {
+    static ViewBeingMade made;
+    return made;
+}
+
+void take_view_being_made(HWND window, uint32_t face_id) {
+    SetWindowLongPtrW(window, slot_offset(Slot::face), LONG_PTR(face_id));
+    const ViewBeingMade& made = view_being_made();
+    if (!face_id || made.face_id != face_id) return;
+    SetWindowLongPtrW(window, slot_offset(Slot::flags), LONG_PTR(made.flags));
+    SetWindowLongPtrW(window, slot_offset(Slot::view_type), LONG_PTR(made.type) + 1);
+}
+
 void attach_face(HWND window, uint32_t face_id) {
     SetWindowLongPtrW(window, slot_offset(Slot::face), LONG_PTR(face_id));
     Cell* face = stack_push();
-    if (view::face_of_id(face_id, face)) SetWindowLongPtrW(window, slot_offset(Slot::flags), LONG_PTR(get_flags(face)));
+    if (view::face_of_id(face_id, face)) {
+        SetWindowLongPtrW(window, slot_offset(Slot::flags), LONG_PTR(get_flags(face)));
+        if (const FaceTypeEntry* e = face_type_entry(view::face_type_symbol(face)))
+            SetWindowLongPtrW(window, slot_offset(Slot::view_type), LONG_PTR(e->type) + 1);
+    }
     vstack.top = face;
 }
 

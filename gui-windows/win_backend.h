@@ -11,6 +11,7 @@
 #include <vector>
 #include "gui-windows/input_rules.h"
 #include "gui-windows/menu_state.h"
+#include "gui-windows/view_rules.h"
 #include "view/backend.h"
 
 namespace tev::gui_windows {
@@ -96,9 +97,24 @@ bool number_pair(const Cell* v, double* x, double* y);
 // The id of the face a window of ours carries (view/face_ids.h), 0 when it
 // carries none or its face's view has gone.
 uint32_t face_id_of_window(HWND window);
+// Whether a window of ours was made for a face of type `type` (kept at make
+// time) whose view has not gone.
+bool window_is(HWND window, ViewType type);
 // The face kept in a window's slots into *out; false when it carries none.
 bool face_of_window(HWND window, Cell* out);
-// Stores a face's id in a window's slots as WM_NCCREATE does.
+// What a window being made brings into its slots at WM_NCCREATE, before
+// its first messages and before CreateWindowExW returns: its face's id,
+// type and flags (none of them read from the face while a message runs).
+struct ViewBeingMade {
+    uint32_t face_id = 0;
+    ViewType type = ViewType::panel;
+    uint32_t flags = 0;
+};
+ViewBeingMade& view_being_made();
+// The slots of a window whose WM_NCCREATE names face `face_id` (0 for none).
+void take_view_being_made(HWND window, uint32_t face_id);
+// Stores a face's id, flags and type in a window's slots as making its view
+// does: for windows a test makes by hand.
 void attach_face(HWND window, uint32_t face_id);
 // A string value as UTF-16 from its index (a character above 0xFFFF as two
 // units); line feeds become CR LF when `crlf`.

@@ -42,53 +42,18 @@ HWND window_of_face(const Cell* face) {
     return view::face_window_handle(face, &h) ? window_of(h) : nullptr;
 }
 
-bool face_alive(const Cell* face) {
-    Cell s;
-    return view::face_state(face, &s);
-}
-
-// The face's `text` as code points (from its index); empty when it is no string.
-std::vector<uint32_t> text_points(const Cell* face) {
-    std::vector<uint32_t> out;
-    const Cell* t = face_field(face, view::FACE_TEXT);
-    if (!t || !cell_is(t, T_STRING)) return out;
-    Cell s = *t;
-    uint32_t n = string_rest_length(&s);
-    out.reserve(n);
-    for (uint32_t i = 0; i < n; ++i) out.push_back(string_char_at(&s, i));
-    return out;
-}
-
-// `selected` as an integer (0 when it is none or another type).
-int32_t selected_index(const Cell* face) {
-    const Cell* s = face_field(face, view::FACE_SELECTED);
-    return s && cell_is(s, T_INTEGER) ? get_integer(s) : 0;
-}
-
-void set_data_of_check(const Cell* face, uint32_t state) {
-    Cell* d = face_field(face, view::FACE_DATA);
-    if (!d) return;
-    switch (check_data_of_state(state)) {
-    case CheckData::off: set_logic(d, false); break;
-    case CheckData::on: set_logic(d, true); break;
-    case CheckData::none: set_none(d); break;
+view::CheckState check_state(HWND control) {
+    switch (uint32_t(SendMessageW(control, BM_GETCHECK, 0, 0))) {
+    case CHECK_ON: return view::CheckState::on;
+    case CHECK_MIXED: return view::CheckState::mixed;
+    default: return view::CheckState::off;
     }
 }
 
-DataKind data_kind(const Cell* face) {
-    const Cell* d = face_field(face, view::FACE_DATA);
-    if (!d || cell_is(d, T_NONE)) return DataKind::none;
-    if (cell_is(d, T_LOGIC)) return get_logic(d) ? DataKind::logic_true : DataKind::logic_false;
-    return DataKind::other;
-}
-
 // The window that holds the control (its root owner) keeps the control's face in `selected`.
-void select_in_window(HWND control, const Cell* face) {
+void select_in_window(HWND control) {
     HWND root = GetAncestor(control, GA_ROOTOWNER);
-    Cell* wf = stack_push();
-    if (root && root != control && face_of_window(root, wf))
-        if (Cell* sel = face_field(wf, view::FACE_SELECTED)) *sel = *face;
-    vstack.top = wf;
+    if (root && root != control) view::control_focused(face_id_of_window(root), face_id_of_window(control));
 }
 
 int send(HWND control, WPARAM wp, LPARAM lp, uint32_t type, uint32_t flags = 0) {
@@ -99,7 +64,7 @@ int send(HWND control, WPARAM wp, LPARAM lp, uint32_t type, uint32_t flags = 0) 
 bool no_sync(HWND control) { return slot(control, Slot::flags) & FACE_NO_SYNC; }
 
 // The combo box's item `index` as the face's `text`.
-void take_item_text(HWND combo, Cell* face, int32_t index) {
+void take_item_text(HWND combo, int32_t index) {
     LRESULT n = SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(index), 0);
     if (n == CB_ERR) return;
     std::wstring t(size_t(n) + 1, L'\0');
@@ -108,15 +73,16 @@ void take_item_text(HWND combo, Cell* face, int32_t index) {
     set_face_text(combo, t);
 }
 
-void list_selection_changed(HWND control, WPARAM wp, LPARAM lp, Cell* face, bool text_list) {
+void list_selection_changed(HWND control, WPARAM wp, LPARAM lp, bool text_list) {
+    uint32_t id = face_id_of_window(control);
     int32_t index = int32_t(SendMessageW(control, text_list ? LB_GETCURSEL : CB_GETCURSEL, 0, 0));
-    if (!selection_is_news(index, selected_index(face))) return;
-    if (face_type_is(face, "drop-down") && index >= 0) take_item_text(control, face, index);
-    select_in_window(control, face);
+    if (!view::pick_is_news(id, index)) return;
+    if (window_is(control, ViewType::drop_down) && index >= 0) take_item_text(control, index);
+    select_in_window(control);
     bool go_on = send(control, wp, lp, EVT_SELECT, uint32_t(index)) != 0;
     // The handler may have closed the face or chosen another entry.
-    if (!face_alive(face) || !selection_is_news(index, selected_index(face))) return;
-    if (Cell* sel = face_field(face, view::FACE_SELECTED)) set_integer(sel, index + 1);
+    if (!view::pick_is_news(id, index)) return;
+    view::item_selected(id, index + 1);
     if (go_on) send(control, wp, lp, EVT_CHANGE);
 }
 
@@ -124,33 +90,33 @@ void list_selection_changed(HWND control, WPARAM wp, LPARAM lp, Cell* face, bool
 
 // ------------------------------------------------------------------ WM_COMMAND
 
-void control_command(HWND, HWND control, uint32_t code, const Cell* control_face) {
-    Cell* face = stack_push_copy(control_face);
+void control_command(HWND, HWND control, uint32_t code) {
+    uint32_t id = face_id_of_window(control);
     WPARAM wp = MAKEWPARAM(GetDlgCtrlID(control), code);
     LPARAM lp = reinterpret_cast<LPARAM>(control);
-    bool radio = face_type_is(face, "radio");
-    bool text_list = face_type_is(face, "text-list");
-    bool combo = face_type_is(face, "drop-down") || face_type_is(face, "drop-list");
+    bool radio = window_is(control, ViewType::radio);
+    bool text_list = window_is(control, ViewType::text_list);
+    bool combo = window_is(control, ViewType::drop_down) || window_is(control, ViewType::drop_list);
     switch (code) {
     case 0:  // clicked (a button's click is the procedure's)
-        if (face_type_is(face, "toggle")) {
-            set_data_of_check(face, uint32_t(SendMessageW(control, BM_GETCHECK, 0, 0)));
-            select_in_window(control, face);
+        if (window_is(control, ViewType::toggle)) {
+            view::check_set(id, check_state(control));
+            select_in_window(control);
             send(control, wp, lp, EVT_CHANGE);
-        } else if (face_type_is(face, "check")) {
+        } else if (window_is(control, ViewType::check)) {
             if (slot(control, Slot::flags) & FACE_TRI_STATE) {
-                // From the state `data` holds: the control's own step on the click is not counted.
-                uint32_t next = next_tri_state(check_state_of_data(data_kind(face), true));
-                SendMessageW(control, BM_SETCHECK, next, 0);
+                view::CheckState next = view::check_stepped(id);
+                SendMessageW(control, BM_SETCHECK,
+                             next == view::CheckState::on ? CHECK_ON : next == view::CheckState::mixed ? CHECK_MIXED : CHECK_OFF, 0);
+            } else {
+                view::check_set(id, check_state(control));
             }
-            set_data_of_check(face, uint32_t(SendMessageW(control, BM_GETCHECK, 0, 0)));
-            select_in_window(control, face);
+            select_in_window(control);
             send(control, wp, lp, EVT_CHANGE);
         } else if (radio) {
-            uint32_t state = uint32_t(SendMessageW(control, BM_GETCHECK, 0, 0));
-            if (state == CHECK_OFF && GetKeyState(VK_TAB) >= 0) {
-                set_data_of_check(face, state);
-                select_in_window(control, face);
+            if (check_state(control) == view::CheckState::off && GetKeyState(VK_TAB) >= 0) {
+                view::check_set(id, view::CheckState::off);
+                select_in_window(control);
                 send(control, wp, lp, EVT_CLICK);
             }
         }
@@ -161,17 +127,17 @@ void control_command(HWND, HWND control, uint32_t code, const Cell* control_face
         } else if (combo) {
             // Only a combo's 3 is its set-focus: a button's is an unhilite,
             // a list's a cancelled selection, neither of them a focus.
-            select_in_window(control, face);
+            select_in_window(control);
             send(control, wp, lp, EVT_FOCUS);
         }
         break;
     case EN_CHANGE:
-        if (!no_sync(control)) take_control_text(control, face);
-        select_in_window(control, face);
+        if (!no_sync(control)) take_control_text(control);
+        select_in_window(control);
         send(control, wp, lp, EVT_CHANGE);
-        if (face_alive(face) && face_type_is(face, "area")) {
+        if (window_is(control, ViewType::area)) {
             make_text_room(control, 16);
-            window_hooks.refresh_area_scrollbars(control, face);
+            window_hooks.refresh_area_scrollbars(control);
         }
         break;
     case EN_SETFOCUS: case 4:  // 4: a list's set-focus, a combo's kill-focus
@@ -179,26 +145,25 @@ void control_command(HWND, HWND control, uint32_t code, const Cell* control_face
             send(control, wp, lp, EVT_UNFOCUS);
             break;
         }
-        if (face_type_is(face, "field") || face_type_is(face, "area")) set_edit_selection(control, face);
-        select_in_window(control, face);
+        if (window_is(control, ViewType::field) || window_is(control, ViewType::area)) set_edit_selection(control);
+        select_in_window(control);
         send(control, wp, lp, EVT_FOCUS);
         break;
     case EN_KILLFOCUS: send(control, wp, lp, EVT_UNFOCUS); break;
     case 1:  // selection change
-        if (text_list || combo) list_selection_changed(control, wp, lp, face, text_list);
+        if (text_list || combo) list_selection_changed(control, wp, lp, text_list);
         break;
     case 5:  // a combo's edit changed; a list's kill-focus
         if (text_list) {
             send(control, wp, lp, EVT_UNFOCUS);
         } else if (!radio) {
-            if (!no_sync(control)) take_control_text(control, face);
-            select_in_window(control, face);
+            if (!no_sync(control)) take_control_text(control);
+            select_in_window(control);
             send(control, wp, lp, EVT_CHANGE);
         }
         break;
     default: break;
     }
-    vstack.top = face;
 }
 
 void set_face_text(HWND control, const std::wstring& text) {
@@ -206,7 +171,7 @@ void set_face_text(HWND control, const std::wstring& text) {
     view::text_typed(face_id_of_window(control), utf16_code_points(units, LoneSurrogate::replace, true));
 }
 
-void take_control_text(HWND control, Cell* face) {
+void take_control_text(HWND control) {
     int n = GetWindowTextLengthW(control);
     std::wstring t(size_t(n > 0 ? n : 0) + 1, L'\0');
     int got = GetWindowTextW(control, t.data(), n + 1);
@@ -256,21 +221,19 @@ bool control_colors_of(UINT msg, HDC dc, HWND child, LRESULT* result) {
 
 // ------------------------------------------------------------------ the edit subclass
 
-void take_edit_selection(HWND edit, const Cell* face) {
+void take_edit_selection(HWND edit) {
+    uint32_t id = face_id_of_window(edit);
     DWORD start = 0, end = 0;
     SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     int32_t first = 0, last = 0;
-    bool some = selection_from_control(text_points(face), start, end, &first, &last);
-    if (Cell* sel = face_field(face, view::FACE_SELECTED)) {
-        if (some) pair_make_cell(sel, first, last);
-        else set_none(sel);
-    }
+    bool some = selection_from_control(view::text_selection_of(id).text, start, end, &first, &last);
+    view::text_selected(id, some, first, last);
 }
 
-void set_edit_selection(HWND edit, const Cell* face) {
-    const Cell* sel = face_field(face, view::FACE_SELECTED);
+void set_edit_selection(HWND edit) {
+    view::TextSelection held = view::text_selection_of(face_id_of_window(edit));
     ControlSelection c;
-    if (sel && cell_is(sel, T_PAIR)) c = selection_to_control(text_points(face), pair_x(sel), pair_y(sel));
+    if (held.has_pair) c = selection_to_control(held.text, held.first, held.last);
     SendMessageW(edit, EM_SETSEL, c.start, c.end);
 }
 
@@ -302,13 +265,11 @@ bool edit_before_base(HWND edit, UINT msg, WPARAM wp, LPARAM, LRESULT* result) {
     bool multi = GetWindowLongW(edit, GWL_STYLE) & ES_MULTILINE;
     switch (msg) {
     case WM_KEYUP: case WM_LBUTTONUP: {
-        Cell* face = stack_push();
-        if (face_of_window(edit, face)) {
-            take_edit_selection(edit, face);
+        if (face_id_of_window(edit)) {
+            take_edit_selection(edit);
             MSG m = message_for(edit, msg, wp, 0);
             make_event(&m, 0, EVT_SELECT);
         }
-        vstack.top = face;
         return true;
     }
     case WM_CHAR:

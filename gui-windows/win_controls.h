@@ -13,10 +13,10 @@ namespace tev::gui_windows {
 
 // WM_COMMAND from a control other than a button's click: the control's
 // events by notification code and face type (this part's control_command hook).
-void control_command(HWND window, HWND control, uint32_t code, const Cell* control_face);
+void control_command(HWND window, HWND control, uint32_t code);
 
 // The control's window text into the face's `text`.
-void take_control_text(HWND control, Cell* face);
+void take_control_text(HWND control);
 
 // WM_CTLCOLOREDIT, WM_CTLCOLORLISTBOX, WM_CTLCOLORSTATIC: true with the
 // brush in *result when the child's face gives a colour; false for default processing.
@@ -27,9 +27,9 @@ bool control_colors_of(UINT msg, HDC dc, HWND child, LRESULT* result);
 // edit_before_base hook.
 bool edit_before_base(HWND edit, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result);
 // The control's selection into the face's `selected` (a pair, or none).
-void take_edit_selection(HWND edit, const Cell* face);
+void take_edit_selection(HWND edit);
 // The face's `selected` as the control's selection.
-void set_edit_selection(HWND edit, const Cell* face);
+void set_edit_selection(HWND edit);
 // The text limit rule: room for `extra` more units past the control's length.
 void make_text_room(HWND edit, uint32_t extra);
 

@@ -50,11 +50,11 @@ struct WindowHooks {
     // per font! object a walk); `control_font` is the window's own.
     void (*apply_font)(HWND control, const Cell* face, HFONT control_font, bool remake);
     // An `area`'s scroll bars shown or hidden for its text.
-    void (*refresh_area_scrollbars)(HWND area, const Cell* face);
+    void (*refresh_area_scrollbars)(HWND area);
 
     // Controls (win_controls.cpp).
     // WM_COMMAND notifications of the native views other than a button's click.
-    void (*control_command)(HWND window, HWND control, uint32_t code, const Cell* control_face);
+    void (*control_command)(HWND window, HWND control, uint32_t code);
     // The edit subclass (TevArea, TevField) before the base procedure: false
     // when the message is swallowed (its answer in *result).
     bool (*edit_before_base)(HWND edit, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result);
@@ -65,8 +65,8 @@ struct WindowHooks {
     // The alt-down handler may show the face's context menu: true when shown.
     bool (*show_context_menu)(HWND window, const Cell* face, int32_t screen_x, int32_t screen_y);
     // WM_NOTIFY of a tab panel or calendar; the answer is returned.
-    LRESULT (*tab_notify)(HWND window, const NMHDR* header, const Cell* face);
-    LRESULT (*calendar_notify)(HWND window, const NMHDR* header, const Cell* face);
+    LRESULT (*tab_notify)(HWND window, const NMHDR* header);
+    LRESULT (*calendar_notify)(HWND window, const NMHDR* header);
 
     // Layered bases (win_layered.cpp): a layered window's bitmap follows its
     // window (before Windows 8).

@@ -47,7 +47,6 @@
 #include "view/face_model.h"
 #include "view/text_description.h"
 #include "view/view_description.h"
-#include "view/view_reports.h"
 
 namespace tev::gui_windows {
 
@@ -371,7 +370,7 @@ void select_list_item(HWND w, const view::ViewSpec& v, bool combo) {
         int32_t n = v.selected;
         SendMessageW(w, combo ? CB_SETCURSEL : LB_SETCURSEL, WPARAM(n >= 1 ? n - 1 : -1), 0);
     } else if (!combo && v.has_selected) {
-        view::selected_reported(value_of(w), -1);
+        view::item_selected(face_id_of_window(w), -1);
         SendMessageW(w, LB_SETCURSEL, WPARAM(-1), 0);
     }
 }
@@ -466,7 +465,7 @@ int32_t set_tab_items(HWND w, const view::ViewSpec& v) {
     int32_t n = v.selected_is_integer ? v.selected : 1;
     if (n < 1) n = 1;
     if (n > count) n = count;
-    view::selected_reported(value_of(w), n);
+    view::item_selected(face_id_of_window(w), n);
     SendMessageW(w, TCM_SETCURSEL, WPARAM(n - 1), 0);
     return n;
 }
@@ -615,6 +614,12 @@ void refresh_area_bars(HWND w, const Cell* face) {
     ShowScrollBar(w, SB_HORZ, bars.horizontal);
 }
 
+void refresh_area_bars(HWND w) {
+    Cell* face = stack_push();
+    if (face_of_window(w, face)) refresh_area_bars(w, face);
+    vstack.top = face;
+}
+
 namespace {
 
 // A described text as UTF-16, line feeds as CR LF when `crlf`.
@@ -714,7 +719,7 @@ bool calendar_set(HWND w, const Cell* date) {
 // A calendar's `data` shown, or, when the control cannot show it, the
 // control's own date read back into it.
 void calendar_update(HWND w, const Cell* face) {
-    if (!calendar_set(w, face_field(face, view::FACE_DATA))) calendar_read_back(w, face);
+    if (!calendar_set(w, face_field(face, view::FACE_DATA))) calendar_read_back(w);
 }
 
 // A calendar smaller than the control needs for a whole month shows only
@@ -725,7 +730,7 @@ void fit_calendar(HWND w) {
     LONG width = std::max(have.right, need.right - need.left), height = std::max(have.bottom, need.bottom - need.top);
     if (width == have.right && height == have.bottom) return;
     SetWindowPos(w, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    view::size_reported(value_of(w), to_logical(width, scale()), to_logical(height, scale()));
+    view::size_needed(face_id_of_window(w), to_logical(width, scale()), to_logical(height, scale()));
 }
 
 // A calendar's background: a tuple! colour, or the button face for none.
@@ -806,8 +811,10 @@ HWND create_view(const view::ViewSpec& v, const FaceTypeEntry& e, HWND parent) {
     std::wstring text = wide_of(v, t == ViewType::area);
     std::wstring cls(e.class_name, e.class_name + strlen(e.class_name));
     uint32_t index = v.face_id;
+    view_being_made() = {index, t, r.flags};
     HWND hw = CreateWindowExW(vs.ex_style, cls.c_str(), text.c_str(), vs.style, px, py, pw, ph, owner, bar,
                               GetModuleHandleW(nullptr), reinterpret_cast<void*>(uintptr_t(index)));
+    view_being_made() = {};
     if (!hw) {
         // Nothing is written to a window that is not there, and no set-up runs.
         if (bar) DestroyMenu(bar);
@@ -815,6 +822,7 @@ HWND create_view(const view::ViewSpec& v, const FaceTypeEntry& e, HWND parent) {
         return nullptr;
     }
     set_slot(hw, Slot::face, LONG_PTR(index));
+    set_slot(hw, Slot::view_type, LONG_PTR(t) + 1);
     if (t != ViewType::window) return hw;
     set_slot(hw, Slot::last_position, LONG_PTR(uint32_t(uint16_t(px)) | uint32_t(uint16_t(py)) << 16));
     // Placed where the system gave it another DPI: its client size for that one.
@@ -969,7 +977,7 @@ void after_move(const Move& m, Cell* face, ViewType t) {
         break;
     case ViewType::text: InvalidateRect(m.w, nullptr, TRUE); break;
     case ViewType::area: refresh_area_bars(m.w, face); break;
-    case ViewType::tab_panel: layout_tab_pages(m.w, face); break;
+    case ViewType::tab_panel: layout_tab_pages(m.w); break;
     default: break;
     }
 }
@@ -1198,7 +1206,7 @@ uint32_t native_make_view(const view::ViewSpec& v) {
     if (is_layered_base(w)) layered_setup(w, parent, face);
     wchar_t parent_class[16] = {};
     if (parent && GetClassNameW(parent, parent_class, 16) && std::wcscmp(parent_class, L"TevTabpanel") == 0)
-        layout_tab_page(w, parent, face);
+        layout_tab_page(w, parent);
     return value_of(w);
 }
 
@@ -1342,11 +1350,11 @@ void native_update_facet(const view::FacetChange& change) {
             HWND w = window_of(face);
             if (!face || !IsWindow(w)) continue;
             if (leaving) {
-                view::shown_reported(face, false);
+                view::face_shown(face_id_of_window(w), false);
                 ShowWindow(w, SW_HIDE);
                 SetParent(w, nullptr);
             } else if (e->type != ViewType::tab_panel) {
-                view::shown_reported(face, true);
+                view::face_shown(face_id_of_window(w), true);
                 if (GetParent(w) != ow) SetParent(w, ow);
                 ShowWindow(w, SW_SHOWNA);
             }

@@ -28,6 +28,8 @@ bool native_size_text(const view::TextSpec& spec, view::TextSize* out, view::New
 bool erase_with_colour(HWND window, HDC dc, const Cell* face);
 void reapply_font(HWND control, const Cell* face, HFONT window_font, bool remake);
 void refresh_area_bars(HWND area, const Cell* face);
+// The same for the face the area carries (the controls' hook, after a typed change).
+void refresh_area_bars(HWND area);
 
 // A face's timer from its `rate` (started, restarted, or stopped when the
 // rate asks for none); its ticks are `time` events for the window.

@@ -178,20 +178,6 @@ namespace {
 
 // ------------------------------------------------------------------ tab panels
 
-// The tab panel's page at `index` (0-based) shown or hidden, with its face's `visible?`.
-void show_page(const Cell* face, int32_t index, bool shown) {
-    const Cell* pane = face_field(face, view::FACE_PANE);
-    if (!pane || !cell_is(pane, T_BLOCK) || index < 0 || uint32_t(index) >= block_length(pane)) return;
-    const Cell* page = block_at(pane, uint32_t(index));
-    if (!cell_is(page, T_OBJECT)) return;
-    if (Cell* v = face_field(page, view::FACE_VISIBLE_Q)) set_logic(v, shown);
-    uint32_t handle;
-    if (!view::face_window_handle(page, &handle)) return;
-    HWND w = window_of(handle);
-    ShowWindow(w, shown ? SW_SHOW : SW_HIDE);
-    if (shown) BringWindowToTop(w);
-}
-
 // `select` with the tab now current: true when the handler refused the change.
 bool tab_selchanging(HWND tab) {
     MSG msg = message_for(tab, WM_NOTIFY, 0, 0);
@@ -199,46 +185,36 @@ bool tab_selchanging(HWND tab) {
     return make_event(&msg, uint32_t(current), EVT_SELECT) == 0;
 }
 
-// Every page of the tab panel hidden but the one at `index`, which is shown.
-void switch_tab_page(const Cell* face, int32_t index) {
-    const Cell* pane = face_field(face, view::FACE_PANE);
-    uint32_t n = pane && cell_is(pane, T_BLOCK) ? block_length(pane) : 0;
-    for (uint32_t i = 0; i < n; ++i)
-        if (int32_t(i) != index) show_page(face, int32_t(i), false);
-    show_page(face, index, true);
-}
-
 // The tab now current becomes the page shown and `selected`, then `change`.
 // `selected` is stored first, so a `change` handler reads the new tab.
-void tab_selchange(HWND tab, Cell* face) {
+void tab_selchange(HWND tab) {
     int32_t index = int32_t(SendMessageW(tab, TCM_GETCURSEL, 0, 0));
     if (index < 0) return;
-    switch_tab_page(face, index);
-    if (Cell* sel = face_field(face, view::FACE_SELECTED)) set_integer(sel, index + 1);
+    for (const view::PageShown& p : view::tab_chosen(face_id_of_window(tab), index)) {
+        HWND w = window_of(p.window);
+        ShowWindow(w, p.shown ? SW_SHOW : SW_HIDE);
+        if (p.shown) BringWindowToTop(w);
+    }
     MSG msg = message_for(tab, WM_NOTIFY, 0, 0);
     make_event(&msg, uint32_t(index + 1), EVT_CHANGE);
 }
 
 }  // namespace
 
-LRESULT tab_notify(HWND, const NMHDR* h, const Cell* face) {
-    Cell* f = stack_push_copy(face);
+LRESULT tab_notify(HWND, const NMHDR* h) {
     LRESULT r = 0;
     if (h->code == UINT(TCN_SELCHANGING)) r = tab_selchanging(h->hwndFrom) ? TRUE : FALSE;
-    else if (h->code == UINT(TCN_SELCHANGE)) tab_selchange(h->hwndFrom, f);
-    vstack.top = f;
+    else if (h->code == UINT(TCN_SELCHANGE)) tab_selchange(h->hwndFrom);
     return r;
 }
 
 // ------------------------------------------------------------------ calendar
 
-LRESULT calendar_notify(HWND, const NMHDR* h, const Cell* face) {
+LRESULT calendar_notify(HWND, const NMHDR* h) {
     if (h->code != UINT(MCN_SELCHANGE)) return 0;
-    Cell* f = stack_push_copy(face);
-    calendar_read_back(h->hwndFrom, f);
+    calendar_read_back(h->hwndFrom);
     MSG msg = message_for(h->hwndFrom, WM_NOTIFY, 0, 0);
     make_event(&msg, 0, EVT_CHANGE);
-    vstack.top = f;
     return 0;
 }
 
@@ -450,57 +426,42 @@ void replace_menu_bar(HWND window, const Cell* face) {
 }
 
 void select_tab(HWND tab, int32_t index) {
-    Cell* face = stack_push();
-    if (!face_of_window(tab, face)) {
-        vstack.top = face;
-        return;
-    }
+    uint32_t id = face_id_of_window(tab);
+    if (!id) return;
     int32_t current = int32_t(SendMessageW(tab, TCM_GETCURSEL, 0, 0));
     if (index != current) {
         if (tab_selchanging(tab)) {
-            if (Cell* sel = face_field(face, view::FACE_SELECTED)) set_integer(sel, current + 1);
+            view::item_selected(id, current + 1);
         } else if (IsWindow(tab)) {
             SendMessageW(tab, TCM_SETCURSEL, WPARAM(index), 0);
-            tab_selchange(tab, face);
+            tab_selchange(tab);
         }
     }
-    vstack.top = face;
 }
 
-void layout_tab_page(HWND page, HWND tab, Cell* page_face) {
+void layout_tab_page(HWND page, HWND tab) {
     RECT rc{};
     GetClientRect(tab, &rc);
     SendMessageW(tab, TCM_ADJUSTRECT, FALSE, LPARAM(&rc));
     double s = backend_facts().scale;
     PageBox b = tab_page_box({rc.left, rc.top, rc.right, rc.bottom}, s);
-    if (Cell* offset = face_field(page_face, view::FACE_OFFSET)) point2d_make_cell(offset, b.x, b.y);
-    if (Cell* size = face_field(page_face, view::FACE_SIZE)) {
-        if (cell_is(size, T_PAIR)) pair_make_cell(size, int32_t(b.width), int32_t(b.height));
-        else point2d_make_cell(size, b.width, b.height);
-    }
+    view::page_placed(face_id_of_window(page), b.x, b.y, b.width, b.height);
     SetWindowPos(page, nullptr, to_pixels(b.x, s), to_pixels(b.y, s), to_pixels(b.width, s), to_pixels(b.height, s),
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void layout_tab_pages(HWND tab, const Cell* tab_face) {
-    Cell* page = stack_push();
-    const Cell* pane = face_field(tab_face, view::FACE_PANE);
-    uint32_t n = pane && cell_is(pane, T_BLOCK) ? block_length(pane) : 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        pane = face_field(tab_face, view::FACE_PANE);
-        *page = *block_at(pane, i);
-        uint32_t handle;
-        if (cell_is(page, T_OBJECT) && view::face_window_handle(page, &handle))
-            layout_tab_page(window_of(handle), tab, page);
-    }
-    vstack.top = page;
+// The pages are the tab panel's child windows that carry a face (its
+// pane's views): the system's own arrows among them carry none.
+void layout_tab_pages(HWND tab) {
+    for (HWND page = GetWindow(tab, GW_CHILD); page; page = GetWindow(page, GW_HWNDNEXT))
+        if (face_id_of_window(page)) layout_tab_page(page, tab);
 }
 
-void calendar_read_back(HWND calendar, const Cell* face) {
+void calendar_read_back(HWND calendar) {
     SYSTEMTIME st{};
     if (!SendMessageW(calendar, MCM_GETCURSEL, 0, LPARAM(&st))) return;
     int32_t year = st.wYear < 1601 ? 1601 : st.wYear > 9999 ? 9999 : st.wYear;
-    if (Cell* data = face_field(face, view::FACE_DATA)) date_make_cell(data, year, st.wMonth, st.wDay, 0, 0, 0, false);
+    view::date_chosen(face_id_of_window(calendar), year, st.wMonth, st.wDay);
 }
 
 namespace {

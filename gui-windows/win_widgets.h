@@ -26,13 +26,13 @@ void forget_menu_bar(HWND window);
 // and puts `selected` back.
 void select_tab(HWND tab, int32_t index);
 // A tab panel's page laid over the control's content rectangle: its
-// `offset` and `size` (keeping its datatype) and its window. Pages are
-// child windows of the tab control, so that hiding or moving the panel
+// window, and its face's `offset` and `size` (keeping its datatype). Pages
+// are child windows of the tab control, so that hiding or moving the panel
 // takes its pages along and the control clips them.
-void layout_tab_page(HWND page, HWND tab, Cell* page_face);
-void layout_tab_pages(HWND tab, const Cell* tab_face);
+void layout_tab_page(HWND page, HWND tab);
+void layout_tab_pages(HWND tab);
 // A calendar's selection into its face's `data` (a date!).
-void calendar_read_back(HWND calendar, const Cell* face);
+void calendar_read_back(HWND calendar);
 
 // A button's or toggle's image list made again from its `image` (one image,
 // or the block of six states); the old list is destroyed. release_ frees
@@ -60,7 +60,7 @@ void native_update_scroller(const view::ScrollerSpec& scroller, int32_t field);
 // panel's and a calendar's notifications.
 void menu_command(HWND window, uint32_t id);
 bool show_context_menu(HWND window, const Cell* face, int32_t screen_x, int32_t screen_y);
-LRESULT tab_notify(HWND window, const NMHDR* header, const Cell* face);
-LRESULT calendar_notify(HWND window, const NMHDR* header, const Cell* face);
+LRESULT tab_notify(HWND window, const NMHDR* header);
+LRESULT calendar_notify(HWND window, const NMHDR* header);
 
 }  // namespace tev::gui_windows

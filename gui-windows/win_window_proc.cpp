@@ -38,24 +38,6 @@ namespace {
 
 
 
-// A number facet: integer!, float! or percent!.
-bool number_of(const Cell* v, double* out) {
-    if (!v) return false;
-    if (cell_is(v, T_INTEGER)) return *out = int32_t(v->w2), true;
-    if (cell_is(v, T_FLOAT) || cell_is(v, T_PERCENT)) return *out = get_float(v), true;
-    return false;
-}
-
-// The face's first field after face!'s (a scroller's `steps`), when it has one.
-bool extra_field_number(const Cell* face, double* out) { return number_of(view::face_extra_field(face, 0), out); }
-
-bool face_alive(const Cell* face) {
-    Cell* s = stack_push();
-    bool live = view::face_state(face, s);
-    vstack.top = s;
-    return live;
-}
-
 // The border offset of a top-level window: window origin minus client origin, cached.
 POINT border_offset(HWND w) {
     LONG_PTR cached = slot(w, Slot::border_offset);
@@ -70,7 +52,7 @@ POINT border_offset(HWND w) {
     return POINT{int16_t(uint32_t(cached) >> 16), int16_t(uint32_t(cached) & 0xFFFF)};
 }
 
-LRESULT on_move_size(HWND w, UINT m, WPARAM wp, LPARAM lp, const Cell* face) {
+LRESULT on_move_size(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (wp == SIZE_MINIMIZED && m == WM_SIZE) return 0;
     int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
     if (x < -9999 && y < -9999) return 0;
@@ -91,7 +73,8 @@ LRESULT on_move_size(HWND w, UINT m, WPARAM wp, LPARAM lp, const Cell* face) {
         view::face_resized(face_id_of_window(w), lx, ly);
         bool maximized = wp == SIZE_MAXIMIZED;
         make_event_at(&msg, interactive && !maximized ? EVT_RESIZING : EVT_RESIZE, lx, ly, as_pair);
-        if (face_alive(face) && (!interactive || maximized)) make_event_at(&msg, EVT_RESIZE, lx, ly, as_pair);
+        // A handler of the first may have closed the window.
+        if (face_id_of_window(w) && (!interactive || maximized)) make_event_at(&msg, EVT_RESIZE, lx, ly, as_pair);
     }
     return 0;
 }
@@ -104,62 +87,35 @@ void facet_point(const Cell* face, view::FaceField facet, double* x, double* y, 
     number_pair(v, x, y);
 }
 
-LRESULT on_scroll(HWND w, UINT m, WPARAM wp, LPARAM lp, const Cell* face) {
+LRESULT on_scroll(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     HWND control = reinterpret_cast<HWND>(lp);
     MSG msg = message_for(w, m, wp, lp);
     if (!control) {
         make_event(&msg, 0, EVT_SCROLL);
         return 0;
     }
-    Cell* cf = stack_push();
-    if (!face_of_window(control, cf)) {
-        vstack.top = cf;
-        return 0;
-    }
-    if (view::face_type_is(cf, "slider")) {
-        RECT r{};
-        GetClientRect(control, &r);
-        double sw = 0, sh = 0;
-        number_pair(face_field(cf, view::FACE_SIZE), &sw, &sh);
-        bool vertical = sh > sw;
-        double length = vertical ? sh : sw;
-        double pos = double(SendMessageW(control, TBM_GETPOS, 0, 0));
-        double ratio = slider_ratio(pos, length, vertical);
-        Cell* data = face_field(cf, view::FACE_DATA);
-        // One move sends several codes (the page, the end of tracking, the
-        // thumb's place): one change, one event.
-        double before;
-        if (data && number_of(data, &before) && !cell_is(data, T_INTEGER) && before == ratio) {
-            vstack.top = cf;
-            return 0;
-        }
-        if (data) set_float(data, ratio, cell_is(data, T_FLOAT) ? T_FLOAT : T_PERCENT);
+    uint32_t id = face_id_of_window(control);
+    if (!id) return 0;
+    if (window_is(control, ViewType::slider)) {
+        if (!view::slider_moved(id, double(SendMessageW(control, TBM_GETPOS, 0, 0)))) return 0;
     } else {
         SCROLLINFO si{};
         si.cbSize = sizeof si;
         si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
         GetScrollInfo(control, SB_CTL, &si);
         int code = LOWORD(wp);
-        if (code == SB_ENDSCROLL) {
-            vstack.top = cf;
-            return 0;
-        }
-        double step = 0.1, page = 0.1;
-        double v;
-        if (extra_field_number(cf, &v)) step = v;
-        if (number_of(face_field(cf, view::FACE_SELECTED), &v)) page = v;
-        ScrollStep st = scroll_step(code, si.nMin, si.nMax, si.nPos, int32_t(int16_t(HIWORD(wp))), step, page);
+        if (code == SB_ENDSCROLL) return 0;
+        view::ScrollerSteps steps = view::scroller_steps(id);
+        ScrollStep st = scroll_step(code, si.nMin, si.nMax, si.nPos, int32_t(int16_t(HIWORD(wp))), steps.line, steps.page);
         si.fMask = SIF_POS;
         si.nPos = st.position;
         SetScrollInfo(control, SB_CTL, &si, TRUE);
         GetScrollInfo(control, SB_CTL, &si);
         ScrollRatios ratios = scroll_ratios(si.nMin, si.nMax, si.nPos, int32_t(si.nPage));
-        if (Cell* data = face_field(cf, view::FACE_DATA)) set_float(data, ratios.data);
-        if (Cell* sel = face_field(cf, view::FACE_SELECTED)) set_float(sel, ratios.selected, T_PERCENT);
+        view::scroller_moved(id, ratios.data, ratios.selected);
     }
     msg.hwnd = control;
     make_event(&msg, 0, EVT_CHANGE);
-    vstack.top = cf;
     return 0;
 }
 
@@ -170,16 +126,13 @@ LRESULT on_command(HWND w, WPARAM wp, LPARAM lp) {
         if (menu_state().takes_command(LOWORD(wp), uintptr_t(lp))) window_hooks.menu_command(w, LOWORD(wp));
         return 0;
     }
-    Cell* cf = stack_push();
-    if (face_of_window(control, cf)) {
-        if (code == BN_CLICKED && view::face_type_is(cf, "button")) {
-            MSG msg = message_for(control, WM_COMMAND, wp, lp);
-            make_event(&msg, 0, EVT_CLICK);
-        } else {
-            window_hooks.control_command(w, control, code, cf);
-        }
+    if (!face_id_of_window(control)) return 0;
+    if (code == BN_CLICKED && window_is(control, ViewType::button)) {
+        MSG msg = message_for(control, WM_COMMAND, wp, lp);
+        make_event(&msg, 0, EVT_CLICK);
+    } else {
+        window_hooks.control_command(w, control, code);
     }
-    vstack.top = cf;
     return 0;
 }
 
@@ -216,12 +169,10 @@ bool gesture_facts(LPARAM lp, GestureFacts* out) {
 }  // namespace
 
 LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    view::ReportsAtOnce at_once;
     if (m == WM_NCCREATE) {
         auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
-        set_slot(w, Slot::face, LONG_PTR(uintptr_t(cs->lpCreateParams)));
-        Cell* face = stack_push();
-        if (face_of_window(w, face)) set_slot(w, Slot::flags, LONG_PTR(get_flags(face)));
-        vstack.top = face;
+        take_view_being_made(w, uint32_t(uintptr_t(cs->lpCreateParams)));
         return DefWindowProcW(w, m, wp, lp);
     }
     // a face unviewed has left its window before the window goes: its target goes all the same
@@ -232,7 +183,7 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         vstack.top = mark;
         return DefWindowProcW(w, m, wp, lp);
     }
-    bool is_window = view::face_type_is(face, "window");
+    bool is_window = window_is(w, ViewType::window);
     LRESULT result = 0;
     bool handled = true;
     switch (m) {
@@ -245,11 +196,11 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         GetClientRect(w, &r);
         if (slot(w, Slot::render_target)) window_hooks.swap_chain_resize(w, r.right, r.bottom);
         InvalidateRect(w, nullptr, TRUE);
-        if (is_window) result = on_move_size(w, m, wp, lp, face);
+        if (is_window) result = on_move_size(w, m, wp, lp);
         break;
     }
     case WM_MOVE:
-        if (is_window) result = on_move_size(w, m, wp, lp, face);
+        if (is_window) result = on_move_size(w, m, wp, lp);
         else handled = false;
         break;
     case WM_ENTERSIZEMOVE:
@@ -294,7 +245,7 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (LOWORD(wp) != WA_INACTIVE) {
             set_current_dpi(dpi_of_window(w));
             make_event(&msg, 0, EVT_FOCUS);
-            if (face_alive(face)) restore_focus(face);
+            if (face_id_of_window(w)) restore_focus(face);
         } else {
             make_event(&msg, 0, EVT_UNFOCUS);
             handled = false;
@@ -315,15 +266,12 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_COMMAND: result = on_command(w, wp, lp); handled = false; break;
     case WM_NOTIFY: {
         const NMHDR* h = reinterpret_cast<const NMHDR*>(lp);
-        Cell* cf = stack_push();
         handled = false;
-        if (h && face_of_window(h->hwndFrom, cf)) {
-            if (view::face_type_is(cf, "tab-panel")) result = window_hooks.tab_notify(w, h, cf), handled = true;
-            else if (view::face_type_is(cf, "calendar")) result = window_hooks.calendar_notify(w, h, cf), handled = true;
-        }
+        if (h && window_is(h->hwndFrom, ViewType::tab_panel)) result = window_hooks.tab_notify(w, h), handled = true;
+        else if (h && window_is(h->hwndFrom, ViewType::calendar)) result = window_hooks.calendar_notify(w, h), handled = true;
         break;
     }
-    case WM_HSCROLL: case WM_VSCROLL: result = on_scroll(w, m, wp, lp, face); break;
+    case WM_HSCROLL: case WM_VSCROLL: result = on_scroll(w, m, wp, lp); break;
     case WM_ERASEBKGND: {
         const Cell* draw = face_field(face, view::FACE_DRAW);
         if (draw && cell_is(draw, T_BLOCK)) result = 1;

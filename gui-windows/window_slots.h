@@ -30,9 +30,10 @@ enum class Slot : int {
     camera,          // a `camera`'s capture record (win_camera.cpp), 0 when it has no device
     capture_count,   // a `base`'s left-button presses not yet released
     flags,           // the face flags mask (view/face_flags.h)
+    view_type,       // the face's ViewType (gui-windows/view_rules.h) + 1, kept at make time; 0 for none
 };
-constexpr int SLOT_COUNT = 17;
-static_assert(int(Slot::flags) == SLOT_COUNT - 1);
+constexpr int SLOT_COUNT = 18;
+static_assert(int(Slot::view_type) == SLOT_COUNT - 1);
 
 constexpr int SYSTEM_RESERVED_BYTES = 64;
 // Extra window bytes of every back-end class.

@@ -258,7 +258,7 @@ struct ViewSpec {
     // read that has no description yet (a window's menu, images, fonts,
     // options and colour) and what they still write back themselves (a
     // calendar's date, a scroller's `selected`); what a view comes to hold
-    // otherwise is reported (view/view_reports.h). Nothing else may be read
+    // otherwise is reported (face_shown, item_selected ... below). Nothing else may be read
     // through it.
     const Cell* face = nullptr;
 };
@@ -535,20 +535,103 @@ void refresh_platform_info();
 
 // ------------------------------------------------------------------ reported by a back end
 
-// What the user changed in a native view, reported as a plain fact about the
-// face of `face_id` (view/face_ids.h) and written into the face here, by one
-// rule for every back end (an id whose face is gone, or a face without the
-// facet, is left alone). Positions are in logical units; text is code points
-// with a line feed between lines.
+// What a native view came to hold, reported as a plain fact about the face
+// of `face_id` (view/face_ids.h) and written into the face by the view layer
+// (view/reports.cpp), by one rule for every back end (an id whose face is
+// gone, or a face without the facet, is left alone). Positions are in
+// logical units; text is code points with a line feed between lines.
 //
+// When a fact is written: one reported while an entry of the table above
+// runs (a view made or brought up to date) is held until the entry returns
+// and then written, or dropped when it raises, so a failed entry leaves its
+// faces as they were; one reported while the back end handles a message of
+// its platform (inside a ReportsAtOnce) is written at once, before the
+// message's events go out, so a handler reads what the user did. Outside
+// both, at once.
+struct ReportsAtOnce {
+    ReportsAtOnce();
+    ~ReportsAtOnce();
+    ReportsAtOnce(const ReportsAtOnce&) = delete;
+    ReportsAtOnce& operator=(const ReportsAtOnce&) = delete;
+};
+
 // The view moved: `offset` becomes (x, y), rounded to a pair! when it held a
 // pair!, else a point2D!, so a script reads back the kind of value it gave.
 void face_moved(uint32_t face_id, double x, double y);
 // The view was resized: `size` becomes (width, height), truncated to a pair!
 // when it held a pair!, else a point2D!.
 void face_resized(uint32_t face_id, double width, double height);
+// The view needs more room than it was given (a calendar shows a whole
+// month): `size` becomes its size, to the nearest whole units when a pair!.
+void size_needed(uint32_t face_id, double width, double height);
 // The user edited the widget's text: `text` becomes a new string of it.
 void text_typed(uint32_t face_id, std::u32string_view text);
+// The view shows item `selected` (from 1; -1 for none): `selected` becomes
+// that integer (a list given no integer, a tab panel's held to its tabs).
+void item_selected(uint32_t face_id, int32_t selected);
+// The view was shown or hidden as its face came into or left a pane:
+// `visible?` says so.
+void face_shown(uint32_t face_id, bool visible);
+// The states a check box shows.
+enum class CheckState : uint8_t { off, on, mixed };
+// The user set a check, toggle or radio to `state`: `data` becomes false,
+// true or none (mixed).
+void check_set(uint32_t face_id, CheckState state);
+// The user clicked a three-state check: it steps off, on, mixed, off ...
+// from the state its `data` holds, whatever the control did to itself on
+// the click. `data` says the new state, which is answered for the control
+// to show (off when the face is gone).
+CheckState check_stepped(uint32_t face_id);
+// The user gave a control the keyboard focus: the `selected` of its
+// window's face (`window_id`) becomes the control's face.
+void control_focused(uint32_t window_id, uint32_t face_id);
+// Whether a list's pick of item `index` (from 0; -1 for none) is news to its
+// face: its `selected` is not index + 1 (0 when no integer). A face gone
+// takes no news.
+bool pick_is_news(uint32_t face_id, int32_t index);
+// An edit's text and selection as its face holds them: `text` as code
+// points from its index (empty when no string), and `selected` when a pair
+// (first and last character, from 1).
+struct TextSelection {
+    std::vector<uint32_t> text;
+    bool has_pair = false;
+    int32_t first = 0, last = 0;
+};
+TextSelection text_selection_of(uint32_t face_id);
+// The user selected characters first .. last (from 1) of an edit's text, or
+// nothing (`some` false): `selected` becomes that pair, or none.
+void text_selected(uint32_t face_id, bool some, int32_t first, int32_t last);
+// The user moved a slider's thumb to `position` (from its start, in the
+// logical units of its length): `data` becomes the ratio along the face's
+// `size` (from the bottom when it is taller than wide), a float! when it was
+// one, else a percent!. False, and nothing written, when `data` already says
+// that ratio (one move sends several codes: one change, one event) or the
+// face is gone.
+bool slider_moved(uint32_t face_id, double position);
+// How far a scroller steps: a line by `steps` (its first field after
+// face!'s), a page by `selected`, each 0.1 when it is no number.
+struct ScrollerSteps {
+    double line = 0.1, page = 0.1;
+};
+ScrollerSteps scroller_steps(uint32_t face_id);
+// The user scrolled a scroller: `data` becomes the float `data` and
+// `selected` the percent `page` (both ratios of its range).
+void scroller_moved(uint32_t face_id, double data, double page);
+// The user chose tab `index` (from 0) of a tab panel: the page at `index`
+// of its pane is shown and every other page hidden, their `visible?` saying
+// so, then its `selected` becomes index + 1. Answered: the native views of
+// the pages, each with whether it is now shown, the shown one last.
+struct PageShown {
+    uint32_t window = 0;
+    bool shown = false;
+};
+std::vector<PageShown> tab_chosen(uint32_t face_id, int32_t index);
+// A tab panel placed its page in the room its tabs leave (logical units):
+// `offset` becomes that point2D!, `size` that size (truncated to a pair!
+// when it held a pair!, else a point2D!).
+void page_placed(uint32_t face_id, double x, double y, double width, double height);
+// The user chose a day in a calendar: `data` becomes that date.
+void date_chosen(uint32_t face_id, int32_t year, int32_t month, int32_t day);
 // The native view of `face_id` is gone (or carries the face no more): its id goes.
 void view_gone(uint32_t face_id);
 // True while `face_id` names a face (its view not gone).

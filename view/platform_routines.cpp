@@ -43,7 +43,7 @@
 #include "view/text_description.h"
 #include "view/view_description.h"
 #include "view/view_access.h"
-#include "view/view_reports.h"
+#include "view/reports.h"
 
 namespace tev::view {
 
@@ -159,28 +159,15 @@ void text_box_line_counts(NativeCall& c, int32_t) {
 
 void update_one_view(Cell* face);
 
-// What the back end reported goes once the routine wrote it, or when it raised.
-struct ReportsDropped {
-    ~ReportsDropped() { drop_reported(); }
-};
-
 // A pane's faces and a list's items are followed in the view; any other
 // change inside a facet's series brings the owner up to date as a whole.
 void on_change_facet(NativeCall& c, int32_t) {
     FacetChange change;
     if (facet_change_of(c.args, &change)) {
         if (change.owner.window) {
-            ReportsDropped after;
+            ReportsHeld reports;
             be().update_facet(change);
-            write_reported(c.args, change.owner.window);
-            // The faces that came into or left the pane, in the order described.
-            Cell series = c.args[2];
-            series_set_index(&series, 0);
-            uint32_t from = uint32_t(change.index < 0 ? 0 : change.index);
-            for (uint32_t k = 0; k < change.faces.size(); ++k) {
-                Cell face = *block_at(&series, from + k);
-                write_reported(&face, change.faces[k]);
-            }
+            reports.write();
         }
     } else {
         update_one_view(c.args);
@@ -315,10 +302,9 @@ void update_one_view(Cell* face) {
     uint32_t changed;
     if (!take_change_mask(face, &changed)) return;
     try {
-        ReportsDropped after;
-        ViewChanges changes = view_changes_of(face, changed);
-        be().update_view(changes);
-        write_reported(face, changes.now.window);
+        ReportsHeld reports;
+        be().update_view(view_changes_of(face, changed));
+        reports.write();
     } catch (const LanguageThrow&) {
         give_back_mask(face, changed);
         throw;
@@ -343,12 +329,11 @@ void update_views_together(const Cell* faces) {
     // end allocates: the faces go on the value stack, whose cells never move.
     std::vector<ViewChanges> changes;
     changes.reserve(masks.size());
-    Cell* held = vstack.top;  // where the copies below go, one after another
     for (uint32_t i = 0; i < masks.size(); ++i) changes.push_back(view_changes_of(stack_push_copy(block_at(batch, i)), masks[i]));
     try {
-        ReportsDropped after;
+        ReportsHeld reports;
         be().update_views(changes.data(), uint32_t(changes.size()));
-        for (uint32_t i = 0; i < changes.size(); ++i) write_reported(held + i, changes[i].now.window);
+        reports.write();
     } catch (const LanguageThrow&) {
         for (uint32_t i = 0; i < masks.size(); ++i) give_back_mask(block_at(batch, i), masks[i]);
         throw;
@@ -394,10 +379,11 @@ void redraw(NativeCall& c, int32_t) {
 void update_para(NativeCall& c, int32_t) {
     Cell* face = c.args;
     uint32_t handle;
-    ReportsDropped after;
+    ReportsHeld reports;
     if (face_window_handle(face, &handle) &&
         !be().update_para(handle, face_type_symbol(face), para_spec_of(face_field(face, FACE_PARA))))
         be().update_view(view_changes_of(face, facet_bit(FACE_PARA)));
+    reports.write();
     give_back_mask(face, facet_bit(FACE_PARA));
     set_none(c.args);
 }
@@ -410,12 +396,12 @@ void show_window(NativeCall& c, int32_t) {
 // The face gets its id before its view is made: the first messages of a new
 // window already name it.
 void make_view(NativeCall& c, int32_t) {
-    ReportsDropped after;
+    ReportsHeld reports;
     ViewSpec spec = view_spec_of(c.args, handle_value(c.args + 1));
     spec.face_id = face_id_bind(c.args);
     uint32_t handle = be().make_view(spec);
     if (!handle) face_id_release(spec.face_id);
-    write_reported(c.args, handle);
+    reports.write();
     handle_make_cell(c.args, handle, HANDLE_WINDOW);
 }
 

@@ -1,34 +1,10 @@
-// The controls' portable rules: check states, the list selection step,
-// control colours, a face's rate as a timer period, the zoom ratio.
+// The controls' portable rules: control colours, a face's rate as a timer period, the zoom ratio.
 #include <gtest/gtest.h>
 #include <cstdint>
 #include "gui-windows/control_rules.h"
 
 namespace tev::gui_windows {
 namespace {
-
-TEST(WinControlRules, TriStateBoxStepsThroughThreeStatesFromItsData) {
-    // Three clicks from `data` false: checked, indeterminate, unchecked.
-    uint32_t state = check_state_of_data(DataKind::logic_false, true);
-    const CheckData expected[] = {CheckData::on, CheckData::none, CheckData::off};
-    for (CheckData e : expected) {
-        state = next_tri_state(state);
-        EXPECT_EQ(check_data_of_state(state), e);
-    }
-    // `data` none is the indeterminate state only in a three-state box.
-    EXPECT_EQ(check_state_of_data(DataKind::none, true), CHECK_MIXED);
-    EXPECT_EQ(check_state_of_data(DataKind::none, false), CHECK_OFF);
-    EXPECT_EQ(check_state_of_data(DataKind::other, false), CHECK_ON);
-    EXPECT_EQ(check_state_of_data(DataKind::logic_true, true), CHECK_ON);
-    EXPECT_EQ(next_tri_state(CHECK_MIXED), CHECK_OFF);
-}
-
-TEST(WinControlRules, ASelectionIsNewsOnlyWhenItDiffers) {
-    EXPECT_FALSE(selection_is_news(2, 3));  // entry 3 picked again: no `select`
-    EXPECT_TRUE(selection_is_news(0, 3));
-    EXPECT_TRUE(selection_is_news(0, 0));   // `selected` none
-    EXPECT_FALSE(selection_is_news(-1, 0)); // nothing selected, none held
-}
 
 TEST(WinControlRules, ColoursOfAChildByWhatItsFaceGives) {
     const uint32_t text = 0x000001, window = 0xFFFFFE;

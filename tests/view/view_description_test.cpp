@@ -4,6 +4,7 @@
 // changes bring the owner up to date as a whole instead. A back end that
 // records its calls stands in for a platform.
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 #include "datatypes/block.h"
@@ -19,7 +20,6 @@
 #include "view/face_model.h"
 #include "view/headless/headless.h"
 #include "view/view_description.h"
-#include "view/view_reports.h"
 
 namespace tev {
 namespace {
@@ -345,21 +345,29 @@ TEST(ViewDescriptionRules, AListShowsTheStringLikeValues) {
     for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(string_like(block_at(values, i)), shown[i]) << i;
 }
 
-// A back end that reports what its views came to hold, as a platform's do.
+// A back end that reports what its views came to hold, as a platform's do,
+// naming each face by the id its view was made with.
+std::map<uint32_t, uint32_t>& id_of_view() {
+    static std::map<uint32_t, uint32_t> ids;
+    return ids;
+}
+
 const Backend& reporting_backend() {
     static Backend b = [] {
         Backend t = recording_backend();
-        t.make_view = [](const ViewSpec&) {
+        t.make_view = [](const ViewSpec& spec) {
             uint32_t h = rec.next++;
-            selected_reported(h, 2);
-            size_reported(h, 10.4, 20.6);
-            selected_reported(h + 100, 9);  // another view's: not this face's
+            id_of_view()[h] = spec.face_id;
+            item_selected(spec.face_id, 2);
+            size_needed(spec.face_id, 10.4, 20.6);
+            item_selected(0, 9);  // no face's
             return h;
         };
         t.update_view = [](const ViewChanges& c) {
-            if (c.changed & facet_bit(FACE_DATA)) selected_reported(c.now.window, 5);
+            uint32_t id = id_of_view()[c.now.window];
+            if (c.changed & facet_bit(FACE_DATA)) item_selected(id, 5);
             if (c.changed & facet_bit(FACE_TEXT)) {
-                selected_reported(c.now.window, 7);
+                item_selected(id, 7);
                 Cell none;
                 set_none(&none);
                 raise_error(err::script::face_type, &none);
@@ -367,7 +375,7 @@ const Backend& reporting_backend() {
         };
         t.update_facet = [](const FacetChange& c) {
             for (uint32_t face : c.faces)
-                if (face) shown_reported(face, c.action == FacetAction::appended);
+                if (face) face_shown(id_of_view()[face], c.action == FacetAction::appended);
         };
         return t;
     }();
