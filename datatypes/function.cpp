@@ -115,13 +115,16 @@ static void copy_deep_into(Cell* out, const Cell* src_in) {
     // A function made by library code runs as library code: untraced, and
     // leaving the error position at the user's code that called it.
     if (node_buffer(series_node(src))->flags & SER_LIBRARY_FLAG) set_series_flags(series_node(copy), SER_LIBRARY_FLAG);
-    uint32_t n = block_length(copy);
+    // The copy's cells are read from its buffer, re-read after each inner
+    // copy (which may move it): a call per cell was most of a flat body's copy.
+    NodeRef node = series_node(copy);
+    uint32_t n = node_buffer(node)->cell_count();
     for (uint32_t k = 0; k < n; ++k) {
-        Cell v = *block_at(copy, k);
+        Cell v = node_buffer(node)->cells()[k];
         if (type_is_list(cell_type(&v))) {
             Cell* inner = stack_push();
             copy_deep_into(inner, &v);
-            *block_at(copy, k) = *inner;
+            node_buffer(node)->cells()[k] = *inner;
             stack_pop(1);
         }
     }

@@ -16,6 +16,7 @@
 #include "datatypes/registry.h"
 #include "datatypes/scalar.h"
 #include "datatypes/series.h"
+#include "datatypes/string.h"
 #include "datatypes/tuple.h"
 #include "runtime/errors.h"
 #include "runtime/handles.h"
@@ -50,12 +51,21 @@ void mark_image(const Cell* c) {
 
 uint32_t size_word(uint32_t width, uint32_t height) { return width | height << 16; }
 
+// Names the library a codec could not open, when that is why it failed.
+void raise_missing_library() {
+    const char* library = os::image_missing_library();
+    if (!library) return;
+    Cell* name = string_push(uint32_t(std::strlen(library)));
+    string_append_utf8(name, library, std::strlen(library));
+    raise_error(err::internal::not_here, name);
+}
+
 // A platform answer other than ok, as the language error it stands for.
 [[noreturn]] void raise_status(os::ImageStatus status, const Cell* arg) {
     switch (status) {
     case os::ImageStatus::too_large: raise_error(err::script::out_of_range, arg);
     case os::ImageStatus::no_memory: raise_error(err::internal::no_memory);
-    case os::ImageStatus::no_system: raise_error(err::internal::feature_na);
+    case os::ImageStatus::no_system: raise_missing_library(); raise_error(err::internal::feature_na);
     default: raise_error(err::access::bad_media);
     }
 }
@@ -721,7 +731,10 @@ void image_encode(const Cell* img_in, Cell* out, int format) {
         return;
     }
     std::vector<uint8_t> bytes;
-    if (!os::bitmap_encode(image_bitmap(img), w, h, format, &bytes)) raise_error(err::access::bad_media);
+    if (!os::bitmap_encode(image_bitmap(img), w, h, format, &bytes)) {
+        raise_missing_library();
+        raise_error(err::access::bad_media);
+    }
     *out = *binary_push_memory(bytes.data(), uint32_t(bytes.size()));
 }
 

@@ -58,6 +58,12 @@ ImageStatus bitmap_load_file(const std::string& path, Bitmap** out, uint32_t* wi
 // ImageFormat with the codec's default options. False on any failure.
 bool bitmap_encode(Bitmap* bitmap, uint32_t width, uint32_t height, int format, std::vector<uint8_t>* out);
 
+// The system library (or component) whose absence made the last decode
+// answer no_system or the last encode fail; null when none was missing. The
+// host opens each format's library at its first image, so a system without
+// one learns which only then.
+const char* image_missing_library();
+
 // A new bitmap holding the rectangle (x, y, w, h), which lies inside the source.
 ImageStatus bitmap_copy_rect(Bitmap* source, uint32_t x, uint32_t y, uint32_t w, uint32_t h, Bitmap** out);
 

@@ -23,6 +23,10 @@ ImageStatus decode_gif(const uint8_t* data, size_t size, Bitmap** out);
 ImageStatus decode_tiff(const uint8_t* data, size_t size, Bitmap** out);
 ImageStatus decode_bmp(const uint8_t* data, size_t size, Bitmap** out);
 
+// The first name of the library the current decode or encode could not
+// open, or null: image_missing_library's answer.
+extern const char* image_missing;
+
 bool encode_png(const Bitmap* b, std::vector<uint8_t>* out);
 bool encode_jpeg(const Bitmap* b, std::vector<uint8_t>* out);
 bool encode_gif(const Bitmap* b, std::vector<uint8_t>* out);

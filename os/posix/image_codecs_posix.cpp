@@ -78,22 +78,27 @@ TEV_LIBRARY_TABLE(JpegLibrary, JPEG_FUNCTIONS) jpeg_lib;
 TEV_LIBRARY_TABLE(GifLibrary, GIF_FUNCTIONS) gif_lib;
 TEV_LIBRARY_TABLE(TiffLibrary, TIFF_FUNCTIONS) tiff_lib;
 
-// Once per process each, whatever the outcome.
+// Once per process each, whatever the outcome; a library that does not open
+// is named (by the first of its names) for the error its format raises.
+bool named_ready(bool ready, const char* name) {
+    if (!ready) image_missing = name;
+    return ready;
+}
 bool png_ready() {
     static const bool ready = library_open(png_lib, {"libpng16.so.16", "libpng16.so"});
-    return ready;
+    return named_ready(ready, "libpng16.so.16");
 }
 bool jpeg_ready() {
     static const bool ready = library_open(jpeg_lib, {"libjpeg.so.62", "libjpeg.so"});
-    return ready;
+    return named_ready(ready, "libjpeg.so.62");
 }
 bool gif_ready() {
     static const bool ready = library_open(gif_lib, {"libgif.so.7", "libgif.so"});
-    return ready;
+    return named_ready(ready, "libgif.so.7");
 }
 bool tiff_ready() {
     static const bool ready = library_open(tiff_lib, {"libtiff.so.6", "libtiff.so.5", "libtiff.so"});
-    return ready;
+    return named_ready(ready, "libtiff.so.6");
 }
 
 // ------------------------------------------------------------------ PNG

@@ -56,8 +56,13 @@ bool bitmap_lock(Bitmap* bitmap, uint32_t width, uint32_t height, bool, PixelLoc
 
 void bitmap_unlock(Bitmap*, PixelLock* lock) { *lock = PixelLock{}; }
 
+const char* image_missing = nullptr;
+
+const char* image_missing_library() { return image_missing; }
+
 ImageStatus bitmap_decode(const uint8_t* data, size_t size, Bitmap** out, uint32_t* width, uint32_t* height) {
     *out = nullptr;
+    image_missing = nullptr;
     ImageStatus status = ImageStatus::bad_data;
     if (starts_with(data, size, "\x89PNG", 4)) status = decode_png(data, size, out);
     else if (starts_with(data, size, "\xFF\xD8\xFF", 3)) status = decode_jpeg(data, size, out);
@@ -85,6 +90,7 @@ ImageStatus bitmap_load_file(const std::string& path, Bitmap** out, uint32_t* wi
 }
 
 bool bitmap_encode(Bitmap* bitmap, uint32_t width, uint32_t height, int format, std::vector<uint8_t>* out) {
+    image_missing = nullptr;
     if (!bitmap || width != bitmap->width || height != bitmap->height) return false;
     out->clear();
     switch (format) {

@@ -62,6 +62,13 @@ IWICImagingFactory* wic() {
     return factory;
 }
 
+}  // namespace
+
+// The component's library: without its factory no format decodes or encodes.
+const char* image_missing_library() { return factory_tried && !factory ? "windowscodecs.dll" : nullptr; }
+
+namespace {
+
 template <class T> void release(T*& p) {
     if (p) p->Release();
     p = nullptr;
