@@ -615,20 +615,102 @@ void send_event_os(NativeCall& c, int32_t) {
 
 bool same_word(const Cell* w, int32_t flag) { return symbol_resolve_alias(word_symbol(w)) == flag; }
 
+bool has_flag(const Cell* facet, int32_t flag) {
+    if (cell_is(facet, T_WORD)) return same_word(facet, flag);
+    if (!cell_is(facet, T_BLOCK)) return false;
+    uint32_t n = block_length(facet);
+    for (uint32_t i = 0; i < n; ++i) {
+        const Cell* v = block_at(facet, i);
+        if ((cell_is(v, T_WORD) || cell_is(v, T_LIT_WORD)) && same_word(v, flag)) return true;
+    }
+    return false;
+}
+
 void find_flag_q(NativeCall& c, int32_t) {
-    const Cell* facet = c.args;
-    int32_t flag = symbol_resolve_alias(word_symbol(c.args + 1));
-    bool found = false;
-    if (cell_is(facet, T_WORD)) {
-        found = same_word(facet, flag);
-    } else if (cell_is(facet, T_BLOCK)) {
-        uint32_t n = block_length(facet);
-        for (uint32_t i = 0; i < n && !found; ++i) {
-            const Cell* v = block_at(facet, i);
-            found = (cell_is(v, T_WORD) || cell_is(v, T_LIT_WORD)) && same_word(v, flag);
+    set_logic(c.args, has_flag(c.args, symbol_resolve_alias(word_symbol(c.args + 1))));
+}
+
+// ------------------------------------------------------------------ focus search
+
+// A facet value the focus search can judge without evaluating a path: a
+// missing field or a function there (which a path would call) is left to
+// the Tev code, which then does what it always did, errors included.
+const Cell* plain_facet(const Cell* face, FaceField facet) {
+    const Cell* v = face_field(face, facet);
+    if (!v) return nullptr;
+    switch (cell_type(v)) {
+    case T_UNSET: case T_NATIVE: case T_ACTION: case T_OP: case T_FUNCTION: case T_ROUTINE: return nullptr;
+    default: return v;
+    }
+}
+
+enum class Verdict { skip, ask };
+
+// The focus search's test, `all [f/flags f/visible? f/enabled? find-flag?
+// f/flags 'focusable]`, in the order it reads the facets.
+Verdict focusable_verdict(const Cell* face, int32_t focusable) {
+    const Cell* flags = plain_facet(face, FACE_FLAGS);
+    if (!flags) return Verdict::ask;
+    if (!is_truthy(flags)) return Verdict::skip;
+    for (FaceField f : {FACE_VISIBLE_Q, FACE_ENABLED_Q}) {
+        const Cell* v = plain_facet(face, f);
+        if (!v) return Verdict::ask;
+        if (!is_truthy(v)) return Verdict::skip;
+    }
+    return has_flag(flags, focusable) ? Verdict::ask : Verdict::skip;
+}
+
+// A face whose pane the search would enter: a block with something in it.
+Verdict pane_verdict(const Cell* face) {
+    const Cell* pane = plain_facet(face, FACE_PANE);
+    if (!pane) return Verdict::ask;
+    return cell_is(pane, T_BLOCK) && block_length(pane) > 0 ? Verdict::ask : Verdict::skip;
+}
+
+// Searching forward, a face is looked at for focus first, then for its pane;
+// backward, a tab-panel's pane is the selected tab's (left to the Tev code),
+// then the pane, then the focus.
+Verdict forward_verdict(const Cell* face, int32_t focusable) {
+    if (focusable_verdict(face, focusable) == Verdict::ask) return Verdict::ask;
+    return pane_verdict(face);
+}
+
+Verdict backward_verdict(const Cell* face, int32_t focusable, int32_t tab_panel) {
+    const Cell* type = plain_facet(face, FACE_TYPE);
+    if (!type || !cell_is(type, T_WORD) || same_word(type, tab_panel)) return Verdict::ask;
+    if (pane_verdict(face) == Verdict::ask) return Verdict::ask;
+    return focusable_verdict(face, focusable);
+}
+
+// The focus search passes over every face of a window; most are neither
+// focusable nor containers. This gives the position, from `pos` toward the
+// tail (or, backward, before `pos` toward the head), of the next face the Tev
+// search has to look at, or none: the faces it skips are those on which the
+// search's own tests, which only read facets, would do nothing.
+void focus_candidate_star(NativeCall& c, int32_t) {
+    static const int32_t focusable = symbol_resolve_alias(symbol_from_cstring("focusable"));
+    static const int32_t tab_panel = symbol_resolve_alias(symbol_from_cstring("tab-panel"));
+    bool back = get_logic(c.args + 1);
+    Cell* pos = c.args;
+    uint32_t index = series_index(pos);
+    uint32_t count = node_buffer(series_node(pos))->count();
+    const Cell* cells = node_buffer(series_node(pos))->cells();
+    if (back) {
+        for (uint32_t i = std::min(index, count); i-- > 0;) {
+            if (cell_is(cells + i, T_OBJECT) && backward_verdict(cells + i, focusable, tab_panel) == Verdict::ask) {
+                series_set_index(pos, i);
+                return;
+            }
+        }
+    } else {
+        for (uint32_t i = index; i < count; ++i) {
+            if (cell_is(cells + i, T_OBJECT) && forward_verdict(cells + i, focusable) == Verdict::ask) {
+                series_set_index(pos, i);
+                return;
+            }
         }
     }
-    set_logic(c.args, found);
+    set_none(c.args);
 }
 
 // ------------------------------------------------------------------ tables
@@ -679,6 +761,7 @@ const RoutineDef global_routines[] = {
     {"send-event-os", "event [event!] queued? [logic!] return: [logic!]", send_event_os},
     {"find-flag?", R"~("Checks a flag in a face object" facet [any-type!] flag [word!] return: [logic!])~", find_flag_q},
     {"view-init*", R"~("Internal Use Only: starts the GUI's platform")~", view_init_star},
+    {"focus-candidate*", R"~("Internal Use Only: the next face the focus search looks at" pos [block!] back? [logic!] return: [block! none!])~", focus_candidate_star},
 };
 
 bool filled = false;

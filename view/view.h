@@ -1,9 +1,9 @@
 // The view layer as start-up wires it: the GUI's routines and hooks.
 //
 // The platform routines of `system/view/platform` and the global routines
-// `event?`, `send-event-os`, `find-flag?` and `view-init*` are listed here;
-// start-up only picks the back end (view/backend.h), binds the list and calls
-// these at its phases.
+// `event?`, `send-event-os`, `find-flag?`, `view-init*` and `focus-candidate*`
+// are listed here; start-up only picks the back end (view/backend.h), binds
+// the list and calls these at its phases.
 #pragma once
 #include <cstdint>
 #include <span>
