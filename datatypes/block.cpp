@@ -463,6 +463,10 @@ static void write_splice(const Cell* block, uint32_t pos, const StagedCells& sta
     }
 }
 
+// Below this many cells an insertion at the head moves the contents: a
+// short block is not worth room before it.
+constexpr uint32_t HEAD_INSERT_MIN_CELLS = 64;
+
 // Opens a gap of `gap` cells at pos (the buffer has room).
 static void open_gap(const Cell* block, uint32_t pos, uint32_t gap) {
     SeriesBuffer* b = buf(block);
@@ -489,8 +493,14 @@ static void insert_or_append(ActionFrame& f, bool append) {
         if (pos > total_cells) pos = total_cells;
     }
     stage_splice(sp, f.args + 1, staged);
-    series_ensure_room(series_node(f.args), uint32_t(sp.total * 16));
-    open_gap(f.args, pos, uint32_t(sp.total));
+    // A block kept newest first (a history) grows at its head: the contents
+    // stay put and the head moves back, once the buffer has room before it.
+    if (pos == 0 && !append && (total_cells >= HEAD_INSERT_MIN_CELLS || buf(f.args)->head >= sp.total * 16)) {
+        series_ensure_head_room(series_node(f.args), uint32_t(sp.total * 16))->head -= uint32_t(sp.total * 16);
+    } else {
+        series_ensure_room(series_node(f.args), uint32_t(sp.total * 16));
+        open_gap(f.args, pos, uint32_t(sp.total));
+    }
     write_splice(f.args, pos, staged, sp.total);
     if (append) series_changed(f.args, SeriesChange::appended, pos);
     else series_changed(f.args, SeriesChange::rewritten);

@@ -551,7 +551,7 @@ static void release_if_malloc(SeriesBuffer* old) {
 // Allocates the new buffer, then re-reads the old one through the node: the
 // allocation may have moved it. *old_out is the abandoned buffer, valid until
 // the next allocation.
-static SeriesBuffer* expand_impl(NodeRef node, uint32_t new_size, SeriesBuffer** old_out) {
+static SeriesBuffer* expand_impl(NodeRef node, uint32_t new_size, SeriesBuffer** old_out, uint32_t head = 0) {
     SeriesBuffer* old = node_buffer(node);
     uint64_t size = new_size ? new_size : uint64_t(old->size) * 2;
     if (size < 16) size = 16;   // a zero-capacity buffer must still grow
@@ -559,14 +559,14 @@ static SeriesBuffer* expand_impl(NodeRef node, uint32_t new_size, SeriesBuffer**
     SeriesBuffer* b;
     {
         PinNode pin(node);
-        b = series_alloc(series_size_for(size), unit, 0);
+        b = series_alloc(series_size_for(size), unit, int32_t(head));
         node = pin.get();
     }
     old = node_buffer(node);
     b->flags |= old->flags & SER_CONTENT_FLAGS;
     b->node = node;
     uint32_t used = old->tail - old->head;
-    b->tail = used < b->size ? used : b->size;
+    b->tail = head + (used < b->size - head ? used : b->size - head);
     node_point(node, b);
     abandon(old);
     *old_out = old;
@@ -608,6 +608,22 @@ SeriesBuffer* series_ensure_room(NodeRef node, uint32_t extra) {
     if (size < need) size = need;
     if (size > MAX_SERIES_BYTES) raise_error(err::internal::no_memory);
     return expand_series_copy(node, uint32_t(size));
+}
+
+SeriesBuffer* series_ensure_head_room(NodeRef node, uint32_t extra) {
+    SeriesBuffer* b = node_buffer(node);
+    if (b->head >= extra) return b;
+    uint32_t used = b->tail - b->head;
+    // As much room before the contents as they take: a run of insertions at
+    // the head then moves them a logarithmic number of times, as appending does.
+    uint64_t before = (uint64_t(used > extra ? used : extra) + 15) & ~uint64_t(15);
+    uint64_t size = before + used + b->room();
+    if (size > MAX_SERIES_BYTES) raise_error(err::internal::no_memory);
+    SeriesBuffer* old;
+    b = expand_impl(node, uint32_t(size), &old, uint32_t(before));
+    std::memcpy(b->data + before, old->data + old->head, old->size - old->head);
+    release_if_malloc(old);
+    return b;
 }
 
 NodeRef copy_series(NodeRef node) {

@@ -138,6 +138,9 @@ SeriesBuffer* expand_series_copy(NodeRef node, uint32_t new_size);
 SeriesBuffer* expand_series_fill(NodeRef node, uint32_t new_size, uint8_t byte);
 // Make sure `extra` more bytes fit after the tail, growing (with copy) when not.
 SeriesBuffer* series_ensure_room(NodeRef node, uint32_t extra);
+// Make sure `extra` bytes fit before the head, growing (with copy) when not;
+// the head stays where it was: the caller moves it.
+SeriesBuffer* series_ensure_head_room(NodeRef node, uint32_t extra);
 // A new node with a copy of the buffer (same unit and content flags).
 NodeRef copy_series(NodeRef node);
 
