@@ -496,11 +496,19 @@ void layout_tab_pages(HWND tab, const Cell* tab_face) {
     vstack.top = page;
 }
 
-void calendar_read_back(HWND calendar, const Cell* face) {
+bool calendar_shown_date(HWND calendar, int32_t* year, int32_t* month, int32_t* day) {
     SYSTEMTIME st{};
-    if (!SendMessageW(calendar, MCM_GETCURSEL, 0, LPARAM(&st))) return;
-    int32_t year = st.wYear < 1601 ? 1601 : st.wYear > 9999 ? 9999 : st.wYear;
-    if (Cell* data = face_field(face, view::FACE_DATA)) date_make_cell(data, year, st.wMonth, st.wDay, 0, 0, 0, false);
+    if (!SendMessageW(calendar, MCM_GETCURSEL, 0, LPARAM(&st))) return false;
+    *year = st.wYear < 1601 ? 1601 : st.wYear > 9999 ? 9999 : st.wYear;
+    *month = st.wMonth;
+    *day = st.wDay;
+    return true;
+}
+
+void calendar_read_back(HWND calendar, const Cell* face) {
+    int32_t year, month, day;
+    if (!calendar_shown_date(calendar, &year, &month, &day)) return;
+    if (Cell* data = face_field(face, view::FACE_DATA)) date_make_cell(data, year, month, day, 0, 0, 0, false);
 }
 
 namespace {

@@ -18,6 +18,13 @@ void shown_reported(uint32_t window, bool visible);
 // The view needs more room than it was given (a calendar shows a whole
 // month): its size in logical units.
 void size_reported(uint32_t window, double width, double height);
+// The view shows another date than its `data` asked for (a calendar holds
+// its years to a range, or refused the date): the date it shows.
+void date_reported(uint32_t window, int32_t year, int32_t month, int32_t day);
+
+// The view was made anew (what a window cannot change once made): the face's
+// `state` takes the new window's handle value.
+void remade_reported(uint32_t window, uint32_t fresh);
 
 // ------------------------------------------------------------------ written by the view layer
 
