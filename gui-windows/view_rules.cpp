@@ -1,5 +1,5 @@
 // The rules of native views that need no system: face types, styles, fonts,
-// colours, timers, ranges and list positions.
+// colours, ranges and list positions.
 #include "gui-windows/view_rules.h"
 #include <array>
 #include <cmath>
@@ -222,27 +222,6 @@ uint32_t colorref_to_argb(uint32_t c) {
     return alpha << 24 | r << 16 | g << 8 | b;
 }
 
-// ------------------------------------------------------------------ timers
-
-uint32_t rate_interval_ms(const Cell* rate) {
-    constexpr double MAX_MS = 2147483647.0;  // the system's longest timer
-    if (!rate) return 0;
-    if (cell_is(rate, T_INTEGER)) {
-        int32_t n = get_integer(rate);
-        if (n <= 0) return 0;
-        uint32_t ms = uint32_t(1000 / n);
-        return ms ? ms : 1;
-    }
-    if (cell_is(rate, T_TIME)) {
-        double ms = get_float(rate) * 1000.0;
-        if (!(ms > 0)) return 0;  // zero, negative, NaN
-        if (ms > MAX_MS) return uint32_t(MAX_MS);
-        uint32_t r = uint32_t(std::lround(ms));
-        return r ? r : 1;
-    }
-    return 0;
-}
-
 // ------------------------------------------------------------------ ranges
 
 int32_t bar_length(double w, double h) {
@@ -251,15 +230,12 @@ int32_t bar_length(double w, double h) {
     return l > 2147483647.0 ? INT32_MAX : int32_t(l);
 }
 
-int32_t bar_position(const Cell* data, int32_t length, bool from_bottom) {
-    int32_t pos = 0;
-    if (data && (cell_is(data, T_FLOAT) || cell_is(data, T_PERCENT))) {
-        double v = get_float(data) * length;
-        if (v != v) v = 0;
-        if (v > 2147483647.0) v = 2147483647.0;
-        if (v < -2147483648.0) v = -2147483648.0;
-        pos = int32_t(v);
-    }
+int32_t bar_position(double ratio, int32_t length, bool from_bottom) {
+    double v = ratio * length;
+    if (v != v) v = 0;
+    if (v > 2147483647.0) v = 2147483647.0;
+    if (v < -2147483648.0) v = -2147483648.0;
+    int32_t pos = int32_t(v);
     return from_bottom ? length - pos : pos;
 }
 
@@ -270,16 +246,6 @@ int32_t scroller_page(double ratio, int32_t min, int32_t max) {
     // gives that only below 1, as a double near 12.5 + 0.5 rounds up.
     double v = ratio * double(max - min);
     return v > 0 ? int32_t(std::ceil(v - 0.5)) : 0;
-}
-
-bool scroller_ratio(const Cell* selected, double* out) {
-    double v;
-    if (!selected) return false;
-    if (cell_is(selected, T_INTEGER)) v = get_integer(selected);
-    else if (cell_is(selected, T_FLOAT) || cell_is(selected, T_PERCENT)) v = get_float(selected);
-    else return false;
-    *out = v != v ? 0.0 : v < 0 ? 0.0 : v > 1 ? 1.0 : v;
-    return true;
 }
 
 }  // namespace tev::gui_windows

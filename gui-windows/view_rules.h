@@ -94,25 +94,15 @@ bool transparent_colour(const Cell* color);
 // fourth component, and a fully opaque 0xFF alpha becomes 0xFE.
 uint32_t colorref_to_argb(uint32_t colorref);
 
-// ------------------------------------------------------------------ timers
-
-// The timer interval of a `rate` in milliseconds, 0 for a rate that stops the
-// timer: an integer n > 0 is n ticks a second, a positive time! its period;
-// 0, negative rates, a zero time and any other value (none) stop it.
-uint32_t rate_interval_ms(const Cell* rate);
-
 // ------------------------------------------------------------------ ranges
 
 // The length of a slider or progress bar: the longer side, truncated.
 int32_t bar_length(double width_px, double height_px);
-// Its position for `data` (a float! or percent! ratio; anything else 0): truncated
+// Its position for a ratio (ViewSpec::bar_ratio; 0 without one): truncated
 // length × ratio, counted from the bottom for a vertical slider.
-int32_t bar_position(const Cell* data, int32_t length, bool from_bottom);
+int32_t bar_position(double ratio, int32_t length, bool from_bottom);
 // A scroller's page for a ratio clamped to 0-1 over a range: the nearest
 // integer, an exact half rounding down.
 int32_t scroller_page(double ratio, int32_t min, int32_t max);
-// A `selected` read as a scroller ratio (integer!, float!, percent!, clamped to
-// 0-1); false for anything else.
-bool scroller_ratio(const Cell* selected, double* out);
 
 }  // namespace tev::gui_windows

@@ -58,6 +58,7 @@ using view::face_field;
 using view::font_field;
 using view::para_field;
 using view::facet_bit;
+using view::option_of;
 
 namespace {
 
@@ -84,21 +85,10 @@ bool face_window(const Cell* face, HWND* out) {
 
 bool logic_true(const Cell* v) { return v && cell_is(v, T_LOGIC) && get_logic(v); }
 
-// A facet's pair! or point2D! in pixels.
-bool pixel_pair(const Cell* face, view::FaceField facet, int32_t* x, int32_t* y) {
-    double a = 0, b = 0;
-    if (!number_pair(face_field(face, facet), &a, &b)) return false;
+// Logical units to pixels.
+void pixels_of(double a, double b, int32_t* x, int32_t* y) {
     *x = to_pixels(a, scale());
     *y = to_pixels(b, scale());
-    return true;
-}
-
-std::vector<uint32_t> code_points(const Cell* str) {
-    std::vector<uint32_t> cps;
-    if (!str || !cell_is(str, T_STRING)) return cps;
-    uint32_t n = string_rest_length(str);
-    for (uint32_t i = 0; i < n; ++i) cps.push_back(string_char_at(str, i));
-    return cps;
 }
 
 std::wstring window_text(HWND w) {
@@ -125,17 +115,6 @@ bool type_is(const Cell* face, ViewType t) {
     return e && e->type == t;
 }
 
-const FaceTypeEntry& entry_or_raise(const Cell* face) {
-    const FaceTypeEntry* e = entry_of(face);
-    if (!e) {
-        Cell type;
-        const Cell* t = face_field(face, view::FACE_TYPE);
-        if (t) type = *t;
-        else set_none(&type);
-        raise_error(err::script::face_type, &type);
-    }
-    return *e;
-}
 
 // ------------------------------------------------------------------ timers
 
@@ -147,8 +126,7 @@ void CALLBACK face_timer(HWND w, UINT, UINT_PTR, DWORD) {
     current_message() = saved;
 }
 
-void set_face_timer(HWND w, const Cell* rate) {
-    uint32_t ms = rate_interval_ms(rate);
+void set_face_timer(HWND w, uint32_t ms) {
     if (ms && SetTimer(w, FACE_TIMER_ID, ms, face_timer)) {
         live.timers.insert(w);
     } else if (live.timers.erase(w)) {
@@ -472,22 +450,19 @@ int32_t set_tab_items(HWND w, const view::ViewSpec& v) {
 
 // ------------------------------------------------------------------ checks, bars, scrollers, edits
 
-void set_check(HWND w, const Cell* face, ViewType t, bool notify) {
-    const Cell* data = face_field(face, view::FACE_DATA);
-    WPARAM state = BST_CHECKED;
-    if (!data || cell_is(data, T_NONE))
-        state = t == ViewType::check && (get_flags(face) & FACE_TRI_STATE) ? BST_INDETERMINATE : BST_UNCHECKED;
-    else if (cell_is(data, T_LOGIC))
-        state = get_logic(data) ? BST_CHECKED : BST_UNCHECKED;
+void set_check(HWND w, const view::ViewSpec& v, ViewType t, bool notify) {
+    WPARAM state = v.check == view::ViewSpec::Check::checked         ? BST_CHECKED
+                   : v.check == view::ViewSpec::Check::indeterminate ? BST_INDETERMINATE
+                                                                     : BST_UNCHECKED;
     SendMessageW(w, BM_SETCHECK, state, 0);
-    if (notify && t == ViewType::radio && !logic_true(data))
+    if (notify && t == ViewType::radio && !v.data_true)
         SendMessageW(GetParent(w), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), 3), LPARAM(w));
 }
 
 // A slider's or progress bar's range (when `range`) and position from `data`.
-void set_bar(HWND w, const Cell* face, ViewType t, bool range) {
+void set_bar(HWND w, const view::ViewSpec& v, ViewType t, bool range) {
     int32_t pw = 0, ph = 0;
-    pixel_pair(face, view::FACE_SIZE, &pw, &ph);
+    if (v.has_size) pixels_of(v.width, v.height, &pw, &ph);
     int32_t length = bar_length(pw, ph);
     bool slider = t == ViewType::slider;
     if (range) {
@@ -498,10 +473,8 @@ void set_bar(HWND w, const Cell* face, ViewType t, bool range) {
             SendMessageW(w, PBM_SETRANGE32, 0, LPARAM(length));
         }
     }
-    const Cell* data = face_field(face, view::FACE_DATA);
-    bool number = data && (cell_is(data, T_FLOAT) || cell_is(data, T_PERCENT));
-    if (!range && !number) return;
-    int32_t pos = bar_position(data, length, slider && is_vertical(pw, ph));
+    if (!range && !v.has_bar_ratio) return;
+    int32_t pos = bar_position(v.has_bar_ratio ? v.bar_ratio : 0, length, slider && is_vertical(pw, ph));
     if (slider) SendMessageW(w, TBM_SETPOS, TRUE, LPARAM(pos));
     else SendMessageW(w, PBM_SETPOS, WPARAM(pos), 0);
 }
@@ -516,32 +489,33 @@ void set_scroller_page(HWND w, double ratio) {
     SetScrollInfo(w, SB_CTL, &si, TRUE);
 }
 
-void init_scroller(HWND w, const Cell* face) {
-    double ratio = 0.1;
-    Cell* sel = face_field(face, view::FACE_SELECTED);
-    if (!scroller_ratio(sel, &ratio) && sel) set_float(sel, 0.1, T_PERCENT);
+// The view layer has set the face's `selected` and `data` to what a new scroller shows.
+void init_scroller(HWND w, const view::ViewSpec& v) {
     SCROLLINFO si{};
     si.cbSize = sizeof si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     si.nMin = 0;
     si.nMax = 100;
-    si.nPage = UINT(scroller_page(ratio, 0, 100));
+    si.nPage = UINT(scroller_page(v.has_page_ratio ? v.page_ratio : 0.1, 0, 100));
     si.nPos = 0;
     SetScrollInfo(w, SB_CTL, &si, TRUE);
-    if (Cell* data = face_field(face, view::FACE_DATA)) set_float(data, 0.0);
 }
 
-void set_scroller_position(HWND w, const Cell* data) {
-    if (!data || !cell_is(data, T_FLOAT)) return;
-    double v = get_float(data);
-    v = v != v ? 0 : v < 0 ? 0 : v > 1 ? 1 : v;
+void set_scroller_position(HWND w, const view::ViewSpec& v) {
+    if (!v.has_scroll_position) return;
     SCROLLINFO si{};
     si.cbSize = sizeof si;
     si.fMask = SIF_RANGE;
     if (!GetScrollInfo(w, SB_CTL, &si)) return;
     si.fMask = SIF_POS;
-    si.nPos = si.nMin + int(v * (si.nMax - si.nMin));
+    si.nPos = si.nMin + int(v.scroll_position * (si.nMax - si.nMin));
     SetScrollInfo(w, SB_CTL, &si, TRUE);
+}
+
+// A described text as UTF-16, line feeds as CR LF when `crlf`.
+std::wstring wide_of(const view::ViewSpec& v, bool crlf) {
+    std::u16string units = view::utf16_units(v.text, crlf);
+    return std::wstring(units.begin(), units.end());
 }
 
 void raise_limit(HWND w, uint32_t extra) {
@@ -551,11 +525,14 @@ void raise_limit(HWND w, uint32_t extra) {
     if (raised != limit) SendMessageW(w, EM_SETLIMITTEXT, WPARAM(raised), 0);
 }
 
-void set_edit_selection(HWND w, const Cell* face) {
-    const Cell* sel = face_field(face, view::FACE_SELECTED);
-    std::vector<uint32_t> text = code_points(face_field(face, view::FACE_TEXT));
+// The positions count the characters of a string! text; of no other kind.
+void set_edit_selection(HWND w, const view::ViewSpec& v) {
     ControlSelection c;
-    if (sel && cell_is(sel, T_PAIR)) c = selection_to_control(text, pair_x(sel), pair_y(sel));
+    if (v.has_text_selection) {
+        std::vector<uint32_t> text;
+        if (v.text_is_string) text.assign(v.text.begin(), v.text.end());
+        c = selection_to_control(text, v.selection_first, v.selection_last);
+    }
     SendMessageW(w, EM_SETSEL, WPARAM(c.start), LPARAM(c.end));
 }
 
@@ -563,9 +540,8 @@ void set_edit_selection(HWND w, const Cell* face) {
 
 // An area's scroll bars shown only where its text needs them. Measured in
 // the control's own font: the DC of an edit control holds the system font.
-void refresh_area_bars(HWND w, const Cell* face) {
-    const Cell* text = face_field(face, view::FACE_TEXT);
-    if (!text || !type_is_string(cell_type(text))) {
+void refresh_area_bars(HWND w, const view::ViewSpec& v) {
+    if (!v.has_text) {
         ShowScrollBar(w, SB_BOTH, FALSE);
         return;
     }
@@ -579,9 +555,8 @@ void refresh_area_bars(HWND w, const Cell* face) {
     int bar_w = GetSystemMetrics(SM_CXVSCROLL), bar_h = GetSystemMetrics(SM_CYHSCROLL);
     int full_w = rc.right + (style & WS_VSCROLL ? bar_w : 0);
     int full_h = rc.bottom + (style & WS_HSCROLL ? bar_h : 0);
-    const Cell* para = face_field(face, view::FACE_PARA);
-    bool wrap = para && cell_is(para, T_OBJECT) && logic_true(para_field(para, view::PARA_WRAP_Q));
-    std::wstring t = wide_text(text, true);
+    bool wrap = v.area_wraps;
+    std::wstring t = wide_of(v, true);
     HDC dc = GetDC(w);
     if (!dc) return;
     HGDIOBJ old = SelectObject(dc, control_font(w));
@@ -616,7 +591,7 @@ void refresh_area_bars(HWND w, const Cell* face) {
 
 void refresh_area_bars(HWND w) {
     Cell* face = stack_push();
-    if (face_of_window(w, face)) refresh_area_bars(w, face);
+    if (face_of_window(w, face)) refresh_area_bars(w, view::view_changes_of(face, facet_bit(view::FACE_TEXT)).now);
     vstack.top = face;
 }
 
@@ -629,7 +604,6 @@ std::wstring wide_of(const view::ViewSpec& v, bool crlf) {
 }
 
 void set_view_text(HWND w, const view::ViewSpec& now, ViewType t) {
-    const Cell* face = now.face;
     switch (t) {
     case ViewType::base: case ViewType::rich_text: case ViewType::window:
         if (t != ViewType::window) {
@@ -652,7 +626,7 @@ void set_view_text(HWND w, const view::ViewSpec& now, ViewType t) {
         SetWindowTextW(target, text.c_str());
     }
     // After the text is in: the control sets its own bars for a new text.
-    if (area) refresh_area_bars(w, face);
+    if (area) refresh_area_bars(w, now);
 }
 
 // ------------------------------------------------------------------ making
@@ -660,15 +634,6 @@ void set_view_text(HWND w, const view::ViewSpec& now, ViewType t) {
 bool alpha_colour(const Cell* color) {
     uint32_t c = 0;
     return tuple_colorref(color, &c) && tuple_count(color) > 3 && (c >> 24) != 0;
-}
-
-// The value after `key` in an `options` block, or nullptr.
-const Cell* option_of(const Cell* options, const char* key) {
-    if (!options || !cell_is(options, T_BLOCK)) return nullptr;
-    uint32_t n = block_length(options);
-    for (uint32_t i = 0; i + 1 < n; ++i)
-        if (word_spelled(block_at(options, i), key)) return block_at(options, i + 1);
-    return nullptr;
 }
 
 bool accelerated_option(const Cell* options) { return logic_true(option_of(options, "accelerated")); }
@@ -702,24 +667,21 @@ void apply_cursor(HWND w, const Cell* face) {
 // A calendar's selection from a date! (years held to what the control
 // shows); false when the control refused it (some refuse years that others
 // show) or the value is no date.
-bool calendar_set(HWND w, const Cell* date) {
-    if (!date || !cell_is(date, T_DATE)) return false;
-    Cell part[3];
-    date_field(date, DATE_FIELD_YEAR, &part[0]);
-    date_field(date, DATE_FIELD_MONTH, &part[1]);
-    date_field(date, DATE_FIELD_DAY, &part[2]);
-    int32_t year = get_integer(&part[0]);
+bool calendar_set(HWND w, const view::ViewSpec& v) {
+    if (!v.has_date) return false;
     SYSTEMTIME st{};
-    st.wYear = WORD(year < 1601 ? 1601 : year > 9999 ? 9999 : year);
-    st.wMonth = WORD(get_integer(&part[1]));
-    st.wDay = WORD(get_integer(&part[2]));
+    st.wYear = WORD(v.year < 1601 ? 1601 : v.year > 9999 ? 9999 : v.year);
+    st.wMonth = WORD(v.month);
+    st.wDay = WORD(v.day);
     return SendMessageW(w, MCM_SETCURSEL, 0, LPARAM(&st)) != 0;
 }
 
 // A calendar's `data` shown, or, when the control cannot show it, the
-// control's own date read back into it.
-void calendar_update(HWND w, const Cell* face) {
-    if (!calendar_set(w, face_field(face, view::FACE_DATA))) calendar_read_back(w);
+// control's own date reported for the face to say.
+void calendar_update(HWND w, const view::ViewSpec& v) {
+    int32_t year, month, day;
+    if (!calendar_set(w, v) && calendar_shown_date(w, &year, &month, &day))
+        view::date_chosen(face_id_of_window(w), year, month, day);
 }
 
 // A calendar smaller than the control needs for a whole month shows only
@@ -838,17 +800,14 @@ HWND create_view(const view::ViewSpec& v, const FaceTypeEntry& e, HWND parent) {
 
 // A field's `hint` option, shown greyed while it is empty, and an area's
 // tab stops from its `tabs` option.
-void apply_edit_options(HWND w, const Cell* face, ViewType t) {
-    const Cell* options = face_field(face, view::FACE_OPTIONS);
+void apply_edit_options(HWND w, const view::ViewSpec& v, ViewType t) {
     if (t == ViewType::field) {
-        const Cell* hint = option_of(options, "hint");
-        if (hint && cell_is(hint, T_STRING)) {
-            std::wstring text = wide_text(hint, false);
+        if (v.has_hint) {
+            std::wstring text = wide_item(v.hint);
             SendMessageW(w, EM_SETCUEBANNER, TRUE, LPARAM(text.c_str()));
         }
     } else if (t == ViewType::area) {
-        const Cell* tabs = option_of(options, "tabs");
-        int stop = area_tab_stop(tabs && cell_is(tabs, T_INTEGER) ? std::optional<int32_t>(get_integer(tabs)) : std::nullopt);
+        int stop = area_tab_stop(v.has_tabs ? std::optional<int32_t>(v.tabs) : std::nullopt);
         SendMessageW(w, EM_SETTABSTOPS, 1, LPARAM(&stop));
         InvalidateRect(w, nullptr, TRUE);
     }
@@ -861,32 +820,32 @@ void set_up_view(HWND w, const view::ViewSpec& v, ViewType t) {
     case ViewType::drop_down: case ViewType::drop_list: fill_drop_down(w, v, t == ViewType::drop_list); break;
     case ViewType::tab_panel: set_tab_items(w, v); break;
     case ViewType::toggle: case ViewType::check: case ViewType::radio:
-        set_check(w, face, t, false);
+        set_check(w, v, t, false);
         if (t == ViewType::toggle) set_button_images(w, face);
         break;
     case ViewType::button: set_button_images(w, face); break;
     case ViewType::group_box: {
         RECT rc{};
         GetClientRect(w, &rc);
-        std::wstring text = wide_text(face_field(face, view::FACE_TEXT), false);
+        std::wstring text = wide_of(v, false);
         HWND inner = CreateWindowExW(0, L"BUTTON", text.c_str(), WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, rc.right,
                                      rc.bottom, w, nullptr, GetModuleHandleW(nullptr), nullptr);
         set_slot(w, Slot::resource, LONG_PTR(inner));
         if (inner) SendMessageW(inner, WM_SETFONT, SendMessageW(w, WM_GETFONT, 0, 0), FALSE);
         break;
     }
-    case ViewType::slider: case ViewType::progress: set_bar(w, face, t, true); break;
-    case ViewType::scroller: init_scroller(w, face); break;
+    case ViewType::slider: case ViewType::progress: set_bar(w, v, t, true); break;
+    case ViewType::scroller: init_scroller(w, v); break;
     case ViewType::field: case ViewType::area: {
         raise_limit(w, 0);
-        set_edit_selection(w, face);
-        apply_edit_options(w, face, t);
+        set_edit_selection(w, v);
+        apply_edit_options(w, v, t);
         // An area is made with both bars; from the start it shows only those its text needs.
-        if (t == ViewType::area) refresh_area_bars(w, face);
+        if (t == ViewType::area) refresh_area_bars(w, v);
         break;
     }
     case ViewType::calendar:
-        calendar_update(w, face);
+        calendar_update(w, v);
         fit_calendar(w);
         calendar_set_color(w, face_field(face, view::FACE_COLOR));
         break;
@@ -899,7 +858,7 @@ void set_up_view(HWND w, const view::ViewSpec& v, ViewType t) {
     default: break;
     }
     apply_cursor(w, face);
-    set_face_timer(w, face_field(face, view::FACE_RATE));
+    set_face_timer(w, v.rate_ms);
 }
 
 // ------------------------------------------------------------------ updating
@@ -927,12 +886,6 @@ struct Move {
     int32_t x = 0, y = 0, cx = 0, cy = 0;
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
 };
-
-// Logical units to pixels.
-void pixels_of(double a, double b, int32_t* x, int32_t* y) {
-    *x = to_pixels(a, scale());
-    *y = to_pixels(b, scale());
-}
 
 Move move_of(HWND w, const view::ViewSpec& now, ViewType t, uint32_t bits) {
     Move m;
@@ -966,35 +919,35 @@ Move move_of(HWND w, const view::ViewSpec& now, ViewType t, uint32_t bits) {
 }
 
 // What follows a move: a window's DPI, the ranges and frames that follow a size.
-void after_move(const Move& m, Cell* face, ViewType t) {
+void after_move(const Move& m, const view::ViewSpec& now, Cell* face, ViewType t) {
     if ((m.bits & facet_bit(view::FACE_OFFSET)) && t == ViewType::window) set_current_dpi(dpi_of_window(m.w));
     if (!(m.bits & facet_bit(view::FACE_SIZE))) return;
     switch (t) {
-    case ViewType::slider: case ViewType::progress: set_bar(m.w, face, t, true); break;
+    case ViewType::slider: case ViewType::progress: set_bar(m.w, now, t, true); break;
     case ViewType::group_box:
         if (HWND inner = reinterpret_cast<HWND>(slot(m.w, Slot::resource)))
             SetWindowPos(inner, nullptr, 0, 0, m.cx, m.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         break;
     case ViewType::text: InvalidateRect(m.w, nullptr, TRUE); break;
-    case ViewType::area: refresh_area_bars(m.w, face); break;
+    case ViewType::area: refresh_area_bars(m.w, now); break;
     case ViewType::tab_panel: layout_tab_pages(m.w); break;
     default: break;
     }
 }
 
 // Answers a tab panel's selection as its new tabs hold it (0: as it was).
-int32_t update_data(HWND w, const view::ViewSpec& now, Cell* face, ViewType t) {
+int32_t update_data(HWND w, const view::ViewSpec& now, ViewType t) {
     switch (t) {
-    case ViewType::slider: case ViewType::progress: set_bar(w, face, t, false); break;
-    case ViewType::scroller: set_scroller_position(w, face_field(face, view::FACE_DATA)); break;
-    case ViewType::check: case ViewType::toggle: case ViewType::radio: set_check(w, face, t, true); break;
+    case ViewType::slider: case ViewType::progress: set_bar(w, now, t, false); break;
+    case ViewType::scroller: set_scroller_position(w, now); break;
+    case ViewType::check: case ViewType::toggle: case ViewType::radio: set_check(w, now, t, true); break;
     case ViewType::tab_panel: return set_tab_items(w, now);
     case ViewType::text_list:
         if (now.items_block) fill_text_list(w, now);
         break;
     case ViewType::drop_list: case ViewType::drop_down: fill_drop_down(w, now, t == ViewType::drop_list); break;
     case ViewType::rich_text: InvalidateRect(w, nullptr, TRUE); break;
-    case ViewType::calendar: calendar_update(w, face); break;
+    case ViewType::calendar: calendar_update(w, now); break;
     default: break;
     }
     return 0;
@@ -1002,13 +955,10 @@ int32_t update_data(HWND w, const view::ViewSpec& now, Cell* face, ViewType t) {
 
 // `tab`: a tab panel's selection as its tabs changed in the same update.
 void update_selected(HWND w, const view::ViewSpec& now, Cell* face, ViewType t, int32_t tab) {
-    const Cell* sel = face_field(face, view::FACE_SELECTED);
     switch (t) {
-    case ViewType::scroller: {
-        double ratio;
-        if (scroller_ratio(sel, &ratio)) set_scroller_page(w, ratio);
+    case ViewType::scroller:
+        if (now.has_page_ratio) set_scroller_page(w, now.page_ratio);
         break;
-    }
     case ViewType::text_list: {
         int32_t n = now.selected_is_integer ? now.selected : 0;
         SendMessageW(w, LB_SETCURSEL, WPARAM(n >= 1 ? n - 1 : -1), 0);
@@ -1019,7 +969,7 @@ void update_selected(HWND w, const view::ViewSpec& now, Cell* face, ViewType t, 
         SendMessageW(w, CB_SETCURSEL, WPARAM(n - 1), 0);
         break;
     }
-    case ViewType::field: case ViewType::area: set_edit_selection(w, face); break;
+    case ViewType::field: case ViewType::area: set_edit_selection(w, now); break;
     case ViewType::camera: camera_selected_changed(w, face); break;
     case ViewType::tab_panel: {
         int32_t tabs = int32_t(SendMessageW(w, TCM_GETITEMCOUNT, 0, 0));
@@ -1028,9 +978,9 @@ void update_selected(HWND w, const view::ViewSpec& now, Cell* face, ViewType t, 
         break;
     }
     case ViewType::window: {
-        HWND target;
-        if (sel && cell_is(sel, T_OBJECT) && face_window(sel, &target)) SetFocus(target);
-        else if (sel && cell_is(sel, T_NONE)) SetFocus(w);
+        HWND target = window_of(now.focus);
+        if (now.focus && IsWindow(target)) SetFocus(target);
+        else if (now.focus_self) SetFocus(w);
         break;
     }
     default: break;
@@ -1049,9 +999,10 @@ void update_flags(HWND w, uint32_t flags, ViewType t) {
 
 // The face's window made anew under the same parent, for what a window
 // cannot change once made (an edit control's alignment, a base turning
-// layered); the face's `state` takes the new handle. The windows placed in
-// it move into the new one (a layered base holds them in its companion).
-void remake_view(HWND w, Cell* face) {
+// layered); the new handle is reported for the face's `state` to take. The
+// windows placed in it move into the new one (a layered base holds them in
+// its companion). Answers the new window (nullptr when it could not be made).
+HWND remake_view(HWND w, Cell* face) {
     HWND parent = GetParent(w);
     if (live.timers.erase(w)) KillTimer(w, FACE_TIMER_ID);
     forget_font(w, nullptr);  // the new window applies the font again
@@ -1064,15 +1015,15 @@ void remake_view(HWND w, Cell* face) {
     view::ViewSpec again = view::view_spec_of(face, value_of(parent));
     again.face_id = id;
     uint32_t fresh = native_make_view(again);
-    if (HWND made = window_of(fresh)) {
+    HWND made = window_of(fresh);
+    if (made) {
         HWND home = is_layered_base(made) ? companion_of(made) : made;
         for (HWND c : held)
             if (home) SetParent(c, home);
     }
     DestroyWindow(w);
-    Cell state;
-    if (view::face_state(face, &state) && block_length(&state) >= 1)
-        handle_make_cell(block_at(&state, 0), fresh, HANDLE_WINDOW);
+    view::view_remade(id, fresh);
+    return made;
 }
 
 // The para styles of the face's view, when they differ from the window's.
@@ -1091,11 +1042,11 @@ bool set_para_styles(HWND w, const FaceTypeEntry* e, const view::ParaSpec& para)
     return true;
 }
 
-void apply_para(Cell* face) {
-    HWND w;
-    if (!face_window(face, &w)) return;
+// Answers the window that shows the face after.
+HWND apply_para(HWND w, Cell* face) {
     const FaceTypeEntry* e = entry_of(face);
-    if (e && !set_para_styles(w, e, view::para_spec_of(face_field(face, view::FACE_PARA)))) remake_view(w, face);
+    if (e && !set_para_styles(w, e, view::para_spec_of(face_field(face, view::FACE_PARA)))) return remake_view(w, face);
+    return w;
 }
 
 // ------------------------------------------------------------------ background
@@ -1181,7 +1132,9 @@ void destroy_face(Cell* face, bool given) {
 
 // ------------------------------------------------------------------ entries
 
-void apply_face_rate(HWND window, const Cell* face) { set_face_timer(window, face_field(face, view::FACE_RATE)); }
+void apply_face_rate(HWND window, uint32_t ms) { set_face_timer(window, ms); }
+
+bool native_knows_type(int32_t type) { return face_type_entry(type) != nullptr; }
 
 NativeCounts native_counts() { return {live.views, live.fonts, int32_t(live.timers.size()), live.batches}; }
 
@@ -1189,7 +1142,8 @@ uint32_t native_make_view(const view::ViewSpec& v) {
     ensure_window_layer();
     Cell* face = const_cast<Cell*>(v.face);
     const FaceTypeEntry* known = face_type_entry(v.type);
-    const FaceTypeEntry& e = known ? *known : entry_or_raise(face);
+    if (!known) return 0;  // the view layer asked native_knows_type first
+    const FaceTypeEntry& e = *known;
     HWND parent = window_of(v.parent);
     int32_t saved_dpi = backend_facts().dpi;
     if (parent) set_current_dpi(dpi_of_window(parent));
@@ -1213,27 +1167,27 @@ uint32_t native_make_view(const view::ViewSpec& v) {
 namespace {
 
 // The facets of `changed` applied to the view, as `now` describes them.
-void update_changed(const view::ViewSpec& now, uint32_t changed) {
+// Answers the window that shows the face after (made anew for some
+// changes), nullptr when there is none.
+HWND update_changed(const view::ViewSpec& now, uint32_t changed) {
     HWND w = window_of(now.window);
     const FaceTypeEntry* e = face_type_entry(now.type);
-    if (!now.window || !IsWindow(w) || !e) return;
+    if (!now.window || !IsWindow(w) || !e) return nullptr;
     Cell* face = const_cast<Cell*>(now.face);
     ViewType t = e->type;
     bool layered = is_layered_base(w);
     // A base whose colour turns transparent becomes layered, once: the new
     // window is made from the face as it is now.
     if (!layered && t == ViewType::base && (changed & facet_bit(view::FACE_COLOR)) &&
-        transparent_colour(face_field(face, view::FACE_COLOR))) {
-        remake_view(w, face);
-        return;
-    }
+        transparent_colour(face_field(face, view::FACE_COLOR)))
+        return remake_view(w, face);
     if ((changed & MOVE_BITS) && !layered) {
         Move m = move_of(w, now, t, changed & MOVE_BITS);
         SetWindowPos(w, nullptr, m.x, m.y, m.cx, m.cy, m.flags);
-        after_move(m, face, t);
+        after_move(m, now, face, t);
     }
     if (changed & facet_bit(view::FACE_TEXT)) set_view_text(w, now, t);
-    int32_t tab = changed & facet_bit(view::FACE_DATA) ? update_data(w, now, face, t) : 0;
+    int32_t tab = changed & facet_bit(view::FACE_DATA) ? update_data(w, now, t) : 0;
     if (changed & facet_bit(view::FACE_ENABLED_Q)) EnableWindow(w, now.enabled);
     if ((changed & facet_bit(view::FACE_VISIBLE_Q)) && !layered) {
         bool show = now.visible;
@@ -1245,7 +1199,7 @@ void update_changed(const view::ViewSpec& now, uint32_t changed) {
     if ((changed & facet_bit(view::FACE_COLOR)) && t == ViewType::calendar) calendar_set_color(w, face_field(face, view::FACE_COLOR));
     else if (changed & (facet_bit(view::FACE_DRAW) | facet_bit(view::FACE_COLOR))) InvalidateRect(w, nullptr, TRUE);
     if ((changed & facet_bit(view::FACE_PANE)) && t != ViewType::tab_panel) stack_pane(now);
-    if (changed & facet_bit(view::FACE_RATE)) set_face_timer(w, face_field(face, view::FACE_RATE));
+    if (changed & facet_bit(view::FACE_RATE)) set_face_timer(w, now.rate_ms);
     if (changed & facet_bit(view::FACE_FONT)) {
         apply_font(w, face);
         InvalidateRect(w, nullptr, TRUE);
@@ -1255,15 +1209,16 @@ void update_changed(const view::ViewSpec& now, uint32_t changed) {
         set_button_images(w, face);
     if (changed & facet_bit(view::FACE_OPTIONS)) {
         apply_cursor(w, face);
-        if (t == ViewType::field || t == ViewType::area) apply_edit_options(w, face, t);
+        if (t == ViewType::field || t == ViewType::area) apply_edit_options(w, now, t);
     }
     if (layered) layered_update(w, face, changed);
     if (t == ViewType::base) base_after_update(w, face, changed);
     // A para replaced as a whole reaches the styles too (last: an area's window is made anew).
     if (changed & facet_bit(view::FACE_PARA)) {
         InvalidateRect(w, nullptr, TRUE);
-        apply_para(face);
+        return apply_para(w, face);
     }
+    return w;
 }
 
 // Waits for the compositor's next frame. Looked up, not imported: the
@@ -1299,9 +1254,9 @@ void native_update_views(const view::ViewChanges* faces, uint32_t count) {
             break;
         default: joins = joins && !is_layered_base(w); break;  // placed on the screen, not in its parent
         }
-        update_changed(c.now, joins ? c.changed & ~(MOVE_BITS | facet_bit(view::FACE_VISIBLE_Q)) : c.changed);
+        w = update_changed(c.now, joins ? c.changed & ~(MOVE_BITS | facet_bit(view::FACE_VISIBLE_Q)) : c.changed);
         // The update may have made the window anew (a base turned layered).
-        if (!joins || !face_window(c.now.face, &w)) continue;
+        if (!joins || !IsWindow(w)) continue;
         Move m = move_of(w, c.now, e->type, bits);
         m.face_index = i;
         held.push_back(m);
@@ -1331,7 +1286,7 @@ void native_update_views(const view::ViewChanges* faces, uint32_t count) {
     if (!held.empty()) close(held.size());
     for (const Move& m : held) {
         const view::ViewSpec& now = faces[m.face_index].now;
-        if (const FaceTypeEntry* e = face_type_entry(now.type)) after_move(m, const_cast<Cell*>(now.face), e->type);
+        if (const FaceTypeEntry* e = face_type_entry(now.type)) after_move(m, now, const_cast<Cell*>(now.face), e->type);
     }
 }
 

@@ -12,6 +12,7 @@
 
 namespace tev::gui_windows {
 
+bool native_knows_type(int32_t type);
 uint32_t native_make_view(const view::ViewSpec& face);
 void native_update_view(const view::ViewChanges& changes);
 void native_update_views(const view::ViewChanges* faces, uint32_t count);
@@ -27,13 +28,14 @@ bool native_size_text(const view::TextSpec& spec, view::TextSize* out, view::New
 // change, an area's scroll bars shown for its text.
 bool erase_with_colour(HWND window, HDC dc, const Cell* face);
 void reapply_font(HWND control, const Cell* face, HFONT window_font, bool remake);
-void refresh_area_bars(HWND area, const Cell* face);
-// The same for the face the area carries (the controls' hook, after a typed change).
+// An area's scroll bars weighed again for the face it carries (the
+// controls' hook, after a typed change), or for its described text.
 void refresh_area_bars(HWND area);
+void refresh_area_bars(HWND area, const view::ViewSpec& described);
 
-// A face's timer from its `rate` (started, restarted, or stopped when the
-// rate asks for none); its ticks are `time` events for the window.
-void apply_face_rate(HWND window, const Cell* face);
+// A face's timer for its `rate` as a period (started, restarted, or stopped
+// for 0); its ticks are `time` events for the window.
+void apply_face_rate(HWND window, uint32_t ms);
 
 // What the tests read back: the views and GDI fonts alive now.
 struct NativeCounts {

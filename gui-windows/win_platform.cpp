@@ -79,6 +79,7 @@ const view::Backend table = {
     .toggle_gpu = d2d_toggle_gpu,
     .update_views = native_update_views,
     .capture = native_capture,
+    .knows_type = native_knows_type,
 };
 
 }  // namespace

@@ -457,11 +457,18 @@ void layout_tab_pages(HWND tab) {
         if (face_id_of_window(page)) layout_tab_page(page, tab);
 }
 
-void calendar_read_back(HWND calendar) {
+bool calendar_shown_date(HWND calendar, int32_t* year, int32_t* month, int32_t* day) {
     SYSTEMTIME st{};
-    if (!SendMessageW(calendar, MCM_GETCURSEL, 0, LPARAM(&st))) return;
-    int32_t year = st.wYear < 1601 ? 1601 : st.wYear > 9999 ? 9999 : st.wYear;
-    view::date_chosen(face_id_of_window(calendar), year, st.wMonth, st.wDay);
+    if (!SendMessageW(calendar, MCM_GETCURSEL, 0, LPARAM(&st))) return false;
+    *year = st.wYear < 1601 ? 1601 : st.wYear > 9999 ? 9999 : st.wYear;
+    *month = st.wMonth;
+    *day = st.wDay;
+    return true;
+}
+
+void calendar_read_back(HWND calendar) {
+    int32_t year, month, day;
+    if (calendar_shown_date(calendar, &year, &month, &day)) view::date_chosen(face_id_of_window(calendar), year, month, day);
 }
 
 namespace {

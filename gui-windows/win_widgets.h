@@ -33,6 +33,8 @@ void layout_tab_page(HWND page, HWND tab);
 void layout_tab_pages(HWND tab);
 // A calendar's selection into its face's `data` (a date!).
 void calendar_read_back(HWND calendar);
+// The date the calendar shows (its years held to 1601-9999); false when it shows none.
+bool calendar_shown_date(HWND calendar, int32_t* year, int32_t* month, int32_t* day);
 
 // A button's or toggle's image list made again from its `image` (one image,
 // or the block of six states); the old list is destroyed. release_ frees

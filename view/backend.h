@@ -254,12 +254,54 @@ struct ViewSpec {
     // make_view: the face's id (view/face_ids.h), which the view keeps to
     // name its face in events and reports.
     uint32_t face_id = 0;
+    // -------- widget values: what a check, bar, scroller, field, area,
+    // calendar or timer shows, decided once here from the face's facets
+    // (view/view_description.cpp) whatever the type, so that every back end
+    // reads them the same way.
+    // With `data`: a check's, toggle's or radio's state (none is
+    // indeterminate only for a check flagged tri-state; any value but none
+    // and false checks), and whether `data` is `true` itself (a radio set to
+    // anything else tells its siblings).
+    enum class Check : uint8_t { unchecked, checked, indeterminate };
+    Check check = Check::unchecked;
+    bool data_true = false;
+    // With `data`: a slider's or progress bar's ratio when a float! or
+    // percent! (unclamped; the size comes along, as the bar's length).
+    bool has_bar_ratio = false;
+    double bar_ratio = 0;
+    // With `data`: a scroller's position when a float!, held to 0-1 (NaN 0).
+    bool has_scroll_position = false;
+    double scroll_position = 0;
+    // With `selected`: a scroller's page as a ratio of its range when a
+    // number, held to 0-1 (when made, a scroller without one shows 10%).
+    bool has_page_ratio = false;
+    double page_ratio = 0;
+    // With `selected`: a field's or area's selection when a pair!, its
+    // first and last positions as given (the text comes along, as the
+    // positions count its characters); and a window's focus: the view of
+    // the face `selected` names, or focus_self for none.
+    bool has_text_selection = false;
+    int32_t selection_first = 0, selection_last = 0;
+    uint32_t focus = 0;
+    bool focus_self = false;
+    // With `text` or `size` of an area (its text comes along with its size):
+    // whether it wraps, as its scroll bars are weighed (its para's `wrap?`
+    // only when true).
+    bool area_wraps = false;
+    // With `options`: a field's `hint` when a string!, an area's `tabs` when an integer!.
+    bool has_hint = false, has_tabs = false;
+    std::u32string hint;
+    int32_t tabs = 0;
+    // With `rate`: its timer period in milliseconds, 0 for none (rate_interval_ms).
+    uint32_t rate_ms = 0;
+    // With `data`: a date! as its year, month and day, for a calendar.
+    bool has_date = false;
+    int32_t year = 0, month = 0, day = 0;
     // The face itself (rooted for the call): what the views of a platform
     // read that has no description yet (a window's menu, images, fonts,
-    // options and colour) and what they still write back themselves (a
-    // calendar's date, a scroller's `selected`); what a view comes to hold
-    // otherwise is reported (face_shown, item_selected ... below). Nothing else may be read
-    // through it.
+    // cursor and colour, a pane's faces as it is destroyed); what a view
+    // comes to hold is reported (face_shown, item_selected ... below).
+    // Nothing else may be read through it.
     const Cell* face = nullptr;
 };
 
@@ -438,6 +480,10 @@ struct Backend {
     // `to image!` of a face with a native view: false when there is nothing
     // to capture (a camera without a frame within its wait, a window gone).
     bool (*capture)(const CaptureRequest& in, CapturedImage* out);
+    // Whether the platform has a view for faces of `type` (ViewSpec::type);
+    // make-view raises for a face of any other before make_view is called.
+    // Null: every type has one.
+    bool (*knows_type)(int32_t type);
 };
 
 // The table in use; select_backend() is called once by start-up (and by
@@ -630,8 +676,13 @@ std::vector<PageShown> tab_chosen(uint32_t face_id, int32_t index);
 // `offset` becomes that point2D!, `size` that size (truncated to a pair!
 // when it held a pair!, else a point2D!).
 void page_placed(uint32_t face_id, double x, double y, double width, double height);
-// The user chose a day in a calendar: `data` becomes that date.
+// The user chose a day in a calendar, or a calendar shows another date than
+// its `data` asked for (it holds its years to a range, or refused the date):
+// `data` becomes that date.
 void date_chosen(uint32_t face_id, int32_t year, int32_t month, int32_t day);
+// The face's view was made anew as `window` (what a window cannot change once
+// made): the face's `state` takes the new window's handle.
+void view_remade(uint32_t face_id, uint32_t window);
 // The native view of `face_id` is gone (or carries the face no more): its id goes.
 void view_gone(uint32_t face_id);
 // True while `face_id` names a face (its view not gone).

@@ -381,8 +381,9 @@ void update_para(NativeCall& c, int32_t) {
     uint32_t handle;
     ReportsHeld reports;
     if (face_window_handle(face, &handle) &&
-        !be().update_para(handle, face_type_symbol(face), para_spec_of(face_field(face, FACE_PARA))))
+        !be().update_para(handle, face_type_symbol(face), para_spec_of(face_field(face, FACE_PARA)))) {
         be().update_view(view_changes_of(face, facet_bit(FACE_PARA)));
+    }
     reports.write();
     give_back_mask(face, facet_bit(FACE_PARA));
     set_none(c.args);
@@ -394,9 +395,18 @@ void show_window(NativeCall& c, int32_t) {
 }
 
 // The face gets its id before its view is made: the first messages of a new
-// window already name it.
+// window already name it. What the view starts from that the face does not
+// say yet is written into it first, so every back end shows the same.
 void make_view(NativeCall& c, int32_t) {
+    if (be().knows_type && !be().knows_type(face_type_symbol(c.args))) {
+        Cell type;
+        const Cell* t = face_field(c.args, FACE_TYPE);
+        if (t) type = *t;
+        else set_none(&type);
+        raise_error(err::script::face_type, &type);
+    }
     ReportsHeld reports;
+    scroller_made(c.args);
     ViewSpec spec = view_spec_of(c.args, handle_value(c.args + 1));
     spec.face_id = face_id_bind(c.args);
     uint32_t handle = be().make_view(spec);

@@ -6,6 +6,7 @@
 #include <vector>
 #include "datatypes/block.h"
 #include "datatypes/date.h"
+#include "datatypes/handle.h"
 #include "datatypes/pair.h"
 #include "datatypes/point2d.h"
 #include "datatypes/string.h"
@@ -19,7 +20,7 @@ namespace tev::view {
 namespace {
 
 struct Fact {
-    enum class Kind : uint8_t { moved, resized, needs_size, typed, selected, shown, check, focused, text_selected, scrolled, placed, date } kind;
+    enum class Kind : uint8_t { moved, resized, needs_size, typed, selected, shown, check, focused, text_selected, scrolled, placed, date, remade } kind;
     uint32_t face_id;
     double a = 0, b = 0, c = 0, d = 0;
     std::u32string text;
@@ -89,6 +90,12 @@ void write(const Fact& f) {
             if (Cell* data = face_field(face, FACE_DATA))
                 date_make_cell(data, int32_t(f.a), int32_t(f.b), int32_t(f.c), 0, 0, 0, false);
             break;
+        case Fact::Kind::remade: {
+            Cell state;
+            if (face_state(face, &state) && block_length(&state) >= 1)
+                handle_make_cell(block_at(&state, 0), uint32_t(f.a), HANDLE_WINDOW);
+            break;
+        }
         case Fact::Kind::focused: {
             Cell* control = stack_push();
             if (face_of_id(uint32_t(f.a), control))
@@ -279,6 +286,8 @@ void page_placed(uint32_t face_id, double x, double y, double width, double heig
 void date_chosen(uint32_t face_id, int32_t year, int32_t month, int32_t day) {
     report({Fact::Kind::date, face_id, double(year), double(month), double(day), 0, {}});
 }
+
+void view_remade(uint32_t face_id, uint32_t window) { report({Fact::Kind::remade, face_id, double(window), 0, 0, 0, {}}); }
 
 void view_gone(uint32_t face_id) { face_id_release(face_id); }
 

@@ -1,6 +1,9 @@
 // Faces as plain descriptions for the back ends' views.
 #include "view/view_description.h"
+#include <cmath>
 #include "datatypes/block.h"
+#include "datatypes/date.h"
+#include "datatypes/pair.h"
 #include "runtime/symbols.h"
 #include "view/face_flags.h"
 #include "view/face_model.h"
@@ -76,6 +79,68 @@ void describe_selected(const Cell* face, ViewSpec* v) {
     if (v->selected_is_integer) v->selected = get_integer(sel);
 }
 
+bool ratio_number(const Cell* v) { return v && (cell_is(v, T_FLOAT) || cell_is(v, T_PERCENT)); }
+
+// What `data` means to a check, a bar, a scroller and a calendar.
+void describe_data_values(const Cell* face, ViewSpec* v) {
+    const Cell* data = face_field(face, FACE_DATA);
+    v->data_true = logic_is(data, true);
+    if (!data || cell_is(data, T_NONE))
+        v->check = (get_flags(face) & FACE_TRI_STATE) && face_type_is(face, "check") ? ViewSpec::Check::indeterminate
+                                                                                     : ViewSpec::Check::unchecked;
+    else if (cell_is(data, T_LOGIC))
+        v->check = get_logic(data) ? ViewSpec::Check::checked : ViewSpec::Check::unchecked;
+    else
+        v->check = ViewSpec::Check::checked;
+    v->has_bar_ratio = ratio_number(data);
+    if (v->has_bar_ratio) v->bar_ratio = get_float(data);
+    v->has_scroll_position = data && cell_is(data, T_FLOAT);
+    if (v->has_scroll_position) {
+        double p = get_float(data);
+        v->scroll_position = p != p ? 0 : p < 0 ? 0 : p > 1 ? 1 : p;
+    }
+    v->has_date = data && cell_is(data, T_DATE);
+    if (v->has_date) {
+        Cell part;
+        date_field(data, DATE_FIELD_YEAR, &part);
+        v->year = get_integer(&part);
+        date_field(data, DATE_FIELD_MONTH, &part);
+        v->month = get_integer(&part);
+        date_field(data, DATE_FIELD_DAY, &part);
+        v->day = get_integer(&part);
+    }
+}
+
+// What `selected` means to a scroller, an edit and a window.
+void describe_selected_values(const Cell* face, ViewSpec* v) {
+    const Cell* sel = face_field(face, FACE_SELECTED);
+    v->has_page_ratio = scroller_ratio(sel, &v->page_ratio);
+    v->has_text_selection = sel && cell_is(sel, T_PAIR);
+    if (v->has_text_selection) {
+        v->selection_first = pair_x(sel);
+        v->selection_last = pair_y(sel);
+    }
+    v->focus_self = sel && cell_is(sel, T_NONE);
+    if (sel && cell_is(sel, T_OBJECT)) face_window_handle(sel, &v->focus);
+}
+
+void text_facet(const Cell* face, ViewSpec* v) {
+    const Cell* text = face_field(face, FACE_TEXT);
+    v->has_text = text && type_is_string(cell_type(text));
+    v->text_is_string = text && cell_is(text, T_STRING);
+    if (v->has_text) v->text = code_points(text);
+}
+
+void describe_options(const Cell* face, ViewSpec* v) {
+    const Cell* options = face_field(face, FACE_OPTIONS);
+    const Cell* hint = option_of(options, "hint");
+    v->has_hint = hint && cell_is(hint, T_STRING);
+    if (v->has_hint) v->hint = code_points(hint);
+    const Cell* tabs = option_of(options, "tabs");
+    v->has_tabs = tabs && cell_is(tabs, T_INTEGER);
+    if (v->has_tabs) v->tabs = get_integer(tabs);
+}
+
 // The facets of `facets` (bits) described into *v.
 void describe(const Cell* face, uint32_t facets, ViewSpec* v) {
     face_window_handle(face, &v->window);
@@ -87,12 +152,22 @@ void describe(const Cell* face, uint32_t facets, ViewSpec* v) {
         v->has_size = number_pair(face_field(face, FACE_SIZE), &v->width, &v->height, &v->size_is_pair);
     // A drop-down's items come with its text, which it shows instead of a selection.
     bool items = (facets & (facet_bit(FACE_DATA) | facet_bit(FACE_SELECTED))) && shows_items(face);
-    if ((facets & facet_bit(FACE_TEXT)) || (items && (facets & facet_bit(FACE_DATA)))) {
-        const Cell* text = face_field(face, FACE_TEXT);
-        v->has_text = text && type_is_string(cell_type(text));
-        v->text_is_string = text && cell_is(text, T_STRING);
-        if (v->has_text) v->text = code_points(text);
+    bool data = facets & facet_bit(FACE_DATA), selected = facets & facet_bit(FACE_SELECTED);
+    if (data) describe_data_values(face, v);
+    if (selected) describe_selected_values(face, v);
+    // An edit's selection counts the characters of its text; an area's bars
+    // are weighed for its text in its size; a bar's position is a part of its length.
+    bool area = (facets & (facet_bit(FACE_TEXT) | facet_bit(FACE_SIZE))) && face_type_is(face, "area");
+    if ((facets & facet_bit(FACE_TEXT)) || (items && data) || (selected && v->has_text_selection) || area)
+        text_facet(face, v);
+    if (area) {
+        const Cell* para = face_field(face, FACE_PARA);
+        v->area_wraps = para && cell_is(para, T_OBJECT) && logic_is(para_field(para, PARA_WRAP_Q), true);
     }
+    if (data && v->has_bar_ratio && !(facets & facet_bit(FACE_SIZE)))
+        v->has_size = number_pair(face_field(face, FACE_SIZE), &v->width, &v->height, &v->size_is_pair);
+    if (facets & facet_bit(FACE_OPTIONS)) describe_options(face, v);
+    if (facets & facet_bit(FACE_RATE)) v->rate_ms = rate_interval_ms(face_field(face, FACE_RATE));
     if (facets & facet_bit(FACE_ENABLED_Q)) v->enabled = !logic_is(face_field(face, FACE_ENABLED_Q), false);
     if (facets & facet_bit(FACE_VISIBLE_Q)) v->visible = logic_is(face_field(face, FACE_VISIBLE_Q), true);
     if (facets & facet_bit(FACE_FLAGS)) v->flags = get_flags(face);
@@ -174,6 +249,51 @@ ViewChanges view_changes_of(const Cell* face, uint32_t changed) {
     c.changed = changed;
     describe(face, changed, &c.now);
     return c;
+}
+
+const Cell* option_of(const Cell* options, const char* key) {
+    if (!options || !cell_is(options, T_BLOCK)) return nullptr;
+    uint32_t n = block_length(options);
+    for (uint32_t i = 0; i + 1 < n; ++i)
+        if (word_spelled(block_at(options, i), key)) return block_at(options, i + 1);
+    return nullptr;
+}
+
+uint32_t rate_interval_ms(const Cell* rate) {
+    constexpr double MAX_MS = 2147483647.0;  // the system's longest timer
+    if (!rate) return 0;
+    if (cell_is(rate, T_INTEGER)) {
+        int32_t n = get_integer(rate);
+        if (n <= 0) return 0;
+        uint32_t ms = uint32_t(1000 / n);
+        return ms ? ms : 1;
+    }
+    if (cell_is(rate, T_TIME)) {
+        double ms = get_float(rate) * 1000.0;
+        if (!(ms > 0)) return 0;  // zero, negative, NaN
+        if (ms > MAX_MS) return uint32_t(MAX_MS);
+        uint32_t r = uint32_t(std::lround(ms));
+        return r ? r : 1;
+    }
+    return 0;
+}
+
+bool scroller_ratio(const Cell* selected, double* out) {
+    double v;
+    if (!selected) return false;
+    if (cell_is(selected, T_INTEGER)) v = get_integer(selected);
+    else if (cell_is(selected, T_FLOAT) || cell_is(selected, T_PERCENT)) v = get_float(selected);
+    else return false;
+    *out = v != v ? 0.0 : v < 0 ? 0.0 : v > 1 ? 1.0 : v;
+    return true;
+}
+
+void scroller_made(const Cell* face) {
+    if (!face_type_is(face, "scroller")) return;
+    double ratio;
+    Cell* sel = face_field(face, FACE_SELECTED);
+    if (sel && !scroller_ratio(sel, &ratio)) set_float(sel, 0.1, T_PERCENT);
+    if (Cell* data = face_field(face, FACE_DATA)) set_float(data, 0.0);
 }
 
 bool string_like(const Cell* v) {

@@ -2,6 +2,7 @@
 // and classes, window styles, fonts, colours, timer intervals, bar and
 // scroller arithmetic, list positions.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <string>
 #include "datatypes/block.h"
 #include "gui-windows/view_rules.h"
@@ -249,35 +250,22 @@ TEST(WinViewRules, ColoursForGdiAndGdiPlus) {
     for (const Seen& r : seen) EXPECT_EQ(transparent_colour(test_eval(r.color)), r.transparent) << r.color;
 }
 
-TEST(WinViewRules, RateToTimerInterval) {
-    StackScope scope;
-    struct Row {
-        const char* rate;
-        uint32_t ms;
-    } rows[] = {
-        {"10", 100}, {"1", 1000}, {"3", 333}, {"5000", 1}, {"0:0:0.5", 500}, {"0:0:2", 2000}, {"0:0:0.0004", 1},
-        {"0", 0}, {"-1", 0}, {"0:0:0", 0}, {"-1:0:0", 0}, {"none", 0}, {"2.5", 0}, {"'fast", 0},
-        {"24:0:0", 86400000}, {"10000:0:0", 2147483647},
-    };
-    for (const Row& r : rows) EXPECT_EQ(rate_interval_ms(test_eval(r.rate)), r.ms) << r.rate;
-    EXPECT_EQ(rate_interval_ms(nullptr), 0u);
-}
-
 TEST(WinViewRules, BarPositionsAndScrollerPages) {
     StackScope scope;
     EXPECT_EQ(bar_length(200, 20), 200);
     EXPECT_EQ(bar_length(20, 200), 200);
     EXPECT_EQ(bar_length(-5, -6), 0);
     struct Row {
-        const char* data;
+        double ratio;
         int32_t length;
         bool from_bottom;
         int32_t pos;
     } rows[] = {
-        {"25%", 200, false, 50}, {"25%", 200, true, 150}, {"0.5", 200, false, 100}, {"0.999", 100, false, 99},
-        {"50", 200, false, 0}, {"none", 200, true, 200}, {"1e300", 10, false, 2147483647}, {"-0.5", 100, false, -50},
+        {0.25, 200, false, 50}, {0.25, 200, true, 150}, {0.5, 200, false, 100}, {0.999, 100, false, 99},
+        {0, 200, true, 200}, {1e300, 10, false, 2147483647}, {-0.5, 100, false, -50},
+        {std::nan(""), 100, false, 0}, {-1e300, 10, false, -2147483647 - 1},
     };
-    for (const Row& r : rows) EXPECT_EQ(bar_position(test_eval(r.data), r.length, r.from_bottom), r.pos) << r.data;
+    for (const Row& r : rows) EXPECT_EQ(bar_position(r.ratio, r.length, r.from_bottom), r.pos) << r.ratio;
 
     EXPECT_EQ(scroller_page(0.1, 0, 100), 10);
     EXPECT_EQ(scroller_page(1.0, 0, 100), 100);
@@ -287,15 +275,6 @@ TEST(WinViewRules, BarPositionsAndScrollerPages) {
     EXPECT_EQ(scroller_page(0.375, 0, 100), 37);
     EXPECT_EQ(scroller_page(0.126, 0, 100), 13);
     EXPECT_EQ(scroller_page(0.25, 50, 250), 50);
-    double r = 0;
-    EXPECT_TRUE(scroller_ratio(test_eval("25%"), &r));
-    EXPECT_DOUBLE_EQ(r, 0.25);
-    EXPECT_TRUE(scroller_ratio(test_eval("2.0"), &r));
-    EXPECT_DOUBLE_EQ(r, 1.0);
-    EXPECT_TRUE(scroller_ratio(test_eval("0"), &r));
-    EXPECT_DOUBLE_EQ(r, 0.0);
-    EXPECT_FALSE(scroller_ratio(test_eval("none"), &r));
-    EXPECT_FALSE(scroller_ratio(test_eval("'half"), &r));
 }
 
 }  // namespace

@@ -299,7 +299,7 @@ TEST_F(WinControls, RateTicksAreTimeEventsUntilTheRateIsNone) {
         "  if ticks = 3 [system/view/platform/exit-event-loop] none]");
     {
         StackScope scope;
-        apply_face_rate(p, test_eval("tick"));
+        apply_face_rate(p, view::rate_interval_ms(test_eval("tick/rate")));
     }
     Watchdog dog;
     view::backend().do_events(false);
@@ -309,7 +309,7 @@ TEST_F(WinControls, RateTicksAreTimeEventsUntilTheRateIsNone) {
     for (const char* rate : {"none", "0", "-1"}) {
         test_eval((std::string("tick/rate: ") + rate + " ticks: 0").c_str());
         StackScope scope;
-        apply_face_rate(p, test_eval("tick"));
+        apply_face_rate(p, view::rate_interval_ms(test_eval("tick/rate")));
         run_loop_for(150);
         EXPECT_EQ(eval_mold("ticks"), "0") << rate;
     }

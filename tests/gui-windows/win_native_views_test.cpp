@@ -398,6 +398,31 @@ TEST_F(WinNativeViews, FacetChangesReachTheControls) {
     EXPECT_EQ(page(), 25u);
     test_eval("g-scroller/selected: 'half");
     EXPECT_EQ(page(), 25u);
+    // Its position: a float held to 0-1; a percent changes nothing.
+    struct Position {
+        const char* data;
+        int pos;
+    } positions[] = {{"0.5", 50}, {"2.0", 100}, {"25%", 100}, {"-1.0", 0}, {"0.3", 30}};
+    for (const Position& p : positions) {
+        test_eval((std::string("g-scroller/data: ") + p.data).c_str());
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_POS;
+        GetScrollInfo(hwnd_of("g-scroller"), SB_CTL, &si);
+        EXPECT_EQ(si.nPos, p.pos) << p.data;
+    }
+    // A check's data: none is indeterminate only on a tri-state check; a radio set to anything checks.
+    struct CheckRow {
+        const char* change;
+        const char* face;
+        LRESULT state;
+    } checks[] = {{"g-check-on/data: none", "g-check-on", BST_UNCHECKED}, {"g-tri/data: 0", "g-tri", BST_CHECKED},
+                  {"g-tri/data: false", "g-tri", BST_UNCHECKED}, {"g-toggle/data: none", "g-toggle", BST_UNCHECKED},
+                  {"g-radio/data: 'yes", "g-radio", BST_CHECKED}};
+    for (const CheckRow& c : checks) {
+        test_eval(c.change);
+        EXPECT_EQ(SendMessageW(hwnd_of(c.face), BM_GETCHECK, 0, 0), c.state) << c.change;
+    }
     test_eval("g-list/selected: 2");
     EXPECT_EQ(SendMessageW(hwnd_of("g-list"), LB_GETCURSEL, 0, 0), 1);
     test_eval("g-drop/selected: 3");
@@ -731,6 +756,17 @@ TEST_F(WinNativeViews, CursorsAndCalendarsAtCreationAndChange) {
     test_eval("cal/data: \"not a date\"  cal/color: none");
     EXPECT_EQ(selected(), "2025-1-2");
     EXPECT_EQ(SendMessageW(cal, MCM_GETCOLOR, MCSC_BACKGROUND, 0), LRESULT(GetSysColor(COLOR_BTNFACE)));
+    // A date the control refuses: the face says the date it shows.
+    SYSTEMTIME range[2] = {};
+    range[0].wYear = 2025, range[0].wMonth = 1, range[0].wDay = 1;
+    range[1].wYear = 2025, range[1].wMonth = 12, range[1].wDay = 31;
+    ASSERT_TRUE(SendMessageW(cal, MCM_SETRANGE, GDTR_MIN | GDTR_MAX, LPARAM(range)));
+    test_eval("cal/data: 3-Mar-2031");
+    EXPECT_EQ(selected(), "2025-1-2");
+    EXPECT_EQ(eval_mold("cal/data"), "2-Jan-2025");
+    test_eval("cal/data: 4-May-2025");
+    EXPECT_EQ(selected(), "2025-5-4");
+    EXPECT_EQ(eval_mold("cal/data"), "4-May-2025");
 }
 
 // ------------------------------------------------------------------ destroying, timers, fonts
@@ -807,6 +843,11 @@ TEST_F(WinNativeViews, RatesAtCreation) {
         test_eval((std::string("w: make face! [type: 'window offset: 50x50 size: 100x100 rate: ") + r.rate +
                    "] view/no-wait w").c_str());
         EXPECT_EQ(native_counts().timers - start.timers, r.timers) << r.rate;
+        // and changed on the live window: each rate starts, keeps or stops the one timer
+        for (const Row& again : rows) {
+            test_eval((std::string("w/rate: ") + again.rate).c_str());
+            EXPECT_EQ(native_counts().timers - start.timers, again.timers) << r.rate << " then " << again.rate;
+        }
         test_eval("unview");
         pump(20);
         EXPECT_EQ(native_counts().timers, start.timers) << r.rate;

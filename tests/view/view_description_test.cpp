@@ -338,6 +338,206 @@ bool is_true(const char* script) {
     return cell_is(v, T_LOGIC) && get_logic(v);
 }
 
+TEST_F(ViewDescription, AWidgetsValuesAreDecidedHereFromItsFacets) {
+    using Check = ViewSpec::Check;
+    struct Row {
+        const char* fields;
+        Check check;
+        bool data_true;
+        bool has_bar_ratio;
+        double bar_ratio;
+        bool has_scroll_position;
+        double scroll_position;
+        bool has_page_ratio;
+        double page_ratio;
+    } rows[] = {
+        // none is indeterminate only for a tri-state check; anything but none and false checks
+        {"type: 'check flags: 'tri-state", Check::indeterminate, false, false, 0, false, 0, false, 0},
+        {"type: 'Check data: none flags: [tri-state]", Check::indeterminate, false, false, 0, false, 0, false, 0},
+        {"type: 'toggle flags: 'tri-state", Check::unchecked, false, false, 0, false, 0, false, 0},
+        {"type: 'check", Check::unchecked, false, false, 0, false, 0, false, 0},
+        {"type: 'check data: false flags: 'tri-state", Check::unchecked, false, false, 0, false, 0, false, 0},
+        {"type: 'radio data: true", Check::checked, true, false, 0, false, 0, false, 0},
+        {"type: 'radio data: 0", Check::checked, false, false, 0, false, 0, false, 0},
+        {"type: 'check data: \"no\"", Check::checked, false, false, 0, false, 0, false, 0},
+        // a bar takes a float or percent as it is; a scroller's position only a float, held to 0-1
+        {"type: 'slider data: 25%", Check::checked, false, true, 0.25, false, 0, false, 0},
+        {"type: 'progress data: 1.5", Check::checked, false, true, 1.5, true, 1, false, 0},
+        {"type: 'slider data: -0.5", Check::checked, false, true, -0.5, true, 0, false, 0},
+        {"type: 'slider data: 1", Check::checked, false, false, 0, false, 0, false, 0},
+        // a page ratio from any number, held to 0-1
+        {"type: 'text-list selected: 2", Check::unchecked, false, false, 0, false, 0, true, 1},
+        {"type: 'base selected: -3%", Check::unchecked, false, false, 0, false, 0, true, 0},
+        {"type: 'base selected: 0.25", Check::unchecked, false, false, 0, false, 0, true, 0.25},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.fields);
+        rec.made.clear();
+        test_eval((std::string("f: make face! [size: 200x20 ") + r.fields + "] show-face f").c_str());
+        ASSERT_EQ(rec.made.size(), 1u);
+        const ViewSpec& v = rec.made[0].spec;
+        EXPECT_EQ(v.check, r.check);
+        EXPECT_EQ(v.data_true, r.data_true);
+        EXPECT_EQ(v.has_bar_ratio, r.has_bar_ratio);
+        EXPECT_EQ(v.bar_ratio, r.bar_ratio);
+        EXPECT_EQ(v.has_scroll_position, r.has_scroll_position);
+        EXPECT_EQ(v.scroll_position, r.scroll_position);
+        EXPECT_EQ(v.has_page_ratio, r.has_page_ratio);
+        EXPECT_EQ(v.page_ratio, r.page_ratio);
+    }
+}
+
+TEST_F(ViewDescription, EditsCalendarsAndTimersGetTheirValuesAsPlainData) {
+    struct Row {
+        const char* fields;
+        bool has_text_selection;
+        int32_t first, last;
+        bool area_wraps;
+        const char32_t* hint;  // nullptr: none
+        bool has_tabs;
+        int32_t tabs;
+        uint32_t rate_ms;
+        bool has_date;
+        int32_t year, month, day;
+    } rows[] = {
+        {"type: 'field selected: 2x4 options: [hint \"name\"] rate: 10", true, 2, 4, false, U"name", false, 0, 100,
+         false, 0, 0, 0},
+        // a hint is a string!, tabs an integer!; the positions as given
+        {"type: 'field selected: -1x99 options: [hint 'name tabs 4]", true, -1, 99, false, nullptr, true, 4, 0,
+         false, 0, 0, 0},
+        {"type: 'area para: make para! [wrap?: true] options: [tabs \"4\"] rate: 0:0:0.5", false, 0, 0, true,
+         nullptr, false, 0, 500, false, 0, 0, 0},
+        // an area wraps only when its para says true
+        {"type: 'area para: make para! [wrap?: 'yes] selected: 3 rate: -2", false, 0, 0, false, nullptr, false, 0,
+         0, false, 0, 0, 0},
+        {"type: 'area para: none", false, 0, 0, false, nullptr, false, 0, 0, false, 0, 0, 0},
+        {"type: 'calendar data: 29-Feb-2024/10:00 rate: none", false, 0, 0, false, nullptr, false, 0, 0, true, 2024,
+         2, 29},
+        {"type: 'calendar data: \"29-Feb-2024\"", false, 0, 0, false, nullptr, false, 0, 0, false, 0, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.fields);
+        rec.made.clear();
+        test_eval((std::string("f: make face! [text: \"a\U0001F600c\" ") + r.fields + "] show-face f").c_str());
+        ASSERT_EQ(rec.made.size(), 1u);
+        const ViewSpec& v = rec.made[0].spec;
+        EXPECT_EQ(v.has_text_selection, r.has_text_selection);
+        EXPECT_EQ(v.selection_first, r.first);
+        EXPECT_EQ(v.selection_last, r.last);
+        EXPECT_TRUE(v.text == U"a\U0001F600c");
+        EXPECT_EQ(v.area_wraps, r.area_wraps);
+        EXPECT_EQ(v.has_hint, r.hint != nullptr);
+        EXPECT_TRUE(v.hint == (r.hint ? r.hint : U""));
+        EXPECT_EQ(v.has_tabs, r.has_tabs);
+        EXPECT_EQ(v.tabs, r.tabs);
+        EXPECT_EQ(v.rate_ms, r.rate_ms);
+        EXPECT_EQ(v.has_date, r.has_date);
+        EXPECT_EQ(v.year, r.year);
+        EXPECT_EQ(v.month, r.month);
+        EXPECT_EQ(v.day, r.day);
+    }
+}
+
+TEST_F(ViewDescription, AWidgetValueBringsAlongWhatItIsReadAgainst) {
+    test_eval("s: make face! [type: 'slider size: 100x10 data: 10%] show-face s "
+              "a: make face! [type: 'area size: 30x30 text: \"x\" para: make para! [wrap?: true]] show-face a "
+              "w: make face! [type: 'window] show-face w");
+    struct Row {
+        const char* change;
+        uint32_t mask;
+        bool has_size, has_text, area_wraps, has_bar_ratio;
+    } rows[] = {
+        // a bar's ratio is a part of its length: the size comes along
+        {"s/data: 50%", facet_bit(FACE_DATA), true, false, false, true},
+        {"s/data: 'half", facet_bit(FACE_DATA), false, false, false, false},
+        // an edit's selection counts the characters of its text
+        {"a/selected: 1x1", facet_bit(FACE_SELECTED), false, true, false, false},
+        {"a/selected: none", facet_bit(FACE_SELECTED), false, false, false, false},
+        // an area's bars are weighed for its text in its size
+        {"a/size: 40x40", facet_bit(FACE_SIZE), true, true, true, false},
+        {"a/rate: 2", facet_bit(FACE_RATE), false, false, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.change);
+        rec.updated.clear();
+        std::string face(r.change, 1);
+        test_eval((face + "/state/2: 0 " + r.change + " system/view/platform/update-view " + face).c_str());
+        ASSERT_EQ(rec.updated.size(), 1u);
+        const Seen& u = rec.updated[0];
+        EXPECT_EQ(u.changed, r.mask);
+        EXPECT_EQ(u.spec.has_size, r.has_size);
+        EXPECT_EQ(u.spec.has_text, r.has_text);
+        EXPECT_EQ(u.spec.area_wraps, r.area_wraps);
+        EXPECT_EQ(u.spec.has_bar_ratio, r.has_bar_ratio);
+    }
+    EXPECT_EQ(rec.updated[0].spec.rate_ms, 500u);
+    // A window's `selected` names the face to focus, by its view; none: the window itself.
+    uint32_t area = rec.next - 2;
+    rec.updated.clear();
+    test_eval("w/state/2: 0 w/selected: a system/view/platform/update-view w "
+              "w/state/2: 0 w/selected: none system/view/platform/update-view w "
+              "w/state/2: 0 w/selected: make face! [type: 'field] system/view/platform/update-view w");
+    ASSERT_EQ(rec.updated.size(), 3u);
+    EXPECT_TRUE(rec.updated[0].spec.focus == area && !rec.updated[0].spec.focus_self);
+    EXPECT_TRUE(rec.updated[1].spec.focus == 0 && rec.updated[1].spec.focus_self);
+    EXPECT_TRUE(rec.updated[2].spec.focus == 0 && !rec.updated[2].spec.focus_self) << "a face without a view";
+    test_eval("s: a: w: none");
+}
+
+TEST_F(ViewDescription, ANewScrollerStartsAtItsTopWithAPageOfItsRatioOrTenPercent) {
+    struct Row {
+        const char* fields;
+        double page;
+        const char* selected;  // as the face says after
+    } rows[] = {
+        {"selected: 'half data: 70%", 0.1, "10%"},
+        {"data: 'x", 0.1, "10%"},  // selected none
+        {"selected: 30% data: 0.5", 0.3, "30%"},
+        {"selected: 3", 1, "3"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.fields);
+        rec.made.clear();
+        test_eval((std::string("f: make face! [type: 'Scroller ") + r.fields + "] show-face f").c_str());
+        ASSERT_EQ(rec.made.size(), 1u);
+        const ViewSpec& v = rec.made[0].spec;
+        EXPECT_TRUE(v.has_page_ratio);
+        EXPECT_DOUBLE_EQ(v.page_ratio, r.page);
+        EXPECT_TRUE(v.has_scroll_position && v.scroll_position == 0);
+        EXPECT_TRUE(is_true((std::string("all [f/data = 0.0 float? f/data f/selected = ") + r.selected + "]").c_str()));
+    }
+    // Another face keeps its values.
+    test_eval("f: make face! [type: 'slider selected: 'half] show-face f");
+    EXPECT_TRUE(is_true("all [f/data = none f/selected = 'half]"));
+}
+
+TEST(ViewDescriptionRules, ARateIsATimerPeriodAndASelectedAScrollerRatio) {
+    test_evaluator_start();
+    StackScope scope;
+    struct Row {
+        const char* rate;
+        uint32_t ms;
+    } rows[] = {
+        {"10", 100}, {"1", 1000}, {"3", 333}, {"5000", 1}, {"0:0:0.5", 500}, {"0:0:2", 2000}, {"0:0:0.0004", 1},
+        {"0", 0}, {"-1", 0}, {"0:0:0", 0}, {"-1:0:0", 0}, {"none", 0}, {"2.5", 0}, {"'fast", 0},
+        {"24:0:0", 86400000}, {"10000:0:0", 2147483647},
+    };
+    for (const Row& r : rows) EXPECT_EQ(rate_interval_ms(test_eval(r.rate)), r.ms) << r.rate;
+    EXPECT_EQ(rate_interval_ms(nullptr), 0u);
+    struct Ratio {
+        const char* selected;
+        bool is_ratio;
+        double ratio;
+    } ratios[] = {{"25%", true, 0.25}, {"2.0", true, 1}, {"0", true, 0}, {"-1", true, 0}, {"none", false, 0},
+                  {"'half", false, 0}, {"1x1", false, 0}};
+    for (const Ratio& r : ratios) {
+        double got = -9;
+        EXPECT_EQ(scroller_ratio(test_eval(r.selected), &got), r.is_ratio) << r.selected;
+        if (r.is_ratio) EXPECT_DOUBLE_EQ(got, r.ratio) << r.selected;
+    }
+    EXPECT_FALSE(scroller_ratio(nullptr, nullptr));
+}
+
 TEST(ViewDescriptionRules, AListShowsTheStringLikeValues) {
     test_evaluator_start();
     const Cell* values = test_eval("[\"a\" 1 %b <t> none x@y.z @r http://u #issue 'w]");
@@ -361,11 +561,13 @@ const Backend& reporting_backend() {
             item_selected(spec.face_id, 2);
             size_needed(spec.face_id, 10.4, 20.6);
             item_selected(0, 9);  // no face's
+            date_chosen(spec.face_id, 1601, 1, 2);
             return h;
         };
         t.update_view = [](const ViewChanges& c) {
             uint32_t id = id_of_view()[c.now.window];
             if (c.changed & facet_bit(FACE_DATA)) item_selected(id, 5);
+            if (c.changed & facet_bit(FACE_PARA)) view_remade(id, c.now.window + 0x100);
             if (c.changed & facet_bit(FACE_TEXT)) {
                 item_selected(id, 7);
                 Cell none;
@@ -391,6 +593,8 @@ TEST_F(ViewDescription, WhatTheBackEndReportsIsWrittenIntoTheFaceOfThatView) {
     EXPECT_EQ(get_integer(test_eval("f/selected")), 2);
     EXPECT_TRUE(is_true("f/size = 10x21"));
     EXPECT_TRUE(is_true("g/size = (10.4, 20.6)"));
+    // a date a view shows goes to `data`, whatever it held
+    EXPECT_TRUE(is_true("all [f/data = 2-Jan-1601 g/data = 2-Jan-1601]"));
     test_eval("f/state/2: 0 f/data: [] system/view/platform/update-view f");
     EXPECT_EQ(get_integer(test_eval("f/selected")), 5);
     // an entry that raised leaves nothing to be written by a later routine
@@ -403,7 +607,33 @@ TEST_F(ViewDescription, WhatTheBackEndReportsIsWrittenIntoTheFaceOfThatView) {
     EXPECT_TRUE(is_true("all [f/visible? = false g/visible? = false]"));
     test_eval("system/view/platform/on-change-facet p 'pane p/pane 'appended none 2 1");
     EXPECT_TRUE(is_true("all [f/visible? = false g/visible? = true]"));
+    // a view made anew: the face's state names the new one
+    uint32_t old = handle_value(test_eval("g/state/1"));
+    test_eval("g/state/2: 0 g/para: make para! [] system/view/platform/update-view g");
+    EXPECT_EQ(handle_value(test_eval("g/state/1")), old + 0x100);
     test_eval("p: none");
+}
+
+TEST_F(ViewDescription, AFaceOfATypeThePlatformHasNoViewForIsRefusedBeforeTheBackEnd) {
+    static Backend picky = [] {
+        Backend t = recording_backend();
+        t.knows_type = [](int32_t type) { return type != symbol_resolve_alias(symbol_from_cstring("gizmo")); };
+        return t;
+    }();
+    select_backend(&picky);
+    struct Row {
+        const char* type;
+        const char* error;  // id and argument; "" when made
+    } rows[] = {{"'Gizmo", "face-type Gizmo"}, {"'gizmo", "face-type gizmo"}, {"'button", ""}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.type);
+        rec.made.clear();
+        test_eval((std::string("f: make face! [type: ") + r.type +
+                   "] e: try [show-face f] e: either error? e [form reduce [e/id e/arg1]][\"\"]").c_str());
+        EXPECT_TRUE(is_true((std::string("e == \"") + r.error + "\"").c_str()));
+        EXPECT_EQ(rec.made.size(), *r.error ? 0u : 1u) << "the back end is not asked to make it";
+    }
+    test_eval("e: none");
 }
 
 TEST_F(ViewDescription, ADestroyedViewIsNamedByItsWindowAndType) {

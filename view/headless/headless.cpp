@@ -337,6 +337,7 @@ const Backend table = {
     .toggle_gpu = toggle_gpu,
     .update_views = nullptr,
     .capture = capture,
+    .knows_type = nullptr,  // the grid makes a view of any type
 };
 
 }  // namespace
