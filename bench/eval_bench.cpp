@@ -143,6 +143,25 @@ const Program exit_rows[] = {
      "function run() for i = 1, 100000 do pcall(f) end end",
      "def run():\n    for i in range(100000):\n        try:\n            compile(\"[\", \"s\", \"eval\")\n"
      "        except SyntaxError:\n            pass\n"},
+    // A token that its value's loader refuses (a tuple of too many parts),
+    // beside each peer's compile of a malformed number.
+    {"100,000 bad tuples in transcode, by try", "", "loop 100000 [try [transcode \"1.2.3.4.5.6.7.8.9.10.11.12.13\"]]",
+     "local function f() return assert(load(\"return 1.2.3\")) end\n"
+     "function run() for i = 1, 100000 do pcall(f) end end",
+     "def run():\n    for i in range(100000):\n        try:\n            compile(\"1.2.3\", \"s\", \"eval\")\n"
+     "        except SyntaxError:\n            pass\n"},
+    // Refusals raised by a datatype's make and a series action.
+    {"1,000,000 objects made of an integer, by try", "", "loop 1000000 [try [make object! 1]]",
+     "local function f() return setmetatable({}, 1) end\n"
+     "function run() for i = 1, 1000000 do pcall(f) end end",
+     "def run():\n    for i in range(1000000):\n        try:\n            object(1)\n"
+     "        except TypeError:\n            pass\n"},
+    {"1,000,000 copies of a foreign part, by try", "s: \"abc\" t: \"xyz\"", "loop 1000000 [try [copy/part s t]]",
+     "local s, t = \"abc\", {}\nlocal function f() return s:sub(1, t) end\n"
+     "function run() for i = 1, 1000000 do pcall(f) end end",
+     "s, t = \"abc\", \"xyz\"\n"
+     "def run():\n    for i in range(1000000):\n        try:\n            s[:t]\n"
+     "        except TypeError:\n            pass\n"},
 };
 
 

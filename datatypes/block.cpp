@@ -629,6 +629,7 @@ static void block_copy_action(ActionFrame& f) {
     }
     StackScope scope;
     Cell* held_types = types ? stack_push_copy(types) : nullptr;
+    if (copy_part_refused(f, f.args, f.ref_arg(ref::copy_part))) return;
     uint32_t start, count;
     series_copy_range(f.args, f.ref_arg(ref::copy_part), &start, &count);
     Cell* copy = series_push_copy(f.args, start, count);

@@ -108,6 +108,8 @@ static void hash_copy_action(ActionFrame& f) {
     cell_set_type(f.args, T_BLOCK);
     hash_set_index_table(f.args, 0);
     action_required<Act::copy>(T_BLOCK)(f);
+    // A copy is a new series: the source still there is a refusal, its error raised in the frame.
+    if (series_node(f.args) == series_node(source)) return;
     Cell* copy = stack_push_copy(f.args);
     cell_set_type(copy, T_BLOCK);
     bool whole = series_index(source) == 0 && !f.has(ref::copy_part) && hash_index_table(source) != 0;

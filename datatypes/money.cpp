@@ -416,7 +416,7 @@ void money_to(ActionFrame& f) {
         case T_PERCENT: money_from_float(result, get_float(spec)); return;
         default:
             if (type_is_string(st) && text_is_one_money(spec, result)) return;
-            raise_error_type(err::script::bad_to_arg, T_MONEY, spec);
+            return frame_raise_type(f, err::script::bad_to_arg, T_MONEY, spec);
     }
 }
 

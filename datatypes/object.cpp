@@ -751,6 +751,9 @@ Cell* object_construct(const Cell* spec_in, const Cell* proto_in, bool only) {
 // ================================================================== actions
 
 static void object_make_action(ActionFrame& f) {
+    // object_make's own refusal, raised here in the frame (no unwind through the call)
+    if (!cell_is(f.args + 1, T_BLOCK) && !cell_is(f.args + 1, T_OBJECT))
+        return frame_raise(f, err::syntax::malconstruct, f.args + 1);
     Cell* r = object_make(f.args, f.args + 1);
     *f.args = *r;
 }

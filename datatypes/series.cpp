@@ -101,6 +101,16 @@ void raise_bad_refine(const char* refinement, const Cell* value) {
     raise_error(err::script::invalid_refine_arg, name, held);
 }
 
+bool copy_part_refused(const ActionFrame& f, const Cell* s, const Cell* part) {
+    if (!part || cell_is(part, T_INTEGER) || cell_is(part, T_PAIR) || series_same_buffer(s, part)) return false;
+    StackScope scope;
+    Cell* held = stack_push_copy(part);  // interning the word allocates
+    Cell* name = stack_push();
+    *name = word_from_cstring("part");
+    frame_raise(f, err::script::invalid_refine_arg, name, held);
+    return true;
+}
+
 // The count a /part argument names: an integer!, or a position in the same
 // series (its index less the series' index).
 static int64_t part_count(const Cell* s, const Cell* part) {
@@ -357,6 +367,7 @@ void series_copy_range(Cell* s, const Cell* part, uint32_t* start_out, uint32_t*
 }
 
 void series_copy(ActionFrame& f) {
+    if (copy_part_refused(f, f.args, f.ref_arg(ref::copy_part))) return;
     uint32_t start, count;
     series_copy_range(f.args, f.ref_arg(ref::copy_part), &start, &count);
     Cell* copy = series_push_copy(f.args, start, count);

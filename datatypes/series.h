@@ -113,6 +113,9 @@ bool series_is_word(const Cell* c, const char* spelling);
 // The refinement's argument is not what the action takes: invalid-refine-arg
 // with the refinement's word and the value.
 [[noreturn]] void raise_bad_refine(const char* refinement, const Cell* value);
+// True, the error raised in the frame, for a /part argument that is neither a
+// count, a pair nor a position in the series s.
+bool copy_part_refused(const ActionFrame& f, const Cell* s, const Cell* part);
 
 // Finds key from the series' index with the type's find (/case); on success
 // the cell is set to the found position and true is returned.

@@ -633,10 +633,10 @@ static void make_string(ActionFrame& f) {
         if (cell_is(spec, T_INTEGER)) size = get_integer(spec);
         else {
             double d = get_float(spec);
-            if (!(d >= -2147483648.0 && d < 2147483648.0)) raise_error(err::script::out_of_range, spec);
+            if (!(d >= -2147483648.0 && d < 2147483648.0)) return frame_raise(f, err::script::out_of_range, spec);
             size = int64_t(d);
         }
-        if (size < 0) raise_error(err::script::out_of_range, spec);
+        if (size < 0) return frame_raise(f, err::script::out_of_range, spec);
         Cell* out = stack_push();
         NodeRef node = alloc_series_units(uint32_t(size), 1);
         set_series(out, f.type, node);

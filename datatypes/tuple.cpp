@@ -148,14 +148,14 @@ void tuple_make(ActionFrame& f) {
         case T_PAREN:
         case T_HASH: {
             uint32_t n = block_length(spec);
-            if (n > TUPLE_MAX) raise_error_type(err::script::bad_to_arg, T_TUPLE, spec);
+            if (n > TUPLE_MAX) return frame_raise_type(f, err::script::bad_to_arg, T_TUPLE, spec);
             for (uint32_t i = 0; i < n; ++i) {
                 const Cell* v = block_at(spec, i);
                 double d;
                 if (cell_is(v, T_INTEGER) || cell_is(v, T_CHAR)) d = double(get_integer(v));
                 else if (cell_is(v, T_FLOAT)) d = std::trunc(get_float(v));
-                else raise_error_type(err::script::bad_to_arg, T_TUPLE, spec);
-                if (!(d >= 0 && d <= 255)) raise_error_type(err::script::bad_to_arg, T_TUPLE, spec);  // NaN too
+                else return frame_raise_type(f, err::script::bad_to_arg, T_TUPLE, spec);
+                if (!(d >= 0 && d <= 255)) return frame_raise_type(f, err::script::bad_to_arg, T_TUPLE, spec);  // NaN too
                 bytes[i] = uint8_t(d);
             }
             tuple_make_cell(result, int(n), bytes);
@@ -172,7 +172,7 @@ void tuple_make(ActionFrame& f) {
         }
         default:
             if (type_is_string(st) && scan_one_value(spec, result) && cell_is(result, T_TUPLE)) return;
-            raise_error_type(err::script::bad_to_arg, T_TUPLE, spec);
+            return frame_raise_type(f, err::script::bad_to_arg, T_TUPLE, spec);
     }
 }
 

@@ -235,20 +235,20 @@ static void word_make(ActionFrame& f) {
     } else if (st == T_ISSUE || st == T_REFINEMENT) {
         Cell scanned = scan_first_value(symbol_text(word_symbol(spec)));
         if (cell_type(&scanned) < T_WORD || cell_type(&scanned) > T_GET_WORD)
-            raise_error_type(err::script::bad_to_arg, target, spec);
+            return frame_raise_type(f, err::script::bad_to_arg, target, spec);
         result = *spec;
         context_bind_word(global_context(), &result);
     } else if (st == T_STRING || st == T_CHAR) {
         result = scan_first_value(st == T_CHAR ? char_text(get_char(spec)) : string_to_utf8(spec));
-        if (!type_is_word(cell_type(&result))) raise_error(err::script::invalid_chars);
+        if (!type_is_word(cell_type(&result))) return frame_raise(f, err::script::invalid_chars);
     } else if (st == T_DATATYPE) {
         TypeId t = get_datatype(spec);
-        if (t < 1 || t > T_MAX_ID || !type_names[t].name) raise_error_type(err::script::bad_to_arg, target, spec);
+        if (t < 1 || t > T_MAX_ID || !type_names[t].name) return frame_raise_type(f, err::script::bad_to_arg, target, spec);
         result = word_from_cstring(type_names[t].name);
     } else if (st == T_LOGIC) {
         result = word_from_cstring(get_logic(spec) ? "true" : "false");
     } else {
-        raise_error_type(err::script::bad_to_arg, target, spec);
+        return frame_raise_type(f, err::script::bad_to_arg, target, spec);
     }
     result.header = target;
     f.args[0] = result;

@@ -626,10 +626,14 @@ static inline NativeCall& native_call_at(uint32_t depth, Cell* base) {
 // An error raised in a native the loop called itself reaches the loop as
 // this pending code, which never travels further: the loop takes it right
 // after the call (loop_native_failed) and leaves as for its own errors.
-void native_raise_value(const NativeCall& c, const Cell* error) {
-    if (&c < native_calls || &c > native_calls + FRAME_STACK_RECORDS) raise_error_value(error);
-    error_value_prepare(error);
+void native_raise_prepared(const NativeCall& c) {
+    if (&c < native_calls || &c > native_calls + FRAME_STACK_RECORDS) throw LanguageThrow{THROW_ERROR};
     pending_exit = THROW_ERROR;
+}
+
+void native_raise_value(const NativeCall& c, const Cell* error) {
+    error_value_prepare(error);
+    native_raise_prepared(c);
 }
 
 // Runs a native, action or routine (`ft`: its type, an operator's source type)

@@ -124,6 +124,8 @@ Cell* call_with_args_reading(const Cell* fn, const Cell* args, uint32_t count, u
 // stack: the native then returns at once, leaving nothing to undo. From any
 // other caller it is thrown.
 void native_raise_value(const struct ActionFrame& c, const Cell* error);
+// The same for the error already prepared (thrown_value()).
+void native_raise_prepared(const struct ActionFrame& c);
 
 // The current-evaluation position (for the `near` of new errors): a block with
 // its index at the expression under way, or unset.

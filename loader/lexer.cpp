@@ -471,6 +471,8 @@ struct Scanner {
 
     [[noreturn]] void path_error() { syntax_error(ls, err::syntax::invalid, T_PATH); }
 
+    Step loader_refused() { return step_after(syntax_report(ls, err::syntax::invalid, ls.invalid_type)); }
+
     // A token that makes one value: checked, announced, loaded, announced.
     Step value_token(const Token& t, int exit, TypeId type) {
         Loader loader = exit == X_CONSTRUCT ? nullptr : loader_for_exit(exit);
@@ -479,7 +481,7 @@ struct Scanner {
         if (checking) {
             if (exit == X_CONSTRUCT) load_construction(ls, t.start, t.end, nullptr);
             else if (exit == X_WORD) load_word_text(ls, t.start, t.end, type, nullptr);
-            else if (loader) loader(ls, t.start, t.end, t.flags, nullptr);
+            else if (loader && !loader(ls, t.start, t.end, t.flags, nullptr)) return loader_refused();
         }
         ls.token_type = type;
         bool keep = send_event(ls, LEX_SCAN, type, exit, t.start, t.end, t.end);
@@ -487,8 +489,8 @@ struct Scanner {
             Cell* slot = push_cell();
             if (exit == X_CONSTRUCT) load_construction(ls, t.start, t.end, slot);
             else if (exit == X_WORD) load_word_text(ls, t.start, t.end, type, slot);
-            else if (loader) loader(ls, t.start, t.end, t.flags, slot);
-            else value_not_made();
+            else if (!loader) value_not_made();
+            else if (!loader(ls, t.start, t.end, t.flags, slot)) return loader_refused();
             slot = &cells.data[cells.size - 1];
             if (t.lines_before > 0) cell_set_flag(slot, FLAG_NEW_LINE);
             type = cell_type(slot);

@@ -36,6 +36,7 @@ struct LexerState {
     const uint8_t* position;       // where the next token starts scanning
     int32_t line;
     TypeId token_type;             // datatype of the last token (T_NONE_ID: none)
+    TypeId invalid_type;           // the datatype a loader refused the token as
     uint8_t mode;                  // state the next token starts in (0, 4, 35 or 59)
     uint8_t previous_state;        // last scanning state before the exit
     // The open braced string: where its "{" is, how deep, and its collected flags.
@@ -65,8 +66,9 @@ SyntaxOutcome syntax_report(LexerState& ls, ErrCode id, TypeId type = T_NONE_ID,
 
 // A value loader: checks [s, e) and, when out is not null, makes the value there
 // (out is a cell of the lexer's stack, set to none, seen by the collector).
-// flags are the class flags collected over the token.
-using Loader = void (*)(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, Cell* out);
+// flags are the class flags collected over the token. False when the token is
+// not valid, the datatype it is not in ls.invalid_type: the scanner reports it.
+using Loader = bool (*)(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, Cell* out);
 
 // A value whose datatype has not landed yet: raises internal/not-done.
 [[noreturn]] void value_not_made();

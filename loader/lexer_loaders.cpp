@@ -25,7 +25,12 @@ namespace tev::lex {
 
 namespace {
 
-[[noreturn]] void invalid(LexerState& ls, TypeId type) { syntax_error(ls, err::syntax::invalid, type); }
+// A loader refuses a token by naming the datatype it is not: the scanner
+// reports the error where the loader returned, with no unwind below it.
+bool invalid(LexerState& ls, TypeId type) {
+    ls.invalid_type = type;
+    return false;
+}
 
 int hex_value(uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -128,22 +133,22 @@ uint32_t unit_of_char(uint32_t cp) { return cp <= 0xFF ? 1 : cp <= 0xFFFF ? 2 : 
 
 // Decodes [s, e) into a new string of `type` in out; escapes after "^" when
 // `escapes`. Raises invalid for `type` on bad UTF-8 or a bad escape.
-void load_text(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, bool escapes,
+bool load_text(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, bool escapes,
                TypeId type, Cell* out) {
-    if (e < s) invalid(ls, type);
+    if (e < s) return invalid(ls, type);
     escapes = escapes && (flags & F_CARET);
     uint32_t unit = unit_of_flags(flags);
     if (!(flags & (F_WIDE2 | F_WIDE4)) && !escapes) {
         uint8_t any = 0;
         for (const uint8_t* p = s; p < e; ++p) any |= *p;
-        if (any & 0x80) invalid(ls, type);  // a stray continuation byte
-        if (!out) return;
+        if (any & 0x80) return invalid(ls, type);  // a stray continuation byte
+        if (!out) return true;
         uint32_t count = uint32_t(e - s);
         string_make_width(out, count, 1, type);
         SeriesBuffer* b = node_buffer(series_node(out));
         std::memcpy(b->head_ptr(), s, count);
         b->tail = b->head + count;
-        return;
+        return true;
     }
     // One decoding pass into a scratch buffer (no loader runs a hook, so no
     // nested call can be using it), then one copy at the widest unit met.
@@ -156,11 +161,11 @@ void load_text(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flag
         if (*p < 0x80 && *p != '^') cp = *p++;
         else if (escapes && *p == '^') { ++p; cp = decode_escape(p, e); }
         else cp = next_char(p, e);
-        if (cp < 0) invalid(ls, type);
+        if (cp < 0) return invalid(ls, type);
         if (uint32_t(cp) > widest) widest = uint32_t(cp);
         chars.push_back(uint32_t(cp));
     }
-    if (!out) return;
+    if (!out) return true;
     if (unit_of_char(widest) > unit) unit = unit_of_char(widest);
     uint32_t count = uint32_t(chars.size());
     string_make_width(out, count, unit, type);
@@ -170,17 +175,19 @@ void load_text(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flag
     else if (unit == 2) for (uint32_t i = 0; i < count; ++i) { uint16_t v = uint16_t(chars[i]); std::memcpy(dst + 2 * i, &v, 2); }
     else std::memcpy(dst, chars.data(), size_t(count) * 4);
     b->tail = b->head + count * unit;
+    return true;
 }
 
 // Percent-decoding for files and urls: "%" and two hexadecimal digits is a byte,
 // and runs of such bytes are read as UTF-8 with the rest. An escape that is
 // not one (or not a whole character's) stays literal text, never an error.
-void load_percent_text(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, TypeId type, Cell* out) {
+bool load_percent_text(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, TypeId type, Cell* out) {
     if (!(flags & F_PERCENT)) return load_text(ls, s, e, flags, false, type, out);
-    if (e < s || !valid_utf8(s, e)) invalid(ls, type);
-    if (!out) return;
+    if (e < s || !valid_utf8(s, e)) return invalid(ls, type);
+    if (!out) return true;
     string_make(out, uint32_t(e - s), type);
     url_percent_decode(s, size_t(e - s), out);
+    return true;
 }
 
 // ------------------------------------------------------------------ words
@@ -191,8 +198,10 @@ Cell global_word(int32_t symbol, TypeId kind) {
     return w;
 }
 
+// The symbol of the spelling [s, e), or -1 (invalid for `type`) when it is empty
+// or not UTF-8.
 int32_t intern(LexerState& ls, const uint8_t* s, const uint8_t* e, TypeId type) {
-    if (s >= e || !valid_utf8(s, e)) invalid(ls, type);
+    if (s >= e || !valid_utf8(s, e)) return invalid(ls, type), -1;
     return symbol_from_utf8(s, uint32_t(e - s));
 }
 
@@ -237,7 +246,7 @@ double decimal_value(const uint8_t* s, const uint8_t* e) {
     return parse_float(text.data(), text.data() + text.size());
 }
 
-void load_integer(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
+bool load_integer(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
     const uint8_t* p = s;
     bool negative = false;
     if (p < e && (*p == '+' || *p == '-')) negative = *p++ == '-';
@@ -246,57 +255,61 @@ void load_integer(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, 
     bool separator = false;
     for (; p < e; ++p) {
         if (*p == '\'') {
-            if (separator) invalid(ls, T_INTEGER);
+            if (separator) return invalid(ls, T_INTEGER);
             separator = true;
             continue;
         }
-        if (*p < '0' || *p > '9') invalid(ls, T_INTEGER);
+        if (*p < '0' || *p > '9') return invalid(ls, T_INTEGER);
         separator = false;
         if (++digits <= 10) value = value * 10 + uint64_t(*p - '0');
     }
-    if (!digits) invalid(ls, T_INTEGER);
-    if (!out) return;
+    if (!digits) return invalid(ls, T_INTEGER);
+    if (!out) return true;
     uint64_t limit = negative ? 2147483648u : 2147483647u;
     if (digits > 10 || value > limit) {
         set_float(out, decimal_value(s, e));
-        return;
+        return true;
     }
     set_integer(out, negative ? int32_t(-int64_t(value)) : int32_t(value));
+    return true;
 }
 
 // Hexadecimal integers such as FFh: 1 to 8 digits, a single digit only 0-9.
-void load_hex(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
+bool load_hex(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
     size_t n = size_t(e - s) - 1;  // without the "h"
-    if (n < 1 || n > 8 || (n == 1 && !(s[0] >= '0' && s[0] <= '9'))) invalid(ls, T_INTEGER);
+    if (n < 1 || n > 8 || (n == 1 && !(s[0] >= '0' && s[0] <= '9'))) return invalid(ls, T_INTEGER);
     uint32_t value = 0;
     for (size_t i = 0; i < n; ++i) {
         int v = hex_value(s[i]);
-        if (v < 0) invalid(ls, T_INTEGER);
+        if (v < 0) return invalid(ls, T_INTEGER);
         value = value * 16 + uint32_t(v);
     }
     if (out) set_integer(out, int32_t(value));
+    return true;
 }
 
-void load_float(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
-    if (!is_decimal(s, e)) invalid(ls, T_FLOAT);
+bool load_float(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
+    if (!is_decimal(s, e)) return invalid(ls, T_FLOAT);
     if (out) set_float(out, decimal_value(s, e));
+    return true;
 }
 
 // 1.#NaN, 1.#INF, -1.#INF, any case.
-void load_special_float(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
+bool load_special_float(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
     const uint8_t* p = s;
     bool negative = false;
     if (p < e && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    if (e - p != 6 || p[0] != '1' || p[1] != '.' || p[2] != '#') invalid(ls, T_FLOAT);
+    if (e - p != 6 || p[0] != '1' || p[1] != '.' || p[2] != '#') return invalid(ls, T_FLOAT);
     double value;
     if (same_nocase(p + 3, e, "nan")) value = __builtin_nan("");
     else if (same_nocase(p + 3, e, "inf")) value = negative ? -__builtin_inf() : __builtin_inf();
-    else invalid(ls, T_FLOAT);
+    else return invalid(ls, T_FLOAT);
     if (out) set_float(out, value);
+    return true;
 }
 
 // [-]h:m, [-]h:m:s[.f], or m:s.f when the second number carries the fraction.
-void load_time(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
+bool load_time(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
     const uint8_t* p = s;
     bool negative = false;
     if (p < e && (*p == '+' || *p == '-')) negative = *p++ == '-';
@@ -307,12 +320,12 @@ void load_time(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cel
     while (fields < 3) {
         const uint8_t* f = p;
         while (p < e && *p >= '0' && *p <= '9') ++p;
-        if (p == f || p - f > 9) invalid(ls, T_TIME);
+        if (p == f || p - f > 9) return invalid(ls, T_TIME);
         if (p < e && *p == '.') {
             ++p;
             const uint8_t* digits = p;
             while (p < e && *p >= '0' && *p <= '9') ++p;
-            if (p == digits || fields == 0) invalid(ls, T_TIME);
+            if (p == digits || fields == 0) return invalid(ls, T_TIME);
             field[fields] = f;
             field_end[fields++] = p;
             break;
@@ -320,11 +333,11 @@ void load_time(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cel
         field[fields] = f;
         field_end[fields++] = p;
         if (p == e) break;
-        if (*p != ':') invalid(ls, T_TIME);
+        if (*p != ':') return invalid(ls, T_TIME);
         ++p;
     }
-    if (p != e || fields < 2) invalid(ls, T_TIME);
-    if (!out) return;
+    if (p != e || fields < 2) return invalid(ls, T_TIME);
+    if (!out) return true;
     auto whole = [](const uint8_t* a, const uint8_t* b) {
         double v = 0;
         for (; a < b; ++a) v = v * 10 + (*a - '0');
@@ -340,32 +353,34 @@ void load_time(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cel
         if (fields == 3) seconds += parse_float(last, reinterpret_cast<const char*>(field_end[2]));
     }
     set_float(out, negative ? -seconds : seconds, T_TIME);
+    return true;
 }
 
 // ------------------------------------------------------------------ characters and text
 
-void load_char(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
+bool load_char(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
     const uint8_t* p = s + 2;  // after #"
     const uint8_t* end = e - 1; // before the closing quote
-    if (p >= end) invalid(ls, T_CHAR);
+    if (p >= end) return invalid(ls, T_CHAR);
     int32_t cp;
     if (*p == '^') { ++p; cp = decode_escape(p, end); }
     else cp = next_char(p, end);
-    if (cp < 0 || p != end) invalid(ls, T_CHAR);
+    if (cp < 0 || p != end) return invalid(ls, T_CHAR);
     if (out) set_char(out, uint32_t(cp));
+    return true;
 }
 
-void load_string(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, Cell* out) {
-    load_text(ls, s + 1, e - 1, flags, true, T_STRING, out);
+bool load_string(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, Cell* out) {
+    return load_text(ls, s + 1, e - 1, flags, true, T_STRING, out);
 }
 
 // {...}: the text between the outer braces; a "{" after a line feed marks the string.
-void load_braced_string(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, Cell* out) {
-    load_text(ls, s + 1, e - 1, flags, true, T_STRING, out);
+bool load_braced_string(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, Cell* out) {
+    return load_text(ls, s + 1, e - 1, flags, true, T_STRING, out);
 }
 
 // n "%" signs, "{", the text, "}" and n "%" signs.
-void load_raw_string(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, Cell* out) {
+bool load_raw_string(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, Cell* out) {
     size_t n = 0;
     while (s + n < e && s[n] == '%') ++n;
     const uint8_t* text = s + n + 1;
@@ -376,33 +391,37 @@ void load_raw_string(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_
         while (k < n && p[1 + k] == '%') ++k;
         if (k == n) break;
     }
-    if (p >= e || p + 1 + n != e) invalid(ls, T_STRING);
-    load_text(ls, text, p, flags & ~F_CARET, false, T_STRING, out);
+    if (p >= e || p + 1 + n != e) return invalid(ls, T_STRING);
+    return load_text(ls, text, p, flags & ~F_CARET, false, T_STRING, out);
 }
 
-void load_file(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, Cell* out) {
+bool load_file(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, Cell* out) {
     if (e - s >= 2 && s[1] == '"') {
-        if (e - s < 3 || e[-1] != '"') invalid(ls, T_FILE);
+        if (e - s < 3 || e[-1] != '"') return invalid(ls, T_FILE);
         return load_text(ls, s + 2, e - 1, flags, true, T_FILE, out);
     }
-    load_percent_text(ls, s + 1, e, flags, T_FILE, out);
+    return load_percent_text(ls, s + 1, e, flags, T_FILE, out);
 }
 
-void load_url(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, Cell* out) {
-    if (s < e && (*s == ':' || *s == '\'')) invalid(ls, T_URL);
-    load_percent_text(ls, s, e, flags, T_URL, out);
+bool load_url(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, Cell* out) {
+    if (s < e && (*s == ':' || *s == '\'')) return invalid(ls, T_URL);
+    return load_percent_text(ls, s, e, flags, T_URL, out);
 }
 
-void load_issue(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
+bool load_issue(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
     int32_t symbol = intern(ls, s + 1, e, T_ISSUE);
-    if (!out) return;
+    if (symbol < 0) return false;
+    if (!out) return true;
     *out = global_word(symbol, T_ISSUE);
     word_set_index(out, WORD_NO_INDEX);
+    return true;
 }
 
-void load_refinement(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
+bool load_refinement(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
     int32_t symbol = intern(ls, s + 1, e, T_REFINEMENT);
+    if (symbol < 0) return false;
     if (out) *out = global_word(symbol, T_REFINEMENT);
+    return true;
 }
 
 // ------------------------------------------------------------------ forms checked before their datatypes exist
@@ -495,12 +514,13 @@ bool decode_binary_literal(const uint8_t* s, const uint8_t* e, std::string* byte
 
 namespace {
 
-void load_binary(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
+bool load_binary(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
     std::string bytes;
-    if (!decode_binary_literal(s, e, out ? &bytes : nullptr)) invalid(ls, T_BINARY);
-    if (!out) return;
+    if (!decode_binary_literal(s, e, out ? &bytes : nullptr)) return invalid(ls, T_BINARY);
+    if (!out) return true;
     binary_make_cell(out, uint32_t(bytes.size()));
     binary_append_bytes(out, bytes.data(), uint32_t(bytes.size()));
+    return true;
 }
 
 // [sign]digits, within 32 bits; advances p.
@@ -521,17 +541,18 @@ bool read_int32(const uint8_t*& p, const uint8_t* e, int64_t* value) {
 }
 
 // Two integers joined by "x": both within 32 bits.
-void load_pair(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
+bool load_pair(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
     const uint8_t* p = s;
     int64_t x, y;
-    if (!read_int32(p, e, &x) || p >= e || (*p != 'x' && *p != 'X')) invalid(ls, T_PAIR);
+    if (!read_int32(p, e, &x) || p >= e || (*p != 'x' && *p != 'X')) return invalid(ls, T_PAIR);
     ++p;
-    if (!read_int32(p, e, &y) || p != e) invalid(ls, T_PAIR);
+    if (!read_int32(p, e, &y) || p != e) return invalid(ls, T_PAIR);
     if (out) pair_make_cell(out, int32_t(x), int32_t(y));
+    return true;
 }
 
 // 3 to 12 components of 0 to 255 separated by single dots.
-void load_tuple(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
+bool load_tuple(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
     int components = 0;
     uint8_t bytes[TUPLE_MAX] = {};
     for (const uint8_t* p = s; p <= e; ++p) {
@@ -539,36 +560,38 @@ void load_tuple(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Ce
         int v = 0;
         for (; p < e && *p >= '0' && *p <= '9'; ++p) {
             v = v * 10 + (*p - '0');
-            if (v > 255) invalid(ls, T_TUPLE);
+            if (v > 255) return invalid(ls, T_TUPLE);
         }
-        if (p == digits || (p < e && *p != '.') || components == TUPLE_MAX) invalid(ls, T_TUPLE);
+        if (p == digits || (p < e && *p != '.') || components == TUPLE_MAX) return invalid(ls, T_TUPLE);
         bytes[components++] = uint8_t(v);
     }
-    if (components < 3) invalid(ls, T_TUPLE);
+    if (components < 3) return invalid(ls, T_TUPLE);
     if (out) tuple_make_cell(out, components, bytes);
+    return true;
 }
 
-void load_percent(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
-    if (e - s < 2 || e[-1] != '%' || !is_decimal(s, e - 1)) invalid(ls, T_PERCENT);
+bool load_percent(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
+    if (e - s < 2 || e[-1] != '%' || !is_decimal(s, e - 1)) return invalid(ls, T_PERCENT);
     if (out) percent_make_cell(out, decimal_value(s, e - 1) / 100.0);
+    return true;
 }
 
-void load_tag(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, Cell* out) {
-    if (e - s < 2 || e[-1] != '>') invalid(ls, T_TAG);
-    load_text(ls, s + 1, e - 1, flags, false, T_TAG, out);
+bool load_tag(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, Cell* out) {
+    if (e - s < 2 || e[-1] != '>') return invalid(ls, T_TAG);
+    return load_text(ls, s + 1, e - 1, flags, false, T_TAG, out);
 }
 
-void load_email(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, Cell* out) {
+bool load_email(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, Cell* out) {
     const void* at = std::memchr(s, '@', size_t(e - s));
     if (!at || std::memchr(static_cast<const uint8_t*>(at) + 1, '@', size_t(e - static_cast<const uint8_t*>(at) - 1)))
-        invalid(ls, T_EMAIL);
-    load_text(ls, s, e, flags, false, T_EMAIL, out);
+        return invalid(ls, T_EMAIL);
+    return load_text(ls, s, e, flags, false, T_EMAIL, out);
 }
 
 // "(" two or three numbers (decimal or special floats) separated by "," ")",
 // with blanks and tabs around them.
-void load_point(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
-    if (e - s < 2 || *s != '(' || e[-1] != ')') invalid(ls, T_POINT2D);
+bool load_point(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
+    if (e - s < 2 || *s != '(' || e[-1] != ')') return invalid(ls, T_POINT2D);
     int numbers = 0;
     double coords[3] = {0, 0, 0};
     for (const uint8_t* p = s + 1; p < e;) {
@@ -578,19 +601,20 @@ void load_point(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Ce
         const uint8_t* n_end = p;
         while (p < e - 1 && (*p == ' ' || *p == '\t')) ++p;
         bool special = n_end - n >= 6 && (same_nocase(n_end - 3, n_end, "inf") || same_nocase(n_end - 3, n_end, "nan"));
-        if (n == n_end || !(is_decimal(n, n_end) || special)) invalid(ls, T_POINT2D);
+        if (n == n_end || !(is_decimal(n, n_end) || special)) return invalid(ls, T_POINT2D);
         Cell number;
-        if (special) load_special_float(ls, n, n_end, 0, &number);
+        if (special && !load_special_float(ls, n, n_end, 0, &number)) return false;
         if (numbers < 3) coords[numbers] = special ? get_float(&number) : decimal_value(n, n_end);
         ++numbers;
         if (*p == ')') break;
-        if (*p != ',') invalid(ls, T_POINT2D);
+        if (*p != ',') return invalid(ls, T_POINT2D);
         ++p;
     }
-    if (numbers < 2 || numbers > 3) invalid(ls, numbers > 3 ? T_POINT3D : T_POINT2D);
-    if (!out) return;
+    if (numbers < 2 || numbers > 3) return invalid(ls, numbers > 3 ? T_POINT3D : T_POINT2D);
+    if (!out) return true;
     if (numbers == 2) point2d_make_cell(out, coords[0], coords[1]);
     else point3d_make_cell(out, coords[0], coords[1], coords[2]);
+    return true;
 }
 
 }  // namespace
@@ -628,29 +652,30 @@ bool separated_digits(const uint8_t*& p, const uint8_t* e, int* count) {
 
 // [sign][3-letter code]$digits[.decimals]: at most 17 integral digits and 5
 // decimals. Whether the money builder knows the code is its own check.
-void load_money(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
+bool load_money(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
     const uint8_t* p = s;
     const bool negative = p < e && *p == '-';
     if (p < e && (*p == '+' || *p == '-')) ++p;
     const uint8_t* code = p;
     while (p < e && ((*p | 0x20) >= 'a' && (*p | 0x20) <= 'z')) ++p;
-    if ((p - code != 0 && p - code != 3) || p >= e || *p != '$') invalid(ls, T_MONEY);
+    if ((p - code != 0 && p - code != 3) || p >= e || *p != '$') return invalid(ls, T_MONEY);
     const uint8_t* currency = *p == '$' && p - code == 3 ? code : nullptr;
     ++p;
     int digits, decimals = 0;
     const uint8_t* integral = p;
-    if (!separated_digits(p, e, &digits) || digits == 0 || digits > 17) invalid(ls, T_MONEY);
+    if (!separated_digits(p, e, &digits) || digits == 0 || digits > 17) return invalid(ls, T_MONEY);
     const uint8_t* integral_end = p;
     const uint8_t* fraction = p;
     if (p < e && *p == '.') {
         fraction = ++p;
-        if (!separated_digits(p, e, &decimals) || decimals > 5) invalid(ls, T_MONEY);
+        if (!separated_digits(p, e, &decimals) || decimals > 5) return invalid(ls, T_MONEY);
     }
     const uint8_t* fraction_end = p;
-    if (p != e) invalid(ls, T_MONEY);
+    if (p != e) return invalid(ls, T_MONEY);
     Cell scratch;  // an unknown currency code is the builder's refusal, checked when scanning too
     if (!money_make_from_digits(out ? out : &scratch, negative, currency, integral, integral_end, fraction, fraction_end))
-        invalid(ls, T_MONEY);
+        return invalid(ls, T_MONEY);
+    return true;
 }
 
 // ------------------------------------------------------------------ dates
@@ -832,20 +857,21 @@ bool parse_date(const uint8_t* s, const uint8_t* e, DateParts& d) {
 
 namespace {
 
-void load_date(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
+bool load_date(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t, Cell* out) {
     DateParts d;
-    if (!parse_date(s, e, d)) invalid(ls, T_DATE);
-    if (!out) return;
+    if (!parse_date(s, e, d)) return invalid(ls, T_DATE);
+    if (!out) return true;
     date_make_cell(out, d.year, d.month, d.day, d.time, d.zone_hours, d.zone_minutes, d.has_time);
     if (d.week) {
         date_set_iso_week(out, d.week);
         if (d.weekday) date_set_weekday(out, d.weekday);
     }
     if (d.year_day) date_set_year_day(out, d.year_day);
+    return true;
 }
 
-void load_ref(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, Cell* out) {
-    load_text(ls, s + 1, e, flags, false, T_REF, out);
+bool load_ref(LexerState& ls, const uint8_t* s, const uint8_t* e, uint32_t flags, Cell* out) {
+    return load_text(ls, s + 1, e, flags, false, T_REF, out);
 }
 
 }  // namespace
@@ -855,6 +881,7 @@ void load_word_text(LexerState& ls, const uint8_t* s, const uint8_t* e, TypeId k
     if (kind == T_LIT_WORD || kind == T_GET_WORD) ++s;
     if (kind == T_SET_WORD) --e;
     int32_t symbol = intern(ls, s, e, T_WORD);
+    if (symbol < 0) syntax_error(ls, err::syntax::invalid, T_WORD);
     if (out) *out = global_word(symbol, kind);
 }
 

@@ -85,8 +85,11 @@ void frame_raise(const ActionFrame& f, ErrCode code, const Cell* arg1, const Cel
     error_hooks.raise_in_frame(f);
 }
 
+// The error was made earlier (by the lexer, or in a case branch and caught
+// there): it is marked raised here, where the native hands it on.
 void frame_raise_made(const ActionFrame& f) {
     if (!error_hooks.raise_in_frame) throw LanguageThrow{THROW_ERROR};
+    error_value_prepare(thrown_value());
     error_hooks.raise_in_frame(f);
 }
 

@@ -51,7 +51,7 @@ struct ErrorHooks {
     void (*mark_raised)(Cell* error) = nullptr;
     // Shows a newly made error (rooted) to the trace; it may replace it.
     void (*traced)(Cell* error) = nullptr;
-    // Hands the error just made (thrown_value()) to the caller of the native
+    // Hands the error prepared (thrown_value()) to the caller of the native
     // running on the frame: back to the evaluation loop, or thrown.
     void (*raise_in_frame)(const ActionFrame& f) = nullptr;
 };

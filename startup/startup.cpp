@@ -84,7 +84,7 @@ static void install_error_hooks() {
     error_hooks.code_of = error_code_of;
     error_hooks.mark_raised = error_mark_raised;
     error_hooks.traced = error_trace_raised;
-    error_hooks.raise_in_frame = [](const ActionFrame& f) { native_raise_value(f, thrown_value()); };
+    error_hooks.raise_in_frame = native_raise_prepared;
 }
 
 // file! and url! values read and write through io/, a layer above theirs.
