@@ -79,6 +79,8 @@ const view::Backend table = {
     .toggle_gpu = d2d_toggle_gpu,
     .update_views = native_update_views,
     .capture = native_capture,
+    .make_font = native_make_font,
+    .free_font = native_free_font,
 };
 
 }  // namespace

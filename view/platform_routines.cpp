@@ -40,6 +40,7 @@
 #include "view/face_ids.h"
 #include "view/face_model.h"
 #include "view/kept_layout.h"
+#include "view/view_fonts.h"
 #include "view/text_description.h"
 #include "view/view_description.h"
 #include "view/view_access.h"
@@ -272,6 +273,8 @@ void destroy_view(NativeCall& c, int32_t) {
     // longer names no face any more.
     for (uint32_t i = 0; i < block_length(faces); ++i) {
         const Cell* face = block_at(faces, i);
+        face_font_released(face, face_id_of(face));
+        face = block_at(faces, i);
         face_id_release(face_id_of(face));
         if (face_type_is(face, "window"))
             if (Cell* sel = face_field(face, FACE_SELECTED)) set_none(sel);
@@ -316,8 +319,12 @@ void update_one_view(Cell* face) {
     if (!take_change_mask(face, &changed)) return;
     try {
         ReportsDropped after;
+        if (changed & facet_bit(FACE_MENU)) check_menu_bar(face);
+        bool font = changed & facet_bit(FACE_FONT);
+        if (font) ready_face_font(face);
         ViewChanges changes = view_changes_of(face, changed);
         be().update_view(changes);
+        if (font) face_font_applied(face, face_id_of(face));
         write_reported(face, changes.now.window);
     } catch (const LanguageThrow&) {
         give_back_mask(face, changed);
@@ -344,10 +351,17 @@ void update_views_together(const Cell* faces) {
     std::vector<ViewChanges> changes;
     changes.reserve(masks.size());
     Cell* held = vstack.top;  // where the copies below go, one after another
-    for (uint32_t i = 0; i < masks.size(); ++i) changes.push_back(view_changes_of(stack_push_copy(block_at(batch, i)), masks[i]));
+    for (uint32_t i = 0; i < masks.size(); ++i) stack_push_copy(block_at(batch, i));
+    for (uint32_t i = 0; i < masks.size(); ++i)
+        if (masks[i] & facet_bit(FACE_FONT)) ready_face_font(held + i);
+    for (uint32_t i = 0; i < masks.size(); ++i) changes.push_back(view_changes_of(held + i, masks[i]));
     try {
         ReportsDropped after;
+        for (uint32_t i = 0; i < masks.size(); ++i)
+            if (masks[i] & facet_bit(FACE_MENU)) check_menu_bar(held + i);
         be().update_views(changes.data(), uint32_t(changes.size()));
+        for (uint32_t i = 0; i < changes.size(); ++i)
+            if (masks[i] & facet_bit(FACE_FONT)) face_font_applied(held + i, face_id_of(held + i));
         for (uint32_t i = 0; i < changes.size(); ++i) write_reported(held + i, changes[i].now.window);
     } catch (const LanguageThrow&) {
         for (uint32_t i = 0; i < masks.size(); ++i) give_back_mask(block_at(batch, i), masks[i]);
@@ -411,10 +425,13 @@ void show_window(NativeCall& c, int32_t) {
 // window already name it.
 void make_view(NativeCall& c, int32_t) {
     ReportsDropped after;
+    check_menu_bar(c.args);
+    ready_face_font(c.args);
     ViewSpec spec = view_spec_of(c.args, handle_value(c.args + 1));
     spec.face_id = face_id_bind(c.args);
     uint32_t handle = be().make_view(spec);
     if (!handle) face_id_release(spec.face_id);
+    else face_font_applied(c.args, spec.face_id);
     write_reported(c.args, handle);
     handle_make_cell(c.args, handle, HANDLE_WINDOW);
 }

@@ -17,6 +17,10 @@ ViewChanges view_changes_of(const Cell* face, uint32_t changed);
 // rooted) as the change the owner's view follows itself; false when it
 // follows none (the owner is then brought up to date as a whole).
 bool facet_change_of(const Cell* args, FacetChange* out);
+// The error a `window` face's menu bar cannot be made for (a block that
+// holds itself, nests too deep or has more entries than menu ids), raised
+// before its view is made or brought up to date; nothing for another face.
+void check_menu_bar(const Cell* face);
 // The values a list shows: string!, file!, url!, tag!, email!, ref!.
 bool string_like(const Cell* v);
 

@@ -337,6 +337,8 @@ const Backend table = {
     .toggle_gpu = toggle_gpu,
     .update_views = nullptr,
     .capture = capture,
+    .make_font = nullptr,  // the grid keeps no natives for a font
+    .free_font = nullptr,
 };
 
 }  // namespace
