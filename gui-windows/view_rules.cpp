@@ -210,10 +210,9 @@ bool tuple_colorref(const Cell* color, uint32_t* out) {
     return true;
 }
 
-bool transparent_colour(const Cell* color) {
-    uint32_t c = 0;
-    return !tuple_colorref(color, &c) || (c >> 24) != 0;
-}
+bool transparent_colour(const view::ViewSpec& face) { return !face.has_color || (face.color.rgba >> 24) != 0; }
+
+bool alpha_colour(const view::ViewSpec& face) { return face.has_color && (face.color.rgba >> 24) != 0; }
 
 uint32_t colorref_to_argb(uint32_t c) {
     uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;

@@ -87,9 +87,11 @@ constexpr uint32_t FACE_NAME_UNITS = 31;  // room of a LOGFONT face name
 // A tuple! colour as a COLORREF-style value (3 components: the low 24 bits, the
 // first in the lowest byte; 4 or more: the whole 32 bits); false for anything else.
 bool tuple_colorref(const Cell* color, uint32_t* out);
-// A face colour that lets what is behind show: anything but a tuple!, or a
-// tuple whose fourth (transparency) component is not 0.
-bool transparent_colour(const Cell* color);
+// A described face `color` that lets what is behind show: anything but a
+// tuple!, or a tuple whose fourth (transparency) component is not 0.
+bool transparent_colour(const view::ViewSpec& face);
+// A tuple! `color` with a transparency of its own (not 0).
+bool alpha_colour(const view::ViewSpec& face);
 // The same colour as GDI+ ARGB: red and blue swap places, alpha = 255 - the
 // fourth component, and a fully opaque 0xFF alpha becomes 0xFE.
 uint32_t colorref_to_argb(uint32_t colorref);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
+#include "view/backend.h"
 
 namespace tev::gui_windows {
 
@@ -17,7 +18,7 @@ namespace tev::gui_windows {
 // entry's data, the symbol of its word or -1 for an entry that reports none.
 class MenuEntries {
 public:
-    static constexpr uint32_t LAST_ID = 999;
+    static constexpr uint32_t LAST_ID = view::MenuSpec::MAX_ENTRIES;
     // The id of a new entry; raises internal limit-hit past LAST_ID.
     uint32_t add(int32_t data);
     // The data of entry `id`; nothing for an id no entry has.

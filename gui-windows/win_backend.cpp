@@ -519,21 +519,6 @@ std::wstring wide_text(const Cell* str, bool crlf) {
     return std::wstring(units.begin(), units.end());
 }
 
-HFONT font_handle_at(const Cell* state, uint32_t i) {
-    if (block_length(state) <= i) return nullptr;
-    const Cell* h = block_at(state, i);
-    return cell_is(h, T_HANDLE) && handle_kind(h) == HANDLE_FONT ? handle_of<HFONT>(handle_value(h)) : nullptr;
-}
-
-HFONT font_of(const Cell* font) {
-    const Cell* state = view::font_field(font, view::FONT_STATE);
-    return state && cell_is(state, T_BLOCK) ? font_handle_at(state, 0) : nullptr;
-}
-
-HFONT face_font_of(const Cell* face) {
-    const Cell* font = view::face_field(face, view::FACE_FONT);
-    return view::is_font(font) ? font_of(font) : nullptr;
-}
 
 bool is_layered_base(HWND w) {
     wchar_t name[16] = {};
@@ -809,10 +794,7 @@ int pre_process(MSG* msg) {
         st.menus.press_at(p.x, p.y);
         int r = make_event(msg, flags, EVT_ALT_DOWN);
         // Unless the handler stopped it, the face's context menu opens.
-        Cell* face = stack_push();
-        if (r && face_of_window(msg->hwnd, face) && window_hooks.show_context_menu(msg->hwnd, face, p.x, p.y))
-            st.menus.context_menu_shown = true;
-        vstack.top = face;
+        if (r && window_hooks.show_context_menu(msg->hwnd, p.x, p.y)) st.menus.context_menu_shown = true;
         return st.menus.context_menu_shown ? 0 : r;
     }
     case WM_RBUTTONUP: return make_event(msg, flags, EVT_ALT_UP);

@@ -119,13 +119,6 @@ void attach_face(HWND window, uint32_t face_id);
 // A string value as UTF-16 from its index (a character above 0xFFFF as two
 // units); line feeds become CR LF when `crlf`.
 std::wstring wide_text(const Cell* str, bool crlf);
-// The GDI font a font! object's `state` keeps at `index` (the current DPI's
-// at 0, the 96-DPI twin at 2), or nullptr.
-HFONT font_handle_at(const Cell* state, uint32_t index);
-// The GDI font a font! object holds (slot 1 of its `state`), or nullptr.
-HFONT font_of(const Cell* font);
-// The GDI font of a face's `font` facet, nullptr when it keeps none.
-HFONT face_font_of(const Cell* face);
 // The window is a layered base (class TevBase with WS_EX_LAYERED): what
 // win_layered.cpp makes of a base whose colour lets what is behind it show.
 bool is_layered_base(HWND window);

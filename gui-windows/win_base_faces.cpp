@@ -23,6 +23,7 @@
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/win_ime.h"
+#include "gui-windows/win_native_views.h"
 #include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "os/image.h"
@@ -258,7 +259,7 @@ LRESULT CALLBACK base_face_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         window_hooks.layered_follow(w);  // layered bases inside go with it
         break;
     case WM_IME_SETCONTEXT: case WM_IME_STARTCOMPOSITION: case WM_IME_ENDCOMPOSITION:
-        if (slot(w, Slot::size_flags) & BASE_IME) ime_message(w, m, wp, face_font_of(face));
+        if (slot(w, Slot::size_flags) & BASE_IME) ime_message(w, m, wp, view_font(w));
         break;
     case WM_SETCURSOR: case WM_COMMAND: case WM_NOTIFY: case WM_HSCROLL: case WM_VSCROLL: case WM_MENUSELECT:
     case WM_ENTERMENULOOP: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORSTATIC:

@@ -12,12 +12,12 @@
 #include "datatypes/pair.h"
 #include "datatypes/point2d.h"
 #include "datatypes/string.h"
-#include "datatypes/tuple.h"
 #include "gui-windows/control_rules.h"
 #include "gui-windows/coords.h"
 #include "gui-windows/edit_text.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_hooks.h"
+#include "gui-windows/win_native_views.h"
 #include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "runtime/value_stack.h"
@@ -34,7 +34,6 @@ namespace {
 
 using view::face_type_is;
 using view::face_field;
-using view::font_field;
 
 
 HWND window_of_face(const Cell* face) {
@@ -181,29 +180,12 @@ void take_control_text(HWND control) {
 
 // ------------------------------------------------------------------ WM_CTLCOLOR*
 
-namespace {
-
-bool tuple_color(const Cell* v, uint32_t* out) {
-    if (!v || !cell_is(v, T_TUPLE)) return false;
-    uint8_t b[TUPLE_MAX] = {};
-    tuple_bytes(v, b);
-    *out = gdi_color_of_tuple(b, tuple_count(v));
-    return true;
-}
-
-}  // namespace
-
+// The colours a control was last described with: its face's `color` behind
+// it, its font's `color` for its text.
 bool control_colors_of(UINT msg, HDC dc, HWND child, LRESULT* result) {
-    Cell* face = stack_push();
-    bool found = face_of_window(child, face);
-    uint32_t font_color = 0, face_color = 0;
-    bool has_font = false, has_face = false;
-    if (found) {
-        const Cell* font = face_field(face, view::FACE_FONT);
-        if (font && cell_is(font, T_OBJECT)) has_font = tuple_color(font_field(font, view::FONT_COLOR), &font_color);
-        has_face = tuple_color(face_field(face, view::FACE_COLOR), &face_color);
-    }
-    vstack.top = face;
+    const KeptFacets* look = kept_facets(child);
+    bool has_font = look && look->has_font_color, has_face = look && look->has_color;
+    uint32_t font_color = has_font ? look->font_color : 0, face_color = has_face ? look->color & 0xFFFFFF : 0;
     ControlColors c = control_colors(has_font, font_color, has_face, face_color, msg == WM_CTLCOLORSTATIC,
                                      GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_WINDOW));
     if (c.brush == ControlColors::Brush::none) return false;

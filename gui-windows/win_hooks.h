@@ -44,7 +44,7 @@ struct WindowHooks {
 
     // Native views (win_native_views.cpp).
     // WM_ERASEBKGND's background painting: true when it painted.
-    bool (*erase_background)(HWND window, HDC dc, const Cell* face);
+    bool (*erase_background)(HWND window, HDC dc);
     // Laying a window out again after a DPI or theme change: the face's font
     // applied to its control, made again for the new DPI when `remake` (once
     // per font! object a walk); `control_font` is the window's own.
@@ -63,7 +63,7 @@ struct WindowHooks {
     // A menu entry chosen (WM_COMMAND with a pending entry).
     void (*menu_command)(HWND window, uint32_t id);
     // The alt-down handler may show the face's context menu: true when shown.
-    bool (*show_context_menu)(HWND window, const Cell* face, int32_t screen_x, int32_t screen_y);
+    bool (*show_context_menu)(HWND window, int32_t screen_x, int32_t screen_y);
     // WM_NOTIFY of a tab panel or calendar; the answer is returned.
     LRESULT (*tab_notify)(HWND window, const NMHDR* header);
     LRESULT (*calendar_notify)(HWND window, const NMHDR* header);

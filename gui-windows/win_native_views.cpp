@@ -12,6 +12,7 @@
 #include <commdlg.h>
 #include <cwchar>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 #include "datatypes/block.h"
@@ -22,7 +23,6 @@
 #include "datatypes/pair.h"
 #include "datatypes/point2d.h"
 #include "datatypes/string.h"
-#include "datatypes/tuple.h"
 #include "gui-windows/coords.h"
 #include "gui-windows/edit_text.h"
 #include "gui-windows/utf16_strings.h"
@@ -44,6 +44,7 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/face_flags.h"
+#include "view/face_ids.h"
 #include "view/face_model.h"
 #include "view/text_description.h"
 #include "view/view_description.h"
@@ -55,7 +56,6 @@ using view::get_flags;
 
 // A string value as UTF-16; line feeds become CR LF when `crlf`.
 using view::face_field;
-using view::font_field;
 using view::para_field;
 using view::facet_bit;
 using view::option_of;
@@ -71,8 +71,39 @@ constexpr uint32_t MOVE_BITS = facet_bit(view::FACE_OFFSET) | facet_bit(view::FA
 struct Live {
     int32_t views = 0, fonts = 0, batches = 0;
     std::set<HWND> timers;
+    // By face id, which the window names from its first message on: a
+    // window shown as it is made erases its background before it is known.
+    std::unordered_map<uint32_t, KeptFacets> kept;
 };
 Live live;
+
+KeptFacets* kept_of(HWND view) {
+    uint32_t id = face_id_of_window(view);
+    auto it = id ? live.kept.find(id) : live.kept.end();
+    return it == live.kept.end() ? nullptr : &it->second;
+}
+
+// The described facets of `changed` taken into what is kept for face `id`.
+void keep_facets(uint32_t id, const view::ViewSpec& v, uint32_t changed) {
+    if (!id) return;
+    KeptFacets& look = live.kept[id];
+    if (changed & facet_bit(view::FACE_MENU)) {
+        // A window's menu bar is its own; any other menu opens on a right click.
+        const FaceTypeEntry* e = face_type_entry(v.type);
+        bool bar = v.menu.bar && e && e->type == ViewType::window;
+        look.context_menu = bar ? view::MenuSpec{} : v.menu;
+    }
+    if (changed & facet_bit(view::FACE_COLOR)) {
+        look.has_color = v.has_color;
+        look.color = v.color.rgba;
+    }
+    if (changed & facet_bit(view::FACE_FONT)) {
+        look.font = v.font.given ? v.font.kept.font : 0;
+        look.has_font_color = v.has_font_color;
+        look.font_color = v.font_color.rgba & 0xFFFFFF;
+    }
+    if (changed & facet_bit(view::FACE_PARA)) look.wrap = v.para.given && v.para.wrap_true;
+}
 
 
 bool face_window(const Cell* face, HWND* out) {
@@ -110,11 +141,6 @@ bool block_from_head(const Cell* v, Cell* out) {
 // The native type of a face, nullptr for none.
 const FaceTypeEntry* entry_of(const Cell* face) { return face_type_entry(view::face_type_symbol(face)); }
 
-bool type_is(const Cell* face, ViewType t) {
-    const FaceTypeEntry* e = entry_of(face);
-    return e && e->type == t;
-}
-
 
 // ------------------------------------------------------------------ timers
 
@@ -146,124 +172,19 @@ HFONT make_gdi_font(const view::FontSpec& font, int32_t dpi) {
     return kept_form(f);  // the form its value in the font's `state` widens back to
 }
 
-// The font's GDI font for the current DPI, made (with its 96-DPI twin) when
-// missing. `font` is rooted.
-HFONT ensure_font(Cell* font) {
-    const Cell* state = font_field(font, view::FONT_STATE);
-    if (state && cell_is(state, T_BLOCK))
-        if (HFONT f = font_handle_at(state, 0)) return f;
-    view::FontSpec spec = view::font_spec_of(font);
-    HFONT scaled = make_gdi_font(spec, backend_facts().dpi);
-    HFONT plain = scaled ? make_gdi_font(spec, 96) : nullptr;
-    if (!scaled) return nullptr;
-    Cell* block = stack_push();
-    state = font_field(font, view::FONT_STATE);
-    if (state && cell_is(state, T_BLOCK)) {
-        *block = *state;
-    } else {
-        block_make(block, 4);
-        if (Cell* f = font_field(font, view::FONT_STATE)) *f = *block;
-    }
-    while (block_length(block) < 3) {
-        Cell none;
-        set_none(&none);
-        block_append(block, &none);
-    }
-    handle_make_cell(block_at(block, 0), value_of(scaled), HANDLE_FONT);
-    if (plain) handle_make_cell(block_at(block, 2), value_of(plain), HANDLE_FONT);
-    vstack.top = block;
-    return scaled;
+void delete_gdi_font(uint32_t handle) {
+    if (!handle) return;
+    DeleteObject(handle_of<HFONT>(handle));
+    --live.fonts;
 }
 
-// Deletes the GDI fonts of a font's `state` block; true when there were any.
-bool delete_font_handles(const Cell* state) {
-    bool freed = false;
-    for (uint32_t i : {0u, 2u}) {
-        if (HFONT f = font_handle_at(state, i)) {
-            DeleteObject(f);
-            --live.fonts;
-            freed = true;
-        }
-    }
-    return freed;
-}
-
-// Deletes the font's GDI fonts; its `state` becomes none when anything was freed.
-void free_font_natives(const Cell* font) {
-    Cell* state = font_field(font, view::FONT_STATE);
-    if (!state || !cell_is(state, T_BLOCK)) return;
-    if (delete_font_handles(state)) set_none(state);
-}
-
-// The face is linked into the `parent` block of the object (font or para),
-// kept at its tail as the language level keeps it.
-void link_face(Cell* owner, const Cell* face) {
-    Cell* block = stack_push();
-    const Cell* parent = font_field(owner, view::FONT_PARENT);
-    if (!block_from_head(parent, block)) {
-        block_make(block, 4);
-    } else {
-        uint32_t n = block_length(block);
-        for (uint32_t i = 0; i < n; ++i) {
-            const Cell* v = block_at(block, i);
-            if (cell_is(v, T_OBJECT) && object_context(v) == object_context(face)) {
-                vstack.top = block;
-                return;
-            }
-        }
-    }
-    block_append(block, face);
-    series_set_index(block, block_length(block));
-    if (Cell* p = font_field(owner, view::FONT_PARENT)) *p = *block;
-    vstack.top = block;
-}
-
-// Faces still linked to an object's `parent`, counted from its head.
-uint32_t linked_faces(const Cell* owner) {
-    Cell block;
-    if (!block_from_head(font_field(owner, view::FONT_PARENT), &block)) return 0;
-    uint32_t n = block_length(&block), count = 0;
-    for (uint32_t i = 0; i < n; ++i) count += cell_is(block_at(&block, i), T_OBJECT);
-    return count;
-}
-
-// The font! object a view applied last is kept in its window slot: when the
-// face takes another font, or none, the language level has unlinked it
-// already, and the one it left without faces is freed here.
-void forget_font(HWND w, Cell* out) {
-    LONG_PTR index = slot(w, Slot::font_object);
-    if (out) set_none(out);
-    if (index <= 0) return;
-    if (out) *out = *slot_table_get(uint32_t(index));
-    slot_table_free(uint32_t(index));
-    set_slot(w, Slot::font_object, 0);
-}
-
-// `font` (rooted) is the font! now applied, or none.
-void remember_font(HWND w, const Cell* font) {
-    Cell* previous = stack_push();
-    forget_font(w, previous);
-    if (cell_is(font, T_OBJECT)) set_slot(w, Slot::font_object, LONG_PTR(slot_table_add(font)));
-    bool same = cell_is(font, T_OBJECT) && cell_is(previous, T_OBJECT) && object_context(font) == object_context(previous);
-    if (cell_is(previous, T_OBJECT) && !same && linked_faces(previous) == 0) free_font_natives(previous);
-    vstack.top = previous;
-}
-
-void apply_font(HWND w, const Cell* face) {
-    Cell* font = stack_push();
-    set_none(font);
-    const Cell* f = face_field(face, view::FACE_FONT);
-    HFONT h = nullptr;
-    if (view::is_font(f)) {
-        *font = *f;
-        h = ensure_font(font);
-        if (h) link_face(font, face);
-    }
-    remember_font(w, font);
-    vstack.top = font;
-    SendMessageW(w, WM_SETFONT, WPARAM(h ? h : backend_facts().default_font), TRUE);
-    if (HWND inner = reinterpret_cast<HWND>(slot(w, Slot::resource)); inner && type_is(face, ViewType::group_box))
-        SendMessageW(inner, WM_SETFONT, WPARAM(h ? h : backend_facts().default_font), TRUE);
+// The described font (the natives the view layer keeps for it), or the
+// default font, on the view; a group box's frame shows it too.
+void apply_font(HWND w, const view::ViewSpec& v, ViewType t) {
+    HFONT h = v.font.given && v.font.kept.font ? handle_of<HFONT>(v.font.kept.font) : backend_facts().default_font;
+    SendMessageW(w, WM_SETFONT, WPARAM(h), TRUE);
+    if (HWND inner = reinterpret_cast<HWND>(slot(w, Slot::resource)); inner && t == ViewType::group_box)
+        SendMessageW(inner, WM_SETFONT, WPARAM(h), TRUE);
 }
 
 }  // namespace
@@ -272,26 +193,12 @@ void apply_font(HWND w, const Cell* face) {
 // once a font! object) and applied; a face without one takes the window's.
 // The old fonts go only after the new one is in place.
 void reapply_font(HWND w, const Cell* face, HFONT window_font, bool remake) {
-    const Cell* f = face_field(face, view::FACE_FONT);
-    if (!view::is_font(f)) {
-        SendMessageW(w, WM_SETFONT, WPARAM(window_font), TRUE);
-        return;
-    }
-    Cell* font = stack_push();
-    *font = *f;
-    Cell* old = stack_push();
-    set_none(old);
-    if (remake) {
-        Cell* state = font_field(font, view::FONT_STATE);
-        if (state && cell_is(state, T_BLOCK)) {
-            *old = *state;
-            set_none(state);
-        }
-    }
-    HFONT h = ensure_font(font);
-    SendMessageW(w, WM_SETFONT, WPARAM(h ? h : window_font), TRUE);
-    if (cell_is(old, T_BLOCK)) delete_font_handles(old);
-    vstack.top = font;
+    view::FontNatives old;
+    view::FontNatives now = view::face_font_for_dpi(view::face_id_of(face), remake, &old);
+    SendMessageW(w, WM_SETFONT, WPARAM(now.font ? handle_of<HFONT>(now.font) : window_font), TRUE);
+    if (KeptFacets* look = kept_of(w)) look->font = now.font;
+    delete_gdi_font(old.font);
+    delete_gdi_font(old.font_96);
 }
 
 namespace {
@@ -631,10 +538,6 @@ void set_view_text(HWND w, const view::ViewSpec& now, ViewType t) {
 
 // ------------------------------------------------------------------ making
 
-bool alpha_colour(const Cell* color) {
-    uint32_t c = 0;
-    return tuple_colorref(color, &c) && tuple_count(color) > 3 && (c >> 24) != 0;
-}
 
 bool accelerated_option(const Cell* options) { return logic_true(option_of(options, "accelerated")); }
 
@@ -696,10 +599,9 @@ void fit_calendar(HWND w) {
 }
 
 // A calendar's background: a tuple! colour, or the button face for none.
-void calendar_set_color(HWND w, const Cell* color) {
-    uint32_t c = 0;
-    if (tuple_colorref(color, &c)) SendMessageW(w, MCM_SETCOLOR, MCSC_BACKGROUND, LPARAM(c & 0xFFFFFF));
-    else if (color && cell_is(color, T_NONE)) SendMessageW(w, MCM_SETCOLOR, MCSC_BACKGROUND, LPARAM(GetSysColor(COLOR_BTNFACE)));
+void calendar_set_color(HWND w, const view::ViewSpec& v) {
+    if (v.has_color) SendMessageW(w, MCM_SETCOLOR, MCSC_BACKGROUND, LPARAM(v.color.rgba & 0xFFFFFF));
+    else if (v.color_none) SendMessageW(w, MCM_SETCOLOR, MCSC_BACKGROUND, LPARAM(GetSysColor(COLOR_BTNFACE)));
 }
 
 // The see-through companion of a layered `base` window, made on first need:
@@ -729,19 +631,18 @@ HWND create_view(const view::ViewSpec& v, const FaceTypeEntry& e, HWND parent) {
     double x = v.x, y = v.y, w = v.width, h = v.height;
     r.visible = v.visible;
     r.enabled = v.enabled;
-    const Cell* para = face_field(face, view::FACE_PARA);
-    r.has_para = para && cell_is(para, T_OBJECT);
-    r.para = face_para_styles(e.para, para);
+    r.has_para = v.para.given;
+    r.para = face_para_styles(e.para, v.para);
     r.width = w;
     r.height = h;
     // A panel in a layered base lives in its companion as controls do: the
     // base's pop-up shows only the picture given to it, no child window.
     r.layered_parent = parent && (GetWindowLongW(parent, GWL_EXSTYLE) & WS_EX_LAYERED) &&
                        !(t == ViewType::panel && is_layered_base(parent));
-    r.menu_bar = t == ViewType::window && is_menu_bar(face_field(face, view::FACE_MENU));
-    r.alpha_color = alpha_colour(face_field(face, view::FACE_COLOR));
+    r.menu_bar = t == ViewType::window && v.menu.given && v.menu.bar;
+    r.alpha_color = alpha_colour(v);
     r.accelerated = accelerated_option(face_field(face, view::FACE_OPTIONS));
-    r.transparent = transparent_colour(face_field(face, view::FACE_COLOR));
+    r.transparent = transparent_colour(v);
     ViewStyles vs = view_styles(r);
 
     // A window takes the scale of the monitor that holds its offset.
@@ -768,7 +669,7 @@ HWND create_view(const view::ViewSpec& v, const FaceTypeEntry& e, HWND parent) {
             ph = rc.bottom - rc.top;
         }
         owner = r.flags & FACE_MODAL ? GetActiveWindow() : nullptr;
-        if (r.menu_bar) bar = make_menu_bar(face);
+        if (r.menu_bar) bar = make_menu_bar(v.menu);
     }
     std::wstring text = wide_of(v, t == ViewType::area);
     std::wstring cls(e.class_name, e.class_name + strlen(e.class_name));
@@ -847,7 +748,7 @@ void set_up_view(HWND w, const view::ViewSpec& v, ViewType t) {
     case ViewType::calendar:
         calendar_update(w, v);
         fit_calendar(w);
-        calendar_set_color(w, face_field(face, view::FACE_COLOR));
+        calendar_set_color(w, v);
         break;
     case ViewType::camera: camera_set_up(w, face); break;
     case ViewType::base: case ViewType::rich_text: base_setup(w, face); break;
@@ -1005,7 +906,6 @@ void update_flags(HWND w, uint32_t flags, ViewType t) {
 HWND remake_view(HWND w, Cell* face) {
     HWND parent = GetParent(w);
     if (live.timers.erase(w)) KillTimer(w, FACE_TIMER_ID);
-    forget_font(w, nullptr);  // the new window applies the font again
     // The face keeps its id: the new window names it from its first message.
     uint32_t id = uint32_t(slot(w, Slot::face));
     set_slot(w, Slot::face, 0);
@@ -1043,9 +943,9 @@ bool set_para_styles(HWND w, const FaceTypeEntry* e, const view::ParaSpec& para)
 }
 
 // Answers the window that shows the face after.
-HWND apply_para(HWND w, Cell* face) {
-    const FaceTypeEntry* e = entry_of(face);
-    if (e && !set_para_styles(w, e, view::para_spec_of(face_field(face, view::FACE_PARA)))) return remake_view(w, face);
+HWND apply_para(HWND w, const view::ViewSpec& now) {
+    const FaceTypeEntry* e = face_type_entry(now.type);
+    if (e && !set_para_styles(w, e, now.para)) return remake_view(w, const_cast<Cell*>(now.face));
     return w;
 }
 
@@ -1053,10 +953,19 @@ HWND apply_para(HWND w, Cell* face) {
 
 }  // namespace
 
+const KeptFacets* kept_facets(HWND view) { return kept_of(view); }
+
+void keep_view_facets(uint32_t face_id, const view::ViewSpec& face) { keep_facets(face_id, face, ~0u); }
+
+HFONT view_font(HWND view) {
+    const KeptFacets* look = kept_of(view);
+    return look && look->font ? handle_of<HFONT>(look->font) : nullptr;
+}
+
 // A panel's or window's `color` fills its background.
-bool erase_with_colour(HWND w, HDC dc, const Cell* face) {
-    uint32_t c = 0;
-    if (tuple_colorref(face_field(face, view::FACE_COLOR), &c)) {
+bool erase_with_colour(HWND w, HDC dc) {
+    const KeptFacets* look = kept_facets(w);
+    if (uint32_t c = look ? look->color : 0; look && look->has_color) {
         RECT rc{};
         GetClientRect(w, &rc);
         if (HBRUSH b = CreateSolidBrush(c & 0xFFFFFF)) {
@@ -1082,16 +991,6 @@ void destroy_face(Cell* face, bool given) {
     if (t == ViewType::window)
         SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
     if (live.timers.erase(w)) KillTimer(w, FACE_TIMER_ID);
-    // The font's GDI fonts go with the last face that uses it.
-    Cell* font = stack_push();
-    const Cell* f = face_field(face, view::FACE_FONT);
-    if (view::is_font(f)) {
-        *font = *f;
-        if (linked_faces(font) == 0) free_font_natives(font);
-    }
-    Cell no_font;
-    set_none(&no_font);
-    remember_font(w, &no_font);  // and the font it held before, when that one is left without faces
     Cell* pane = stack_push();
     if (block_from_head(face_field(face, view::FACE_PANE), pane)) {
         Cell* child = stack_push();
@@ -1100,7 +999,7 @@ void destroy_face(Cell* face, bool given) {
             if (cell_is(child, T_OBJECT)) destroy_face(child, false);
         }
     }
-    vstack.top = font;
+    vstack.top = pane;
     if (t == ViewType::group_box) {
         if (HWND inner = reinterpret_cast<HWND>(slot(w, Slot::resource))) DestroyWindow(inner);
     }
@@ -1120,6 +1019,7 @@ void destroy_face(Cell* face, bool given) {
     set_slot(w, Slot::cursor, 0);
     if (HICON icon = reinterpret_cast<HICON>(slot(w, Slot::icon))) DestroyIcon(icon);
     set_slot(w, Slot::icon, 0);
+    live.kept.erase(uint32_t(slot(w, Slot::face)));
     view::view_gone(uint32_t(slot(w, Slot::face)));
     set_slot(w, Slot::face, 0);
     set_slot(w, Slot::resource, CLOSING);
@@ -1147,14 +1047,18 @@ uint32_t native_make_view(const view::ViewSpec& v) {
     HWND parent = window_of(v.parent);
     int32_t saved_dpi = backend_facts().dpi;
     if (parent) set_current_dpi(dpi_of_window(parent));
+    keep_facets(v.face_id, v, ~0u);
     HWND w = create_view(v, e, parent);
     set_current_dpi(saved_dpi);
-    if (!w) return 0;
+    if (!w) {
+        live.kept.erase(v.face_id);
+        return 0;
+    }
     ++live.views;
     set_slot(w, Slot::size_flags, v.size_is_pair ? SIZE_WAS_PAIR : 0);
     if (!(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED)) BringWindowToTop(w);
     if (e.type == ViewType::group_box) set_up_view(w, v, e.type);
-    apply_font(w, face);
+    apply_font(w, v, e.type);
     set_slot(w, Slot::flags, LONG_PTR(v.flags));
     if (e.type != ViewType::group_box) set_up_view(w, v, e.type);
     if (is_layered_base(w)) layered_setup(w, parent, face);
@@ -1178,8 +1082,7 @@ HWND update_changed(const view::ViewSpec& now, uint32_t changed) {
     bool layered = is_layered_base(w);
     // A base whose colour turns transparent becomes layered, once: the new
     // window is made from the face as it is now.
-    if (!layered && t == ViewType::base && (changed & facet_bit(view::FACE_COLOR)) &&
-        transparent_colour(face_field(face, view::FACE_COLOR)))
+    if (!layered && t == ViewType::base && (changed & facet_bit(view::FACE_COLOR)) && transparent_colour(now))
         return remake_view(w, face);
     if ((changed & MOVE_BITS) && !layered) {
         Move m = move_of(w, now, t, changed & MOVE_BITS);
@@ -1196,15 +1099,16 @@ HWND update_changed(const view::ViewSpec& now, uint32_t changed) {
     }
     if (changed & facet_bit(view::FACE_SELECTED)) update_selected(w, now, face, t, tab);
     if (changed & facet_bit(view::FACE_FLAGS)) update_flags(w, now.flags, t);
-    if ((changed & facet_bit(view::FACE_COLOR)) && t == ViewType::calendar) calendar_set_color(w, face_field(face, view::FACE_COLOR));
+    keep_facets(uint32_t(slot(w, Slot::face)), now, changed);
+    if ((changed & facet_bit(view::FACE_COLOR)) && t == ViewType::calendar) calendar_set_color(w, now);
     else if (changed & (facet_bit(view::FACE_DRAW) | facet_bit(view::FACE_COLOR))) InvalidateRect(w, nullptr, TRUE);
     if ((changed & facet_bit(view::FACE_PANE)) && t != ViewType::tab_panel) stack_pane(now);
     if (changed & facet_bit(view::FACE_RATE)) set_face_timer(w, now.rate_ms);
     if (changed & facet_bit(view::FACE_FONT)) {
-        apply_font(w, face);
+        apply_font(w, now, t);
         InvalidateRect(w, nullptr, TRUE);
     }
-    if ((changed & facet_bit(view::FACE_MENU)) && t == ViewType::window) replace_menu_bar(w, face);
+    if ((changed & facet_bit(view::FACE_MENU)) && t == ViewType::window) replace_menu_bar(w, now.menu);
     if ((changed & facet_bit(view::FACE_IMAGE)) && (t == ViewType::button || t == ViewType::toggle))
         set_button_images(w, face);
     if (changed & facet_bit(view::FACE_OPTIONS)) {
@@ -1216,7 +1120,7 @@ HWND update_changed(const view::ViewSpec& now, uint32_t changed) {
     // A para replaced as a whole reaches the styles too (last: an area's window is made anew).
     if (changed & facet_bit(view::FACE_PARA)) {
         InvalidateRect(w, nullptr, TRUE);
-        return apply_para(w, face);
+        return apply_para(w, now);
     }
     return w;
 }
@@ -1361,15 +1265,18 @@ bool native_update_font(const view::FontSpec& font, int32_t facet, view::NewFont
     default: return false;
     }
     if (!font.kept.font) return false;
-    for (uint32_t kept : {font.kept.font, font.kept.font_96}) {
-        if (!kept) continue;
-        DeleteObject(handle_of<HFONT>(kept));
-        --live.fonts;
-    }
+    native_free_font(font.kept);
     view::FontSpec fresh = font;
     fresh.kept = {};
     described_font(fresh, made);
     return true;
+}
+
+void native_make_font(const view::FontSpec& font, view::NewFontNatives* made) { described_font(font, made); }
+
+void native_free_font(const view::FontNatives& natives) {
+    delete_gdi_font(natives.font);
+    delete_gdi_font(natives.font_96);
 }
 
 bool native_update_para(uint32_t handle, int32_t type, const view::ParaSpec& para) {

@@ -20,13 +20,35 @@ void native_update_facet(const view::FacetChange& change);
 void native_destroy_view(const view::ViewSpec& face, bool last_window);
 bool native_widget_text(uint32_t handle, std::u32string* out);
 bool native_update_font(const view::FontSpec& font, int32_t facet, view::NewFontNatives* made);
+void native_make_font(const view::FontSpec& font, view::NewFontNatives* made);
+void native_free_font(const view::FontNatives& natives);
 bool native_update_para(uint32_t handle, int32_t type, const view::ParaSpec& para);
 bool native_size_text(const view::TextSpec& spec, view::TextSize* out, view::NewFontNatives* made);
+
+// What a view keeps of its face's facets as they were last described to it:
+// the messages that need them (a background erased, a control asking its
+// parent for its colours, an area weighing its bars, a right click opening
+// a context menu) come long after, when no face is at hand. Colours are
+// COLORREFs.
+struct KeptFacets {
+    bool has_color = false, has_font_color = false;
+    uint32_t color = 0, font_color = 0;  // the fourth byte of `color`: its transparency
+    bool wrap = false;                   // an area wraps its lines (`wrap?` true)
+    uint32_t font = 0;                   // the GDI font of its font!, 0 for the default
+    view::MenuSpec context_menu;         // not given: the view opens none
+};
+// What is kept for a view made here, nullptr for any other window.
+const KeptFacets* kept_facets(HWND view);
+// What a view of face `face_id` keeps of its description, taken as when
+// the view is made (for a window made otherwise, as the tests make some).
+void keep_view_facets(uint32_t face_id, const view::ViewSpec& face);
+// The GDI font the view was last given from its font!, nullptr for none.
+HFONT view_font(HWND view);
 
 // The window hooks this part fills (win_hooks.h): a panel's or window's
 // `color` as its background, a face's font applied again after a DPI
 // change, an area's scroll bars shown for its text.
-bool erase_with_colour(HWND window, HDC dc, const Cell* face);
+bool erase_with_colour(HWND window, HDC dc);
 void reapply_font(HWND control, const Cell* face, HFONT window_font, bool remake);
 // An area's scroll bars weighed again for the face it carries (the
 // controls' hook, after a typed change), or for its described text.

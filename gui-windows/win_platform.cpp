@@ -80,6 +80,8 @@ const view::Backend table = {
     .update_views = native_update_views,
     .capture = native_capture,
     .knows_type = native_knows_type,
+    .make_font = native_make_font,
+    .free_font = native_free_font,
 };
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "gui-windows/widget_rules.h"
 #include "gui-windows/win_backend.h"
 #include "gui-windows/win_hooks.h"
+#include "gui-windows/win_native_views.h"
 #include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
 #include "os/image.h"
@@ -29,6 +30,7 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/face_model.h"
+#include "view/text_description.h"
 
 namespace tev::gui_windows {
 
@@ -41,85 +43,35 @@ namespace {
 // The entries of each menu bar, by the bar's handle.
 std::map<HMENU, MenuEntries> bar_entries;
 
-constexpr uint32_t MENU_DEPTH_LIMIT = 64;
-
-// Checks a menu block before anything is made of it: a block inside itself
-// would build menus until the system refuses them, and past 999 entries
-// there are no ids left. False (with the error's code in *why) for those.
-bool menu_block_fits(const Cell* items, std::vector<NodeRef>& open, uint32_t* entries, ErrCode* why) {
-    NodeRef node = series_node(items);
-    for (NodeRef n : open)
-        if (n == node) return *why = err::internal::too_deep, false;
-    if (open.size() >= MENU_DEPTH_LIMIT) return *why = err::internal::too_deep, false;
-    open.push_back(node);
-    uint32_t n = block_length(items);
-    for (uint32_t i = 0; i < n; ++i) {
-        const Cell* v = block_at(items, i);
-        if (!cell_is(v, T_STRING)) continue;
-        const Cell* next = i + 1 < n ? block_at(items, i + 1) : nullptr;
-        if (next && cell_is(next, T_BLOCK)) {
-            ++i;
-            if (!menu_block_fits(next, open, entries, why)) return false;
-        } else if (++*entries > MenuEntries::LAST_ID) {
-            return *why = err::internal::limit_hit, false;
-        }
-    }
-    open.pop_back();
-    return true;
-}
-
-bool menu_fits(const Cell* items, ErrCode* why) {
-    std::vector<NodeRef> open;
-    uint32_t entries = 0;
-    return menu_block_fits(items, open, &entries, why);
-}
-
-void check_menu(const Cell* items) {
-    ErrCode why{};
-    if (menu_fits(items, &why)) return;
-    if (why == err::internal::limit_hit) raise_error_int(why, MenuEntries::LAST_ID);
-    raise_error(why);
-}
-
-// A checked menu block into `menu`: a string is an entry, a block after it
-// its submenu, a word after it the word the entry reports (its symbol is the
-// entry's data; -1 for none); the word `---` is a separator. Command entries
-// take their ids from `ids`.
-void build_menu(const Cell* items, HMENU menu, MenuEntries& ids) {
-    uint32_t n = block_length(items);
+// A described menu into `menu`; its entries take their ids from `ids`,
+// and keep the word they answer (its symbol, -1 for none) as their data.
+void build_menu(const std::vector<view::MenuItem>& items, HMENU menu, MenuEntries& ids) {
     UINT at = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const Cell* v = block_at(items, i);
+    for (const view::MenuItem& item : items) {
         MENUITEMINFOW mi{};
         mi.cbSize = sizeof mi;
-        if (cell_is(v, T_STRING)) {
-            std::wstring text = wide_text(v, false);
-            mi.fMask = MIIM_STRING | MIIM_DATA;
-            mi.dwTypeData = text.data();
-            int32_t data = -1;
-            const Cell* next = i + 1 < n ? block_at(items, i + 1) : nullptr;
-            if (next && cell_is(next, T_BLOCK)) {
-                ++i;
-                if ((mi.hSubMenu = CreatePopupMenu())) {
-                    build_menu(next, mi.hSubMenu, ids);
-                    mi.fMask |= MIIM_SUBMENU;
-                }
-            } else {
-                if (next && type_is_word(cell_type(next))) {
-                    ++i;
-                    data = word_symbol(next);
-                }
-                mi.fMask |= MIIM_ID;
-                mi.wID = ids.add(data);
-            }
-            mi.dwItemData = ULONG_PTR(intptr_t(data));
-            if (InsertMenuItemW(menu, at, TRUE, &mi)) ++at;
-            else if (mi.hSubMenu) DestroyMenu(mi.hSubMenu);
-        } else if (word_spelled(v, "---")) {
+        if (item.kind == view::MenuItem::Kind::separator) {
             mi.fMask = MIIM_FTYPE;
             mi.fType = MFT_SEPARATOR;
             if (InsertMenuItemW(menu, at, TRUE, &mi)) ++at;
+            continue;
         }
+        std::u16string units = view::utf16_units(item.text, false);
+        std::wstring text(units.begin(), units.end());
+        mi.fMask = MIIM_STRING | MIIM_DATA;
+        mi.dwTypeData = text.data();
+        if (item.kind == view::MenuItem::Kind::submenu) {
+            if ((mi.hSubMenu = CreatePopupMenu())) {
+                build_menu(item.items, mi.hSubMenu, ids);
+                mi.fMask |= MIIM_SUBMENU;
+            }
+        } else {
+            mi.fMask |= MIIM_ID;
+            mi.wID = ids.add(item.symbol);
+        }
+        mi.dwItemData = ULONG_PTR(intptr_t(item.symbol));
+        if (InsertMenuItemW(menu, at, TRUE, &mi)) ++at;
+        else if (mi.hSubMenu) DestroyMenu(mi.hSubMenu);
     }
 }
 
@@ -152,19 +104,18 @@ void menu_command(HWND window, uint32_t id) {
     send_menu_event(root ? root : window, entries, id);
 }
 
-// The right button over a face whose `menu` is a context menu: tracked at
-// the screen point; the face gets `menu` for the entry picked.
-bool show_context_menu(HWND window, const Cell* face, int32_t x, int32_t y) {
-    const Cell* menu = face_field(face, view::FACE_MENU);
-    if (!menu || !cell_is(menu, T_BLOCK) || block_length(menu) == 0) return false;
-    if (view::face_type_is(face, "window") && is_menu_bar(menu)) return false;
-    // Raised here, an error would end the event loop: such a menu is not shown.
-    ErrCode why{};
-    if (!menu_fits(menu, &why)) return false;
+// The right button over a view whose face's `menu` is a context menu (as
+// last described): tracked at the screen point; the face gets `menu` for
+// the entry picked. One that could not be described is not shown: an error
+// raised here would end the event loop.
+bool show_context_menu(HWND window, int32_t x, int32_t y) {
+    const KeptFacets* kept = kept_facets(window);
+    if (!kept || !kept->context_menu.given || !kept->context_menu.fits) return false;
+    const view::MenuSpec menu = kept->context_menu;  // a handler may describe it anew
     HMENU popup = CreatePopupMenu();
     if (!popup) return false;
     MenuEntries entries;
-    build_menu(menu, popup, entries);
+    build_menu(menu.items, popup, entries);
     HWND owner = GetParent(window) ? GetParent(window) : window;
     menu_state().popup_open = true;
     UINT id = UINT(TrackPopupMenuEx(popup, TPM_LEFTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, x, y, owner, nullptr));
@@ -396,26 +347,20 @@ void release_cursor(HCURSOR cursor) {
 
 
 
-bool is_menu_bar(const Cell* menu) {
-    return menu && cell_is(menu, T_BLOCK) && block_length(menu) > 0 && !word_spelled(block_at(menu, 0), "popup");
-}
-
-HMENU make_menu_bar(const Cell* face) {
-    const Cell* menu = face_field(face, view::FACE_MENU);
-    if (!is_menu_bar(menu)) return nullptr;
-    check_menu(menu);
+HMENU make_menu_bar(const view::MenuSpec& menu) {
+    if (!menu.given || !menu.bar || !menu.fits) return nullptr;
     HMENU bar = CreateMenu();
     if (!bar) return nullptr;
     MenuEntries entries;
-    build_menu(menu, bar, entries);
+    build_menu(menu.items, bar, entries);
     bar_entries[bar] = std::move(entries);
     return bar;
 }
 
 void forget_menu_bar(HWND window) { bar_entries.erase(GetMenu(window)); }
 
-void replace_menu_bar(HWND window, const Cell* face) {
-    HMENU bar = make_menu_bar(face);  // raises before the old bar is touched
+void replace_menu_bar(HWND window, const view::MenuSpec& menu) {
+    HMENU bar = make_menu_bar(menu);
     HMENU old = GetMenu(window);
     SetMenu(window, bar);
     if (old) {

@@ -9,15 +9,11 @@
 
 namespace tev::gui_windows {
 
-// A face's `menu` that makes a window's menu bar: a non-empty block whose
-// first value is not the word `popup`.
-bool is_menu_bar(const Cell* menu);
-// The menu bar of a `window` face, or nullptr when its `menu` makes none. A
-// block that holds itself, nests too deep or has more entries than menu ids
-// raises an error before anything is made.
-HMENU make_menu_bar(const Cell* face);
-// The window's menu bar made again from its face (none when it has none).
-void replace_menu_bar(HWND window, const Cell* face);
+// A `window` face's menu bar made from its described `menu`, or nullptr when
+// it makes none (the view layer raised already for one it cannot make).
+HMENU make_menu_bar(const view::MenuSpec& menu);
+// The window's menu bar made again (none when its menu makes none).
+void replace_menu_bar(HWND window, const view::MenuSpec& menu);
 // The window is going: the ids of its menu bar's entries are forgotten.
 void forget_menu_bar(HWND window);
 
@@ -61,7 +57,7 @@ void native_update_scroller(const view::ScrollerSpec& scroller, int32_t field);
 // a face's context menu shown at a screen point (true when shown), a tab
 // panel's and a calendar's notifications.
 void menu_command(HWND window, uint32_t id);
-bool show_context_menu(HWND window, const Cell* face, int32_t screen_x, int32_t screen_y);
+bool show_context_menu(HWND window, int32_t screen_x, int32_t screen_y);
 LRESULT tab_notify(HWND window, const NMHDR* header);
 LRESULT calendar_notify(HWND window, const NMHDR* header);
 

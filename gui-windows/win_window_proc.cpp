@@ -275,7 +275,7 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND: {
         const Cell* draw = face_field(face, view::FACE_DRAW);
         if (draw && cell_is(draw, T_BLOCK)) result = 1;
-        else if (window_hooks.erase_background(w, reinterpret_cast<HDC>(wp), face)) result = 1;
+        else if (window_hooks.erase_background(w, reinterpret_cast<HDC>(wp))) result = 1;
         else handled = false;
         break;
     }

@@ -120,6 +120,7 @@ struct ParaSpec {
     Align align = Align::other;
     VAlign v_align = VAlign::other;
     bool wrap = true;  // `wrap?`: only false turns wrapping off
+    bool wrap_true = false;  // `wrap?` is true itself (what an area weighs its scroll bars by)
 };
 
 // A face's text to measure or lay out, as the face gives it.
@@ -216,6 +217,30 @@ struct ListItem {
     bool string = false;
 };
 
+// A face's `menu` as plain data. In its block a string is an entry, a block
+// after it the entry's submenu, a word after it the word the entry answers
+// (a `menu` event's `picked`); the word `---` is a separator; anything else
+// is left out.
+struct MenuItem {
+    enum class Kind : uint8_t { entry, submenu, separator };
+    Kind kind = Kind::entry;
+    std::u32string text;
+    int32_t symbol = -1;          // an entry's word (its symbol), -1 for none
+    std::vector<MenuItem> items;  // a submenu's
+};
+
+struct MenuSpec {
+    static constexpr uint32_t MAX_ENTRIES = 999;  // the ids a menu's entries are told apart by
+    static constexpr uint32_t MAX_DEPTH = 64;
+    // A non-empty block; a window's menu bar unless its first value is the word `popup`.
+    bool given = false, bar = false;
+    // False (and no items) when the block holds itself, nests deeper than
+    // MAX_DEPTH or has more than MAX_ENTRIES entries: the view layer raises
+    // before a window's bar is made of it, and such a context menu is not shown.
+    bool fits = true;
+    std::vector<MenuItem> items;
+};
+
 // A face as plain data for its native view, read through the face model
 // (view/view_description.h). For make_view and destroy_view every facet below
 // is described; for an update only those in the change mask (ViewChanges).
@@ -297,6 +322,22 @@ struct ViewSpec {
     // With `data`: a date! as its year, month and day, for a calendar.
     bool has_date = false;
     int32_t year = 0, month = 0, day = 0;
+    // Colours and paragraphs (described with `color`, `font` and `para`):
+    // what a view keeps to paint itself and its text when the system asks,
+    // long after the call.
+    // `color` when a tuple! (has_color), and whether it is none.
+    bool has_color = false, color_none = false;
+    DrawColor color;
+    // The `color` of the face's `font` object when a tuple!: a control's text colour.
+    bool has_font_color = false;
+    DrawColor font_color;
+    ParaSpec para;
+    // `font` when a font! (given), with the natives the view layer had made
+    // for it (make_font) before the call: what the view is to show its text in.
+    FontSpec font;
+    // Menus (described with `menu`): a window's bar, or the context menu
+    // a view shows when the right button goes down on it.
+    MenuSpec menu;
     // The face itself (rooted for the call): what the views of a platform
     // read that has no description yet (a window's menu, images, fonts,
     // cursor and colour, a pane's faces as it is destroyed); what a view
@@ -415,7 +456,8 @@ struct Backend {
     void (*update_facet)(const FacetChange& change);
     // Frees the native views of the face and of every face of its pane (the
     // view layer has taken them out of their fonts' and paras' `parent`
-    // blocks, and sets their `state` to none when this returns); last_window
+    // blocks, and when this returns frees the natives of the fonts they left
+    // without faces and sets their `state` to none); last_window
     // tells that the last window closed (see LoopCounters::last_window_closed).
     void (*destroy_view)(const ViewSpec& face, bool last_window);
     bool (*widget_text)(uint32_t handle, std::u32string* out);
@@ -484,6 +526,13 @@ struct Backend {
     // make-view raises for a face of any other before make_view is called.
     // Null: every type has one.
     bool (*knows_type)(int32_t type);
+    // Natives for a font! that keeps none, made before a view is given it
+    // (ViewSpec::font): into *made, which the view layer keeps in the font
+    // and hands to every view that uses it.
+    void (*make_font)(const FontSpec& font, NewFontNatives* made);
+    // Frees natives of a font's `state` (its format goes with its handle
+    // slot): no view uses them any more, or they are made again.
+    void (*free_font)(const FontNatives& natives);
 };
 
 // The table in use; select_backend() is called once by start-up (and by
@@ -687,6 +736,12 @@ void view_remade(uint32_t face_id, uint32_t window);
 void view_gone(uint32_t face_id);
 // True while `face_id` names a face (its view not gone).
 bool face_id_held(uint32_t face_id);
+// The DPI changed: the natives of the font! of the face of `face_id` as its
+// view is to take them now, made again when `remake` (once a font in a
+// walk over the views), and in *old those made again, which the back end
+// frees once no view shows them. Font 0: the face has no font! (or none could
+// be made), and the view takes its window's.
+FontNatives face_font_for_dpi(uint32_t face_id, bool remake, FontNatives* old);
 // The widget's text read back on request (`update-text`): the face's own
 // string is refilled in place, so whoever holds it sees the widget's text;
 // a face whose `text` is no string gets a new one.

@@ -40,6 +40,7 @@
 #include "view/face_ids.h"
 #include "view/face_model.h"
 #include "view/kept_layout.h"
+#include "view/view_fonts.h"
 #include "view/text_description.h"
 #include "view/view_description.h"
 #include "view/view_access.h"
@@ -259,6 +260,8 @@ void destroy_view(NativeCall& c, int32_t) {
     // longer names no face any more.
     for (uint32_t i = 0; i < block_length(faces); ++i) {
         const Cell* face = block_at(faces, i);
+        face_font_released(face, face_id_of(face));
+        face = block_at(faces, i);
         face_id_release(face_id_of(face));
         if (face_type_is(face, "window"))
             if (Cell* sel = face_field(face, FACE_SELECTED)) set_none(sel);
@@ -303,7 +306,12 @@ void update_one_view(Cell* face) {
     if (!take_change_mask(face, &changed)) return;
     try {
         ReportsHeld reports;
-        be().update_view(view_changes_of(face, changed));
+        if (changed & facet_bit(FACE_MENU)) check_menu_bar(face);
+        bool font = changed & facet_bit(FACE_FONT);
+        if (font) ready_face_font(face);
+        ViewChanges changes = view_changes_of(face, changed);
+        be().update_view(changes);
+        if (font) face_font_applied(face, face_id_of(face));
         reports.write();
     } catch (const LanguageThrow&) {
         give_back_mask(face, changed);
@@ -329,10 +337,18 @@ void update_views_together(const Cell* faces) {
     // end allocates: the faces go on the value stack, whose cells never move.
     std::vector<ViewChanges> changes;
     changes.reserve(masks.size());
-    for (uint32_t i = 0; i < masks.size(); ++i) changes.push_back(view_changes_of(stack_push_copy(block_at(batch, i)), masks[i]));
+    Cell* held = vstack.top;  // where the copies below go, one after another
+    for (uint32_t i = 0; i < masks.size(); ++i) stack_push_copy(block_at(batch, i));
+    for (uint32_t i = 0; i < masks.size(); ++i)
+        if (masks[i] & facet_bit(FACE_FONT)) ready_face_font(held + i);
+    for (uint32_t i = 0; i < masks.size(); ++i) changes.push_back(view_changes_of(held + i, masks[i]));
     try {
         ReportsHeld reports;
+        for (uint32_t i = 0; i < masks.size(); ++i)
+            if (masks[i] & facet_bit(FACE_MENU)) check_menu_bar(held + i);
         be().update_views(changes.data(), uint32_t(changes.size()));
+        for (uint32_t i = 0; i < changes.size(); ++i)
+            if (masks[i] & facet_bit(FACE_FONT)) face_font_applied(held + i, face_id_of(held + i));
         reports.write();
     } catch (const LanguageThrow&) {
         for (uint32_t i = 0; i < masks.size(); ++i) give_back_mask(block_at(batch, i), masks[i]);
@@ -407,10 +423,13 @@ void make_view(NativeCall& c, int32_t) {
     }
     ReportsHeld reports;
     scroller_made(c.args);
+    check_menu_bar(c.args);
+    ready_face_font(c.args);
     ViewSpec spec = view_spec_of(c.args, handle_value(c.args + 1));
     spec.face_id = face_id_bind(c.args);
     uint32_t handle = be().make_view(spec);
     if (!handle) face_id_release(spec.face_id);
+    else face_font_applied(c.args, spec.face_id);
     reports.write();
     handle_make_cell(c.args, handle, HANDLE_WINDOW);
 }

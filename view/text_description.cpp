@@ -94,6 +94,7 @@ ParaSpec para_spec_of(const Cell* para) {
               : word_spelled(va, "bottom") ? V::bottom : V::other;
     const Cell* wrap = para_field(para, PARA_WRAP_Q);
     p.wrap = !(wrap && cell_is(wrap, T_LOGIC) && !get_logic(wrap));
+    p.wrap_true = wrap && cell_is(wrap, T_LOGIC) && get_logic(wrap);
     return p;
 }
 

@@ -4,9 +4,11 @@
 #include "datatypes/block.h"
 #include "datatypes/date.h"
 #include "datatypes/pair.h"
+#include "runtime/errors.h"
 #include "runtime/symbols.h"
 #include "view/face_flags.h"
 #include "view/face_model.h"
+#include "view/style_runs.h"
 #include "view/text_description.h"
 
 namespace tev::view {
@@ -141,6 +143,76 @@ void describe_options(const Cell* face, ViewSpec* v) {
     if (v->has_tabs) v->tabs = get_integer(tabs);
 }
 
+// A menu block checked before anything is described or made of it: a block
+// inside itself would nest without end, and past MAX_ENTRIES entries there
+// are no ids left. False (with the error's code in *why) for those.
+bool menu_block_fits(const Cell* items, std::vector<NodeRef>& open, uint32_t* entries, ErrCode* why) {
+    NodeRef node = series_node(items);
+    for (NodeRef n : open)
+        if (n == node) return *why = err::internal::too_deep, false;
+    if (open.size() >= MenuSpec::MAX_DEPTH) return *why = err::internal::too_deep, false;
+    open.push_back(node);
+    uint32_t n = block_length(items);
+    for (uint32_t i = 0; i < n; ++i) {
+        const Cell* v = block_at(items, i);
+        if (!cell_is(v, T_STRING)) continue;
+        const Cell* next = i + 1 < n ? block_at(items, i + 1) : nullptr;
+        if (next && cell_is(next, T_BLOCK)) {
+            ++i;
+            if (!menu_block_fits(next, open, entries, why)) return false;
+        } else if (++*entries > MenuSpec::MAX_ENTRIES) {
+            return *why = err::internal::limit_hit, false;
+        }
+    }
+    open.pop_back();
+    return true;
+}
+
+bool menu_fits(const Cell* items, ErrCode* why) {
+    std::vector<NodeRef> open;
+    uint32_t entries = 0;
+    return menu_block_fits(items, open, &entries, why);
+}
+
+// The entries of a menu block that fits.
+void describe_menu_items(const Cell* items, std::vector<MenuItem>* out) {
+    uint32_t n = block_length(items);
+    for (uint32_t i = 0; i < n; ++i) {
+        const Cell* v = block_at(items, i);
+        if (cell_is(v, T_STRING)) {
+            MenuItem item;
+            item.text = code_points(v);
+            const Cell* next = i + 1 < n ? block_at(items, i + 1) : nullptr;
+            if (next && cell_is(next, T_BLOCK)) {
+                ++i;
+                item.kind = MenuItem::Kind::submenu;
+                describe_menu_items(next, &item.items);
+            } else if (next && type_is_word(cell_type(next))) {
+                ++i;
+                item.symbol = word_symbol(next);
+            }
+            out->push_back(std::move(item));
+        } else if (word_spelled(v, "---")) {
+            out->push_back(MenuItem{MenuItem::Kind::separator, {}, -1, {}});
+        }
+    }
+}
+
+const Cell* menu_block(const Cell* face) {
+    const Cell* menu = face_field(face, FACE_MENU);
+    return menu && cell_is(menu, T_BLOCK) && block_length(menu) > 0 ? menu : nullptr;
+}
+
+void describe_menu(const Cell* face, MenuSpec* m) {
+    const Cell* menu = menu_block(face);
+    m->given = menu != nullptr;
+    if (!menu) return;
+    m->bar = !word_spelled(block_at(menu, 0), "popup");
+    ErrCode why{};
+    m->fits = menu_fits(menu, &why);
+    if (m->fits) describe_menu_items(menu, &m->items);
+}
+
 // The facets of `facets` (bits) described into *v.
 void describe(const Cell* face, uint32_t facets, ViewSpec* v) {
     face_window_handle(face, &v->window);
@@ -172,6 +244,21 @@ void describe(const Cell* face, uint32_t facets, ViewSpec* v) {
     if (facets & facet_bit(FACE_VISIBLE_Q)) v->visible = logic_is(face_field(face, FACE_VISIBLE_Q), true);
     if (facets & facet_bit(FACE_FLAGS)) v->flags = get_flags(face);
     if (facets & facet_bit(FACE_PANE)) describe_pane(face, &v->pane);
+    if (facets & facet_bit(FACE_COLOR)) {
+        const Cell* color = face_field(face, FACE_COLOR);
+        v->has_color = color && cell_is(color, T_TUPLE);
+        v->color_none = color && cell_is(color, T_NONE);
+        if (v->has_color) v->color = tuple_draw_color(color);
+    }
+    if (facets & facet_bit(FACE_FONT)) {
+        const Cell* font = face_field(face, FACE_FONT);
+        const Cell* color = font && cell_is(font, T_OBJECT) ? font_field(font, FONT_COLOR) : nullptr;
+        v->has_font_color = color && cell_is(color, T_TUPLE);
+        if (v->has_font_color) v->font_color = tuple_draw_color(color);
+        if (is_font(font)) v->font = font_spec_of(font);
+    }
+    if (facets & facet_bit(FACE_PARA)) v->para = para_spec_of(face_field(face, FACE_PARA));
+    if (facets & facet_bit(FACE_MENU)) describe_menu(face, &v->menu);
     // A list's selection is read against its items, so it comes with them.
     if (items) {
         if (facets & facet_bit(FACE_DATA)) describe_items(face, v);
@@ -294,6 +381,15 @@ void scroller_made(const Cell* face) {
     Cell* sel = face_field(face, FACE_SELECTED);
     if (sel && !scroller_ratio(sel, &ratio)) set_float(sel, 0.1, T_PERCENT);
     if (Cell* data = face_field(face, FACE_DATA)) set_float(data, 0.0);
+}
+
+void check_menu_bar(const Cell* face) {
+    const Cell* menu = menu_block(face);
+    if (!menu || word_spelled(block_at(menu, 0), "popup") || !face_type_is(face, "window")) return;
+    ErrCode why{};
+    if (menu_fits(menu, &why)) return;
+    if (why == err::internal::limit_hit) raise_error_int(why, MenuSpec::MAX_ENTRIES);
+    raise_error(why);
 }
 
 bool string_like(const Cell* v) {

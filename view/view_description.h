@@ -30,6 +30,10 @@ uint32_t rate_interval_ms(const Cell* rate);
 // A `selected` read as a scroller ratio (integer!, float!, percent!, held to
 // 0-1, NaN 0); false for anything else.
 bool scroller_ratio(const Cell* selected, double* out);
+// The error a `window` face's menu bar cannot be made for (a block that
+// holds itself, nests too deep or has more entries than menu ids), raised
+// before its view is made or brought up to date; nothing for another face.
+void check_menu_bar(const Cell* face);
 // The values a list shows: string!, file!, url!, tag!, email!, ref!.
 bool string_like(const Cell* v);
 

@@ -10,6 +10,7 @@
 #include "runtime/value_stack.h"
 #include "tests/interpreter/reader.h"
 #include "view/face_flags.h"
+#include "view/view_description.h"
 
 namespace tev::gui_windows {
 
@@ -241,13 +242,19 @@ TEST(WinViewRules, ColoursForGdiAndGdiPlus) {
         {0x01000000, 0xFE000000},
     };
     for (const Row& r : rows) EXPECT_EQ(colorref_to_argb(r.colorref), r.argb) << std::hex << r.colorref;
-    // What makes a base layered: whatever is not an opaque tuple.
+    // What makes a base layered: whatever is not an opaque tuple; what makes
+    // a window blend its colour: a tuple with a transparency.
     struct Seen {
         const char* color;
-        bool transparent;
-    } seen[] = {{"255.255.255", false}, {"255.255.255.0", false}, {"255.255.255.254", true}, {"0.0.0.1", true},
-                {"1.2.3.0.9", false}, {"none", true}, {"'red", true}, {"1x2", true}};
-    for (const Seen& r : seen) EXPECT_EQ(transparent_colour(test_eval(r.color)), r.transparent) << r.color;
+        bool transparent, alpha;
+    } seen[] = {{"255.255.255", false, false}, {"255.255.255.0", false, false}, {"255.255.255.254", true, true},
+                {"0.0.0.1", true, true},       {"1.2.3.0.9", false, false},     {"none", true, false},
+                {"'red", true, false},         {"1x2", true, false}};
+    for (const Seen& r : seen) {
+        view::ViewSpec face = view::view_spec_of(test_eval((std::string("make face! [color: ") + r.color + "]").c_str()));
+        EXPECT_EQ(transparent_colour(face), r.transparent) << r.color;
+        EXPECT_EQ(alpha_colour(face), r.alpha) << r.color;
+    }
 }
 
 TEST(WinViewRules, BarPositionsAndScrollerPages) {

@@ -17,6 +17,7 @@
 #include "tests/gui-windows/win_test_support.h"
 #include "view/face_ids.h"
 #include "view/backend.h"
+#include "view/view_description.h"
 
 namespace tev::gui_windows {
 namespace {
@@ -60,7 +61,9 @@ protected:
         EXPECT_NE(c, nullptr);
         StackScope scope;
         Cell* face = test_eval((std::string(name) + ": make object! " + spec).c_str());
-        attach_face(c, view::face_id_bind(face));
+        uint32_t id = view::face_id_bind(face);
+        attach_face(c, id);
+        keep_view_facets(id, view::view_spec_of(face));  // what a view is given as it is made
         give_state(name, c);
         made.push_back(c);
         return c;

@@ -30,6 +30,7 @@
 #include "tests/interpreter/reader.h"
 #include "view/backend.h"
 #include "view/face_flags.h"
+#include "view/text_description.h"
 
 namespace tev::gui_windows {
 
@@ -43,6 +44,12 @@ std::string eval_mold(const std::string& source) {
     StackScope scope;
     Cell* r = test_eval(("mold/flat do [" + source + "]").c_str());
     return cell_is(r, T_STRING) ? string_to_utf8(r) : "<not a string>";
+}
+
+// The GDI font a font! keeps for its views (at the current DPI), nullptr for none.
+HFONT font_of(const Cell* font) {
+    uint32_t kept = view::font_spec_of(font).kept.font;
+    return kept ? handle_of<HFONT>(kept) : nullptr;
 }
 
 std::wstring class_of(HWND w) {
@@ -832,6 +839,58 @@ TEST_F(WinNativeViews, AFontReplacedOnItsLastFaceIsFreed) {
     test_eval("x/font: make para! [align: 'center]");
     EXPECT_EQ(native_counts().fonts, start.fonts);
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(hwnd_of("x"), WM_GETFONT, 0, 0)), backend_facts().default_font);
+}
+
+// A control asks its window for its colours long after its face was shown:
+// the answer is what the face and its font were last described with, and a
+// colour changed in a font that faces share reaches every one of them.
+TEST_F(WinNativeViews, ControlColoursFollowTheFaceAndItsSharedFont) {
+    test_eval("ft: make font! [color: 0.128.0]"
+              "c1: make face! [type: 'field offset: 0x0 size: 80x20 font: ft color: 255.0.0]"
+              "c2: make face! [type: 'field offset: 0x30 size: 80x20 font: ft]"
+              "c3: make face! [type: 'field offset: 0x60 size: 80x20]"
+              "w: make face! [type: 'window offset: 50x50 size: 100x100 pane: reduce [c1 c2 c3]]"
+              "view/no-wait w");
+    HWND w = hwnd_of("w");
+    HDC dc = CreateCompatibleDC(nullptr);
+    struct Asked {
+        LRESULT brush;
+        COLORREF text, background;
+    };
+    auto ask = [&](const char* name) {
+        SetTextColor(dc, RGB(1, 2, 3));
+        SetBkColor(dc, RGB(4, 5, 6));
+        LRESULT b = SendMessageW(w, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd_of(name)));
+        return Asked{b, GetTextColor(dc), GetBkColor(dc)};
+    };
+    LRESULT dc_brush = reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
+    struct Row {
+        const char* change;
+        const char* face;
+        bool face_brush;  // the face's colour behind the text
+        COLORREF text, background;
+    } rows[] = {
+        {"", "c1", true, RGB(0, 128, 0), RGB(255, 0, 0)},
+        {"", "c2", true, RGB(0, 128, 0), GetSysColor(COLOR_WINDOW)},
+        {"ft/color: 0.0.255", "c1", true, RGB(0, 0, 255), RGB(255, 0, 0)},
+        {"", "c2", true, RGB(0, 0, 255), GetSysColor(COLOR_WINDOW)},
+        {"c1/color: 10.20.30", "c1", true, RGB(0, 0, 255), RGB(10, 20, 30)},
+        // a face that leaves the font leaves its colour too
+        {"c2/font: none", "c2", false, RGB(1, 2, 3), RGB(4, 5, 6)},
+        {"c3/color: 7.8.9", "c3", true, GetSysColor(COLOR_WINDOWTEXT), RGB(7, 8, 9)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.change) + " " + r.face);
+        test_eval(r.change);
+        Asked a = ask(r.face);
+        EXPECT_EQ(a.brush == dc_brush, r.face_brush);
+        if (r.face_brush) {
+            EXPECT_EQ(a.text, r.text);
+            EXPECT_EQ(a.background, r.background);
+        }
+    }
+    DeleteDC(dc);
+    test_eval("unview");
 }
 
 TEST_F(WinNativeViews, RatesAtCreation) {

@@ -5,10 +5,12 @@
 // records its calls stands in for a platform.
 #include <gtest/gtest.h>
 #include <map>
+#include <functional>
 #include <string>
 #include <vector>
 #include "datatypes/block.h"
 #include "datatypes/handle.h"
+#include "datatypes/string.h"
 #include "interpreter/interpreter.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
@@ -17,6 +19,7 @@
 #include "tests/interpreter/reader.h"
 #include "tests/view/recording_backend_test.h"
 #include "view/face_flags.h"
+#include "view/face_ids.h"
 #include "view/face_model.h"
 #include "view/headless/headless.h"
 #include "view/view_description.h"
@@ -189,6 +192,82 @@ TEST_F(ViewDescription, AnUpdateDescribesOnlyTheMarkedFacets) {
     ASSERT_EQ(rec.updated.size(), 1u);
     EXPECT_TRUE(rec.updated[0].spec.text == U"new");
     EXPECT_FALSE(rec.updated[0].spec.enabled);
+}
+
+// What a view paints with long after the call (its background, a control's
+// colours, an area's wrapping) comes as plain colours and styles.
+TEST_F(ViewDescription, ColoursFontColoursAndParasComeAsPlainData) {
+    struct Row {
+        const char* fields;
+        bool has_color, color_none;
+        uint32_t color;
+        bool color_alpha;
+        bool has_font_color;
+        uint32_t font_color;
+        bool para_given;
+        ParaSpec::Align align;
+        bool wrap, wrap_true;
+    } rows[] = {
+        {"color: 10.20.30", true, false, 0x1E140A, false, false, 0, false, ParaSpec::Align::other, true, false},
+        // a fourth component is the colour's transparency
+        {"color: 1.2.3.4", true, false, 0x04030201, true, false, 0, false, ParaSpec::Align::other, true, false},
+        // none is told apart from what is no colour at all
+        {"color: none", false, true, 0, false, false, 0, false, ParaSpec::Align::other, true, false},
+        {"color: 'red", false, false, 0, false, false, 0, false, ParaSpec::Align::other, true, false},
+        // a font's colour is its text colour; a font without one gives none (and
+        // a face! without a colour of its own holds none)
+        {"font: make font! [color: 1.2.3.200]", false, true, 0, false, true, 0xC8030201, false,
+         ParaSpec::Align::other, true, false},
+        {"font: make font! []", false, true, 0, false, false, 0, false, ParaSpec::Align::other, true, false},
+        {"font: make object! [color: 1.2.3]", false, true, 0, false, true, 0x030201, false, ParaSpec::Align::other,
+         true, false},
+        // only false turns wrapping off; an area weighs its bars by a true one only
+        {"para: make para! [align: 'Right wrap?: true]", false, true, 0, false, false, 0, true,
+         ParaSpec::Align::right, true, true},
+        {"para: make para! [wrap?: none]", false, true, 0, false, false, 0, true, ParaSpec::Align::other, true, false},
+        {"para: make para! []", false, true, 0, false, false, 0, true, ParaSpec::Align::other, false, false},
+        {"para: 'center", false, true, 0, false, false, 0, false, ParaSpec::Align::other, true, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.fields);
+        rec.made.clear();
+        test_eval((std::string("f: make face! [type: 'text ") + r.fields + "] show-face f").c_str());
+        ASSERT_EQ(rec.made.size(), 1u);
+        const ViewSpec& v = rec.made[0].spec;
+        EXPECT_EQ(v.has_color, r.has_color);
+        EXPECT_EQ(v.color_none, r.color_none);
+        EXPECT_EQ(v.color.rgba, r.color);
+        EXPECT_EQ(v.color.has_alpha, r.color_alpha);
+        EXPECT_EQ(v.has_font_color, r.has_font_color);
+        EXPECT_EQ(v.font_color.rgba, r.font_color);
+        EXPECT_EQ(v.para.given, r.para_given);
+        EXPECT_EQ(v.para.align, r.align);
+        EXPECT_EQ(v.para.wrap, r.wrap);
+        EXPECT_EQ(v.para.wrap_true, r.wrap_true);
+    }
+    // A colour changed in a font two faces share reaches both, each with the
+    // new text colour, and a change of one face's colour only that face.
+    test_eval("ft: make font! [color: 1.1.1] "
+              "f: make face! [type: 'text] show-face f g: make face! [type: 'field] show-face g "
+              "f/font: ft g/font: ft ft/state: reduce [system/view/platform/make-null-handle 0]");
+    rec.updated.clear();
+    test_eval("f/state/2: 0 g/state/2: 0 ft/color: 7.8.9");
+    ASSERT_EQ(rec.updated.size(), 2u);
+    for (const Seen& s : rec.updated) {
+        EXPECT_EQ(s.changed, facet_bit(FACE_FONT));
+        EXPECT_TRUE(s.spec.has_font_color);
+        EXPECT_EQ(s.spec.font_color.rgba, 0x090807u);
+        EXPECT_FALSE(s.spec.has_color) << "the face's own colour is not described with its font";
+    }
+    EXPECT_EQ(type_text(rec.updated[0].spec.type), "text");
+    EXPECT_EQ(type_text(rec.updated[1].spec.type), "field");
+    rec.updated.clear();
+    test_eval("f/state/2: 0 g/state/2: 0 g/color: 4.5.6 system/view/platform/update-view g");
+    ASSERT_EQ(rec.updated.size(), 1u);
+    EXPECT_EQ(rec.updated[0].changed, facet_bit(FACE_COLOR));
+    EXPECT_TRUE(rec.updated[0].spec.has_color && rec.updated[0].spec.color.rgba == 0x060504u);
+    EXPECT_FALSE(rec.updated[0].spec.has_font_color);
+    test_eval("ft: none");
 }
 
 TEST_F(ViewDescription, FacesUpdatedTogetherComeInBlockOrderWithTheirOwnMasks) {
@@ -634,6 +713,212 @@ TEST_F(ViewDescription, AFaceOfATypeThePlatformHasNoViewForIsRefusedBeforeTheBac
         EXPECT_EQ(rec.made.size(), *r.error ? 0u : 1u) << "the back end is not asked to make it";
     }
     test_eval("e: none");
+}
+
+std::string molded(const char* script) {
+    StackScope scope;
+    Cell* r = test_eval((std::string("mold/flat do [") + script + "]").c_str());
+    return cell_is(r, T_STRING) ? string_to_utf8(r) : "<not a string>";
+}
+
+// A menu as the back end builds it: texts, the words entries answer,
+// submenus and separators; a menu that cannot be built is told, and for a
+// window's bar raised here before the back end is called.
+TEST_F(ViewDescription, MenusAreDescribedAndABarThatCannotBeMadeRaisesFirst) {
+    using K = MenuItem::Kind;
+    auto flat = [](const std::vector<MenuItem>& items) {
+        std::string out;
+        std::function<void(const std::vector<MenuItem>&)> walk = [&](const std::vector<MenuItem>& level) {
+            for (const MenuItem& m : level) {
+                if (m.kind == K::separator) {
+                    out += "| ";
+                    continue;
+                }
+                out += std::string(m.text.begin(), m.text.end());
+                if (m.symbol >= 0) out += "=" + symbol_text(m.symbol);
+                if (m.kind == K::submenu) {
+                    out += "[ ";
+                    walk(m.items);
+                    out += "]";
+                }
+                out += " ";
+            }
+        };
+        walk(items);
+        return out;
+    };
+    struct Row {
+        const char* menu;
+        bool given, bar, fits;
+        const char* items;
+    } rows[] = {
+        {"[\"File\" [\"Open\" open --- \"Quit\" 'Quit] \"Help\" help \"Inert\" 42 3 \"Last\"]", true, true, true,
+         "File[ Open=open | Quit=Quit ] Help=help Inert Last "},
+        // a context menu: `popup` first, which is no entry
+        {"[popup \"Cut\" cut \"More\" [\"Deep\" [\"Deeper\" d]]]", true, false, true,
+         "Cut=cut More[ Deep[ Deeper=d ] ] "},
+        // from the block's position; nothing for an empty one or another value
+        {"next [\"Skipped\" \"Kept\" k]", true, true, true, "Kept=k "},
+        {"[]", false, false, true, ""},
+        {"\"File\"", false, false, true, ""},
+        // a block holding itself, a nesting past the limit, too many entries
+        {"m: copy [\"Loop\"] append/only m m m", true, true, false, ""},
+        {"m: [\"Leaf\"] loop 64 [m: reduce [\"Sub\" m]] m", true, true, false, ""},
+        {"m: copy [popup] loop 1000 [append m \"e\"] m", true, false, false, ""},
+        {"m: copy [] loop 999 [append m \"e\"] head insert m [\"In\" [\"Sub\"]]", true, true, false, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.menu);
+        rec.made.clear();
+        test_eval((std::string("f: make face! [type: 'text] f/menu: do [") + r.menu + "] show-face f").c_str());
+        ASSERT_EQ(rec.made.size(), 1u) << "only a window's bar raises";
+        const MenuSpec& m = rec.made[0].spec.menu;
+        EXPECT_EQ(m.given, r.given);
+        EXPECT_EQ(m.bar, r.bar);
+        EXPECT_EQ(m.fits, r.fits);
+        EXPECT_EQ(flat(m.items), r.items);
+    }
+    EXPECT_EQ(molded("m: copy [] loop 999 [append m \"e\"] length? m"), "999");
+    test_eval("m: copy [] loop 999 [append m \"e\"] f: make face! [type: 'window] f/menu: m show-face f");
+    EXPECT_TRUE(rec.made.back().spec.menu.fits) << "999 entries fit";
+
+    // A window's bar that cannot be made: the error comes before its view is
+    // made, and before an update reaches the view (whose mask is given back).
+    struct Raise {
+        const char* menu;
+        const char* id;
+    } raises[] = {
+        {"m: copy [\"Loop\"] append/only m m m", "too-deep"},
+        {"m: [\"Leaf\"] loop 64 [m: reduce [\"Sub\" m]] m", "too-deep"},
+        {"m: copy [] loop 1000 [append m \"e\"] m", "limit-hit"},
+    };
+    for (const Raise& r : raises) {
+        SCOPED_TRACE(r.menu);
+        rec.made.clear();
+        rec.updated.clear();
+        test_eval((std::string("w: make face! [type: 'window] w/menu: do [") + r.menu +
+                   "] set/any 'made* try [system/view/platform/make-view w system/view/platform/make-null-handle 0]")
+                      .c_str());
+        EXPECT_EQ(molded("made*/id"), r.id);
+        EXPECT_TRUE(rec.made.empty());
+        test_eval("w/menu: none show-face w");
+        test_eval((std::string("w/state/2: 0 w/menu: do [") + r.menu + "] w/text: \"t\" "
+                   "set/any 'updated* try [system/view/platform/update-view w]")
+                      .c_str());
+        EXPECT_EQ(molded("updated*/id"), r.id);
+        EXPECT_TRUE(rec.updated.empty());
+        EXPECT_EQ(get_integer(test_eval("w/state/2")), int32_t(facet_bit(FACE_MENU) | facet_bit(FACE_TEXT)));
+        // the same menu as a context menu, or on another face, raises nothing
+        test_eval((std::string("w/state/2: 0 w/menu: head insert do [") + r.menu +
+                   "] 'popup system/view/platform/update-view w")
+                      .c_str());
+        EXPECT_EQ(rec.updated.size(), 1u);
+    }
+    EXPECT_EQ(molded("made*/arg1"), "999");
+    test_eval("m: w: made*: updated*: none");
+}
+
+// A back end that makes natives for fonts as a platform does: two handle
+// values a font, counted, and the ones it was asked to free.
+struct FontNativesSeen {
+    uint32_t made = 0;
+    std::vector<uint32_t> freed;  // the current-DPI handle of each freed pair
+    uint32_t next = 0x100;
+};
+FontNativesSeen fonts_seen;
+
+const Backend& font_making_backend() {
+    static Backend b = [] {
+        Backend t = recording_backend();
+        t.make_font = [](const FontSpec& f, NewFontNatives* made) {
+            EXPECT_TRUE(f.given);
+            EXPECT_EQ(f.kept.font, 0u) << "natives are made only for a font that keeps none";
+            ++fonts_seen.made;
+            made->font = fonts_seen.next++;
+            made->font_96 = fonts_seen.next++;
+        };
+        t.free_font = [](const FontNatives& n) {
+            EXPECT_EQ(n.font_96, n.font + 1) << "a font's natives are freed together";
+            fonts_seen.freed.push_back(n.font);
+        };
+        return t;
+    }();
+    return b;
+}
+
+// The view layer owns a font's natives and the faces using it: made once for
+// every view of the font, handed to each, and freed with the last face that
+// leaves it (by another font, or its view destroyed), never before.
+TEST_F(ViewDescription, AFontsNativesAreMadeOnceSharedAndFreedWithItsLastFace) {
+    select_backend(&font_making_backend());
+    fonts_seen = FontNativesSeen{};
+    test_eval("f1: make font! [size: 11] f2: make font! [size: 13] "
+              "p: make face! [type: 'panel] show-face p "
+              "x: make face! [type: 'text font: f1] y: make face! [type: 'field font: f1] "
+              "z: make face! [type: 'text font: make para! []] "
+              "p/pane: reduce [x y z] show-face x show-face y show-face z");
+    EXPECT_EQ(fonts_seen.made, 1u);
+    ASSERT_EQ(rec.made.size(), 4u);
+    uint32_t one = rec.made[1].spec.font.kept.font;
+    EXPECT_EQ(one, 0x100u);
+    EXPECT_EQ(rec.made[2].spec.font.kept.font, one) << "the second face is given the natives the first made";
+    EXPECT_EQ(rec.made[2].spec.font.kept.font_96, one + 1);
+    EXPECT_FALSE(rec.made[3].spec.font.given) << "another kind of object is no font";
+    EXPECT_TRUE(is_true("(length? head f1/parent) = 2"));
+    EXPECT_TRUE(is_true("same? x first head f1/parent"));
+    EXPECT_TRUE(is_true("all [handle? f1/state/1 handle? f1/state/3]"));
+
+    struct Step {
+        const char* change;
+        uint32_t made;                // natives made so far
+        std::vector<uint32_t> freed;  // natives freed so far
+        const char* holds;            // what must hold after it
+    } steps[] = {
+        // y still uses f1: it stays
+        {"x/font: f2 system/view/platform/update-view x", 2, {}, "block? f1/state"},
+        // the last face leaves f1: its natives go and its `state` is none
+        {"y/font: f2 system/view/platform/update-view y", 2, {0x100}, "none? f1/state"},
+        // a face taking no font leaves its old one too, while another face keeps f2
+        {"x/font: none system/view/platform/update-view x", 2, {0x100}, "block? f2/state"},
+        // f1 taken again: made anew
+        {"x/font: f1 system/view/platform/update-view x", 3, {0x100}, "(length? head f1/parent) = 1"},
+        // views destroyed: every font left without faces goes, once
+        {"system/view/platform/destroy-view p false", 3, {0x100, 0x104, 0x102},
+         "all [none? f1/state none? f2/state]"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        test_eval(step.change);
+        EXPECT_EQ(fonts_seen.made, step.made);
+        EXPECT_EQ(fonts_seen.freed, step.freed);
+        EXPECT_TRUE(is_true(step.holds));
+    }
+    test_eval("f1: f2: p: x: y: z: none");
+}
+
+// A new DPI: a font's natives made again once, handed back with the old ones
+// for the back end to free after the views took the new; a face without a
+// font! gets none.
+TEST_F(ViewDescription, ADpiChangeRemakesAFontOnceAndHandsBackTheOldNatives) {
+    select_backend(&font_making_backend());
+    fonts_seen = FontNativesSeen{};
+    test_eval("ft: make font! [] x: make face! [type: 'text font: ft] y: make face! [type: 'text font: ft] "
+              "z: make face! [type: 'text] show-face x show-face y show-face z");
+    uint32_t x = face_id_of(test_eval("x")), y = face_id_of(test_eval("y")), z = face_id_of(test_eval("z"));
+    FontNatives old;
+    FontNatives now = face_font_for_dpi(x, true, &old);
+    EXPECT_EQ(old.font, 0x100u);
+    EXPECT_EQ(old.font_96, 0x101u);
+    EXPECT_EQ(now.font, 0x102u);
+    now = face_font_for_dpi(y, false, &old);
+    EXPECT_EQ(now.font, 0x102u) << "the second face takes what the first made";
+    EXPECT_EQ(old.font, 0u);
+    EXPECT_EQ(face_font_for_dpi(z, true, &old).font, 0u);
+    EXPECT_EQ(face_font_for_dpi(0x7FFFF, true, &old).font, 0u) << "an id naming no face";
+    EXPECT_EQ(fonts_seen.made, 2u);
+    EXPECT_TRUE(fonts_seen.freed.empty()) << "the old natives are the back end's to free";
+    EXPECT_EQ(handle_value(test_eval("ft/state/1")), 0x102u);
+    test_eval("ft: x: y: z: none");
 }
 
 TEST_F(ViewDescription, ADestroyedViewIsNamedByItsWindowAndType) {

@@ -338,6 +338,8 @@ const Backend table = {
     .update_views = nullptr,
     .capture = capture,
     .knows_type = nullptr,  // the grid makes a view of any type
+    .make_font = nullptr,  // the grid keeps no natives for a font
+    .free_font = nullptr,
 };
 
 }  // namespace
