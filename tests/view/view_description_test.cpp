@@ -4,8 +4,8 @@
 // changes bring the owner up to date as a whole instead. A back end that
 // records its calls stands in for a platform.
 #include <gtest/gtest.h>
-#include <map>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 #include "datatypes/block.h"
