@@ -17,6 +17,7 @@
 #include "tests/gui-windows/win_test_support.h"
 #include "view/face_ids.h"
 #include "view/backend.h"
+#include "view/view_description.h"
 
 namespace tev::gui_windows {
 namespace {
