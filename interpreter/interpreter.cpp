@@ -2196,7 +2196,9 @@ __attribute__((always_inline)) static inline bool infix_inline(const Cell* blk, 
 
 // The loop's registers: the record on top, the block and position of the
 // expression under way, the cell its value goes to, where it began, whether
-// operators may follow, the block's buffer where a step hands it on current.
+// operators may follow, the block's buffer where a step hands it on current
+// (always at S_BLOCK_HELD and S_EXPR: an expression begins without resolving
+// its block's node again).
 struct Regs {
     Cont* k;
     Cell* blk;
@@ -2237,6 +2239,7 @@ TEV_STEP Step step_block(Regs& R) {
     R.k = kend - 1;
     R.blk = R.k->slot;
     R.i = R.k->pos;
+    R.b = node_buffer(series_node(R.blk));
     return S_BLOCK_HELD;
 }
 
@@ -2460,7 +2463,7 @@ TEV_STEP Step step_push_as(Regs& R, const Cell* v, TypeId type) {
 
 // One expression at blk[i], its value pushed at the top.
 TEV_STEP Step step_expr(Regs& R) {
-    R.b = node_buffer(series_node(R.blk));
+    TEV_ASSERT(R.b == node_buffer(series_node(R.blk)));
     R.out = vstack.top;
     R.start = R.i;
     // The step's one test of the pending events (an exit is never pending here).
@@ -2613,7 +2616,10 @@ TEV_STEP Step step_next_arg(Regs& R) {
         R.start = R.i;
         R.no_infix = false;
         // A call may have started a trace since the step began.
-        if (__builtin_expect(events_pending() != 0, 0) || !push_simple(b->cells() + R.i)) return S_EXPR;
+        if (__builtin_expect(events_pending() != 0, 0) || !push_simple(b->cells() + R.i)) {
+            R.b = b;
+            return S_EXPR;
+        }
         ++R.i;
         if (!infix_inline(R.blk, b, &R.i, R.out)) {
             R.b = b;
@@ -2844,6 +2850,7 @@ TEV_STEP Step step_resume(Regs& R) {
     if (__builtin_expect(!pending_exit, 1) && R.i < b->cell_count()) {
         k->pos = R.i;
         R.blk = slot;
+        R.b = b;
         return S_BLOCK_HELD;
     }
     current_eval_cell = k->saved;
