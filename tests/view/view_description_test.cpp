@@ -612,7 +612,9 @@ TEST(ViewDescriptionRules, ARateIsATimerPeriodAndASelectedAScrollerRatio) {
     for (const Ratio& r : ratios) {
         double got = -9;
         EXPECT_EQ(scroller_ratio(test_eval(r.selected), &got), r.is_ratio) << r.selected;
-        if (r.is_ratio) EXPECT_DOUBLE_EQ(got, r.ratio) << r.selected;
+        if (r.is_ratio) {
+            EXPECT_DOUBLE_EQ(got, r.ratio) << r.selected;
+        }
     }
     EXPECT_FALSE(scroller_ratio(nullptr, nullptr));
 }
