@@ -225,7 +225,8 @@ void describe(const Cell* face, uint32_t facets, ViewSpec* v) {
     // A drop-down's items come with its text, which it shows instead of a selection.
     bool items = (facets & (facet_bit(FACE_DATA) | facet_bit(FACE_SELECTED))) && shows_items(face);
     bool data = facets & facet_bit(FACE_DATA), selected = facets & facet_bit(FACE_SELECTED);
-    if (data) describe_data_values(face, v);
+    // A bar's ratio is weighed against its length: it comes along with its size.
+    if (data || (facets & facet_bit(FACE_SIZE))) describe_data_values(face, v);
     if (selected) describe_selected_values(face, v);
     // An edit's selection counts the characters of its text; an area's bars
     // are weighed for its text in its size; a bar's position is a part of its length.

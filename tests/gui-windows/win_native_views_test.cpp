@@ -405,11 +405,12 @@ TEST_F(WinNativeViews, FacetChangesReachTheControls) {
     EXPECT_EQ(page(), 25u);
     test_eval("g-scroller/selected: 'half");
     EXPECT_EQ(page(), 25u);
-    // Its position: a float held to 0-1; a percent changes nothing.
+    // Its position: a float held to 0-1 (the bar stops where its page ends:
+    // 76 with a quarter page); a percent changes nothing.
     struct Position {
         const char* data;
         int pos;
-    } positions[] = {{"0.5", 50}, {"2.0", 100}, {"25%", 100}, {"-1.0", 0}, {"0.3", 30}};
+    } positions[] = {{"0.5", 50}, {"2.0", 76}, {"25%", 76}, {"-1.0", 0}, {"0.3", 30}};
     for (const Position& p : positions) {
         test_eval((std::string("g-scroller/data: ") + p.data).c_str());
         SCROLLINFO si{};
