@@ -504,12 +504,6 @@ void refresh_area_bars(HWND w) {
 
 namespace {
 
-// A described text as UTF-16, line feeds as CR LF when `crlf`.
-std::wstring wide_of(const view::ViewSpec& v, bool crlf) {
-    std::u16string units = view::utf16_units(v.text, crlf);
-    return std::wstring(units.begin(), units.end());
-}
-
 void set_view_text(HWND w, const view::ViewSpec& now, ViewType t) {
     switch (t) {
     case ViewType::base: case ViewType::rich_text: case ViewType::window:
