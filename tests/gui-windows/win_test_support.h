@@ -11,11 +11,14 @@
 #include <vector>
 #include "datatypes/handle.h"
 #include "datatypes/string.h"
+#include "gui-windows/view_rules.h"
 #include "gui-windows/win_backend.h"
 #include "runtime/context_table.h"
 #include "runtime/handles.h"
 #include "runtime/value_stack.h"
+#include "view/face_flags.h"
 #include "view/face_ids.h"
+#include "view/face_model.h"
 #include "tests/interpreter/reader.h"
 
 namespace tev::gui_windows::wintest {
@@ -82,12 +85,17 @@ inline HWND hand_made(const char* cls, const char* name, const char* spec, HWND 
     ensure_window_layer();
     StackScope scope;
     Cell* face = test_eval((std::string(name) + ": make object! " + spec).c_str());
-    // The window names its face by id, as a view the view layer made does.
+    // The window names its face by id, and its slots say the face's type and
+    // flags from its first message, as a view the view layer made does.
     uint32_t id = view::face_id_bind(face);
+    if (const FaceTypeEntry* e = face_type_entry(view::face_type_symbol(face)))
+        view_being_made() = {id, e->type, view::get_flags(face)};
     DWORD style = parent ? (WS_CHILD | WS_VISIBLE) : WS_OVERLAPPEDWINDOW;
     std::wstring wcls(cls, cls + strlen(cls));
-    return CreateWindowExW(0, wcls.c_str(), L"test", style, 10, 10, 300, 200, parent, nullptr,
-                           GetModuleHandleW(nullptr), reinterpret_cast<void*>(uintptr_t(id)));
+    HWND w = CreateWindowExW(0, wcls.c_str(), L"test", style, 10, 10, 300, 200, parent, nullptr,
+                             GetModuleHandleW(nullptr), reinterpret_cast<void*>(uintptr_t(id)));
+    view_being_made() = {};
+    return w;
 }
 
 // Gives the face `name` a `state` block naming window `w`, as a shown face has.
