@@ -46,6 +46,7 @@ void set_text(const Cell* face, std::u32string_view text) {
 }
 
 void write(const Fact& f) {
+    StackScope scope;
     Cell* face = stack_push();
     if (face_of_id(f.face_id, face)) {
         switch (f.kind) {
@@ -104,7 +105,6 @@ void write(const Fact& f) {
         }
         }
     }
-    vstack.top = face;
 }
 
 void report(Fact f) {
@@ -152,6 +152,7 @@ void face_shown(uint32_t face_id, bool visible) { report({Fact::Kind::shown, fac
 void check_set(uint32_t face_id, CheckState state) { report({Fact::Kind::check, face_id, double(state), 0, 0, 0, {}}); }
 
 CheckState check_stepped(uint32_t face_id) {
+    StackScope scope;
     Cell* face = stack_push();
     CheckState next = CheckState::off;
     if (face_of_id(face_id, face)) {
@@ -163,7 +164,6 @@ CheckState check_stepped(uint32_t face_id) {
                                                    : CheckState::on;
         next = held == CheckState::off ? CheckState::on : held == CheckState::on ? CheckState::mixed : CheckState::off;
     }
-    vstack.top = face;
     check_set(face_id, next);
     return next;
 }
@@ -173,18 +173,19 @@ void control_focused(uint32_t window_id, uint32_t face_id) {
 }
 
 bool pick_is_news(uint32_t face_id, int32_t index) {
+    StackScope scope;
     Cell* face = stack_push();
     bool news = false;
     if (face_of_id(face_id, face)) {
         const Cell* s = face_field(face, FACE_SELECTED);
         news = index + 1 != (s && cell_is(s, T_INTEGER) ? get_integer(s) : 0);
     }
-    vstack.top = face;
     return news;
 }
 
 TextSelection text_selection_of(uint32_t face_id) {
     TextSelection out;
+    StackScope scope;
     Cell* face = stack_push();
     if (face_of_id(face_id, face)) {
         if (const Cell* t = face_field(face, FACE_TEXT); t && cell_is(t, T_STRING)) {
@@ -198,7 +199,6 @@ TextSelection text_selection_of(uint32_t face_id) {
             out.last = pair_y(sel);
         }
     }
-    vstack.top = face;
     return out;
 }
 
@@ -220,6 +220,7 @@ bool number_of(const Cell* v, double* out) {
 }  // namespace
 
 bool slider_moved(uint32_t face_id, double position) {
+    StackScope scope;
     Cell* face = stack_push();
     bool changed = false;
     if (face_of_id(face_id, face)) {
@@ -233,19 +234,18 @@ bool slider_moved(uint32_t face_id, double position) {
         changed = !(data && number_of(data, &before) && !cell_is(data, T_INTEGER) && before == ratio);
         if (changed && data) set_float(data, ratio, cell_is(data, T_FLOAT) ? T_FLOAT : T_PERCENT);
     }
-    vstack.top = face;
     return changed;
 }
 
 ScrollerSteps scroller_steps(uint32_t face_id) {
     ScrollerSteps out;
+    StackScope scope;
     Cell* face = stack_push();
     if (face_of_id(face_id, face)) {
         double v;
         if (number_of(face_extra_field(face, 0), &v)) out.line = v;
         if (number_of(face_field(face, FACE_SELECTED), &v)) out.page = v;
     }
-    vstack.top = face;
     return out;
 }
 
@@ -255,6 +255,7 @@ void scroller_moved(uint32_t face_id, double data, double page) {
 
 std::vector<PageShown> tab_chosen(uint32_t face_id, int32_t index) {
     std::vector<PageShown> pages;
+    StackScope scope;
     Cell* face = stack_push();
     Cell* page = stack_push();
     if (face_of_id(face_id, face)) {
@@ -275,7 +276,6 @@ std::vector<PageShown> tab_chosen(uint32_t face_id, int32_t index) {
         if (index >= 0)
             if (Cell* sel = face_field(face, FACE_SELECTED)) set_integer(sel, index + 1);
     }
-    vstack.top = face;
     return pages;
 }
 
