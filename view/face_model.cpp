@@ -109,6 +109,12 @@ bool facet_xy(const Cell* v, double* x, double* y) {
     return false;
 }
 
+bool facet_number(const Cell* v, double* out) {
+    if (v && cell_is(v, T_INTEGER)) return *out = double(get_integer(v)), true;
+    if (v && (cell_is(v, T_FLOAT) || cell_is(v, T_PERCENT))) return *out = get_float(v), true;
+    return false;
+}
+
 int32_t face_type_symbol(const Cell* face) {
     const Cell* t = face_field(face, FACE_TYPE);
     return t && type_is_word(cell_type(t)) ? symbol_resolve_alias(word_symbol(t)) : 0;

@@ -33,6 +33,10 @@ Cell* face_extra_named(const Cell* face, const char* word);
 // anything else.
 bool facet_xy(const Cell* v, double* x, double* y);
 
+// A number facet (integer!, float! or percent!: a ratio, a step) as a
+// double; false for anything else.
+bool facet_number(const Cell* v, double* out);
+
 // Writes a point facet in the kind the script gave it: a pair! stays one
 // (rounded when asked, clamped to the integer range), anything else becomes
 // a point2D!.

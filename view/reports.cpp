@@ -207,18 +207,6 @@ void text_selected(uint32_t face_id, bool some, int32_t first, int32_t last) {
     report({Fact::Kind::text_selected, face_id, some ? double(first) : 0.0, double(last), 0, 0, {}});
 }
 
-namespace {
-
-// A number facet: integer!, float! or percent!.
-bool number_of(const Cell* v, double* out) {
-    if (!v) return false;
-    if (cell_is(v, T_INTEGER)) return *out = get_integer(v), true;
-    if (cell_is(v, T_FLOAT) || cell_is(v, T_PERCENT)) return *out = get_float(v), true;
-    return false;
-}
-
-}  // namespace
-
 bool slider_moved(uint32_t face_id, double position) {
     StackScope scope;
     Cell* face = stack_push();
@@ -231,7 +219,7 @@ bool slider_moved(uint32_t face_id, double position) {
         double ratio = length <= 0 ? 0.0 : vertical ? (length - position) / length : position / length;
         Cell* data = face_field(face, FACE_DATA);
         double before;
-        changed = !(data && number_of(data, &before) && !cell_is(data, T_INTEGER) && before == ratio);
+        changed = !(data && facet_number(data, &before) && !cell_is(data, T_INTEGER) && before == ratio);
         if (changed && data) set_float(data, ratio, cell_is(data, T_FLOAT) ? T_FLOAT : T_PERCENT);
     }
     return changed;
@@ -243,8 +231,8 @@ ScrollerSteps scroller_steps(uint32_t face_id) {
     Cell* face = stack_push();
     if (face_of_id(face_id, face)) {
         double v;
-        if (number_of(face_extra_field(face, 0), &v)) out.line = v;
-        if (number_of(face_field(face, FACE_SELECTED), &v)) out.page = v;
+        if (facet_number(face_extra_field(face, 0), &v)) out.line = v;
+        if (facet_number(face_field(face, FACE_SELECTED), &v)) out.page = v;
     }
     return out;
 }

@@ -368,10 +368,7 @@ uint32_t rate_interval_ms(const Cell* rate) {
 
 bool scroller_ratio(const Cell* selected, double* out) {
     double v;
-    if (!selected) return false;
-    if (cell_is(selected, T_INTEGER)) v = get_integer(selected);
-    else if (cell_is(selected, T_FLOAT) || cell_is(selected, T_PERCENT)) v = get_float(selected);
-    else return false;
+    if (!facet_number(selected, &v)) return false;
     *out = v != v ? 0.0 : v < 0 ? 0.0 : v > 1 ? 1.0 : v;
     return true;
 }
