@@ -32,13 +32,14 @@ void base_after_update(HWND window, const Cell* face, uint32_t changed);
 // typing no longer goes, in whatever colour its blinking last gave it.
 bool base_caret_off(HWND window, const view::FacePlace& place);
 
-// The face's colour, image stretched over the whole and, for a `base`, its
-// text, drawn by GDI+ into premultiplied top-down 32-bit `pixels` (a layered
-// window's picture); `dc` gives the text its font. False when GDI+ could not.
-bool base_paint_pixels(const Cell* face, HDC dc, uint32_t* pixels, int width, int height);
+// The colour, image stretched over the whole and, for a `base`, the text of
+// the face of `face_id` (view/face_ids.h), drawn by GDI+ into premultiplied top-down 32-bit `pixels` (a layered
+// window's picture); `dc` gives the text its font. False when GDI+ could not
+// (an id whose face has gone leaves them cleared).
+bool base_paint_pixels(uint32_t face_id, HDC dc, uint32_t* pixels, int width, int height);
 // The same over a window's client area in its device context: a panel's
 // image where no renderer draws it.
-void base_paint_window(HWND window, HDC dc, const Cell* face);
+void base_paint_window(HWND window, HDC dc, uint32_t face_id);
 
 // What the tests read: the presses a base window holds, the window the last
 // press went to.

@@ -20,9 +20,9 @@ void layered_setup(HWND window, HWND parent, const Cell* face);
 // what it holds), and draws its picture again for the facets that change it.
 void layered_update(HWND window, const Cell* face, uint32_t changed);
 
-// The face's picture (its colour, image and text, or its `draw` block) into
-// the layered window.
-void layered_redraw(HWND window, const Cell* face);
+// The picture of the window's face (its colour, image and text, or its
+// `draw` block) into the layered window; nothing once its face has gone.
+void layered_redraw(HWND window);
 
 // Makes a new companion show its controls and nothing of its background.
 void companion_see_through(HWND companion);
