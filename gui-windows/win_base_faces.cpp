@@ -308,11 +308,11 @@ void release_pending_capture() {
     if (GetCapture() == w) ReleaseCapture();
 }
 
-void base_setup(HWND w, const Cell* face) {
+void base_setup(HWND w, uint32_t face_id) {
     for (Slot s : {Slot::border_offset, Slot::companion, Slot::step_kind, Slot::capture_count})
         set_slot(w, s, 0);
     set_slot(w, Slot::size_flags, slot(w, Slot::size_flags) & ~BASE_CARET);
-    view::FacePlace place = view::face_place_of(face);
+    view::FacePlace place = view::face_place_of_id(face_id);
     HWND target = place.caret_target ? window_of(place.caret_target) : nullptr;
     if (!target || !IsWindow(target)) return;
     set_slot(w, Slot::size_flags, slot(w, Slot::size_flags) | BASE_CARET);
@@ -322,9 +322,9 @@ void base_setup(HWND w, const Cell* face) {
     if (base_caret_off(w, place)) ShowWindow(w, SW_HIDE);
 }
 
-void base_after_update(HWND w, const Cell* face, uint32_t changed) {
+void base_after_update(HWND w, uint32_t face_id, uint32_t changed) {
     if (!(slot(w, Slot::size_flags) & BASE_CARET)) return;
-    view::FacePlace place = view::face_place_of(face);
+    view::FacePlace place = view::face_place_of_id(face_id);
     bool visible = place.visible.value_or(false);
     if (changed & view::facet_bit(view::FACE_VISIBLE_Q)) {
         if (visible) make_caret(w, place);

@@ -17,15 +17,15 @@ LRESULT CALLBACK base_face_proc(HWND window, UINT msg, WPARAM wparam, LPARAM lpa
 LRESULT CALLBACK base_internal_proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
 void release_pending_capture();
 
-// A base-like window just made for `face` (rooted): its slots cleared and,
+// A base-like window just made for the face of `face_id`: its slots cleared and,
 // for a face whose `options` name a `caret:` face, the system caret made for
 // that face's window and placed at this face's offset.
-void base_setup(HWND window, const Cell* face);
+void base_setup(HWND window, uint32_t face_id);
 
 // After update-view of a base face: a caret face's new offset moves the
 // system caret; shown it makes the caret again, hidden it destroys it;
 // turned off or on it leaves the screen or comes back.
-void base_after_update(HWND window, const Cell* face, uint32_t changed);
+void base_after_update(HWND window, uint32_t face_id, uint32_t changed);
 
 // True for the window of a caret face that is turned off (`enabled?` false).
 // Such a face is not shown: left on the screen it would mark a place where

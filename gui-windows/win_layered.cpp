@@ -194,17 +194,19 @@ void layered_redraw(HWND w, const Cell* face) {
     gdiplus_picture(w, held, rc.right, rc.bottom);
 }
 
-void layered_setup(HWND w, HWND parent, const Cell* face) {
+void layered_setup(HWND w, HWND parent, uint32_t face_id) {
     set_slot(w, Slot::border_offset, LONG_PTR(parent));
     set_slot(w, Slot::size_flags, slot(w, Slot::size_flags) & ~BASE_CLIPPED);
-    view::HeldFace held(face);  // made hidden: its picture goes in when it shows
+    view::HeldFace held(face_id);  // made hidden: its picture goes in when it shows
+    if (!held.found()) return;
     Moves moves;
     place(moves, w, view::face_place_of(held.get()), held.get());
     moves.apply();
 }
 
-void layered_update(HWND w, const Cell* face, uint32_t changed) {
-    view::HeldFace held_face(face);
+void layered_update(HWND w, uint32_t face_id, uint32_t changed) {
+    view::HeldFace held_face(face_id);
+    if (!held_face.found()) return;
     const Cell* held = held_face.get();
     uint32_t size_bit = facet_bit(view::FACE_SIZE);
     if (changed & size_bit) {

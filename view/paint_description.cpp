@@ -6,6 +6,7 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/draw/draw_dialect.h"
+#include "view/face_ids.h"
 #include "view/face_model.h"
 #include "view/kept_layout.h"
 #include "view/style_runs.h"
@@ -178,6 +179,15 @@ void each_viewed_face_below(const Cell* face,
 }
 
 HeldFace::HeldFace(const Cell* face) : mark_(vstack.top), held_(stack_push_copy(face)) {}
+
+HeldFace::HeldFace(uint32_t face_id) : mark_(vstack.top), held_(stack_push()) {
+    if (!face_of_id(face_id, held_)) set_none(held_);
+}
+
+FacePlace face_place_of_id(uint32_t face_id) {
+    HeldFace held(face_id);
+    return held.found() ? face_place_of(held.get()) : FacePlace{};
+}
 
 HeldFace::~HeldFace() { vstack.top = mark_; }
 

@@ -60,6 +60,8 @@ struct FacePlace {
     uint32_t caret_target = 0;       // the window of the face its `options` name as `caret:`, 0 for none
 };
 FacePlace face_place_of(const Cell* face);
+// The same of the face of a view's id; nothing is given for an id whose face has gone.
+FacePlace face_place_of_id(uint32_t face_id);
 // The face has a `draw` block.
 bool face_draws(const Cell* face);
 
@@ -76,6 +78,9 @@ void each_viewed_face_below(const Cell* face,
 class HeldFace {
 public:
     explicit HeldFace(const Cell* face);
+    // The face of a view's id; none when the id's face has gone (found() false).
+    explicit HeldFace(uint32_t face_id);
+    bool found() const { return !cell_is(held_, T_NONE); }
     ~HeldFace();
     HeldFace(const HeldFace&) = delete;
     HeldFace& operator=(const HeldFace&) = delete;
