@@ -150,6 +150,40 @@ const Program exit_rows[] = {
      "function run() for i = 1, 100000 do pcall(f) end end",
      "def run():\n    for i in range(100000):\n        try:\n            compile(\"1.2.3\", \"s\", \"eval\")\n"
      "        except SyntaxError:\n            pass\n"},
+    // Refused by a path's walk: a field an object lacks, a set through none.
+    {"1,000,000 missing fields in a path, by try", "o: make object! [a: 1]", "loop 1000000 [try [o/missing]]",
+     "local o = {}\nlocal function f() return o.missing.x end\n"
+     "function run() for i = 1, 1000000 do pcall(f) end end",
+     "class O:\n    pass\no = O()\n"
+     "def run():\n    for i in range(1000000):\n        try:\n            o.missing\n"
+     "        except AttributeError:\n            pass\n"},
+    {"1,000,000 set-paths through none, by try", "nn: none", "loop 1000000 [try [nn/a: 1]]",
+     "local n\nlocal function f() n.a = 1 end\n"
+     "function run() for i = 1, 1000000 do pcall(f) end end",
+     "n = None\n"
+     "def run():\n    for i in range(1000000):\n        try:\n            n.a = 1\n"
+     "        except AttributeError:\n            pass\n"},
+    // A parse rule the engine refuses, an error caused by name, and an
+    // argument a function's spec refuses: beside each peer's plain raise, or
+    // a built-in's refusal of an argument's type.
+    {"100,000 bad parse rules, by try", "", "loop 100000 [try [parse [1] [zork]]]",
+     "function run() for i = 1, 100000 do pcall(error, \"x\") end end",
+     "def run():\n    for i in range(100000):\n        try:\n            raise ValueError(\"x\")\n"
+     "        except ValueError:\n            pass\n"},
+    {"1,000,000 errors caused by name, by try", "", "loop 1000000 [try [cause-error 'script 'invalid-arg 1]]",
+     "function run() for i = 1, 1000000 do pcall(error, 1) end end",
+     "def run():\n    for i in range(1000000):\n        try:\n            raise ValueError(1)\n"
+     "        except ValueError:\n            pass\n"},
+    {"1,000,000 arguments of a refused type, by try", "f: func [n [integer!]] [n]", "loop 1000000 [try [f \"x\"]]",
+     "function run() for i = 1, 1000000 do pcall(math.floor, \"x\") end end",
+     "import math\n"
+     "def run():\n    for i in range(1000000):\n        try:\n            math.floor(\"x\")\n"
+     "        except TypeError:\n            pass\n"},
+    {"100,000 bad times in load, by try", "", "loop 100000 [try [load \"1:2:3:4\"]]",
+     "local function f() return assert(load(\"return 1:2:3:4\")) end\n"
+     "function run() for i = 1, 100000 do pcall(f) end end",
+     "def run():\n    for i in range(100000):\n        try:\n            compile(\"1:2:3:4\", \"s\", \"eval\")\n"
+     "        except SyntaxError:\n            pass\n"},
     // Refusals raised by a datatype's make and a series action.
     {"1,000,000 objects made of an integer, by try", "", "loop 1000000 [try [make object! 1]]",
      "local function f() return setmetatable({}, 1) end\n"

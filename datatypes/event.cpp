@@ -238,18 +238,30 @@ int event_field_of_symbol(int32_t symbol) {
     return 0;
 }
 
+// `event/type` is read by every event function and actor an event passes,
+// so each type's word is looked up in the global table once. Global words are
+// never removed and keep their slots, so the word made then stays the answer;
+// only its context is read again, as the collector may renumber that node.
+static Cell type_word(uint32_t code) {
+    static Cell words[EVT_TYPE_COUNT];
+    static bool made[EVT_TYPE_COUNT];
+    if (!made[code - 1]) {
+        words[code - 1] = word_intern_global(symbols().type_spellings[code - 1], true, true);
+        made[code - 1] = true;
+    }
+    Cell word = words[code - 1];
+    word_set_context(&word, global_context());
+    return word;
+}
+
 void event_field(const Cell* event, int n, Cell* out) {
     const Cell e = *event;
     uint32_t bits = event_bits(&e);
     switch (n) {
     case EVFIELD_TYPE: {
-        // Read by every event function and actor an event passes: the
-        // word is made from the symbol found once, not from its spelling.
         uint32_t code = event_type_code(&e);
-        if (code >= 1 && code <= EVT_TYPE_COUNT)
-            *out = word_intern_global(symbols().type_spellings[code - 1], true, true);
-        else
-            set_none(out);
+        if (code >= 1 && code <= EVT_TYPE_COUNT) *out = type_word(code);
+        else set_none(out);
         return;
     }
     case EVFIELD_FLAGS: flags_block(bits, out); return;

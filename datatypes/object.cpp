@@ -846,9 +846,9 @@ static int32_t object_mold(const Cell* v, Cell* out, bool only, bool all, bool f
 
 static void object_eval_path(PathStep& step) {
     Cell* element = step.element;
-    if (!is_field_key(cell_type(element))) raise_error(err::script::invalid_path, step.path, element);
+    if (!is_field_key(cell_type(element))) return path_raise(step, err::script::invalid_path, step.path, element);
     int32_t slot = context_find_symbol(object_context(step.parent), word_symbol(element), true);
-    if (slot < 0) raise_error(err::script::invalid_path, step.path, element);
+    if (slot < 0) return path_raise(step, err::script::invalid_path, step.path, element);
     if (step.set) {
         Cell w = context_word(object_context(step.parent), uint32_t(slot));
         word_set_value(&w, step.set);
@@ -858,7 +858,7 @@ static void object_eval_path(PathStep& step) {
     Cell* field = object_values(object_context(step.parent)) + slot;
     if (cell_is(field, T_UNSET) && autoload(word_symbol(element)))
         field = object_values(object_context(step.parent)) + slot;  // made on first use
-    if (cell_is(field, T_UNSET)) raise_error(err::script::unset_path, step.path, element);
+    if (cell_is(field, T_UNSET)) return path_raise(step, err::script::unset_path, step.path, element);
     *step.result = *field;
 }
 

@@ -2,6 +2,7 @@
 #include "datatypes/registry.h"
 #include <cstdio>
 #include <cstring>
+#include "runtime/error_prepare.h"
 #include "runtime/hash_table.h"
 
 namespace tev {
@@ -13,6 +14,12 @@ int highest_type_id = 0;
 namespace detail {
 void inherit_marker() {}
 }  // namespace detail
+
+void path_raise(PathStep& step, ErrCode code, const Cell* arg1, const Cell* arg2) {
+    if (!step.may_pend) raise_error(code, arg1, arg2);
+    error_prepare(code, arg1, arg2);
+    step.failed = true;
+}
 
 void registry_init() {
     std::memset(action_table, 0, sizeof action_table);

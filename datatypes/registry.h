@@ -10,6 +10,7 @@
 #include <cstdint>
 #include "runtime/cell.h"
 #include "runtime/compare_ops.h"
+#include "runtime/errors.h"
 
 namespace tev {
 
@@ -80,8 +81,17 @@ struct PathStep {
     int32_t position;    // element position in the path
     bool last;           // the element is the last of the path
     bool notify;         // run change handlers on set
+    // The evaluator's own path walk takes an error back as a pending one,
+    // which costs a small part of a C++ unwind: see path_raise.
+    bool may_pend = false;
+    bool failed = false;  // path_raise left an error made (thrown_value())
 };
 using EvalPathFn = void (*)(PathStep& step);
+
+// Raises a catalogue error from a path action: made and left pending in the
+// step when the walk that called the action takes it back (the action then
+// returns at once, having changed nothing), thrown otherwise.
+void path_raise(PathStep& step, ErrCode code, const Cell* arg1, const Cell* arg2 = nullptr);
 using ActionFn = void (*)(ActionFrame& f);
 
 template <Act S> struct SlotSig { using type = ActionFn; };

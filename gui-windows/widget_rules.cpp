@@ -20,28 +20,6 @@ std::optional<int32_t> MenuEntries::data_of(uint32_t id) const {
 
 // ------------------------------------------------------------------ button images
 
-ButtonImages button_images(const ImageValue* values, uint32_t count, bool is_block) {
-    ButtonImages out;
-    if (count == 0 || values[0].kind != ImageValue::image || values[0].width <= 0 || values[0].height <= 0)
-        return out;
-    out.width = values[0].width;
-    out.height = values[0].height;
-    uint32_t images = 0;
-    for (uint32_t i = 0; i < count && i < 6; ++i)
-        if (values[i].kind == ImageValue::image) ++images;
-    if (!is_block || images == 1) {
-        out.entries = 1;
-        if (is_block && count == 2 && values[1].kind == ImageValue::size && values[1].width > 0 && values[1].height > 0) {
-            out.width = values[1].width;
-            out.height = values[1].height;
-        }
-        return out;
-    }
-    out.entries = 6;
-    for (uint32_t i = 0; i < 6; ++i) out.source[i] = i < count && values[i].kind == ImageValue::image ? i : 0;
-    return out;
-}
-
 std::vector<uint32_t> fit_pixels(const uint32_t* source, uint32_t stride, uint32_t source_width,
                                  uint32_t source_height, uint32_t width, uint32_t height) {
     std::vector<uint32_t> out;

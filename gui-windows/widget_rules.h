@@ -32,29 +32,6 @@ private:
 
 // ------------------------------------------------------------------ button images
 
-// What a face's `image` holds, as the image list of a button sees it: one
-// image, or a block whose values are images, sizes or anything else.
-struct ImageValue {
-    enum Kind { image, size, other } kind = other;
-    int32_t width = 0, height = 0;  // of an image, or the size a pair! gives
-};
-
-// The image list a button gets: `entries` images of width x height (0
-// entries: none), entry i drawn from value `source[i]` of the block (0 for a
-// single image), scaled to the list's size.
-struct ButtonImages {
-    uint32_t entries = 0;
-    int32_t width = 0, height = 0;
-    uint32_t source[6] = {0, 0, 0, 0, 0, 0};
-};
-
-// One image gives one entry of its size; a block gives one entry when it
-// holds one image (sized by a pair! as its second value when it has two
-// values), else six, one per button state from its first six values, the
-// states whose value is not an image taking the first image. A block whose
-// first value is not an image, and an image of no pixels, give none.
-ButtonImages button_images(const ImageValue* values, uint32_t count, bool is_block);
-
 // The pixels of an image (32-bit words, rows `stride` words apart) fitted
 // to width x height by the nearest source pixel, top row first, each word
 // kept as it is (its alpha too): what a button's image list or a cursor is

@@ -18,7 +18,6 @@
 #include "datatypes/block.h"
 #include "datatypes/handle.h"
 #include "datatypes/event.h"
-#include "datatypes/object.h"
 #include "datatypes/pair.h"
 #include "datatypes/point2d.h"
 #include "datatypes/point_common.h"
@@ -37,12 +36,9 @@
 #include "runtime/handles.h"
 #include "runtime/memory.h"
 #include "runtime/symbols.h"
-#include "runtime/value_stack.h"
 #include "view/face_flags.h"
-#include "view/view_access.h"
 #include "view/draw/draw_routines.h"
 #include "view/face_ids.h"
-#include "view/face_model.h"
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
@@ -51,7 +47,6 @@
 namespace tev::gui_windows {
 
 using enum view::FaceFlag;
-using view::get_flags;
 
 using view::LoopCounters;
 using view::loop_counters;
@@ -513,12 +508,6 @@ bool window_is(HWND window, ViewType type) {
 
 bool face_of_window(HWND window, Cell* out) { return view::face_of_id(face_id_of_window(window), out); }
 
-std::wstring wide_text(const Cell* str, bool crlf) {
-    if (!str || !type_is_string(cell_type(str))) return {};
-    std::u16string units = utf16_of(str, crlf);
-    return std::wstring(units.begin(), units.end());
-}
-
 
 bool is_layered_base(HWND w) {
     wchar_t name[16] = {};
@@ -537,22 +526,15 @@ ViewBeingMade& view_being_made() {
 }
 
 void take_view_being_made(HWND window, uint32_t face_id) {
-    SetWindowLongPtrW(window, slot_offset(Slot::face), LONG_PTR(face_id));
     const ViewBeingMade& made = view_being_made();
-    if (!face_id || made.face_id != face_id) return;
-    SetWindowLongPtrW(window, slot_offset(Slot::flags), LONG_PTR(made.flags));
-    SetWindowLongPtrW(window, slot_offset(Slot::view_type), LONG_PTR(made.type) + 1);
+    if (face_id && made.face_id == face_id) attach_face(window, made);
+    else SetWindowLongPtrW(window, slot_offset(Slot::face), LONG_PTR(face_id));
 }
 
-void attach_face(HWND window, uint32_t face_id) {
-    SetWindowLongPtrW(window, slot_offset(Slot::face), LONG_PTR(face_id));
-    Cell* face = stack_push();
-    if (view::face_of_id(face_id, face)) {
-        SetWindowLongPtrW(window, slot_offset(Slot::flags), LONG_PTR(get_flags(face)));
-        if (const FaceTypeEntry* e = face_type_entry(view::face_type_symbol(face)))
-            SetWindowLongPtrW(window, slot_offset(Slot::view_type), LONG_PTR(e->type) + 1);
-    }
-    vstack.top = face;
+void attach_face(HWND window, const ViewBeingMade& made) {
+    SetWindowLongPtrW(window, slot_offset(Slot::face), LONG_PTR(made.face_id));
+    SetWindowLongPtrW(window, slot_offset(Slot::flags), LONG_PTR(made.flags));
+    SetWindowLongPtrW(window, slot_offset(Slot::view_type), LONG_PTR(made.type) + 1);
 }
 
 namespace {
@@ -567,8 +549,6 @@ uint32_t face_id_of_message(const MSG* msg) {
     if (under) GetWindowThreadProcessId(under, &pid);
     return under && pid == st.process_id ? face_id_of_window(under) : 0;
 }
-
-bool face_type(const Cell* face, const char* spelling) { return view::face_type_is(face, spelling); }
 
 // ------------------------------------------------------------------ event flags
 
@@ -775,9 +755,7 @@ int pre_process(MSG* msg) {
     case WM_LBUTTONUP: {
         HWND saved = st.released;
         st.released = msg->hwnd;
-        Cell* f = stack_push();
-        if (face_of_window(msg->hwnd, f) && face_type(f, "base")) ReleaseCapture();
-        vstack.top = f;
+        if (window_is(msg->hwnd, ViewType::base)) ReleaseCapture();
         int r = make_event(msg, flags, EVT_UP);
         st.released = saved;
         return r;

@@ -115,10 +115,7 @@ ViewBeingMade& view_being_made();
 void take_view_being_made(HWND window, uint32_t face_id);
 // Stores a face's id, flags and type in a window's slots as making its view
 // does: for windows a test makes by hand.
-void attach_face(HWND window, uint32_t face_id);
-// A string value as UTF-16 from its index (a character above 0xFFFF as two
-// units); line feeds become CR LF when `crlf`.
-std::wstring wide_text(const Cell* str, bool crlf);
+void attach_face(HWND window, const ViewBeingMade& made);
 // The window is a layered base (class TevBase with WS_EX_LAYERED): what
 // win_layered.cpp makes of a base whose colour lets what is behind it show.
 bool is_layered_base(HWND window);

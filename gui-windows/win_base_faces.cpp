@@ -107,21 +107,22 @@ void paint_text(Gdiplus::Graphics& g, HDC dc, const view::TextSpec& text, const 
 
 // The face's colour, its image stretched over `rc` and, for a base face,
 // its text: what a base shows without the renderer.
-void paint_gdiplus_into(Gdiplus::Graphics& g, HDC dc, const Cell* face, const RECT& rc) {
-    view::FacePaint paint = view::face_paint_of(face);
+void paint_gdiplus_into(Gdiplus::Graphics& g, HDC dc, uint32_t face_id, const RECT& rc) {
+    view::FacePaint paint;
+    if (!view::face_paint_of(face_id, &paint)) return;
     if (paint.color) {
         Gdiplus::SolidBrush fill(gdiplus_color(*paint.color));
         g.FillRectangle(&fill, 0, 0, rc.right, rc.bottom);
     }
     if (paint.image) paint_image(g, paint.image, rc);
-    if (paint.base && paint.has_text) paint_text(g, dc, view::painted_text_of(face), rc);
+    if (paint.base && paint.has_text) paint_text(g, dc, view::painted_text_of(face_id), rc);
 }
 
-void paint_gdiplus(HWND w, HDC dc, const Cell* face) {
+void paint_gdiplus(HWND w, HDC dc, uint32_t face_id) {
     RECT rc{};
     GetClientRect(w, &rc);
     Gdiplus::Graphics g(dc);
-    if (g.GetLastStatus() == Gdiplus::Ok) paint_gdiplus_into(g, dc, face, rc);
+    if (g.GetLastStatus() == Gdiplus::Ok) paint_gdiplus_into(g, dc, face_id, rc);
 }
 
 // The paints skipped while one ran, asked for again; they come through the
@@ -133,7 +134,7 @@ void paint_skipped() {
         if (IsWindow(w)) InvalidateRect(w, nullptr, FALSE);
 }
 
-LRESULT on_paint(HWND w, const Cell* face) {
+LRESULT on_paint(HWND w, uint32_t face_id) {
     if (bs.painting) {
         ValidateRect(w, nullptr);
         if (std::find(bs.skipped.begin(), bs.skipped.end(), w) == bs.skipped.end()) bs.skipped.push_back(w);
@@ -148,10 +149,10 @@ LRESULT on_paint(HWND w, const Cell* face) {
     } done;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
-    bool drawn = window_hooks.paint_base(w, dc, face);
-    if (!drawn && dc) paint_gdiplus(w, dc, face);
+    bool drawn = window_hooks.paint_base(w, dc, face_id);
+    if (!drawn && dc) paint_gdiplus(w, dc, face_id);
     EndPaint(w, &ps);
-    if (!drawn && !view::face_draws(face)) {
+    if (!drawn && !view::face_id_draws(face_id)) {
         MSG msg = message_for(w, WM_PAINT, 0, 0);
         make_event(&msg, 0, EVT_DRAWING);
     }
@@ -194,13 +195,11 @@ LRESULT CALLBACK base_face_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     }
     // a face unviewed has left its window before the window goes: its target goes all the same
     if (m == WM_DESTROY && slot(w, Slot::render_target)) window_hooks.drop_render_target(w);
-    Cell kept{T_NONE, 0, 0, 0};  // the window's slot keeps it until it is held below
-    if (!face_of_window(w, &kept)) {
+    uint32_t face_id = face_id_of_window(w);
+    if (!face_id) {
         if (m == WM_PAINT) ValidateRect(w, nullptr);
         return m == WM_PAINT ? 0 : DefWindowProcW(w, m, wp, lp);
     }
-    view::HeldFace held(&kept);
-    const Cell* face = held.get();
     switch (m) {
     case WM_DESTROY:
         if (slot(w, Slot::size_flags) & BASE_CARET) DestroyCaret();
@@ -215,9 +214,9 @@ LRESULT CALLBACK base_face_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         return 0;
     }
     case WM_PAINT:  // a layered window's picture goes in through UpdateLayeredWindow
-        return is_layered_base(w) ? DefWindowProcW(w, m, wp, lp) : on_paint(w, face);
+        return is_layered_base(w) ? DefWindowProcW(w, m, wp, lp) : on_paint(w, face_id);
     case WM_PRINTCLIENT:
-        paint_gdiplus(w, reinterpret_cast<HDC>(wp), face);
+        paint_gdiplus(w, reinterpret_cast<HDC>(wp), face_id);
         return 0;
     case WM_ERASEBKGND: return 1;
     case WM_MOUSEACTIVATE:
@@ -308,11 +307,11 @@ void release_pending_capture() {
     if (GetCapture() == w) ReleaseCapture();
 }
 
-void base_setup(HWND w, const Cell* face) {
+void base_setup(HWND w, uint32_t face_id) {
     for (Slot s : {Slot::border_offset, Slot::companion, Slot::step_kind, Slot::capture_count})
         set_slot(w, s, 0);
     set_slot(w, Slot::size_flags, slot(w, Slot::size_flags) & ~BASE_CARET);
-    view::FacePlace place = view::face_place_of(face);
+    view::FacePlace place = view::face_place_of_id(face_id);
     HWND target = place.caret_target ? window_of(place.caret_target) : nullptr;
     if (!target || !IsWindow(target)) return;
     set_slot(w, Slot::size_flags, slot(w, Slot::size_flags) | BASE_CARET);
@@ -322,9 +321,9 @@ void base_setup(HWND w, const Cell* face) {
     if (base_caret_off(w, place)) ShowWindow(w, SW_HIDE);
 }
 
-void base_after_update(HWND w, const Cell* face, uint32_t changed) {
+void base_after_update(HWND w, uint32_t face_id, uint32_t changed) {
     if (!(slot(w, Slot::size_flags) & BASE_CARET)) return;
-    view::FacePlace place = view::face_place_of(face);
+    view::FacePlace place = view::face_place_of_id(face_id);
     bool visible = place.visible.value_or(false);
     if (changed & view::facet_bit(view::FACE_VISIBLE_Q)) {
         if (visible) make_caret(w, place);
@@ -344,16 +343,16 @@ bool base_caret_off(HWND w, const view::FacePlace& place) {
     return (slot(w, Slot::size_flags) & BASE_CARET) && !place.enabled.value_or(true);
 }
 
-bool base_paint_pixels(const Cell* face, HDC dc, uint32_t* pixels, int width, int height) {
+bool base_paint_pixels(uint32_t face_id, HDC dc, uint32_t* pixels, int width, int height) {
     Gdiplus::Bitmap bitmap(width, height, width * 4, PixelFormat32bppPARGB, reinterpret_cast<BYTE*>(pixels));
     Gdiplus::Graphics g(&bitmap);
     if (g.GetLastStatus() != Gdiplus::Ok) return false;
     g.Clear(Gdiplus::Color(0, 0, 0, 0));
-    paint_gdiplus_into(g, dc, face, RECT{0, 0, width, height});
+    paint_gdiplus_into(g, dc, face_id, RECT{0, 0, width, height});
     return true;
 }
 
-void base_paint_window(HWND w, HDC dc, const Cell* face) { paint_gdiplus(w, dc, face); }
+void base_paint_window(HWND w, HDC dc, uint32_t face_id) { paint_gdiplus(w, dc, face_id); }
 
 int32_t base_capture_count(HWND w) { return int32_t(slot(w, Slot::capture_count)); }
 HWND base_pending_capture() { return bs.pending_capture; }

@@ -297,9 +297,9 @@ bool select_device(HWND w, CameraRecord* r, int64_t index) {
 }
 
 // Device n - 1 of an integer `selected` n, run; its ratio reported.
-void select_from_face(HWND w, CameraRecord* r, const Cell* face, const view::CameraSelection& sel) {
+void select_from_face(HWND w, CameraRecord* r, uint32_t face_id, const view::CameraSelection& sel) {
     if (sel.kind != view::CameraSelection::Kind::device || !select_device(w, r, sel.index)) return;
-    view::camera_ratio_found(face, r->ratio);
+    view::camera_ratio_found(face_id, r->ratio);
     r->run();
 }
 
@@ -342,7 +342,7 @@ double now_ms() {
 
 // ------------------------------------------------------------------ entries
 
-void camera_set_up(HWND window, Cell* face) {
+void camera_set_up(HWND window, const view::ViewSpec& made) {
     auto* r = new CameraRecord;
     std::vector<std::u16string> names;
     if (!enumerate_devices(r, &names)) {
@@ -352,16 +352,15 @@ void camera_set_up(HWND window, Cell* face) {
     SetWindowLongPtrW(window, slot_offset(Slot::camera), LONG_PTR(r));
     std::vector<std::u32string> found;
     for (const std::u16string& n : names) found.push_back(utf16_code_points(n, LoneSurrogate::keep, false));
-    view::camera_devices_found(face, found);
-    select_from_face(window, r, face, view::camera_selection_of(face));
+    view::camera_devices_found(made.face_id, found);
+    select_from_face(window, r, made.face_id, made.camera);
 }
 
-void camera_selected_changed(HWND window, Cell* face) {
+void camera_selected_changed(HWND window, const view::ViewSpec& now) {
     CameraRecord* r = record_of(window);
     if (!r) return;
-    view::CameraSelection sel = view::camera_selection_of(face);
-    if (sel.kind == view::CameraSelection::Kind::none) r->detach();
-    else select_from_face(window, r, face, sel);
+    if (now.camera.kind == view::CameraSelection::Kind::none) r->detach();
+    else select_from_face(window, r, face_id_of_window(window), now.camera);
 }
 
 bool camera_grab_frame(HWND window, view::CapturedImage* out) {

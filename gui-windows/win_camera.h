@@ -12,15 +12,17 @@
 
 namespace tev::gui_windows {
 
-// A camera face's view was made: lists the devices into the face's `data`
+// A camera face's view was made (`made`: its id and selection): lists the
+// devices into the face's `data`
 // (or prints "No video capture hardware" and leaves the window without a
 // camera), and with an integer `selected` n selects device n - 1 and runs
 // it, setting a float! `ratio` to the stream's width/height. Raises
 // cannot-open when n names no device.
-void camera_set_up(HWND window, Cell* face);
-// `selected` changed on a live camera face: none stops the camera (its
-// device list stays), an integer n selects device n - 1 and runs it.
-void camera_selected_changed(HWND window, Cell* face);
+void camera_set_up(HWND window, const view::ViewSpec& made);
+// `selected` changed on a live camera face (as `now` describes it): none
+// stops the camera (its device list stays), an integer n selects device
+// n - 1 and runs it.
+void camera_selected_changed(HWND window, const view::ViewSpec& now);
 // A fresh frame's pixels in *out, waiting up to 3 s for it; false when the
 // window has no camera running or no frame came.
 bool camera_grab_frame(HWND window, view::CapturedImage* out);

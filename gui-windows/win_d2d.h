@@ -29,14 +29,15 @@ view::RendererLease d2d_renderer_for(const view::DrawTarget& target);
 // system/view/GPU? says; out: true when the devices exist again.
 bool d2d_toggle_gpu(bool* renewed);
 
-// A window painted (the caller holds its BeginPaint): its face first (its
-// colour, its image over its size and, but for a window, its text), then
+// A window painted (the caller holds its BeginPaint): the face of `face_id`
+// (view/face_ids.h) first (its colour, its image over its size and, but for
+// a window, its text, as the view layer paints it), then
 // its `draw` block, or, without one and when `drawing_event` is set, a
 // `drawing` event to the face whose `draw-face` calls draw into this
 // drawing. Errors are printed, never raised. The drawing is presented
 // through the window's swap chain, or, `offscreen`, left in a texture for
 // d2d_layered_read_back. False when the window has no target to draw into.
-bool d2d_paint_window(HWND window, const Cell* face, bool drawing_event, bool offscreen);
+bool d2d_paint_window(HWND window, uint32_t face_id, bool drawing_event, bool offscreen);
 // An offscreen or layered window's last drawing copied into a top-down
 // 32-bit premultiplied DIB selected into a memory DC (the window's own, for
 // UpdateLayeredWindow or BitBlt); null when it has no drawing, no Direct3D
@@ -49,12 +50,12 @@ HDC d2d_layered_read_back(HWND window);
 // through GDI the drawing keeps the clipping and stacking of its siblings
 // on every system. False when no renderer could draw (nothing was drawn
 // and no event sent).
-bool d2d_paint_base(HWND window, HDC dc, const Cell* face, bool drawing_event);
+bool d2d_paint_base(HWND window, HDC dc, uint32_t face_id, bool drawing_event);
 
 // The window procedure's hooks: a face's `draw` block (and any layered
 // window) painted on WM_PAINT (true when painted), the swap chain resized,
 // the target released.
-bool d2d_paint(HWND window, const Cell* face);
+bool d2d_paint(HWND window, uint32_t face_id);
 void d2d_resize(HWND window, int width, int height);
 void d2d_release_target(HWND window);
 // At exit: every target, device and factory released.

@@ -478,35 +478,16 @@ D2DRenderer* open_drawing(HWND w) {
     return reinterpret_cast<D2DRenderer*>(GetWindowLongPtrW(w, slot_offset(Slot::draw_ctx)));
 }
 
-// What every drawing of a face starts with: its colour (none: transparent),
-// its image over its size, and, but for a window, its text in its font.
-// `face` is rooted. False when its image could not be drawn: no-memory is
-// printed and the drawing goes no further.
-bool paint_face(D2DRenderer& r, const Cell* face) {
-    view::FacePaint paint = view::face_paint_of(face);
-    r.clear(paint.color);
-    if (paint.has_size && paint.image) {
-        ImagePlacement place;
-        place.points = {{0, 0}, {paint.width, paint.height}};
-        if (!r.image(paint.image, place)) {
-            view::print_paint_out_of_memory();
-            return false;
-        }
-    }
-    if (!paint.window && paint.has_text) view::draw_text_of(r, {0, 0}, face);
-    return true;
-}
-
 // A face whose colour covers all it shows.
-bool opaque_colour(const Cell* face) {
-    std::optional<DrawColor> colour = view::face_paint_of(face).color;
-    return colour && (colour->rgba >> 24) == 0;
+bool opaque_colour(uint32_t face_id) {
+    view::FacePaint paint;
+    return view::face_paint_of(face_id, &paint) && paint.color && (paint.color->rgba >> 24) == 0;
 }
 
-// The face, then its `draw` block (or, without one and when asked, a
-// `drawing` event whose `draw-face` calls draw into this drawing), into an
-// open renderer. Errors are printed, never raised. `face` is rooted.
-void paint_face_and_commands(HWND w, D2DRenderer& r, const Cell* face, bool drawing_event) {
+// The face over its colour (none: transparent), then its `draw` block (or,
+// without one and when asked, a `drawing` event whose `draw-face` calls draw
+// into this drawing), into an open renderer. Errors are printed, never raised.
+void paint_face_and_commands(HWND w, D2DRenderer& r, uint32_t face_id, bool drawing_event) {
     // `draw-face` of this window draws here while the drawing is open
     LONG_PTR outer = SetWindowLongPtrW(w, slot_offset(Slot::draw_ctx), reinterpret_cast<LONG_PTR>(&r));
     struct Close {
@@ -518,8 +499,9 @@ void paint_face_and_commands(HWND w, D2DRenderer& r, const Cell* face, bool draw
             r.end();
         }
     } close{w, outer, r};
-    if (!paint_face(r, face)) return;
-    if (!view::paint_face_drawing(r, face) && drawing_event) {
+    view::FacePaint paint;
+    r.clear(view::face_paint_of(face_id, &paint) ? paint.color : std::nullopt);
+    if (view::paint_face(r, face_id) == view::FacePainted::no_block && drawing_event) {
         MSG msg = message_for(w, WM_PAINT, 0, 0);
         make_event(&msg, 0, EVT_DRAWING);
     }
@@ -527,13 +509,11 @@ void paint_face_and_commands(HWND w, D2DRenderer& r, const Cell* face, bool draw
 
 }  // namespace
 
-bool d2d_paint_window(HWND w, const Cell* face, bool drawing_event, bool offscreen) {
+bool d2d_paint_window(HWND w, uint32_t face_id, bool drawing_event, bool offscreen) {
     if (!d2d_ready()) return false;
     WindowTarget* t = window_target(w, offscreen);
     if (!t) return false;
-    view::HeldFace held_face(face);
-    const Cell* held = held_face.get();
-    bool cleartype = !(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED) && opaque_colour(held);
+    bool cleartype = !(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED) && opaque_colour(face_id);
     WindowDrawTarget target(w, t, cleartype);
     D2DRenderer renderer(target);
     // toggle-GPU from a `drawing` event waits until no window drawing is open on the devices
@@ -547,7 +527,7 @@ bool d2d_paint_window(HWND w, const Cell* face, bool drawing_event, bool offscre
         }
     } open;
     if (!renderer.begin()) return false;
-    paint_face_and_commands(w, renderer, held, drawing_event);
+    paint_face_and_commands(w, renderer, face_id, drawing_event);
     return true;
 }
 
@@ -568,10 +548,8 @@ void paint_parent_background(HWND w, HDC dc) {
 
 }  // namespace
 
-bool d2d_paint_base(HWND w, HDC dc, const Cell* face, bool drawing_event) {
-    view::HeldFace held_face(face);
-    const Cell* held = held_face.get();
-    if (!d2d_paint_window(w, held, drawing_event, true)) return false;
+bool d2d_paint_base(HWND w, HDC dc, uint32_t face_id, bool drawing_event) {
+    if (!d2d_paint_window(w, face_id, drawing_event, true)) return false;
     // the drawing (a `drawing` event, a device loss) may have taken the target with it
     HDC pixels = d2d_layered_read_back(w);
     if (!pixels) {
@@ -588,7 +566,7 @@ bool d2d_paint_base(HWND w, HDC dc, const Cell* face, bool drawing_event) {
         return true;
     }
     if (!dc) return true;
-    if (opaque_colour(held)) {
+    if (opaque_colour(face_id)) {
         BitBlt(dc, 0, 0, r.right, r.bottom, pixels, 0, 0, SRCCOPY);
     } else {
         // premultiplied pixels over what lies beneath, drawn afresh each time
@@ -600,14 +578,14 @@ bool d2d_paint_base(HWND w, HDC dc, const Cell* face, bool drawing_event) {
     return true;
 }
 
-bool d2d_paint(HWND w, const Cell* face) {
+bool d2d_paint(HWND w, uint32_t face_id) {
     // a layered window shows only what UpdateLayeredWindow gives it, whether
     // or not its face draws
     bool layered = GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED;
-    if (!layered && !view::face_draws(face)) return false;
+    if (!layered && !view::face_id_draws(face_id)) return false;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
-    bool painted = layered ? d2d_paint_base(w, dc, face, false) : d2d_paint_window(w, face, false, false);
+    bool painted = layered ? d2d_paint_base(w, dc, face_id, false) : d2d_paint_window(w, face_id, false, false);
     EndPaint(w, &ps);
     return painted;
 }

@@ -32,13 +32,13 @@ struct WindowHooks {
     void (*renderer_release)();
     // A window with a swap chain was resized.
     void (*swap_chain_resize)(HWND window, int width, int height);
-    // WM_PAINT of a face whose `draw` is a block, or of a layered window:
-    // true when it painted (false: the procedure only validates the window).
-    bool (*paint)(HWND window, const Cell* face);
+    // WM_PAINT of a face (by its id) whose `draw` is a block, or of a layered
+    // window: true when it painted (false: the procedure only validates the window).
+    bool (*paint)(HWND window, uint32_t face_id);
     // WM_PAINT of a base face, inside its BeginPaint: its colour, image and
     // text, then its `draw` block or a `drawing` event, through the renderer;
     // false when no renderer could draw (the base then paints through GDI+).
-    bool (*paint_base)(HWND window, HDC dc, const Cell* face);
+    bool (*paint_base)(HWND window, HDC dc, uint32_t face_id);
     // A `rich-text` face's render target dropped, made again on its next paint.
     void (*drop_render_target)(HWND window);
 

@@ -114,16 +114,16 @@ bool belongs_on_screen(HWND w, const view::FacePlace& place) {
 
 // Shown, the picture goes in again: some systems keep a hidden window's
 // surface only from the moment it shows.
-void show(HWND w, bool on, const Cell* face) {
+void show(HWND w, bool on) {
     if (bool(IsWindowVisible(w)) == on) return;
     ShowWindow(w, on ? SW_SHOWNA : SW_HIDE);
     if (HWND c = companion_of(w)) ShowWindow(c, on ? SW_SHOWNA : SW_HIDE);
-    if (on) layered_redraw(w, face);
+    if (on) layered_redraw(w);
 }
 
 // A layered base put where its face says (with its companion), cut and shown.
 // The cut is worked out for the place it is going to.
-void place(Moves& moves, HWND w, const view::FacePlace& where, const Cell* face) {
+void place(Moves& moves, HWND w, const view::FacePlace& where) {
     RECT full{};
     if (!screen_rect(w, where, &full)) return;
     RECT now{};
@@ -133,7 +133,7 @@ void place(Moves& moves, HWND w, const view::FacePlace& where, const Cell* face)
         if (HWND c = companion_of(w)) moves.add(c, {full.left, full.top});
     }
     clip_to_parent(w, full, visible_part(parent_of(w), full));
-    show(w, belongs_on_screen(w, where), face);
+    show(w, belongs_on_screen(w, where));
 }
 
 bool push_picture(HWND w, HDC source, int width, int height) {
@@ -145,7 +145,7 @@ bool push_picture(HWND w, HDC source, int width, int height) {
 
 // The face's colour, image and text drawn by GDI+ into a premultiplied
 // bitmap, then into the window.
-bool gdiplus_picture(HWND w, const Cell* face, int width, int height) {
+bool gdiplus_picture(HWND w, uint32_t face_id, int width, int height) {
     BITMAPINFO bi = top_down_bitmap_info(width, height);
     HDC mem = CreateCompatibleDC(nullptr);
     if (!mem) return false;
@@ -154,7 +154,7 @@ bool gdiplus_picture(HWND w, const Cell* face, int width, int height) {
     bool done = false;
     if (dib && bits) {
         HGDIOBJ old = SelectObject(mem, dib);
-        done = base_paint_pixels(face, mem, static_cast<uint32_t*>(bits), width, height) &&
+        done = base_paint_pixels(face_id, mem, static_cast<uint32_t*>(bits), width, height) &&
                push_picture(w, mem, width, height);
         SelectObject(mem, old);
     }
@@ -180,31 +180,32 @@ std::vector<HWND> layered_bases_held_by(HWND window) {
 
 void companion_see_through(HWND c) { SetLayeredWindowAttributes(c, COMPANION_KEY, 255, LWA_COLORKEY); }
 
-void layered_redraw(HWND w, const Cell* face) {
+void layered_redraw(HWND w) {
     RECT rc{};
     GetClientRect(w, &rc);
-    if (rc.right < 1 || rc.bottom < 1) return;
-    view::HeldFace held_face(face);
-    const Cell* held = held_face.get();
+    uint32_t face_id = face_id_of_window(w);
+    if (rc.right < 1 || rc.bottom < 1 || !face_id) return;
     // The renderer paints it as any base (colour, image, text, then its
     // `draw` block or a `drawing` event) and gives the picture to the
     // system; where no renderer can be made GDI+ gives the colour, image
     // and text.
-    if (window_hooks.paint_base(w, nullptr, held)) return;
-    gdiplus_picture(w, held, rc.right, rc.bottom);
+    if (window_hooks.paint_base(w, nullptr, face_id)) return;
+    gdiplus_picture(w, face_id, rc.right, rc.bottom);
 }
 
-void layered_setup(HWND w, HWND parent, const Cell* face) {
+void layered_setup(HWND w, HWND parent, uint32_t face_id) {
     set_slot(w, Slot::border_offset, LONG_PTR(parent));
     set_slot(w, Slot::size_flags, slot(w, Slot::size_flags) & ~BASE_CLIPPED);
-    view::HeldFace held(face);  // made hidden: its picture goes in when it shows
+    view::HeldFace held(face_id);  // made hidden: its picture goes in when it shows
+    if (!held.found()) return;
     Moves moves;
-    place(moves, w, view::face_place_of(held.get()), held.get());
+    place(moves, w, view::face_place_of(held.get()));
     moves.apply();
 }
 
-void layered_update(HWND w, const Cell* face, uint32_t changed) {
-    view::HeldFace held_face(face);
+void layered_update(HWND w, uint32_t face_id, uint32_t changed) {
+    view::HeldFace held_face(face_id);
+    if (!held_face.found()) return;
     const Cell* held = held_face.get();
     uint32_t size_bit = facet_bit(view::FACE_SIZE);
     if (changed & size_bit) {
@@ -219,12 +220,12 @@ void layered_update(HWND w, const Cell* face, uint32_t changed) {
     uint32_t picture = size_bit | facet_bit(view::FACE_TEXT) | facet_bit(view::FACE_IMAGE) |
                        facet_bit(view::FACE_COLOR) | facet_bit(view::FACE_DRAW) | facet_bit(view::FACE_FONT) |
                        facet_bit(view::FACE_PARA) | facet_bit(view::FACE_DATA);
-    if (changed & picture) layered_redraw(w, held);
+    if (changed & picture) layered_redraw(w);
     uint32_t placing = facet_bit(view::FACE_OFFSET) | size_bit | facet_bit(view::FACE_VISIBLE_Q) |
                        facet_bit(view::FACE_ENABLED_Q);
     if (!(changed & placing)) return;
     Moves moves;
-    place(moves, w, view::face_place_of(held), held);
+    place(moves, w, view::face_place_of(held));
     moves.apply();
     layered_follow(w);  // what it holds goes with it
 }
@@ -232,12 +233,10 @@ void layered_update(HWND w, const Cell* face, uint32_t changed) {
 // The layered bases a window holds follow it: every one at any depth
 // under its face is placed again.
 void layered_follow(HWND w) {
-    Cell face{T_NONE, 0, 0, 0};  // the window's slot keeps it; the walk holds its own copy
-    if (!face_of_window(w, &face)) return;
     Moves moves;
-    view::each_viewed_face_below(&face, [&](uint32_t window, const view::FacePlace& where, const Cell* child) {
+    view::each_view_below(face_id_of_window(w), [&](uint32_t window, const view::FacePlace& where) {
         HWND c = window_of(window);
-        if (IsWindow(c) && is_layered_base(c)) place(moves, c, where, child);
+        if (IsWindow(c) && is_layered_base(c)) place(moves, c, where);
     });
     moves.apply();
 }

@@ -12,17 +12,17 @@
 
 namespace tev::gui_windows {
 
-// A layered base just made under `parent` for `face` (rooted): the parent
-// remembered, the picture drawn, the window placed, cut and shown.
-void layered_setup(HWND window, HWND parent, const Cell* face);
+// A layered base just made under `parent` for the face of `face_id`: the
+// parent remembered, the picture drawn, the window placed, cut and shown.
+void layered_setup(HWND window, HWND parent, uint32_t face_id);
 
 // After update-view of a layered base: moves, sizes, shows and hides it (and
 // what it holds), and draws its picture again for the facets that change it.
-void layered_update(HWND window, const Cell* face, uint32_t changed);
+void layered_update(HWND window, uint32_t face_id, uint32_t changed);
 
-// The face's picture (its colour, image and text, or its `draw` block) into
-// the layered window.
-void layered_redraw(HWND window, const Cell* face);
+// The picture of the window's face (its colour, image and text, or its
+// `draw` block) into the layered window; nothing once its face has gone.
+void layered_redraw(HWND window);
 
 // Makes a new companion show its controls and nothing of its background.
 void companion_see_through(HWND companion);

@@ -19,7 +19,6 @@
 #include "datatypes/date.h"
 #include "datatypes/event.h"
 #include "datatypes/handle.h"
-#include "datatypes/object.h"
 #include "datatypes/pair.h"
 #include "datatypes/point2d.h"
 #include "datatypes/string.h"
@@ -42,23 +41,17 @@
 #include "runtime/errors.h"
 #include "runtime/handles.h"
 #include "runtime/symbols.h"
-#include "runtime/value_stack.h"
 #include "view/face_flags.h"
+#include "view/facet_bits.h"
 #include "view/face_ids.h"
-#include "view/face_model.h"
 #include "view/text_description.h"
 #include "view/view_description.h"
 
 namespace tev::gui_windows {
 
 using enum view::FaceFlag;
-using view::get_flags;
 
-// A string value as UTF-16; line feeds become CR LF when `crlf`.
-using view::face_field;
-using view::para_field;
 using view::facet_bit;
-using view::option_of;
 
 namespace {
 
@@ -105,17 +98,6 @@ void keep_facets(uint32_t id, const view::ViewSpec& v, uint32_t changed) {
     if (changed & facet_bit(view::FACE_PARA)) look.wrap = v.para.given && v.para.wrap_true;
 }
 
-
-bool face_window(const Cell* face, HWND* out) {
-    uint32_t h = 0;
-    if (!view::face_window_handle(face, &h)) return false;
-    *out = window_of(h);
-    return IsWindow(*out) != FALSE;
-}
-
-
-bool logic_true(const Cell* v) { return v && cell_is(v, T_LOGIC) && get_logic(v); }
-
 // Logical units to pixels.
 void pixels_of(double a, double b, int32_t* x, int32_t* y) {
     *x = to_pixels(a, scale());
@@ -130,16 +112,7 @@ std::wstring window_text(HWND w) {
     return s;
 }
 
-// The block of a series facet from its head (faces keep `parent` blocks at their tail).
-bool block_from_head(const Cell* v, Cell* out) {
-    if (!v || !(cell_is(v, T_BLOCK) || cell_is(v, T_HASH))) return false;
-    *out = *v;
-    series_set_index(out, 0);
-    return true;
-}
 
-// The native type of a face, nullptr for none.
-const FaceTypeEntry* entry_of(const Cell* face) { return face_type_entry(view::face_type_symbol(face)); }
 
 
 // ------------------------------------------------------------------ timers
@@ -497,9 +470,8 @@ void refresh_area_bars(HWND w, const view::ViewSpec& v) {
 }
 
 void refresh_area_bars(HWND w) {
-    Cell* face = stack_push();
-    if (face_of_window(w, face)) refresh_area_bars(w, view::view_changes_of(face, facet_bit(view::FACE_TEXT)).now);
-    vstack.top = face;
+    view::ViewChanges now;
+    if (view::view_changes_of_id(face_id_of_window(w), facet_bit(view::FACE_TEXT), &now)) refresh_area_bars(w, now.now);
 }
 
 namespace {
@@ -533,28 +505,25 @@ void set_view_text(HWND w, const view::ViewSpec& now, ViewType t) {
 // ------------------------------------------------------------------ making
 
 
-bool accelerated_option(const Cell* options) { return logic_true(option_of(options, "accelerated")); }
-
-// The face's cursor from its `cursor` option, kept in its window slot with
-// the pointer-over bit untouched: a system cursor by word, or one made from
-// an image!, which is destroyed when replaced (a failed one raises and
-// leaves the old cursor).
-void apply_cursor(HWND w, const Cell* face) {
-    const Cell* c = option_of(face_field(face, view::FACE_OPTIONS), "cursor");
+// The face's cursor as described, kept in its window slot with the
+// pointer-over bit untouched: a system cursor, or one made from an image,
+// which is destroyed when replaced (one the system cannot make leaves the
+// old cursor).
+void apply_cursor(HWND w, const view::ViewSpec& v) {
+    using C = view::ViewSpec::Cursor;
     HCURSOR h = nullptr;
-    if (c && cell_is(c, T_IMAGE)) {
-        Cell* image = stack_push_copy(c);  // the option's block may move meanwhile
-        h = image_cursor(image);
-        vstack.top = image;
-    } else if (c && type_is_word(cell_type(c))) {
-        const wchar_t* id = IDC_ARROW;
-        if (word_spelled(c, "I-beam")) id = IDC_IBEAM;
-        else if (word_spelled(c, "hand")) id = IDC_HAND;
-        else if (word_spelled(c, "cross")) id = IDC_CROSS;
-        else if (word_spelled(c, "resize-ns")) id = IDC_SIZENS;
-        else if (word_spelled(c, "resize-ew") || word_spelled(c, "resize-we")) id = IDC_SIZEWE;
-        h = LoadCursorW(nullptr, id);
+    const wchar_t* id = IDC_ARROW;
+    switch (v.cursor) {
+    case C::none: return;
+    case C::image: h = image_cursor(v.cursor_image); break;
+    case C::i_beam: id = IDC_IBEAM; break;
+    case C::hand: id = IDC_HAND; break;
+    case C::cross: id = IDC_CROSS; break;
+    case C::resize_ns: id = IDC_SIZENS; break;
+    case C::resize_we: id = IDC_SIZEWE; break;
+    case C::arrow: break;
     }
+    if (v.cursor != C::image) h = LoadCursorW(nullptr, id);
     if (!h) return;
     LONG_PTR old = slot(w, Slot::cursor);
     set_slot(w, Slot::cursor, (old & LONG_PTR(CURSOR_OVER_BIT)) | LONG_PTR(h));
@@ -617,7 +586,6 @@ HWND companion_of(HWND base) {
 }
 
 HWND create_view(const view::ViewSpec& v, const FaceTypeEntry& e, HWND parent) {
-    Cell* face = const_cast<Cell*>(v.face);
     ViewType t = e.type;
     StyleRequest r;
     r.type = t;
@@ -635,7 +603,7 @@ HWND create_view(const view::ViewSpec& v, const FaceTypeEntry& e, HWND parent) {
                        !(t == ViewType::panel && is_layered_base(parent));
     r.menu_bar = t == ViewType::window && v.menu.given && v.menu.bar;
     r.alpha_color = alpha_colour(v);
-    r.accelerated = accelerated_option(face_field(face, view::FACE_OPTIONS));
+    r.accelerated = v.accelerated;
     r.transparent = transparent_colour(v);
     ViewStyles vs = view_styles(r);
 
@@ -709,16 +677,15 @@ void apply_edit_options(HWND w, const view::ViewSpec& v, ViewType t) {
 }
 
 void set_up_view(HWND w, const view::ViewSpec& v, ViewType t) {
-    Cell* face = const_cast<Cell*>(v.face);
     switch (t) {
     case ViewType::text_list: fill_text_list(w, v); break;
     case ViewType::drop_down: case ViewType::drop_list: fill_drop_down(w, v, t == ViewType::drop_list); break;
     case ViewType::tab_panel: set_tab_items(w, v); break;
     case ViewType::toggle: case ViewType::check: case ViewType::radio:
         set_check(w, v, t, false);
-        if (t == ViewType::toggle) set_button_images(w, face);
+        if (t == ViewType::toggle) set_button_images(w, v);
         break;
-    case ViewType::button: set_button_images(w, face); break;
+    case ViewType::button: set_button_images(w, v); break;
     case ViewType::group_box: {
         RECT rc{};
         GetClientRect(w, &rc);
@@ -744,15 +711,15 @@ void set_up_view(HWND w, const view::ViewSpec& v, ViewType t) {
         fit_calendar(w);
         calendar_set_color(w, v);
         break;
-    case ViewType::camera: camera_set_up(w, face); break;
-    case ViewType::base: case ViewType::rich_text: base_setup(w, face); break;
+    case ViewType::camera: camera_set_up(w, v); break;
+    case ViewType::base: case ViewType::rich_text: base_setup(w, v.face_id); break;
     case ViewType::window:
         for (Slot s : {Slot::resource, Slot::border_offset, Slot::step_kind, Slot::font, Slot::render_target})
             set_slot(w, s, 0);
         break;
     default: break;
     }
-    apply_cursor(w, face);
+    apply_cursor(w, v);
     set_face_timer(w, v.rate_ms);
 }
 
@@ -814,7 +781,7 @@ Move move_of(HWND w, const view::ViewSpec& now, ViewType t, uint32_t bits) {
 }
 
 // What follows a move: a window's DPI, the ranges and frames that follow a size.
-void after_move(const Move& m, const view::ViewSpec& now, Cell* face, ViewType t) {
+void after_move(const Move& m, const view::ViewSpec& now, ViewType t) {
     if ((m.bits & facet_bit(view::FACE_OFFSET)) && t == ViewType::window) set_current_dpi(dpi_of_window(m.w));
     if (!(m.bits & facet_bit(view::FACE_SIZE))) return;
     switch (t) {
@@ -849,7 +816,7 @@ int32_t update_data(HWND w, const view::ViewSpec& now, ViewType t) {
 }
 
 // `tab`: a tab panel's selection as its tabs changed in the same update.
-void update_selected(HWND w, const view::ViewSpec& now, Cell* face, ViewType t, int32_t tab) {
+void update_selected(HWND w, const view::ViewSpec& now, ViewType t, int32_t tab) {
     switch (t) {
     case ViewType::scroller:
         if (now.has_page_ratio) set_scroller_page(w, now.page_ratio);
@@ -865,7 +832,7 @@ void update_selected(HWND w, const view::ViewSpec& now, Cell* face, ViewType t, 
         break;
     }
     case ViewType::field: case ViewType::area: set_edit_selection(w, now); break;
-    case ViewType::camera: camera_selected_changed(w, face); break;
+    case ViewType::camera: camera_selected_changed(w, now); break;
     case ViewType::tab_panel: {
         int32_t tabs = int32_t(SendMessageW(w, TCM_GETITEMCOUNT, 0, 0));
         int32_t n = tab ? tab : now.selected_is_integer ? now.selected : 0;
@@ -897,7 +864,7 @@ void update_flags(HWND w, uint32_t flags, ViewType t) {
 // layered); the new handle is reported for the face's `state` to take. The
 // windows placed in it move into the new one (a layered base holds them in
 // its companion). Answers the new window (nullptr when it could not be made).
-HWND remake_view(HWND w, Cell* face) {
+HWND remake_view(HWND w) {
     HWND parent = GetParent(w);
     if (live.timers.erase(w)) KillTimer(w, FACE_TIMER_ID);
     // The face keeps its id: the new window names it from its first message.
@@ -906,9 +873,8 @@ HWND remake_view(HWND w, Cell* face) {
     std::vector<HWND> held;
     for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) held.push_back(c);
     --live.views;
-    view::ViewSpec again = view::view_spec_of(face, value_of(parent));
-    again.face_id = id;
-    uint32_t fresh = native_make_view(again);
+    view::ViewSpec again;
+    uint32_t fresh = view::view_spec_of_id(id, value_of(parent), &again) ? native_make_view(again) : 0;
     HWND made = window_of(fresh);
     if (made) {
         HWND home = is_layered_base(made) ? companion_of(made) : made;
@@ -939,7 +905,7 @@ bool set_para_styles(HWND w, const FaceTypeEntry* e, const view::ParaSpec& para)
 // Answers the window that shows the face after.
 HWND apply_para(HWND w, const view::ViewSpec& now) {
     const FaceTypeEntry* e = face_type_entry(now.type);
-    if (e && !set_para_styles(w, e, now.para)) return remake_view(w, const_cast<Cell*>(now.face));
+    if (e && !set_para_styles(w, e, now.para)) return remake_view(w);
     return w;
 }
 
@@ -975,25 +941,22 @@ namespace {
 
 // ------------------------------------------------------------------ destroying
 
-void destroy_face(Cell* face, bool given) {
-    // The view layer unlinked the faces from their fonts and paras before,
-    // and sets their `state` (and a window's `selected`) to none after.
-    HWND w;
-    if (!face_window(face, &w)) return;
-    const FaceTypeEntry* e = entry_of(face);
+// The view of gone[at] and the views under it (the entries after it that it
+// counts), each taken down after the views placed in it. The view layer
+// unlinked their faces from their fonts and paras before, and sets their
+// `state` (and a window's `selected`) to none after.
+void destroy_views(const std::vector<view::ViewSpec::Gone>& gone, size_t at, bool given) {
+    const view::ViewSpec::Gone& g = gone[at];
+    size_t end = at + 1 + g.below;
+    HWND w = window_of(g.window);
+    if (!g.window || !IsWindow(w)) return;
+    const FaceTypeEntry* e = face_type_entry(g.type);
     ViewType t = e ? e->type : ViewType::panel;
     if (t == ViewType::window)
         SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
     if (live.timers.erase(w)) KillTimer(w, FACE_TIMER_ID);
-    Cell* pane = stack_push();
-    if (block_from_head(face_field(face, view::FACE_PANE), pane)) {
-        Cell* child = stack_push();
-        for (uint32_t i = 0; i < block_length(pane); ++i) {
-            *child = *block_at(pane, i);
-            if (cell_is(child, T_OBJECT)) destroy_face(child, false);
-        }
-    }
-    vstack.top = pane;
+    for (size_t child = at + 1; child < end && child < gone.size(); child += 1 + gone[child].below)
+        destroy_views(gone, child, false);
     if (t == ViewType::group_box) {
         if (HWND inner = reinterpret_cast<HWND>(slot(w, Slot::resource))) DestroyWindow(inner);
     }
@@ -1034,7 +997,6 @@ NativeCounts native_counts() { return {live.views, live.fonts, int32_t(live.time
 
 uint32_t native_make_view(const view::ViewSpec& v) {
     ensure_window_layer();
-    Cell* face = const_cast<Cell*>(v.face);
     const FaceTypeEntry* known = face_type_entry(v.type);
     if (!known) return 0;  // the view layer asked native_knows_type first
     const FaceTypeEntry& e = *known;
@@ -1055,7 +1017,7 @@ uint32_t native_make_view(const view::ViewSpec& v) {
     apply_font(w, v, e.type);
     set_slot(w, Slot::flags, LONG_PTR(v.flags));
     if (e.type != ViewType::group_box) set_up_view(w, v, e.type);
-    if (is_layered_base(w)) layered_setup(w, parent, face);
+    if (is_layered_base(w)) layered_setup(w, parent, v.face_id);
     wchar_t parent_class[16] = {};
     if (parent && GetClassNameW(parent, parent_class, 16) && std::wcscmp(parent_class, L"TevTabpanel") == 0)
         layout_tab_page(w, parent);
@@ -1071,17 +1033,16 @@ HWND update_changed(const view::ViewSpec& now, uint32_t changed) {
     HWND w = window_of(now.window);
     const FaceTypeEntry* e = face_type_entry(now.type);
     if (!now.window || !IsWindow(w) || !e) return nullptr;
-    Cell* face = const_cast<Cell*>(now.face);
     ViewType t = e->type;
     bool layered = is_layered_base(w);
     // A base whose colour turns transparent becomes layered, once: the new
     // window is made from the face as it is now.
     if (!layered && t == ViewType::base && (changed & facet_bit(view::FACE_COLOR)) && transparent_colour(now))
-        return remake_view(w, face);
+        return remake_view(w);
     if ((changed & MOVE_BITS) && !layered) {
         Move m = move_of(w, now, t, changed & MOVE_BITS);
         SetWindowPos(w, nullptr, m.x, m.y, m.cx, m.cy, m.flags);
-        after_move(m, now, face, t);
+        after_move(m, now, t);
     }
     if (changed & facet_bit(view::FACE_TEXT)) set_view_text(w, now, t);
     int32_t tab = changed & facet_bit(view::FACE_DATA) ? update_data(w, now, t) : 0;
@@ -1091,7 +1052,7 @@ HWND update_changed(const view::ViewSpec& now, uint32_t changed) {
         if (show && t == ViewType::window && !IsWindowVisible(w)) set_slot(w, Slot::show_state, 1);
         ShowWindow(w, !show ? SW_HIDE : t == ViewType::base ? SW_SHOWNA : SW_SHOW);
     }
-    if (changed & facet_bit(view::FACE_SELECTED)) update_selected(w, now, face, t, tab);
+    if (changed & facet_bit(view::FACE_SELECTED)) update_selected(w, now, t, tab);
     if (changed & facet_bit(view::FACE_FLAGS)) update_flags(w, now.flags, t);
     keep_facets(uint32_t(slot(w, Slot::face)), now, changed);
     if ((changed & facet_bit(view::FACE_COLOR)) && t == ViewType::calendar) calendar_set_color(w, now);
@@ -1104,13 +1065,13 @@ HWND update_changed(const view::ViewSpec& now, uint32_t changed) {
     }
     if ((changed & facet_bit(view::FACE_MENU)) && t == ViewType::window) replace_menu_bar(w, now.menu);
     if ((changed & facet_bit(view::FACE_IMAGE)) && (t == ViewType::button || t == ViewType::toggle))
-        set_button_images(w, face);
+        set_button_images(w, now);
     if (changed & facet_bit(view::FACE_OPTIONS)) {
-        apply_cursor(w, face);
+        apply_cursor(w, now);
         if (t == ViewType::field || t == ViewType::area) apply_edit_options(w, now, t);
     }
-    if (layered) layered_update(w, face, changed);
-    if (t == ViewType::base) base_after_update(w, face, changed);
+    if (layered) layered_update(w, face_id_of_window(w), changed);
+    if (t == ViewType::base) base_after_update(w, face_id_of_window(w), changed);
     // A para replaced as a whole reaches the styles too (last: an area's window is made anew).
     if (changed & facet_bit(view::FACE_PARA)) {
         InvalidateRect(w, nullptr, TRUE);
@@ -1184,7 +1145,7 @@ void native_update_views(const view::ViewChanges* faces, uint32_t count) {
     if (!held.empty()) close(held.size());
     for (const Move& m : held) {
         const view::ViewSpec& now = faces[m.face_index].now;
-        if (const FaceTypeEntry* e = face_type_entry(now.type)) after_move(m, now, const_cast<Cell*>(now.face), e->type);
+        if (const FaceTypeEntry* e = face_type_entry(now.type)) after_move(m, now, e->type);
     }
 }
 
@@ -1223,7 +1184,9 @@ void native_update_facet(const view::FacetChange& change) {
     }
 }
 
-void native_destroy_view(const view::ViewSpec& face, bool) { destroy_face(const_cast<Cell*>(face.face), true); }
+void native_destroy_view(const view::ViewSpec& face, bool) {
+    if (!face.gone.empty()) destroy_views(face.gone, 0, true);
+}
 
 bool native_widget_text(uint32_t handle, std::u32string* out) {
     HWND w = window_of(handle);

@@ -12,12 +12,7 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "datatypes/block.h"
-#include "datatypes/date.h"
 #include "datatypes/event.h"
-#include "datatypes/image.h"
-#include "datatypes/pair.h"
-#include "datatypes/point2d.h"
 #include "gui-windows/coords.h"
 #include "gui-windows/widget_rules.h"
 #include "gui-windows/win_backend.h"
@@ -25,16 +20,12 @@
 #include "gui-windows/win_native_views.h"
 #include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
-#include "os/image.h"
 #include "runtime/errors.h"
 #include "runtime/symbols.h"
-#include "runtime/value_stack.h"
-#include "view/face_model.h"
 #include "view/text_description.h"
 
 namespace tev::gui_windows {
 
-using view::face_field;
 
 namespace {
 
@@ -202,20 +193,6 @@ const ImageLists& image_lists() {
     return lists;
 }
 
-ImageValue image_value_of(const Cell* v) {
-    ImageValue iv;
-    if (cell_is(v, T_IMAGE)) {
-        iv.kind = ImageValue::image;
-        iv.width = int32_t(image_width(v));
-        iv.height = int32_t(image_height(v));
-    } else if (cell_is(v, T_PAIR)) {
-        iv.kind = ImageValue::size;
-        iv.width = pair_x(v);
-        iv.height = pair_y(v);
-    }
-    return iv;
-}
-
 // The cursors made from images and not yet destroyed.
 std::set<HCURSOR> made_cursors;
 
@@ -223,14 +200,8 @@ std::set<HCURSOR> made_cursors;
 
 // A 32-bit top-down bitmap of `image` fitted to width x height (straight
 // alpha, as image lists and cursors take it); nullptr when it cannot be made.
-HBITMAP bitmap_of_image(const Cell* image, uint32_t width, uint32_t height) {
-    os::Bitmap* source = image_bitmap(image);
-    if (!source || image_pixel_count(image) == 0) return nullptr;
-    os::PixelLock lock;
-    if (!os::bitmap_lock(source, image_width(image), image_height(image), false, &lock)) return nullptr;
-    std::vector<uint32_t> pixels =
-        fit_pixels(lock.pixels, lock.stride, image_width(image), image_height(image), width, height);
-    os::bitmap_unlock(source, &lock);
+HBITMAP bitmap_of_image(const view::ImageSpec& image, uint32_t width, uint32_t height) {
+    std::vector<uint32_t> pixels = fit_pixels(image.pixels.data(), image.width, image.width, image.height, width, height);
     if (pixels.empty()) return nullptr;
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -287,29 +258,15 @@ void set_bitmap_style(HWND button, bool on) {
 
 }  // namespace
 
-void set_button_images(HWND button, const Cell* face) {
+void set_button_images(HWND button, const view::ViewSpec& v) {
     release_button_images(button);
     set_bitmap_style(button, false);
-    const Cell* image = face_field(face, view::FACE_IMAGE);
-    if (!image) return;
-    bool is_block = cell_is(image, T_BLOCK);
-    ImageValue values[6];
-    uint32_t count = 0;
-    if (is_block) {
-        uint32_t n = block_length(image);
-        for (; count < n && count < 6; ++count) values[count] = image_value_of(block_at(image, count));
-    } else {
-        values[0] = image_value_of(image);
-        count = 1;
-    }
-    ButtonImages b = button_images(values, count, is_block);
     const ImageLists& lists = image_lists();
-    if (b.entries == 0 || !lists.create || !lists.add) return;
-    HIMAGELIST list = lists.create(b.width, b.height, ILC_COLOR32, int(b.entries), 0);
+    if (v.image_entries.empty() || !lists.create || !lists.add) return;
+    HIMAGELIST list = lists.create(v.image_width, v.image_height, ILC_COLOR32, int(v.image_entries.size()), 0);
     if (!list) return;
-    for (uint32_t i = 0; i < b.entries; ++i) {
-        const Cell* source = is_block ? block_at(image, b.source[i]) : image;
-        HBITMAP bmp = bitmap_of_image(source, uint32_t(b.width), uint32_t(b.height));
+    for (uint32_t from : v.image_entries) {
+        HBITMAP bmp = bitmap_of_image(v.image_sources[from], uint32_t(v.image_width), uint32_t(v.image_height));
         if (!bmp) continue;
         lists.add(list, bmp, nullptr);
         DeleteObject(bmp);
@@ -322,8 +279,8 @@ void set_button_images(HWND button, const Cell* face) {
     SetWindowLongPtrW(button, slot_offset(Slot::resource), LONG_PTR(list));
 }
 
-HCURSOR image_cursor(const Cell* image) {
-    uint32_t w = image_width(image), h = image_height(image);
+HCURSOR image_cursor(const view::ImageSpec& image) {
+    uint32_t w = image.width, h = image.height;
     HBITMAP color = w && h ? bitmap_of_image(image, w, h) : nullptr;
     HBITMAP mask = color ? CreateBitmap(int(w), int(h), 1, 1, nullptr) : nullptr;
     HCURSOR cursor = nullptr;
@@ -336,8 +293,7 @@ HCURSOR image_cursor(const Cell* image) {
     }
     if (mask) DeleteObject(mask);
     if (color) DeleteObject(color);
-    if (!cursor) raise_error(err::script::invalid_arg, image);
-    made_cursors.insert(cursor);
+    if (cursor) made_cursors.insert(cursor);
     return cursor;
 }
 

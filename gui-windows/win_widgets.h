@@ -32,21 +32,21 @@ void calendar_read_back(HWND calendar);
 // The date the calendar shows (its years held to 1601-9999); false when it shows none.
 bool calendar_shown_date(HWND calendar, int32_t* year, int32_t* month, int32_t* day);
 
-// A button's or toggle's image list made again from its `image` (one image,
-// or the block of six states); the old list is destroyed. release_ frees
-// it as the button goes; image_list_count answers how many images it holds
-// (and their size).
-void set_button_images(HWND button, const Cell* face);
+// A button's or toggle's image list made again as described (the view's
+// image entries); the old list is destroyed. release_ frees it as the
+// button goes; image_list_count answers how many images it holds (and
+// their size).
+void set_button_images(HWND button, const view::ViewSpec& v);
 void release_button_images(HWND button);
 int image_list_count(HWND button, int* width = nullptr, int* height = nullptr);
-// A 32-bit top-down bitmap of an image! fitted to width x height by the
-// nearest pixel, straight alpha kept (what image lists and cursors take);
-// nullptr for an image without pixels or a size of 0.
-HBITMAP bitmap_of_image(const Cell* image, uint32_t width, uint32_t height);
-// A cursor made from an image! (its hot spot the top-left pixel); raises
-// when the system cannot make it. Cursors made so are destroyed with
-// release_cursor; the system's own are left.
-HCURSOR image_cursor(const Cell* image);
+// A 32-bit top-down bitmap of an image's pixels fitted to width x height by
+// the nearest pixel, straight alpha kept (what image lists and cursors
+// take); nullptr for an image without pixels or a size of 0.
+HBITMAP bitmap_of_image(const view::ImageSpec& image, uint32_t width, uint32_t height);
+// A cursor made from an image's pixels (its hot spot the top-left pixel);
+// nullptr when the system cannot make it. Cursors made so are destroyed
+// with release_cursor; the system's own are left.
+HCURSOR image_cursor(const view::ImageSpec& image);
 void release_cursor(HCURSOR cursor);
 
 // `update-scroller`: the change of field `field` of a scroller! reaches the

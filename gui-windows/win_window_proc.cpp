@@ -273,27 +273,29 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     }
     case WM_HSCROLL: case WM_VSCROLL: result = on_scroll(w, m, wp, lp); break;
     case WM_ERASEBKGND: {
-        const Cell* draw = face_field(face, view::FACE_DRAW);
-        if (draw && cell_is(draw, T_BLOCK)) result = 1;
+        if (view::face_id_draws(face_id_of_window(w))) result = 1;
         else if (window_hooks.erase_background(w, reinterpret_cast<HDC>(wp))) result = 1;
         else handled = false;
         break;
     }
     case WM_SHOWWINDOW:
         // a layered window gets no WM_PAINT until it has shown something
-        if (wp && (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED)) window_hooks.paint(w, face);
+        if (wp && (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_LAYERED)) window_hooks.paint(w, face_id_of_window(w));
         handled = false;
         break;
-    case WM_PAINT:
-        if (!window_hooks.paint(w, face)) {
+    case WM_PAINT: {
+        uint32_t id = face_id_of_window(w);
+        if (!window_hooks.paint(w, id)) {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(w, &ps);
             // A panel's image shows whether or not a renderer draws.
-            const Cell* img = face_field(face, view::FACE_IMAGE);
-            if (dc && img && cell_is(img, T_IMAGE) && view::face_type_is(face, "panel")) base_paint_window(w, dc, face);
+            view::FacePaint look;
+            if (dc && window_is(w, ViewType::panel) && view::face_paint_of(id, &look) && look.image)
+                base_paint_window(w, dc, id);
             EndPaint(w, &ps);
         }
         break;
+    }
     case WM_SETCURSOR: {
         // Only a slot that holds a cursor, and only over the client area:
         // elsewhere (borders, controls without one) the system's own.

@@ -1015,8 +1015,13 @@ unwind_pending:
 
 // ================================================================== paths
 
-[[noreturn]] static void raise_path(ErrCode code, const Cell* a1, const Cell* a2) {
-    raise_error(code, a1, a2);
+// The walk's own errors, and those its path actions leave pending
+// (path_raise), go back to the walk's caller as a pending error: the
+// evaluation loop takes it as its own (loop_native_failed), eval_path throws it.
+[[gnu::cold, gnu::noinline]] static bool path_fail(ErrCode code, const Cell* a1 = nullptr, const Cell* a2 = nullptr) {
+    error_prepare(code, a1, a2);
+    pending_exit = THROW_ERROR;
+    return false;
 }
 
 __attribute__((always_inline)) static inline bool is_callable_type(TypeId t) {
@@ -1060,14 +1065,14 @@ struct PathCall {
     SeriesBuffer* pb = node_buffer(series_node(path));
     uint32_t head = series_index(path), count = pb->cell_count();
     uint32_t n = head < count ? count - head : 0;
-    if (n == 0) raise_error(err::script::empty_path, path);
+    if (n == 0) return path_fail(err::script::empty_path, path);
     Cell first = pb->cells()[head];
-    if (!cell_is(&first, T_WORD)) raise_error(err::script::word_first, path);
+    if (!cell_is(&first, T_WORD)) return path_fail(err::script::word_first, path);
     const Cell* named = word_value_defined(&first);
-    if (cell_is(named, T_UNSET)) raise_path(err::script::unset_path, path, &first);
+    if (cell_is(named, T_UNSET)) return path_fail(err::script::unset_path, path, &first);
     if (is_callable_type(cell_type(named))) {
-        if (pt == T_GET_PATH) raise_error(err::script::invalid_path_get, path);
-        if (pt == T_SET_PATH) raise_error(err::script::invalid_path_set, path);
+        if (pt == T_GET_PATH) return path_fail(err::script::invalid_path_get, path);
+        if (pt == T_SET_PATH) return path_fail(err::script::invalid_path_set, path);
         *call = PathCall{*named, first, 1};
         return true;
     }
@@ -1083,21 +1088,25 @@ struct PathCall {
             *element = *r;
             vstack.top = element + 1;
         }
-        if (cell_is(element, T_UNSET)) raise_path(err::script::invalid_path, path, element);
+        if (cell_is(element, T_UNSET)) return path_fail(err::script::invalid_path, path, element);
         TypeId t = cell_type(parent);
         EvalPathFn fn = action_or_skip<Act::eval_path>(t);
         if (!fn) {
             Cell type;
             set_datatype(&type, t);
-            raise_error(err::script::bad_path_type2, element, &type);
+            return path_fail(err::script::bad_path_type2, element, &type);
         }
         Cell* result = stack_push();
         bool last = k + 1 == n;
         bool setting = last && set_value;
         Cell before = *parent;
         PathStep step{parent, element, setting ? const_cast<Cell*>(set_value) : nullptr,
-                      path, result, int32_t(k), last, true};
+                      path, result, int32_t(k), last, true, true};
         fn(step);
+        if (step.failed) {
+            pending_exit = THROW_ERROR;
+            return false;
+        }
         if (setting && std::memcmp(parent, &before, sizeof(Cell)) != 0) path_store_back(path, k, &first);
         parent = result;
         vstack.top = parent + 1;
@@ -1124,7 +1133,13 @@ struct PathCall {
 static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, const Cell* set_value) {
     Cell* path = stack_push_copy(path_in);  // rooted for the whole walk
     PathCall call;
-    if (!path_walk(path, set_value, &call)) return i;
+    if (!path_walk(path, set_value, &call)) {
+        if (pending_exit == THROW_ERROR) {
+            pending_exit = 0;
+            throw LanguageThrow{THROW_ERROR};
+        }
+        return i;
+    }
     // The call's own copy of the callable keeps it: only the path stays below.
     PathRefs refs{path, call.first};
     i = call_callable(blk, i, &call.fn, cell_is(&call.word, T_WORD) ? &call.word : nullptr, &refs, nullptr);
@@ -1137,16 +1152,23 @@ static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, cons
 // One step of a path's action, with the stack as eval_path would hold it
 // (path, parent, key, result), so the action sees the same step. False,
 // having changed nothing, for a read that finds a function a path would call.
+// `pend`: an error the action raises is left pending (see path_fail), the
+// step then done.
 static bool path_step_by_action(const Cell* first, const Cell* parent_in, const Cell* key, const Cell* path_in,
-                                const Cell* set_value, int32_t position = 1) {
+                                const Cell* set_value, int32_t position = 1, bool pend = false) {
     Cell word = *first;
     Cell* path = stack_push_copy(path_in);
     Cell* parent = stack_push_copy(parent_in);
     Cell* element = stack_push_copy(key);
     Cell* result = stack_push();
     Cell before = *parent;
-    PathStep step{parent, element, const_cast<Cell*>(set_value), path, result, position, true, true};
+    PathStep step{parent, element, const_cast<Cell*>(set_value), path, result, position, true, true, pend};
     action_required<Act::eval_path>(cell_type(parent))(step);
+    if (step.failed) {
+        vstack.top = path;
+        pending_exit = THROW_ERROR;
+        return true;
+    }
     if (set_value) {
         if (std::memcmp(parent, &before, sizeof(Cell)) != 0) word_assign(&word, parent);
         *result = *set_value;
@@ -1191,10 +1213,11 @@ static inline bool object_field_read(const Cell* field, const Cell* path_in) {
 // or raises as it does for the walk; any other read is left to the walk,
 // which raises its errors and calls a function field.
 static bool object_path_step(const Cell* first, const Cell* obj, const Cell* key, const Cell* path_in,
-                             const Cell* set_value) {
+                             const Cell* set_value, bool pend) {
     Cell* field = object_path_field(obj, key, set_value != nullptr);
     if (set_value)
-        return field ? object_field_store(field, set_value) : path_step_by_action(first, obj, key, path_in, set_value);
+        return field ? object_field_store(field, set_value)
+                     : path_step_by_action(first, obj, key, path_in, set_value, 1, pend);
     return object_field_read(field, path_in);
 }
 
@@ -1275,7 +1298,8 @@ static inline bool short_path_key(const Cell* element, Cell* key) {
 // paths of table-driven and object code, taken as the steps of the values'
 // path actions without the general walk. False, having changed nothing, for
 // anything else: eval_path then does the whole job. Only while no trace runs.
-static bool short_path_step(const Cell* path_in, const Cell* set_value) {
+// `pend`: an error of a set is left pending (the evaluation loop's sets).
+static bool short_path_step(const Cell* path_in, const Cell* set_value, bool pend = false) {
     SeriesBuffer* pb = node_buffer(series_node(path_in));
     uint32_t head = series_index(path_in);
     if (head + 2 != pb->cell_count()) return head + 2 < pb->cell_count() && nested_path_step(path_in, set_value);
@@ -1295,7 +1319,7 @@ static bool short_path_step(const Cell* path_in, const Cell* set_value) {
     }
     if (cell_is(&key, T_UNSET)) return false;
     Cell parent = *holder;
-    if (cell_is(&parent, T_OBJECT)) return object_path_step(first, &parent, &key, path_in, set_value);
+    if (cell_is(&parent, T_OBJECT)) return object_path_step(first, &parent, &key, path_in, set_value, pend);
     return map_path_step(first, &parent, &key, path_in, set_value);
 }
 
@@ -2398,6 +2422,7 @@ TEV_STEP Step step_path(Regs& R, const Cell* v) {
     Cont* k = loop_path(R.blk, R.i, &path, R.start, R.no_infix);
     if (!k) {
         ++R.i;
+        if (pending_exit == THROW_ERROR) return loop_native_failed();
         return pending_exit ? S_RESUME : S_INFIX;
     }
     R.k = k;
@@ -2409,7 +2434,7 @@ TEV_STEP Step step_path(Regs& R, const Cell* v) {
 // path, then the expression's value.
 [[gnu::noinline]] static void set_path_store(Cell* out) {
     Cell* value = out + 1;
-    if (trace_switch || !short_path_step(out, value)) {
+    if (trace_switch || !short_path_step(out, value, true)) {
         Cell* path = stack_push_copy(out);
         PathCall none;
         path_walk(path, value, &none);  // a set-path calls nothing
@@ -2421,6 +2446,7 @@ TEV_STEP Step step_path(Regs& R, const Cell* v) {
 TEV_STEP Step step_set_path_done(Regs& R) {
     if (cell_is(R.out + 1, T_UNSET)) return loop_error(err::script::need_value, R.out);
     set_path_store(R.out);
+    if (pending_exit == THROW_ERROR) return loop_native_failed();
     return pending_exit ? S_RESUME : S_INFIX;
 }
 

@@ -21,6 +21,7 @@
 #include "interpreter/natives.h"
 #include "interpreter/parse.h"
 #include "runtime/check.h"
+#include "runtime/error_prepare.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
 #include "runtime/symbols.h"
@@ -1344,11 +1345,21 @@ State kw_none(Run& R) {
     return emit_then_after(R, EV_MATCH);
 }
 
+// A rule the engine refuses ends the run as an exit ends it: the error made
+// here and left pending, for native_parse to hand on from its own frame,
+// which spares the C++ unwind that a raise costs.
+[[gnu::cold, gnu::noinline]] State rule_refused(Run& R, const Cell* rule) {
+    error_prepare(err::script::parse_rule, rule);
+    pending_exit = THROW_ERROR;
+    R.exit_pending = true;
+    return S_STOP;
+}
+
 // A user word: its value is the rule (as a keyword's argument, when `arg`).
 TEV_STEP State user_word(Run& R, const Cell& word, bool arg) {
     Cell w = word;
     Cell* v = word_value_cell(&w);
-    if (cell_is(v, T_UNSET)) raise_error(err::script::parse_rule, &word);
+    if (cell_is(v, T_UNSET)) return rule_refused(R, &word);
     *R.val = *v;
     if (!arg) {
         R.from_word = true;
@@ -1395,7 +1406,7 @@ TEV_STEP State do_value(Run& R, Entry& pending) {
     TypeId t = cell_type(R.val);
     switch (t) {
         case T_WORD:
-            if (R.from_word) raise_error(err::script::parse_rule, R.val);
+            if (R.from_word) return rule_refused(R, R.val);
             return dispatch(R, pending);
         case T_BLOCK: return S_PUSH_BLOCK;
         case T_DATATYPE: case T_TYPESET: return match_type(R, t);
@@ -1405,7 +1416,7 @@ TEV_STEP State do_value(Run& R, Entry& pending) {
         case T_GET_WORD: return seek_to_word(R);
         case T_INTEGER: return begin_count(R, pending);
         case T_PAREN: return do_paren(R);
-        case T_PATH: raise_error(err::script::parse_rule, R.val);
+        case T_PATH: return rule_refused(R, R.val);
         default: return match_value(R);
     }
 }
@@ -1486,6 +1497,10 @@ void native_parse(NativeCall& c) {
     int mode = c.has(0) ? CMP_STRICT_EQUAL : CMP_EQUAL;
     if (!parse_run(out, input, c.args + 1, mode, part_end, c.ref_arg(2))) {
         vstack.top = c.args + 1;
+        if (pending_exit == THROW_ERROR) {  // a rule refused (rule_refused)
+            pending_exit = 0;
+            native_raise_prepared(c);
+        }
         return;
     }
     *c.args = *out;

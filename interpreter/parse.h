@@ -17,7 +17,9 @@ void parse_init();
 // absolute index, 0 or less for none; callback a function! or nullptr) and
 // writes the logic! or the collected block into *out (rooted). Returns false
 // when a break, continue, return, exit or throw raised inside the rules is
-// pending: it passes outward and *out is left alone.
+// pending: it passes outward and *out is left alone. A rule the engine refuses
+// leaves its error made (thrown_value()) and pending as THROW_ERROR, for the
+// caller to hand on or throw.
 bool parse_run(Cell* out, const Cell* input, const Cell* rules, int mode, int64_t part_end, const Cell* callback);
 
 // ------------------------------------------------------------------ matching

@@ -14,10 +14,9 @@
 // layer made from the faces and arguments (view/text_description.h,
 // view/view_description.h, view/dialog_description.h) and answer plain facts;
 // they neither read values nor raise. The views' entries take descriptions
-// too, which still carry the face for what is not yet described (ViewSpec):
-// those faces are rooted (on the value stack or in a registered root) and
-// may be changed when the entry says so; such an entry may allocate, and may
-// raise a language error (raise_error), which travels to the routine's caller. Faces, fonts and
+// too (ViewSpec) and name faces by their ids; what a view comes to hold is
+// reported (view/reports.h). Such an entry may allocate, and may raise a
+// language error (raise_error), which travels to the routine's caller. Faces, fonts and
 // paragraphs are object! cells; a handle! carries a window's value in 32 bits
 // in every build (see datatypes/handle.h).
 //
@@ -241,6 +240,21 @@ struct MenuSpec {
     std::vector<MenuItem> items;
 };
 
+// The camera's `selected`: none stops it, an integer n runs device n - 1
+// (`index`, 64 bits: n - 1 of the lowest integer stays exact); anything else
+// leaves the camera as it is.
+struct CameraSelection {
+    enum class Kind : uint8_t { none, device, other };
+    Kind kind = Kind::other;
+    int64_t index = 0;
+};
+// An image's pixels as plain data: top-down rows of `width` words each, as
+// an image! keeps them (A << 24 | R << 16 | G << 8 | B, straight alpha).
+struct ImageSpec {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
 // A face as plain data for its native view, read through the face model
 // (view/view_description.h). For make_view and destroy_view every facet below
 // is described; for an update only those in the change mask (ViewChanges).
@@ -338,12 +352,33 @@ struct ViewSpec {
     // Menus (described with `menu`): a window's bar, or the context menu
     // a view shows when the right button goes down on it.
     MenuSpec menu;
-    // The face itself (rooted for the call): what the views of a platform
-    // read that has no description yet (a window's menu, images, fonts,
-    // cursor and colour, a pane's faces as it is destroyed); what a view
-    // comes to hold is reported (face_shown, item_selected ... below).
-    // Nothing else may be read through it.
-    const Cell* face = nullptr;
+    // -------- taking views down
+    // destroy_view: the face's view and, through `pane`, every view under it
+    // at any depth, each once, in tree order (the face first), each with its
+    // `type` and the count of entries after it that lie under it.
+    struct Gone {
+        uint32_t window = 0;
+        int32_t type = 0;
+        uint32_t below = 0;
+    };
+    std::vector<Gone> gone;
+    // -------- images and options a view is made with
+    // With `options`: `accelerated` is true itself; the `cursor` option as a
+    // system cursor by its word (any other word: the arrow), or an image!
+    // of at least one pixel (the view layer raises for one of none).
+    bool accelerated = false;
+    enum class Cursor : uint8_t { none, arrow, i_beam, hand, cross, resize_ns, resize_we, image };
+    Cursor cursor = Cursor::none;
+    ImageSpec cursor_image;
+    // With `image`, for a button or toggle: its image list as button_images
+    // (view/view_description.h) decides it: each entry drawn from
+    // image_sources[image_entries[i]] fitted to image_width x image_height;
+    // no entries for none.
+    int32_t image_width = 0, image_height = 0;
+    std::vector<ImageSpec> image_sources;
+    std::vector<uint32_t> image_entries;
+    // With `selected`, for a camera: the device it runs.
+    CameraSelection camera;
 };
 
 // What update_view applies: the facets whose bits are in `changed`, each
@@ -444,8 +479,7 @@ struct Backend {
     // caller's to delete; nullptr when the system refuses it.
     LaidOutText* (*layout_text)(const TextSpec& spec, NewFontNatives* made);
 
-    // -------- native views (descriptions in; see ViewSpec for what they may
-    // still read from the face itself)
+    // -------- native views (descriptions in, facts reported up)
     // Makes the face's view and answers the new window's handle value.
     uint32_t (*make_view)(const ViewSpec& face);
     // Brings the view up to date with the changed facets. The view layer has

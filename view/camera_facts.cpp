@@ -5,6 +5,7 @@
 #include "datatypes/string.h"
 #include "runtime/errors.h"
 #include "runtime/value_stack.h"
+#include "view/face_ids.h"
 #include "view/face_model.h"
 
 namespace tev::view {
@@ -38,6 +39,18 @@ void camera_devices_found(const Cell* face, const std::vector<std::u32string>& n
 void camera_ratio_found(const Cell* face, double ratio) {
     Cell* field = face_extra_named(face, "ratio");
     if (field && cell_is(field, T_FLOAT)) set_float(field, ratio);
+}
+
+void camera_devices_found(uint32_t face_id, const std::vector<std::u32string>& names) {
+    StackScope scope;
+    Cell* face = stack_push();
+    if (face_of_id(face_id, face)) camera_devices_found(face, names);
+}
+
+void camera_ratio_found(uint32_t face_id, double ratio) {
+    StackScope scope;
+    Cell* face = stack_push();
+    if (face_of_id(face_id, face)) camera_ratio_found(face, ratio);
 }
 
 bool camera_frame_arrived(const Cell* face, const CapturedImage& frame) {

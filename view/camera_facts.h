@@ -10,14 +10,7 @@
 
 namespace tev::view {
 
-// The camera's `selected`: none stops it, an integer n runs device n - 1
-// (`index`, 64 bits: n - 1 of the lowest integer stays exact); anything else
-// leaves the camera as it is.
-struct CameraSelection {
-    enum class Kind : uint8_t { none, device, other };
-    Kind kind = Kind::other;
-    int64_t index = 0;
-};
+// The camera's `selected` as a CameraSelection (view/backend.h).
 CameraSelection camera_selection_of(const Cell* face);
 
 // Reports. `face` is the camera's face as the back end keeps it (held by the
@@ -31,5 +24,8 @@ void camera_ratio_found(const Cell* face, double ratio);
 // the image store cannot hold is dropped (no error leaves a window's
 // message); false when nothing was written.
 bool camera_frame_arrived(const Cell* face, const CapturedImage& frame);
+// The two reports above of the face of a view's id (nothing for an id whose face has gone).
+void camera_devices_found(uint32_t face_id, const std::vector<std::u32string>& names);
+void camera_ratio_found(uint32_t face_id, double ratio);
 
 }  // namespace tev::view

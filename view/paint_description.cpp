@@ -6,6 +6,7 @@
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
 #include "view/draw/draw_dialect.h"
+#include "view/face_ids.h"
 #include "view/face_model.h"
 #include "view/kept_layout.h"
 #include "view/style_runs.h"
@@ -113,14 +114,6 @@ void set_drawing_font(Renderer& r, const Cell* font) {
     keep_font_natives(font, made);
 }
 
-bool paint_face_drawing(Renderer& renderer, const Cell* face) {
-    const Cell* draw = face_field(face, FACE_DRAW);
-    if (!draw || !cell_is(draw, T_BLOCK)) return false;
-    StackScope scope;
-    paint_drawing(renderer, stack_push_copy(draw));
-    return true;
-}
-
 void print_paint_out_of_memory() {
     StackScope scope;
     if (const Cell* error = error_push_from_code(err::internal::no_memory.code, nullptr, nullptr, nullptr))
@@ -150,6 +143,48 @@ bool face_draws(const Cell* face) {
     return draw && cell_is(draw, T_BLOCK);
 }
 
+bool face_paint_of(uint32_t face_id, FacePaint* out) {
+    StackScope scope;
+    Cell* face = stack_push();
+    if (!face_of_id(face_id, face)) return false;
+    *out = face_paint_of(face);
+    return true;
+}
+
+TextSpec painted_text_of(uint32_t face_id) {
+    StackScope scope;
+    Cell* face = stack_push();
+    return face_of_id(face_id, face) ? painted_text_of(face) : TextSpec{};
+}
+
+bool face_id_draws(uint32_t face_id) {
+    StackScope scope;
+    Cell* face = stack_push();
+    return face_of_id(face_id, face) && face_draws(face);
+}
+
+FacePainted paint_face(Renderer& r, uint32_t face_id) {
+    // held for the whole paint: a command may run a script that unviews the
+    // face, which lets go of its id
+    StackScope scope;
+    Cell* face = stack_push();
+    if (!face_of_id(face_id, face)) return FacePainted::gone;
+    FacePaint paint = face_paint_of(face);
+    if (paint.has_size && paint.image) {
+        ImagePlacement place;
+        place.points = {{0, 0}, {paint.width, paint.height}};
+        if (!r.image(paint.image, place)) {
+            print_paint_out_of_memory();
+            return FacePainted::stopped;
+        }
+    }
+    if (!paint.window && paint.has_text) draw_text_of(r, {0, 0}, face);
+    const Cell* draw = face_field(face, FACE_DRAW);
+    if (!draw || !cell_is(draw, T_BLOCK)) return FacePainted::no_block;
+    paint_drawing(r, stack_push_copy(draw));
+    return FacePainted::drawn;
+}
+
 namespace {
 
 void walk_below(const Cell* face, Cell* child,
@@ -177,7 +212,23 @@ void each_viewed_face_below(const Cell* face,
     walk_below(held, stack_push(), fn);
 }
 
+void each_view_below(uint32_t face_id, const std::function<void(uint32_t, const FacePlace&)>& fn) {
+    StackScope scope;
+    Cell* face = stack_push();
+    if (!face_of_id(face_id, face)) return;
+    walk_below(face, stack_push(), [&](uint32_t window, const FacePlace& place, const Cell*) { fn(window, place); });
+}
+
 HeldFace::HeldFace(const Cell* face) : mark_(vstack.top), held_(stack_push_copy(face)) {}
+
+HeldFace::HeldFace(uint32_t face_id) : mark_(vstack.top), held_(stack_push()) {
+    if (!face_of_id(face_id, held_)) set_none(held_);
+}
+
+FacePlace face_place_of_id(uint32_t face_id) {
+    HeldFace held(face_id);
+    return held.found() ? face_place_of(held.get()) : FacePlace{};
+}
 
 HeldFace::~HeldFace() { vstack.top = mark_; }
 

@@ -40,9 +40,6 @@ bool draw_text_of(Renderer& renderer, DrawPoint at, const Cell* text);
 // next, with the natives made for it kept in the font (rooted).
 void set_drawing_font(Renderer& renderer, const Cell* font);
 
-// The face's `draw` block run on a drawing open on its window, a bad command
-// printed (as no script waits for a paint); false when it has no block.
-bool paint_face_drawing(Renderer& renderer, const Cell* face);
 // A paint that ran out of memory (an image the drawing could not take),
 // printed as a bad command is.
 void print_paint_out_of_memory();
@@ -60,8 +57,30 @@ struct FacePlace {
     uint32_t caret_target = 0;       // the window of the face its `options` name as `caret:`, 0 for none
 };
 FacePlace face_place_of(const Cell* face);
+// The same of the face of a view's id; nothing is given for an id whose face has gone.
+FacePlace face_place_of_id(uint32_t face_id);
 // The face has a `draw` block.
 bool face_draws(const Cell* face);
+
+// ---- the same by face id (view/face_ids.h), for a back end, which names a
+// face only by the id its window keeps: an id whose face has gone paints nothing
+
+// The face's paint description into *out; false when the id names no face.
+// The image handle is valid until the next allocation (the face keeps it).
+bool face_paint_of(uint32_t face_id, FacePaint* out);
+// The face's text as painted_text_of gives it; empty for an id gone.
+TextSpec painted_text_of(uint32_t face_id);
+// The face has a `draw` block.
+bool face_id_draws(uint32_t face_id);
+// What paint_face did: `no_block` leaves the back end to send the face a
+// `drawing` event when it wants one.
+enum class FacePainted : uint8_t { gone, stopped, drawn, no_block };
+// The face painted into a drawing the back end has open on its window, over
+// its colour, which the back end lays first (its renderer clears to it): its
+// image over its size, but for a window its text in its font, then its
+// `draw` block, a bad command printed (no script waits for a paint). An
+// image the drawing could not take is printed as no-memory and stops it.
+FacePainted paint_face(Renderer& renderer, uint32_t face_id);
 
 // Every face at any depth of the face's `pane` that has a native view, in
 // order, parents before their faces: `fn` gets its window, where it is and
@@ -69,6 +88,9 @@ bool face_draws(const Cell* face);
 // view layer). `face` is held by the caller; `fn` may allocate.
 void each_viewed_face_below(const Cell* face,
                             const std::function<void(uint32_t window, const FacePlace&, const Cell* face)>& fn);
+// The same below the face of `face_id` (nothing for an id gone), for a back
+// end, which gets each window and where it is.
+void each_view_below(uint32_t face_id, const std::function<void(uint32_t window, const FacePlace&)>& fn);
 
 // Holds a face on the value stack while the back end works with it (a
 // paint may run a script that unviews it, which drops the window's own
@@ -76,6 +98,9 @@ void each_viewed_face_below(const Cell* face,
 class HeldFace {
 public:
     explicit HeldFace(const Cell* face);
+    // The face of a view's id; none when the id's face has gone (found() false).
+    explicit HeldFace(uint32_t face_id);
+    bool found() const { return !cell_is(held_, T_NONE); }
     ~HeldFace();
     HeldFace(const HeldFace&) = delete;
     HeldFace& operator=(const HeldFace&) = delete;

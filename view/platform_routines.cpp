@@ -221,14 +221,16 @@ void update_scroller(NativeCall& c, int32_t) {
 // What a script sees of a destroyed view is decided here, the same for every
 // back end. The faces that had a view (the face and, through `pane`, every
 // face under it that has one) are collected in tree order, each once, into
-// `faces` (rooted).
-void collect_viewed_faces(const Cell* face, Cell* faces) {
+// `faces` (rooted), and their views into *gone for the back end.
+void collect_viewed_faces(const Cell* face, Cell* faces, std::vector<ViewSpec::Gone>* gone) {
     uint32_t handle;
     if (!face_window_handle(face, &handle)) return;
     NodeRef ctx = object_context(face);
     for (uint32_t i = 0; i < block_length(faces); ++i)
         if (object_context(block_at(faces, i)) == ctx) return;  // a pane that holds its own owner
     block_append(faces, face);
+    size_t at = gone->size();
+    gone->push_back({handle, face_type_symbol(face), 0});
     Cell* pane = stack_push();
     const Cell* p = face_field(face, FACE_PANE);
     if (p && cell_is(p, T_BLOCK)) {
@@ -237,10 +239,11 @@ void collect_viewed_faces(const Cell* face, Cell* faces) {
         Cell* child = stack_push();
         for (uint32_t i = 0; i < block_length(pane); ++i) {
             *child = *block_at(pane, i);
-            if (cell_is(child, T_OBJECT)) collect_viewed_faces(child, faces);
+            if (cell_is(child, T_OBJECT)) collect_viewed_faces(child, faces, gone);
         }
     }
     vstack.top = pane;
+    (*gone)[at].below = uint32_t(gone->size() - at - 1);
 }
 
 // The faces leave their font's and para's `parent` blocks before the back end
@@ -249,13 +252,16 @@ void collect_viewed_faces(const Cell* face, Cell* faces) {
 void destroy_view(NativeCall& c, int32_t) {
     bool last = get_logic(c.args + 1);
     Cell* faces = block_push_new(8);
-    collect_viewed_faces(c.args, faces);
+    std::vector<ViewSpec::Gone> gone;
+    collect_viewed_faces(c.args, faces, &gone);
     for (uint32_t i = 0; i < block_length(faces); ++i) {
         const Cell* face = block_at(faces, i);
         unlink_from_owner(face, FACE_FONT);
         unlink_from_owner(face, FACE_PARA);
     }
-    be().destroy_view(view_spec_of(c.args), last);
+    ViewSpec spec = view_spec_of(c.args);
+    spec.gone = std::move(gone);
+    be().destroy_view(spec, last);
     // Their ids go with their views: a window the system keeps a moment
     // longer names no face any more.
     for (uint32_t i = 0; i < block_length(faces); ++i) {
@@ -307,6 +313,7 @@ void update_one_view(Cell* face) {
     try {
         ReportsHeld reports;
         if (changed & facet_bit(FACE_MENU)) check_menu_bar(face);
+        if (changed & facet_bit(FACE_OPTIONS)) check_cursor(face);
         bool font = changed & facet_bit(FACE_FONT);
         if (font) ready_face_font(face);
         ViewChanges changes = view_changes_of(face, changed);
@@ -346,6 +353,8 @@ void update_views_together(const Cell* faces) {
         ReportsHeld reports;
         for (uint32_t i = 0; i < masks.size(); ++i)
             if (masks[i] & facet_bit(FACE_MENU)) check_menu_bar(held + i);
+        for (uint32_t i = 0; i < masks.size(); ++i)
+            if (masks[i] & facet_bit(FACE_OPTIONS)) check_cursor(held + i);
         be().update_views(changes.data(), uint32_t(changes.size()));
         for (uint32_t i = 0; i < changes.size(); ++i)
             if (masks[i] & facet_bit(FACE_FONT)) face_font_applied(held + i, face_id_of(held + i));
@@ -424,6 +433,7 @@ void make_view(NativeCall& c, int32_t) {
     ReportsHeld reports;
     scroller_made(c.args);
     check_menu_bar(c.args);
+    check_cursor(c.args);
     ready_face_font(c.args);
     ViewSpec spec = view_spec_of(c.args, handle_value(c.args + 1));
     spec.face_id = face_id_bind(c.args);

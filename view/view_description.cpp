@@ -1,12 +1,18 @@
 // Faces as plain descriptions for the back ends' views.
 #include "view/view_description.h"
+#include <algorithm>
 #include <cmath>
 #include "datatypes/block.h"
 #include "datatypes/date.h"
+#include "datatypes/image.h"
 #include "datatypes/pair.h"
+#include "os/image.h"
 #include "runtime/errors.h"
 #include "runtime/symbols.h"
+#include "runtime/value_stack.h"
+#include "view/camera_facts.h"
 #include "view/face_flags.h"
+#include "view/face_ids.h"
 #include "view/face_model.h"
 #include "view/style_runs.h"
 #include "view/text_description.h"
@@ -133,6 +139,29 @@ void text_facet(const Cell* face, ViewSpec* v) {
     if (v->has_text) v->text = code_points(text);
 }
 
+// The `cursor` option: a word names a system cursor, an image! is drawn as one.
+struct CursorWord {
+    const char* spelling;
+    ViewSpec::Cursor cursor;
+};
+constexpr CursorWord CURSOR_WORDS[] = {
+    {"I-beam", ViewSpec::Cursor::i_beam},       {"hand", ViewSpec::Cursor::hand},
+    {"cross", ViewSpec::Cursor::cross},         {"resize-ns", ViewSpec::Cursor::resize_ns},
+    {"resize-ew", ViewSpec::Cursor::resize_we}, {"resize-we", ViewSpec::Cursor::resize_we},
+};
+
+void describe_cursor(const Cell* options, ViewSpec* v) {
+    const Cell* c = option_of(options, "cursor");
+    if (!c) return;
+    if (cell_is(c, T_IMAGE)) {
+        if (image_pixels_of(c, &v->cursor_image)) v->cursor = ViewSpec::Cursor::image;
+    } else if (type_is_word(cell_type(c))) {
+        v->cursor = ViewSpec::Cursor::arrow;
+        for (const CursorWord& w : CURSOR_WORDS)
+            if (word_spelled(c, w.spelling)) v->cursor = w.cursor;
+    }
+}
+
 void describe_options(const Cell* face, ViewSpec* v) {
     const Cell* options = face_field(face, FACE_OPTIONS);
     const Cell* hint = option_of(options, "hint");
@@ -141,6 +170,53 @@ void describe_options(const Cell* face, ViewSpec* v) {
     const Cell* tabs = option_of(options, "tabs");
     v->has_tabs = tabs && cell_is(tabs, T_INTEGER);
     if (v->has_tabs) v->tabs = get_integer(tabs);
+    v->accelerated = logic_is(option_of(options, "accelerated"), true);
+    describe_cursor(options, v);
+}
+
+ImageValue image_value_of(const Cell* v) {
+    ImageValue iv;
+    if (cell_is(v, T_IMAGE)) {
+        iv.kind = ImageValue::image;
+        iv.width = int32_t(image_width(v));
+        iv.height = int32_t(image_height(v));
+    } else if (cell_is(v, T_PAIR)) {
+        iv.kind = ImageValue::size;
+        iv.width = pair_x(v);
+        iv.height = pair_y(v);
+    }
+    return iv;
+}
+
+// A button's or toggle's `image` as the image list it shows: the pixels of
+// each value an entry is drawn from, once.
+void describe_button_images(const Cell* face, ViewSpec* v) {
+    const Cell* image = face_field(face, FACE_IMAGE);
+    if (!image) return;
+    bool is_block = cell_is(image, T_BLOCK);
+    ImageValue values[6];
+    uint32_t count = 0;
+    if (is_block) {
+        for (uint32_t n = block_length(image); count < n && count < 6; ++count)
+            values[count] = image_value_of(block_at(image, count));
+    } else {
+        values[count++] = image_value_of(image);
+    }
+    ButtonImages b = button_images(values, count, is_block);
+    if (b.entries == 0) return;
+    v->image_width = b.width;
+    v->image_height = b.height;
+    uint32_t source_of[6];  // a value's place in image_sources, once read
+    std::fill(std::begin(source_of), std::end(source_of), UINT32_MAX);
+    for (uint32_t i = 0; i < b.entries; ++i) {
+        uint32_t from = b.source[i];
+        if (source_of[from] == UINT32_MAX) {
+            source_of[from] = uint32_t(v->image_sources.size());
+            v->image_sources.emplace_back();
+            image_pixels_of(is_block ? block_at(image, from) : image, &v->image_sources.back());
+        }
+        v->image_entries.push_back(source_of[from]);
+    }
 }
 
 // A menu block checked before anything is described or made of it: a block
@@ -217,7 +293,6 @@ void describe_menu(const Cell* face, MenuSpec* m) {
 void describe(const Cell* face, uint32_t facets, ViewSpec* v) {
     face_window_handle(face, &v->window);
     v->type = face_type_symbol(face);
-    v->face = face;
     if (facets & facet_bit(FACE_OFFSET))
         v->has_offset = number_pair(face_field(face, FACE_OFFSET), &v->x, &v->y, &v->offset_is_pair);
     if (facets & facet_bit(FACE_SIZE))
@@ -260,6 +335,9 @@ void describe(const Cell* face, uint32_t facets, ViewSpec* v) {
     }
     if (facets & facet_bit(FACE_PARA)) v->para = para_spec_of(face_field(face, FACE_PARA));
     if (facets & facet_bit(FACE_MENU)) describe_menu(face, &v->menu);
+    if ((facets & facet_bit(FACE_IMAGE)) && (face_type_is(face, "button") || face_type_is(face, "toggle")))
+        describe_button_images(face, v);
+    if (selected && face_type_is(face, "camera")) v->camera = camera_selection_of(face);
     // A list's selection is read against its items, so it comes with them.
     if (items) {
         if (facets & facet_bit(FACE_DATA)) describe_items(face, v);
@@ -339,6 +417,23 @@ ViewChanges view_changes_of(const Cell* face, uint32_t changed) {
     return c;
 }
 
+bool view_spec_of_id(uint32_t face_id, uint32_t parent, ViewSpec* out) {
+    StackScope scope;
+    Cell* face = stack_push();
+    if (!face_of_id(face_id, face)) return false;
+    *out = view_spec_of(face, parent);
+    out->face_id = face_id;
+    return true;
+}
+
+bool view_changes_of_id(uint32_t face_id, uint32_t changed, ViewChanges* out) {
+    StackScope scope;
+    Cell* face = stack_push();
+    if (!face_of_id(face_id, face)) return false;
+    *out = view_changes_of(face, changed);
+    return true;
+}
+
 const Cell* option_of(const Cell* options, const char* key) {
     if (!options || !cell_is(options, T_BLOCK)) return nullptr;
     uint32_t n = block_length(options);
@@ -388,6 +483,50 @@ void check_menu_bar(const Cell* face) {
     if (menu_fits(menu, &why)) return;
     if (why == err::internal::limit_hit) raise_error_int(why, MenuSpec::MAX_ENTRIES);
     raise_error(why);
+}
+
+ButtonImages button_images(const ImageValue* values, uint32_t count, bool is_block) {
+    ButtonImages out;
+    if (count == 0 || values[0].kind != ImageValue::image || values[0].width <= 0 || values[0].height <= 0)
+        return out;
+    out.width = values[0].width;
+    out.height = values[0].height;
+    uint32_t images = 0;
+    for (uint32_t i = 0; i < count && i < 6; ++i)
+        if (values[i].kind == ImageValue::image) ++images;
+    if (!is_block || images == 1) {
+        out.entries = 1;
+        if (is_block && count == 2 && values[1].kind == ImageValue::size && values[1].width > 0 && values[1].height > 0) {
+            out.width = values[1].width;
+            out.height = values[1].height;
+        }
+        return out;
+    }
+    out.entries = 6;
+    for (uint32_t i = 0; i < 6; ++i) out.source[i] = i < count && values[i].kind == ImageValue::image ? i : 0;
+    return out;
+}
+
+bool image_pixels_of(const Cell* image, ImageSpec* out) {
+    *out = ImageSpec{};
+    os::Bitmap* source = image_bitmap(image);
+    uint32_t w = image_width(image), h = image_height(image);
+    if (!source || w == 0 || h == 0) return false;
+    os::PixelLock lock;
+    if (!os::bitmap_lock(source, w, h, false, &lock)) return false;
+    out->width = w;
+    out->height = h;
+    out->pixels.resize(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        std::copy_n(lock.pixels + size_t(y) * lock.stride, w, out->pixels.begin() + ptrdiff_t(size_t(y) * w));
+    os::bitmap_unlock(source, &lock);
+    return true;
+}
+
+void check_cursor(const Cell* face) {
+    const Cell* c = option_of(face_field(face, FACE_OPTIONS), "cursor");
+    if (c && cell_is(c, T_IMAGE) && (!image_bitmap(c) || image_pixel_count(c) == 0))
+        raise_error(err::script::invalid_arg, c);
 }
 
 bool string_like(const Cell* v) {

@@ -13,6 +13,10 @@ namespace tev::view {
 ViewSpec view_spec_of(const Cell* face, uint32_t parent = 0);
 // The facets of `changed` (the face's change mask) and what names the view.
 ViewChanges view_changes_of(const Cell* face, uint32_t changed);
+// The same of the face of a view's id (a back end that makes the view again,
+// or reads its facets back); false when the id's face has gone.
+bool view_spec_of_id(uint32_t face_id, uint32_t parent, ViewSpec* out);
+bool view_changes_of_id(uint32_t face_id, uint32_t changed, ViewChanges* out);
 // on-change-facet's arguments (owner word target action new index part,
 // rooted) as the change the owner's view follows itself; false when it
 // follows none (the owner is then brought up to date as a whole).
@@ -36,5 +40,33 @@ bool scroller_ratio(const Cell* selected, double* out);
 void check_menu_bar(const Cell* face);
 // The values a list shows: string!, file!, url!, tag!, email!, ref!.
 bool string_like(const Cell* v);
+// The error an `options` block's `cursor` cannot be made for (an image! of
+// no pixels), raised before the view is made or brought up to date.
+void check_cursor(const Cell* face);
+// An image!'s pixels as plain data; false (and *out empty) for none.
+bool image_pixels_of(const Cell* image, ImageSpec* out);
+
+// What a face's `image` holds, as a button's image list sees it: one
+// image, or a block whose values are images, sizes or anything else.
+struct ImageValue {
+    enum Kind { image, size, other } kind = other;
+    int32_t width = 0, height = 0;  // of an image, or the size a pair! gives
+};
+
+// The image list a button gets: `entries` images of width x height (0
+// entries: none), entry i drawn from value `source[i]` of the block (0 for a
+// single image), scaled to the list's size.
+struct ButtonImages {
+    uint32_t entries = 0;
+    int32_t width = 0, height = 0;
+    uint32_t source[6] = {0, 0, 0, 0, 0, 0};
+};
+
+// One image gives one entry of its size; a block gives one entry when it
+// holds one image (sized by a pair! as its second value when it has two
+// values), else six, one per button state from its first six values, the
+// states whose value is not an image taking the first image. A block whose
+// first value is not an image, and an image of no pixels, give none.
+ButtonImages button_images(const ImageValue* values, uint32_t count, bool is_block);
 
 }  // namespace tev::view

@@ -40,38 +40,6 @@ TEST(WinWidgetRules, TheThousandthMenuEntryIsAnError) {
     EXPECT_EQ(menus.data_of(999), 999);
 }
 
-TEST(WinWidgetRules, ButtonImagesGiveOneEntryOrSixStates) {
-    using K = ImageValue;
-    const ImageValue img{K::image, 16, 12}, big{K::image, 32, 32}, sz{K::size, 24, 20}, none{K::other, 0, 0};
-    struct Row {
-        const char* what;
-        std::vector<ImageValue> values;
-        bool block;
-        uint32_t entries;
-        int32_t width, height;
-        std::vector<uint32_t> source;  // for six entries
-    } rows[] = {
-        {"one image", {img}, false, 1, 16, 12, {}},
-        {"a block of one image", {img}, true, 1, 16, 12, {}},
-        {"an image and a size", {img, sz}, true, 1, 24, 20, {}},
-        {"an image and a size of nothing", {img, K{K::size, 0, 5}}, true, 1, 16, 12, {}},
-        {"two images", {img, big}, true, 6, 16, 12, {0, 1, 0, 0, 0, 0}},
-        {"six images", {img, big, img, big, img, big}, true, 6, 16, 12, {0, 1, 2, 3, 4, 5}},
-        {"states missing", {img, none, big, sz, none, big}, true, 6, 16, 12, {0, 0, 2, 0, 0, 5}},
-        {"past six", {img, none, none, none, none, none, big}, true, 1, 16, 12, {}},
-        {"no first image", {none, img}, true, 0, 0, 0, {}},
-        {"an empty block", {}, true, 0, 0, 0, {}},
-        {"an image of no pixels", {K{K::image, 0, 10}}, false, 0, 0, 0, {}},
-    };
-    for (const Row& r : rows) {
-        ButtonImages b = button_images(r.values.data(), uint32_t(r.values.size()), r.block);
-        EXPECT_EQ(b.entries, r.entries) << r.what;
-        EXPECT_EQ(b.width, r.width) << r.what;
-        EXPECT_EQ(b.height, r.height) << r.what;
-        for (size_t i = 0; i < r.source.size(); ++i) EXPECT_EQ(b.source[i], r.source[i]) << r.what << " state " << i;
-    }
-}
-
 TEST(WinWidgetRules, ImagePixelsFitTheirTargetByTheNearestPixel) {
     // 3x2, rows 4 words apart (the fourth word of a row is padding).
     const uint32_t src[] = {0x11, 0x22, 0x33, 0xDEAD, 0x80445566, 0x55, 0x66, 0xDEAD};

@@ -381,7 +381,7 @@ TEST_F(WinBackend, RandomPostedMessagesGiveErrorsNeverACrash) {
         HWND c = CreateWindowExW(0, k.cls, L"x", WS_CHILD | WS_VISIBLE | k.style, 0, 0, 50, 20, w, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
         StackScope scope;
-        attach_face(c, view::face_id_bind(test_eval((std::string("make object! [type: '") + k.type +
+        attach_face(c, being_made_of(test_eval((std::string("make object! [type: '") + k.type +
                                   " text: \"x\" data: none selected: 1x2 flags: [tri-state] state: none font: none"
                                   " color: 1.2.3 rate: none]").c_str())));
         controls.push_back(c);

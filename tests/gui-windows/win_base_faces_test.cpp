@@ -116,7 +116,7 @@ TEST_F(WinBaseFaces, ColourImageAndTextPaintThroughTheRendererOrGdiPlus) {
     auto renderer = window_hooks.paint_base;
     for (bool fallback : {false, true}) {
         SCOPED_TRACE(fallback ? "GDI+" : "renderer");
-        if (fallback) window_hooks.paint_base = [](HWND, HDC, const Cell*) { return false; };
+        if (fallback) window_hooks.paint_base = [](HWND, HDC, uint32_t) { return false; };
         test_eval("blue-img: make image! reduce [4x4 0.0.255]"
                   "bred: make face! [type: 'base offset: 10x10 size: 60x40 color: 255.0.0]"
                   "bimg: make face! [type: 'base offset: 80x10 size: 60x40 image: blue-img]"

@@ -61,8 +61,8 @@ protected:
         EXPECT_NE(c, nullptr);
         StackScope scope;
         Cell* face = test_eval((std::string(name) + ": make object! " + spec).c_str());
-        uint32_t id = view::face_id_bind(face);
-        attach_face(c, id);
+        attach_face(c, being_made_of(face));
+        uint32_t id = view::face_id_of(face);
         keep_view_facets(id, view::view_spec_of(face));  // what a view is given as it is made
         give_state(name, c);
         made.push_back(c);

@@ -427,8 +427,7 @@ struct ReadBack {
 
 ReadBack paint_and_read(HWND w, const char* face, bool drawing_event) {
     StackScope scope;
-    Cell* f = test_eval(face);
-    EXPECT_TRUE(d2d_paint_window(w, f, drawing_event, true));
+    EXPECT_TRUE(d2d_paint_window(w, view::face_id_of(test_eval(face)), drawing_event, true));
     return {d2d_layered_read_back(w)};
 }
 
@@ -630,9 +629,7 @@ TEST(WinD2D, SeededDrawFuzzThroughTheRenderer) {
                 Cell word = word_from_cstring("fuzz-block");
                 word_set_value(&word, block);
                 test_eval("fuzzed/draw: fuzz-block");
-                Cell face = word_from_cstring("fuzzed");
-                Cell* f = stack_push_copy(word_value_cell(&face));
-                d2d_paint_window(w, f, false, false);
+                d2d_paint_window(w, face_id_of_window(w), false, false);
             } else {
                 view::DrawTarget target;
                 target.image = image;

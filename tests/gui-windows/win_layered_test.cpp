@@ -239,7 +239,9 @@ TEST_F(WinLayered, ALayeredPictureHoldsColourTransparencyImageAndText) {
         Cell* face = test_eval((std::string("make face! ") + r.face).c_str());
         int w = r.centre == 1 ? 60 : 20, h = r.centre == 1 ? 30 : 10;
         std::vector<uint32_t> px(size_t(w * h), 0xDEADBEEF);
-        ASSERT_TRUE(base_paint_pixels(face, dc, px.data(), w, h)) << r.face;
+        uint32_t id = view::face_id_bind(face);
+        ASSERT_TRUE(base_paint_pixels(id, dc, px.data(), w, h)) << r.face;
+        view::face_id_release(id);
         if (r.centre != 1) {
             EXPECT_EQ(px[size_t(h / 2 * w + w / 2)], r.centre) << r.face << std::hex << " got " << px[size_t(h / 2 * w + w / 2)];
             continue;
@@ -253,6 +255,16 @@ TEST_F(WinLayered, ALayeredPictureHoldsColourTransparencyImageAndText) {
         EXPECT_GT(inked, 20) << "the text, centred";
         EXPECT_EQ(edges, 0);
     }
+    // an id whose face has gone (its view unviewed while a picture was due)
+    // leaves the picture clear, never another face's
+    StackScope scope;
+    uint32_t gone = view::face_id_bind(test_eval("make face! [type: 'base size: 20x10 color: 255.0.0]"));
+    view::face_id_release(gone);
+    uint32_t other = view::face_id_bind(test_eval("make face! [type: 'base size: 20x10 color: 0.0.255]"));  // may take its entry
+    std::vector<uint32_t> px(200, 0xDEADBEEF);
+    ASSERT_TRUE(base_paint_pixels(gone, dc, px.data(), 20, 10));
+    EXPECT_EQ(px[105], 0u) << std::hex << px[105];
+    view::face_id_release(other);
     DeleteDC(dc);
 }
 

@@ -814,6 +814,36 @@ TEST_F(WinNativeViews, UnviewFreesWindowsTimersAndFonts) {
     EXPECT_EQ(GetObjectType(f), 0u);
 }
 
+// A window closed with panels nested in panels: every view under it goes
+// (timers and a group box's frame too), and every face's `state` is none;
+// a face that had no view is left alone.
+TEST_F(WinNativeViews, AWindowClosedTakesItsNestedPanesDown) {
+    test_eval("leaf: make face! [type: 'text text: \"t\" offset: 0x0 size: 40x20 rate: 10]"
+              "box: make face! [type: 'group-box text: \"g\" offset: 0x30 size: 60x40]"
+              "inner: make face! [type: 'panel offset: 0x0 size: 100x80 pane: reduce [leaf box]]"
+              "outer: make face! [type: 'panel offset: 5x5 size: 120x100 pane: reduce [inner]]"
+              "side: make face! [type: 'button text: \"b\" offset: 130x5 size: 40x20]"
+              "w: make face! [type: 'window offset: 50x50 size: 200x140 pane: reduce [outer side]]"
+              "view/no-wait w never: make face! [type: 'text]");
+    std::vector<HWND> views;
+    for (const char* f : {"w", "outer", "inner", "leaf", "box", "side"}) {
+        views.push_back(hwnd_of(f));
+        ASSERT_TRUE(IsWindow(views.back())) << f;
+    }
+    HWND frame = GetWindow(hwnd_of("box"), GW_CHILD);
+    ASSERT_TRUE(IsWindow(frame));
+    EXPECT_EQ(native_counts().views - start.views, 6);
+    EXPECT_EQ(native_counts().timers - start.timers, 1);
+    test_eval("unview/only w");
+    pump(100);
+    for (size_t i = 0; i < views.size(); ++i) EXPECT_FALSE(IsWindow(views[i])) << i;
+    EXPECT_FALSE(IsWindow(frame));
+    for (const char* f : {"w", "outer", "inner", "leaf", "box", "side", "never"})
+        EXPECT_EQ(eval_mold((std::string(f) + "/state").c_str()), "none") << f;
+    EXPECT_EQ(native_counts().views, start.views);
+    EXPECT_EQ(native_counts().timers, start.timers);
+}
+
 // A face that takes another font, or none, leaves its old one: freed when no
 // face uses it any more, kept while another does.
 TEST_F(WinNativeViews, AFontReplacedOnItsLastFaceIsFreed) {

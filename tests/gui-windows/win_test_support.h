@@ -80,6 +80,14 @@ inline void record_fields(const std::string& fields) {
 inline std::string recorded() { return eval_mold("rec"); }
 inline void clear_recorded() { test_eval("clear rec answer: none"); }
 
+// What a view the view layer made brings into its window's slots: the
+// face's id (given now), type and flags (a face of a type with no view: a panel's).
+inline ViewBeingMade being_made_of(const Cell* face) {
+    ViewBeingMade made{view::face_id_bind(face), ViewType::panel, view::get_flags(face)};
+    if (const FaceTypeEntry* e = face_type_entry(view::face_type_symbol(face))) made.type = e->type;
+    return made;
+}
+
 // A TevWindow (or TevPanel child) carrying the face `name` evaluated from `spec`.
 inline HWND hand_made(const char* cls, const char* name, const char* spec, HWND parent = nullptr) {
     ensure_window_layer();
@@ -88,8 +96,7 @@ inline HWND hand_made(const char* cls, const char* name, const char* spec, HWND 
     // The window names its face by id, and its slots say the face's type and
     // flags from its first message, as a view the view layer made does.
     uint32_t id = view::face_id_bind(face);
-    if (const FaceTypeEntry* e = face_type_entry(view::face_type_symbol(face)))
-        view_being_made() = {id, e->type, view::get_flags(face)};
+    if (face_type_entry(view::face_type_symbol(face))) view_being_made() = being_made_of(face);
     DWORD style = parent ? (WS_CHILD | WS_VISIBLE) : WS_OVERLAPPEDWINDOW;
     std::wstring wcls(cls, cls + strlen(cls));
     HWND w = CreateWindowExW(0, wcls.c_str(), L"test", style, 10, 10, 300, 200, parent, nullptr,

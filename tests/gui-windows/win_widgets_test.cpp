@@ -224,12 +224,10 @@ TEST_F(WinWidgets, ImagesBecomeBitmapsAndComeBack) {
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h) + " to " + std::to_string(r.to_w) + "x" +
                      std::to_string(r.to_h));
-        StackScope scope;
         std::vector<uint32_t> source(size_t(r.w) * r.h);
         for (uint32_t i = 0; i < source.size(); ++i)  // every channel and alpha differ from pixel to pixel
             source[i] = (i * 37 % 256) << 24 | (i * 11 + 5) % 256 << 16 | (i * 3 + 70) % 256 << 8 | (i + 9) % 256;
-        Cell* img = image_push_from_memory(source.data(), r.w, r.h, false);
-        HBITMAP bmp = bitmap_of_image(img, r.to_w, r.to_h);
+        HBITMAP bmp = bitmap_of_image(view::ImageSpec{r.w, r.h, source}, r.to_w, r.to_h);
         ASSERT_NE(bmp, nullptr);
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -253,12 +251,10 @@ TEST_F(WinWidgets, ImagesBecomeBitmapsAndComeBack) {
                 ASSERT_EQ(flipped[size_t(y) * r.to_w + x], source[size_t(sy) * r.w + sx]) << x << "," << y;
             }
     }
-    StackScope scope;
-    EXPECT_EQ(bitmap_of_image(image_push_from_memory(nullptr, 0, 0, false), 4, 4), nullptr);
-    uint32_t one = 0xFF102030;
-    Cell* img = image_push_from_memory(&one, 1, 1, false);
-    EXPECT_EQ(bitmap_of_image(img, 0, 4), nullptr);
-    EXPECT_EQ(bitmap_of_image(img, 4, 0), nullptr);
+    EXPECT_EQ(bitmap_of_image(view::ImageSpec{}, 4, 4), nullptr);
+    const view::ImageSpec one{1, 1, {0xFF102030}};
+    EXPECT_EQ(bitmap_of_image(one, 0, 4), nullptr);
+    EXPECT_EQ(bitmap_of_image(one, 4, 0), nullptr);
 }
 
 // An image that makes no cursor raises a clear error and leaves the cursor

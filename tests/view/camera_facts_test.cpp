@@ -14,6 +14,7 @@
 #include "runtime/value_stack.h"
 #include "tests/interpreter/reader.h"
 #include "view/camera_facts.h"
+#include "view/face_ids.h"
 #include "view/face_model.h"
 
 namespace tev {
@@ -90,6 +91,28 @@ TEST(CameraFacts, RatioGoesOnlyIntoAFloat) {
     Cell* plain = stack_push_copy(test_eval("make face! [type: 'camera]"));
     camera_ratio_found(plain, 2.0);  // no `ratio` at all: nothing to write
     EXPECT_EQ(face_extra_named(plain, "ratio"), nullptr);
+}
+
+// A back end names the camera by its view's id: the reports reach that
+// face, and nothing once the id has gone.
+TEST(CameraFacts, ReportsByIdReachTheFaceOfThatIdOnly) {
+    test_evaluator_start();
+    StackScope scope;
+    Cell* face = camera_face("data: [old]");
+    uint32_t id = face_id_bind(face);
+    camera_devices_found(id, {U"cam"});
+    camera_ratio_found(id, 2.0);
+    gc_collect();
+    const Cell* data = face_field(face, FACE_DATA);
+    ASSERT_TRUE(data && cell_is(data, T_BLOCK));
+    ASSERT_EQ(block_length(data), 1u);
+    EXPECT_EQ(string_to_utf8(block_at(data, 0)), "cam");
+    EXPECT_DOUBLE_EQ(get_float(face_extra_named(face, "ratio")), 2.0);
+    face_id_release(id);
+    camera_devices_found(id, {U"x", U"y"});
+    camera_ratio_found(id, 3.0);
+    EXPECT_EQ(block_length(face_field(face, FACE_DATA)), 1u);
+    EXPECT_DOUBLE_EQ(get_float(face_extra_named(face, "ratio")), 2.0);
 }
 
 TEST(CameraFacts, AFrameBecomesTheImageOnlyWhenItIsNone) {

@@ -10,6 +10,8 @@
 #include "runtime/value_stack.h"
 #include "tests/interpreter/reader.h"
 #include "tests/view/recording_backend_test.h"
+#include "view/draw/recording_renderer.h"
+#include "view/face_ids.h"
 #include "view/face_model.h"
 #include "view/headless/headless.h"
 #include "view/paint_description.h"
@@ -87,6 +89,62 @@ TEST_F(PaintDescription, WhatABaseShowsUnderItsDrawBlock) {
         EXPECT_FALSE(face_draws(test_eval(no))) << no;
 }
 
+std::string joined(const std::vector<std::string>& calls) {
+    std::string all;
+    for (const std::string& c : calls) all += (all.empty() ? "" : "; ") + c;
+    return all;
+}
+
+// What a back end names by id is painted by the view layer into the renderer
+// it lends: the image over the size, the text but for a window's, then the
+// `draw` block; the back end lays the colour and sends a `drawing` event itself.
+TEST_F(PaintDescription, AFacePaintedByItsIdIntoALentRenderer) {
+    struct Row {
+        const char* face;
+        bool fail_image;
+        FacePainted outcome;
+        const char* calls;  // the renderer's calls, as the recording renderer writes them
+    } rows[] = {
+        {"[type: 'base size: 40x50 color: 1.2.3 image: make image! 2x2 text: \"hi\" draw: [line 0x0 5x5]]", false,
+         FacePainted::drawn, "image 2x2 [0x0 40x50]; text 0x0 face fill 1.2.3 40x50; line 0x0 5x5 outline"},
+        {"[type: 'base image: make image! 2x2 draw: none]", false, FacePainted::no_block, ""},  // no size: no image
+        {"[type: 'window size: 10x10 text: \"title\"]", false, FacePainted::no_block, ""},  // a window's text is its title
+        {"[type: 'base size: 4x4 image: make image! 2x2 text: \"hi\" draw: [line 0x0 1x1]]", true,
+         FacePainted::stopped, "image 2x2 [0x0 4x4] failed"},  // an image it cannot take ends the paint
+        {"[type: 'base size: 4x4 draw: [line 0x0 bogus]]", false, FacePainted::drawn, ""},  // printed, never raised
+    };
+    for (const Row& r : rows) {
+        StackScope scope;
+        uint32_t id = face_id_bind(test_eval((std::string("make face! ") + r.face).c_str()));
+        RecordingRenderer renderer;
+        renderer.fail_image = r.fail_image;
+        test_eval("loop 20 [make block! 100]");
+        gc_collect();  // the face is reached through its id alone
+        EXPECT_EQ(paint_face(renderer, id), r.outcome) << r.face;
+        EXPECT_EQ(joined(renderer.calls()), r.calls) << r.face;
+        EXPECT_EQ(face_id_draws(id), std::string(r.face).find("draw: [") != std::string::npos) << r.face;
+        face_id_release(id);
+    }
+
+    // an id whose face has gone paints nothing and describes nothing
+    StackScope scope;
+    uint32_t gone = face_id_bind(test_eval("make face! [type: 'base size: 4x4 text: \"x\" draw: [line 0x0 1x1]]"));
+    face_id_release(gone);
+    RecordingRenderer renderer;
+    EXPECT_EQ(paint_face(renderer, gone), FacePainted::gone);
+    EXPECT_TRUE(renderer.calls().empty());
+    FacePaint untouched;
+    EXPECT_FALSE(face_paint_of(gone, &untouched));
+    EXPECT_FALSE(face_id_draws(gone));
+    EXPECT_TRUE(painted_text_of(gone).text.empty());
+    uint32_t held = face_id_bind(test_eval("make face! [type: 'base size: 30x20 color: 9.8.7 text: \"ab\"]"));
+    FacePaint p;
+    ASSERT_TRUE(face_paint_of(held, &p));
+    EXPECT_TRUE(p.base && p.has_text && p.color && p.color->rgba == 0x00070809u);
+    EXPECT_EQ(painted_text_of(held).text, U"ab");
+    face_id_release(held);
+}
+
 TEST_F(PaintDescription, WhereAFaceIsAndWhetherItShows) {
     StackScope scope;
     struct Row {
@@ -154,6 +212,19 @@ TEST_F(PaintDescription, FacesWithViewsBelowComeParentsFirstWhileTheWalkerAlloca
     EXPECT_EQ(seen[0].type, "panel");
     EXPECT_EQ(seen[1].type, "base");
     EXPECT_NE(seen[0].window, seen[1].window);
+    // a back end names the top face by its id and gets the same windows, in the same order
+    uint32_t top_id = face_id_bind(top);
+    std::vector<uint32_t> by_id;
+    each_view_below(top_id, [&](uint32_t window, const FacePlace&) {
+        gc_collect();
+        by_id.push_back(window);
+    });
+    ASSERT_EQ(by_id.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(by_id[i], seen[i].window) << i;
+    face_id_release(top_id);
+    by_id.clear();
+    each_view_below(top_id, [&](uint32_t window, const FacePlace&) { by_id.push_back(window); });
+    EXPECT_TRUE(by_id.empty()) << "an id gone walks nothing";
     // a window's own face is not among them, nor any face without a pane
     std::vector<Seen> none;
     each_viewed_face_below(test_eval("make face! [type: 'base pane: 7]"),

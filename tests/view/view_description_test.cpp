@@ -29,11 +29,11 @@ namespace {
 
 using namespace view;
 
-// A description without its face pointer, which is only valid during the call.
+// A description as the back end was given it.
 struct Seen {
     ViewSpec spec;
     uint32_t changed = 0;
-    std::string face_type;  // the type read back through the face pointer, after a collection
+    std::string face_type;  // the described type's spelling
 };
 
 struct Recorded {
@@ -48,11 +48,7 @@ Recorded rec;
 std::string type_text(int32_t type) { return type ? symbol_text(type) : std::string(); }
 
 Seen seen(const ViewSpec& v, uint32_t changed) {
-    // The face must hold still across what the back end allocates.
-    gc_collect();
-    Seen s{v, changed, type_text(face_type_symbol(v.face))};
-    s.spec.face = nullptr;
-    return s;
+    return Seen{v, changed, type_text(v.type)};
 }
 
 const Backend& recording_backend() {
@@ -68,9 +64,7 @@ const Backend& recording_backend() {
             for (uint32_t i = 0; i < count; ++i) rec.updated.push_back(seen(faces[i].now, faces[i].changed));
         };
         t.update_facet = [](const FacetChange& c) {
-            FacetChange kept = c;
-            kept.owner.face = nullptr;
-            rec.facets.push_back(kept);
+            rec.facets.push_back(c);
         };
         t.destroy_view = [](const ViewSpec& v, bool) { rec.destroyed.push_back(seen(v, 0)); };
         return t;
@@ -933,6 +927,151 @@ TEST_F(ViewDescription, ADestroyedViewIsNamedByItsWindowAndType) {
     EXPECT_EQ(rec.destroyed[0].face_type, "window");
     EXPECT_TRUE(cell_is(test_eval("f/state"), T_NONE));
 }
+
+// The back end takes down every view under the face from a plain list: in
+// tree order, each with the count of views under it; a face without a view
+// (and what is under it) is left out, and a pane that holds its own owner
+// is walked once.
+TEST_F(ViewDescription, ADestroyedViewBringsTheViewsUnderItInTreeOrder) {
+    test_eval("x: make face! [type: 'field] b: make face! [type: 'base] t: make face! [type: 'text]"
+              "hidden: make face! [type: 'panel pane: reduce [make face! [type: 'base]]]"
+              "q: make face! [type: 'panel pane: reduce [x]] p: make face! [type: 'panel pane: reduce [b q hidden]]"
+              "w: make face! [type: 'window pane: reduce [p t]] append q/pane q "
+              "foreach f reduce [w p b q x t] [show-face f]");
+    test_eval("system/view/platform/destroy-view w false");
+    ASSERT_EQ(rec.destroyed.size(), 1u);
+    const std::vector<ViewSpec::Gone>& gone = rec.destroyed[0].spec.gone;
+    struct Row { const char* face; const char* type; uint32_t below; } rows[] = {
+        {"w", "window", 5}, {"p", "panel", 3}, {"b", "base", 0}, {"q", "panel", 1}, {"x", "field", 0}, {"t", "text", 0},
+    };
+    ASSERT_EQ(gone.size(), std::size(rows));
+    for (size_t i = 0; i < gone.size(); ++i) {
+        SCOPED_TRACE(rows[i].face);
+        EXPECT_EQ(type_text(gone[i].type), rows[i].type);
+        EXPECT_EQ(gone[i].below, rows[i].below);
+    }
+    for (const char* f : {"w", "p", "b", "q", "x", "t"})
+        EXPECT_TRUE(cell_is(test_eval((std::string(f) + "/state").c_str()), T_NONE)) << f;
+    test_eval("x: b: t: hidden: q: p: w: none");
+}
+
+// A button's image list is decided here: which pixels each entry is drawn
+// from and the list's size; a cursor by its word or from an image's pixels.
+TEST_F(ViewDescription, ButtonImagesAndCursorsComeAsPlainPixels) {
+    // Top-down rows, one word a pixel: red green / blue white.
+    test_eval("img: make image! 2x2 poke img 1 255.0.0 poke img 2 0.255.0 poke img 3 0.0.255 poke img 4 255.255.255 "
+              "blue: make image! [3x1 0.0.255] empty: make image! 0x0");
+    auto rgb = [](uint32_t p) { return p & 0xFFFFFF; };
+    struct Row {
+        const char* fields;
+        int32_t width, height;
+        std::vector<uint32_t> entries;
+        std::vector<uint32_t> first_pixels;  // of each source
+    } rows[] = {
+        {"type: 'button image: img", 2, 2, {0}, {0xFF0000}},
+        {"type: 'toggle image: reduce [img blue 'x]", 2, 2, {0, 1, 0, 0, 0, 0}, {0xFF0000, 0x0000FF}},
+        // each state's own value, though the same image
+        {"type: 'toggle image: reduce [blue img blue img blue img]", 3, 1, {0, 1, 2, 3, 4, 5},
+         {0x0000FF, 0xFF0000, 0x0000FF, 0xFF0000, 0x0000FF, 0xFF0000}},
+        {"type: 'button image: reduce [blue 5x4]", 5, 4, {0}, {0x0000FF}},
+        {"type: 'button image: empty", 0, 0, {}, {}},
+        {"type: 'button image: reduce ['x img]", 0, 0, {}, {}},
+        {"type: 'base image: img", 0, 0, {}, {}},  // a base paints its image itself
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.fields);
+        rec.made.clear();
+        test_eval((std::string("f: make face! [") + r.fields + "] show-face f").c_str());
+        ASSERT_EQ(rec.made.size(), 1u);
+        const ViewSpec& v = rec.made[0].spec;
+        EXPECT_EQ(v.image_width, r.width);
+        EXPECT_EQ(v.image_height, r.height);
+        EXPECT_EQ(v.image_entries, r.entries);
+        ASSERT_EQ(v.image_sources.size(), r.first_pixels.size());
+        for (size_t i = 0; i < r.first_pixels.size(); ++i) {
+            ASSERT_FALSE(v.image_sources[i].pixels.empty());
+            EXPECT_EQ(rgb(v.image_sources[i].pixels[0]), r.first_pixels[i]) << i;
+        }
+    }
+
+    using C = ViewSpec::Cursor;
+    struct CursorRow {
+        const char* options;
+        C cursor;
+        bool accelerated = false;
+    } cursors[] = {
+        {"[cursor: hand]", C::hand, false},
+        {"compose [cursor: I-beam accelerated: (true)]", C::i_beam, true},
+        {"[accelerated: true]", C::none, false},  // the word, not the logic! value
+        {"[cursor: resize-ew]", C::resize_we},     {"[cursor: resize-we]", C::resize_we},
+        {"[cursor: resize-ns]", C::resize_ns},     {"[cursor: cross]", C::cross},
+        {"[cursor: whatever]", C::arrow},          {"[cursor: 12 accelerated: 'yes]", C::none, false},
+        {"[cursor]", C::none},                     {"'cursor", C::none},
+        {"compose [cursor: (img)]", C::image},
+    };
+    for (const CursorRow& r : cursors) {
+        SCOPED_TRACE(r.options);
+        rec.made.clear();
+        test_eval((std::string("f: make face! [type: 'base] f/options: ") + r.options + " show-face f").c_str());
+        ASSERT_EQ(rec.made.size(), 1u);
+        const ViewSpec& v = rec.made[0].spec;
+        EXPECT_EQ(v.cursor, r.cursor);
+        EXPECT_EQ(v.accelerated, r.accelerated);
+        if (r.cursor != C::image) continue;
+        ASSERT_EQ(v.cursor_image.width, 2u);
+        ASSERT_EQ(v.cursor_image.height, 2u);
+        std::vector<uint32_t> seen;
+        for (uint32_t p : v.cursor_image.pixels) seen.push_back(rgb(p));
+        EXPECT_EQ(seen, (std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}));
+    }
+
+    // An image of no pixels makes no cursor: the error comes before the view
+    // is made, and before an update reaches it (its mask given back).
+    rec.made.clear();
+    EXPECT_EQ(molded("e: try [system/view/platform/make-view make face! [type: 'base options: compose [cursor: (empty)]]"
+                     " system/view/platform/make-null-handle 0] reduce [e/id image? e/arg1]"),
+              "[invalid-arg true]");
+    EXPECT_TRUE(rec.made.empty());
+    rec.updated.clear();
+    test_eval("f: make face! [type: 'base] show-face f f/state/2: 0 f/options: compose [cursor: (empty)] f/text: \"t\"");
+    EXPECT_EQ(molded("e: try [system/view/platform/update-view f] e/id"), "invalid-arg");
+    EXPECT_TRUE(rec.updated.empty());
+    EXPECT_EQ(get_integer(test_eval("f/state/2")), int32_t(facet_bit(FACE_OPTIONS) | facet_bit(FACE_TEXT)));
+    test_eval("img: blue: empty: f: e: none");
+}
+
+TEST(ViewDescriptionRules, ButtonImagesGiveOneEntryOrSixStates) {
+    using K = ImageValue;
+    const ImageValue img{K::image, 16, 12}, big{K::image, 32, 32}, sz{K::size, 24, 20}, none{K::other, 0, 0};
+    struct Row {
+        const char* what;
+        std::vector<ImageValue> values;
+        bool block;
+        uint32_t entries;
+        int32_t width, height;
+        std::vector<uint32_t> source;  // for six entries
+    } rows[] = {
+        {"one image", {img}, false, 1, 16, 12, {}},
+        {"a block of one image", {img}, true, 1, 16, 12, {}},
+        {"an image and a size", {img, sz}, true, 1, 24, 20, {}},
+        {"an image and a size of nothing", {img, K{K::size, 0, 5}}, true, 1, 16, 12, {}},
+        {"two images", {img, big}, true, 6, 16, 12, {0, 1, 0, 0, 0, 0}},
+        {"six images", {img, big, img, big, img, big}, true, 6, 16, 12, {0, 1, 2, 3, 4, 5}},
+        {"states missing", {img, none, big, sz, none, big}, true, 6, 16, 12, {0, 0, 2, 0, 0, 5}},
+        {"past six", {img, none, none, none, none, none, big}, true, 1, 16, 12, {}},
+        {"no first image", {none, img}, true, 0, 0, 0, {}},
+        {"an empty block", {}, true, 0, 0, 0, {}},
+        {"an image of no pixels", {K{K::image, 0, 10}}, false, 0, 0, 0, {}},
+    };
+    for (const Row& r : rows) {
+        ButtonImages b = button_images(r.values.data(), uint32_t(r.values.size()), r.block);
+        EXPECT_EQ(b.entries, r.entries) << r.what;
+        EXPECT_EQ(b.width, r.width) << r.what;
+        EXPECT_EQ(b.height, r.height) << r.what;
+        for (size_t i = 0; i < r.source.size(); ++i) EXPECT_EQ(b.source[i], r.source[i]) << r.what << " state " << i;
+    }
+}
+
 
 }  // namespace
 }  // namespace tev
