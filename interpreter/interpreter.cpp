@@ -2258,6 +2258,32 @@ TEV_STEP Step step_block_held(Regs& R) {
     return S_EXPR;
 }
 
+// loop_open_block_at for a step: the block's buffer, just resolved, goes on
+// in the registers to its first expression, unless a trace's callback ran
+// (it may have moved the buffer and the records), which leaves it to step_block.
+TEV_STEP Step step_open_block_at(Regs& R, Cont* k, Cell* slot) {
+    k->slot = slot;
+    vstack.top = slot + 1;
+    R.k = k;
+    const SeriesBuffer* b = block_at_slot(slot);
+    if (!b) return S_BLOCK_ENDED;
+    loop_walk_in(k, slot, b);
+    if (__builtin_expect(trace_switch != 0, 0) && (trace_mask & TRACE_ENTER)) {
+        trace_event_slow(TRACE_ENTER, slot, int32_t(series_index(slot)), nullptr, nullptr);
+        return S_BLOCK_STEP;
+    }
+    R.blk = slot;
+    R.i = k->pos;
+    R.b = const_cast<SeriesBuffer*>(b);
+    return S_BLOCK_HELD;
+}
+
+// loop_open_block for a step (see step_open_block_at).
+TEV_STEP Step step_open_block(Regs& R, Cont* k, const Cell* block) {
+    k->saved = current_eval_cell;
+    return step_open_block_at(R, k, block_cell_push(block));
+}
+
 // The next expression of the block walked by the record on top.
 TEV_STEP Step step_block(Regs& R) {
     R.k = kend - 1;
@@ -2381,9 +2407,7 @@ TEV_STEP Step step_paren(Regs& R, const Cell* v) {
     e->start = R.start;
     e->i = R.i + 1;
     e->flag = R.no_infix ? CONT_NO_INFIX : 0;
-    if (loop_open_block(e, &paren)) return S_BLOCK_STEP;
-    R.k = e;
-    return S_BLOCK_ENDED;
+    return step_open_block(R, e, &paren);
 }
 
 // A path or get-path at blk[i] that no shortcut took, walked for the loop:
@@ -2686,15 +2710,13 @@ template <class Row> TEV_STEP Step loop_next(Regs& R) {
     Cell* base = k->out + 1;
     if constexpr (Row::condition) {
         k->kind = K_WHILE_COND;
-        if (loop_open_block(k, base)) return S_BLOCK_STEP;
-        return S_BLOCK_ENDED;
+        return step_open_block(R, k, base);
     } else {
         if (!Row::next(base, k->run)) return loop_end(R, true);
         // A run of an empty body takes no step, where the events are tested:
         // Ctrl+C must still stop `forever []`.
         if (__builtin_expect(events_pending() != 0, 0) && pending_events.on.halt) interrupt_take();
-        if (loop_open_block(k, base + Row::body)) return S_BLOCK_STEP;
-        return S_BLOCK_ENDED;
+        return step_open_block(R, k, base + Row::body);
     }
 }
 
@@ -2729,8 +2751,7 @@ TEV_STEP Step loop_condition_done(Regs& R) {
     if (!is_truthy_strict(mark)) return loop_end(R, true);
     k->kind = K_WHILE;
     if (__builtin_expect(events_pending() != 0, 0) && pending_events.on.halt) interrupt_take();
-    if (loop_open_block(k, k->out + 1 + Rows::While::body)) return S_BLOCK_STEP;
-    return S_BLOCK_ENDED;
+    return step_open_block(R, k, k->out + 1 + Rows::While::body);
 }
 
 // A run of the loop on top is done: break and continue end here, any other
@@ -2781,8 +2802,7 @@ TEV_STEP Step run_conditional(Regs& R, Cell* base) {
     k->kind = K_BRANCH;
     k->i = R.i;
     k->saved = current_eval_cell;
-    if (loop_open_block_at(k, branch)) return S_BLOCK_STEP;
-    return S_BLOCK_ENDED;
+    return step_open_block_at(R, k, branch);
 }
 
 // Every argument fetched: run the call on top.
@@ -2800,8 +2820,7 @@ TEV_STEP Step step_run_call(Regs& R) {
         Cell body = *function_body(fnslot);
         k->kind = K_BODY;
         k->i = R.i;
-        if (loop_open_block(k, &body)) return S_BLOCK_STEP;
-        return S_BLOCK_ENDED;
+        return step_open_block(R, k, &body);
     }
     if (cell_is(fnslot, T_NATIVE)) {
         switch (native_index(fnslot)) {
