@@ -26,12 +26,13 @@ enum class Slot : int {
     last_position,   // last WM_MOVE lParam of a top-level window; a `base`'s screen position
     resource,        // per-type native resource (a button's image list); CLOSING marks a window the back end is closing
     face,            // the face's id (view/face_ids.h); 0 for a window that carries no face
+    font_object,     // kept in its place and 0: the view layer keeps the font! a view was given
     camera,          // a `camera`'s capture record (win_camera.cpp), 0 when it has no device
     capture_count,   // a `base`'s left-button presses not yet released
     flags,           // the face flags mask (view/face_flags.h)
     view_type,       // the face's ViewType (gui-windows/view_rules.h) + 1, kept at make time; 0 for none
 };
-constexpr int SLOT_COUNT = 17;
+constexpr int SLOT_COUNT = 18;
 static_assert(int(Slot::view_type) == SLOT_COUNT - 1);
 
 constexpr int SYSTEM_RESERVED_BYTES = 64;
