@@ -4,13 +4,7 @@
 #include "gui-windows/win_controls.h"
 #include <commctrl.h>
 #include <windowsx.h>
-#include <algorithm>
-#include <vector>
-#include "datatypes/block.h"
 #include "datatypes/event.h"
-#include "datatypes/handle.h"
-#include "datatypes/pair.h"
-#include "datatypes/point2d.h"
 #include "datatypes/string.h"
 #include "gui-windows/control_rules.h"
 #include "gui-windows/coords.h"
@@ -20,26 +14,14 @@
 #include "gui-windows/win_native_views.h"
 #include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
-#include "runtime/value_stack.h"
 #include "view/backend.h"
 #include "view/face_flags.h"
-#include "view/face_model.h"
-#include "view/view_access.h"
 
 namespace tev::gui_windows {
 
 using enum view::FaceFlag;
 
 namespace {
-
-using view::face_type_is;
-using view::face_field;
-
-
-HWND window_of_face(const Cell* face) {
-    uint32_t h = 0;
-    return view::face_window_handle(face, &h) ? window_of(h) : nullptr;
-}
 
 view::CheckState check_state(HWND control) {
     switch (uint32_t(SendMessageW(control, BM_GETCHECK, 0, 0))) {
@@ -309,143 +291,61 @@ void gesture_events(HWND window, const GestureFacts& g, LPARAM lparam) {
 
 // ------------------------------------------------------------------ DPI and theme changes
 
-namespace {
-
-struct Walk {
-    HFONT control_font = nullptr;
-    double scale = 1.0;
-    std::vector<uint32_t> fonts_done;  // font! objects made again this walk (context nodes)
+void lay_out_again(HWND window) {
+    double scale = backend_facts().scale;
+    HFONT control_font = make_control_font(backend_facts().dpi);
+    HFONT old = reinterpret_cast<HFONT>(slot(window, Slot::font));
+    set_slot(window, Slot::font, reinterpret_cast<LONG_PTR>(control_font));
+    view::refresh_platform_info();
+    // Each pane's moves go out as one batch: a batch ends where a face's own
+    // pane begins or ends.
     HDWP batch = nullptr;
-};
-
-void end_batch(Walk& walk) {
-    if (walk.batch) EndDeferWindowPos(walk.batch);
-    walk.batch = nullptr;
-}
-
-void walk_pane(Walk& walk, const Cell* owner) {
-    Cell* pane = stack_push();
-    const Cell* p = face_field(owner, view::FACE_PANE);
-    if (!p || !cell_is(p, T_BLOCK)) {
-        vstack.top = pane;
-        return;
-    }
-    *pane = *p;
-    Cell* face = stack_push();
-    walk.batch = BeginDeferWindowPos(32);
-    for (uint32_t i = 0; i < block_length(pane); ++i) {
-        *face = *block_at(pane, i);
-        if (!cell_is(face, T_OBJECT)) continue;
-        HWND w = window_of_face(face);
-        if (!w) continue;
-        if (face_type_is(face, "rich-text")) window_hooks.drop_render_target(w);
-        double x = 0, y = 0, width = 0, height = 0;
-        number_pair(face_field(face, view::FACE_OFFSET), &x, &y);
-        bool sized = number_pair(face_field(face, view::FACE_SIZE), &width, &height);
-        UINT how = SWP_NOZORDER | SWP_NOACTIVATE | (sized ? 0 : SWP_NOSIZE);
-        int px = to_pixels(x, walk.scale), py = to_pixels(y, walk.scale);
-        int pw = to_pixels(width, walk.scale), ph = to_pixels(height, walk.scale);
-        if (walk.batch) walk.batch = DeferWindowPos(walk.batch, w, nullptr, px, py, pw, ph, how);
-        if (!walk.batch) SetWindowPos(w, nullptr, px, py, pw, ph, how);
-        const Cell* font = face_field(face, view::FACE_FONT);
-        bool remake = false;
-        if (font && cell_is(font, T_OBJECT)) {
-            uint32_t node = object_context(font);
-            remake = std::find(walk.fonts_done.begin(), walk.fonts_done.end(), node) == walk.fonts_done.end();
-            if (remake) walk.fonts_done.push_back(node);
+    uint32_t depth = 0;
+    bool first = true, skipping = false;
+    uint32_t skip_below = 0;  // a face whose view is gone takes its pane with it
+    for (const view::ViewToLayOut& v : view::views_to_lay_out(face_id_of_window(window))) {
+        if (skipping && v.depth > skip_below) continue;
+        skipping = false;
+        if (first || v.depth != depth) {
+            if (batch) EndDeferWindowPos(batch);
+            batch = BeginDeferWindowPos(32);
+            depth = v.depth;
+            first = false;
         }
-        window_hooks.apply_font(w, face, walk.control_font, remake);
-        if (face_type_is(face, "group-box")) {
+        HWND w = window_of(v.window);
+        if (!w) {
+            skipping = true;
+            skip_below = v.depth;
+            continue;
+        }
+        if (window_is(w, ViewType::rich_text)) window_hooks.drop_render_target(w);
+        UINT how = SWP_NOZORDER | SWP_NOACTIVATE | (v.sized ? 0 : SWP_NOSIZE);
+        int px = to_pixels(v.x, scale), py = to_pixels(v.y, scale);
+        int pw = to_pixels(v.width, scale), ph = to_pixels(v.height, scale);
+        if (batch) batch = DeferWindowPos(batch, w, nullptr, px, py, pw, ph, how);
+        if (!batch) SetWindowPos(w, nullptr, px, py, pw, ph, how);
+        window_hooks.apply_font(w, v.face_id, control_font, v.remake_font);
+        if (window_is(w, ViewType::group_box)) {
             HWND frame = reinterpret_cast<HWND>(slot(w, Slot::resource));
             if (slot(w, Slot::resource) != CLOSING && frame && IsWindow(frame)) {
                 SetWindowPos(frame, nullptr, 0, 0, pw, ph, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-                window_hooks.apply_font(frame, face, walk.control_font, false);
+                window_hooks.apply_font(frame, v.face_id, control_font, false);
             }
         }
-        const Cell* sub = face_field(face, view::FACE_PANE);
-        if (sub && cell_is(sub, T_BLOCK)) {
-            end_batch(walk);
-            walk_pane(walk, face);
-            walk.batch = BeginDeferWindowPos(32);
-        }
     }
-    end_batch(walk);
-    vstack.top = pane;
-}
-
-}  // namespace
-
-void lay_out_again(HWND window, const Cell* window_face) {
-    Cell* face = stack_push_copy(window_face);
-    Walk walk;
-    walk.scale = backend_facts().scale;
-    walk.control_font = make_control_font(backend_facts().dpi);
-    HFONT old = reinterpret_cast<HFONT>(slot(window, Slot::font));
-    set_slot(window, Slot::font, reinterpret_cast<LONG_PTR>(walk.control_font));
-    view::refresh_platform_info();
-    walk_pane(walk, face);
+    if (batch) EndDeferWindowPos(batch);
     // The window's former font is its own (the stock font is never deleted).
     if (old && old != backend_facts().default_font && old != GetStockObject(DEFAULT_GUI_FONT)) DeleteObject(old);
-    vstack.top = face;
 }
 
-namespace {
-
-// Removes the face (by identity) from a pane without a change notice: the
-// window moves between screens, it is not closed.
-bool remove_from_pane(const Cell* pane, NodeRef face) {
-    Cell block = *pane;
-    uint32_t n = block_length(&block);
-    for (uint32_t i = 0; i < n; ++i) {
-        const Cell* v = block_at(&block, i);
-        if (cell_is(v, T_OBJECT) && object_context(v) == face) {
-            Cell* head = block_head(&block);
-            for (uint32_t j = i; j + 1 < n; ++j) head[j] = head[j + 1];
-            block_remove_last(&block);
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
-void move_to_screen_of_monitor(HWND window, const Cell* window_face) {
-    Cell* face = stack_push_copy(window_face);
-    Cell* screens = stack_push();
-    Cell* target = stack_push();
+void move_to_screen_of_monitor(HWND window) {
     uint32_t monitor = uint32_t(uintptr_t(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)));
-    bool found = false;
-    if (view::view_object_field("screens", screens) && cell_is(screens, T_BLOCK)) {
-        for (uint32_t i = 0; i < block_length(screens) && !found; ++i) {
-            *target = *block_at(screens, i);
-            Cell state;
-            found = cell_is(target, T_OBJECT) && view::face_state(target, &state) && block_length(&state) > 0 &&
-                    cell_is(block_at(&state, 0), T_HANDLE) && handle_value(block_at(&state, 0)) == monitor;
-        }
-    }
-    const Cell* parent = face_field(face, view::FACE_PARENT);
-    if (found && parent && cell_is(parent, T_OBJECT) && object_context(parent) != object_context(target)) {
-        const Cell* old_pane = face_field(parent, view::FACE_PANE);
-        if (old_pane && cell_is(old_pane, T_BLOCK)) remove_from_pane(old_pane, object_context(face));
-        Cell* new_pane = stack_push();
-        const Cell* pane = face_field(target, view::FACE_PANE);
-        if (pane && cell_is(pane, T_BLOCK)) {
-            *new_pane = *pane;
-        } else {
-            block_make(new_pane, 4);
-            if (Cell* f = face_field(target, view::FACE_PANE)) *f = *new_pane;
-        }
-        block_append(new_pane, face);
-        if (Cell* f = face_field(face, view::FACE_PARENT)) *f = *target;
-    }
-    vstack.top = face;
+    view::window_on_monitor(face_id_of_window(window), monitor);
 }
 
-void restore_focus(const Cell* window_face) {
-    const Cell* sel = face_field(window_face, view::FACE_SELECTED);
-    if (!sel || !cell_is(sel, T_OBJECT)) return;
-    if (HWND w = window_of_face(sel)) SetFocus(w);
+void restore_focus(HWND window) {
+    uint32_t focus = view::window_facets(face_id_of_window(window)).focus;
+    if (HWND w = focus ? window_of(focus) : nullptr) SetFocus(w);
 }
 
 }  // namespace tev::gui_windows

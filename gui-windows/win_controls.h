@@ -45,14 +45,14 @@ void gesture_events(HWND window, const GestureFacts& g, LPARAM lparam);
 // WM_DPICHANGED and WM_THEMECHANGED of a window face: its control font made
 // again, the metrics read again, and every face of its pane moved, sized
 // and given its font for the current scale.
-void lay_out_again(HWND window, const Cell* window_face);
+void lay_out_again(HWND window);
 
 // WM_DPICHANGED of a window on a screen: the window face goes to the pane
 // of the screen face of the monitor that now holds it, which becomes its `parent`.
-void move_to_screen_of_monitor(HWND window, const Cell* window_face);
+void move_to_screen_of_monitor(HWND window);
 
 // WM_ACTIVATE: the focus goes back to the face held in the window's `selected`.
-void restore_focus(const Cell* window_face);
+void restore_focus(HWND window);
 
 // A UTF-16 text as the face's `text` (CR LF read as one line feed).
 void set_face_text(HWND control, const std::wstring& text);

@@ -45,10 +45,11 @@ struct WindowHooks {
     // Native views (win_native_views.cpp).
     // WM_ERASEBKGND's background painting: true when it painted.
     bool (*erase_background)(HWND window, HDC dc);
-    // Laying a window out again after a DPI or theme change: the face's font
-    // applied to its control, made again for the new DPI when `remake` (once
-    // per font! object a walk); `control_font` is the window's own.
-    void (*apply_font)(HWND control, const Cell* face, HFONT control_font, bool remake);
+    // Laying a window out again after a DPI or theme change: the font of the
+    // face of `face_id` applied to its control, made again for the new DPI
+    // when `remake` (once per font! object a walk); `control_font` is the
+    // window's own.
+    void (*apply_font)(HWND control, uint32_t face_id, HFONT control_font, bool remake);
     // An `area`'s scroll bars shown or hidden for its text.
     void (*refresh_area_scrollbars)(HWND area);
 

@@ -165,9 +165,9 @@ void apply_font(HWND w, const view::ViewSpec& v, ViewType t) {
 // After a DPI change: the face's font made again for the new DPI (`remake`,
 // once a font! object) and applied; a face without one takes the window's.
 // The old fonts go only after the new one is in place.
-void reapply_font(HWND w, const Cell* face, HFONT window_font, bool remake) {
+void reapply_font(HWND w, uint32_t face_id, HFONT window_font, bool remake) {
     view::FontNatives old;
-    view::FontNatives now = view::face_font_for_dpi(view::face_id_of(face), remake, &old);
+    view::FontNatives now = view::face_font_for_dpi(face_id, remake, &old);
     SendMessageW(w, WM_SETFONT, WPARAM(now.font ? handle_of<HFONT>(now.font) : window_font), TRUE);
     if (KeptFacets* look = kept_of(w)) look->font = now.font;
     delete_gdi_font(old.font);

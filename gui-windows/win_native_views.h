@@ -49,7 +49,7 @@ HFONT view_font(HWND view);
 // `color` as its background, a face's font applied again after a DPI
 // change, an area's scroll bars shown for its text.
 bool erase_with_colour(HWND window, HDC dc);
-void reapply_font(HWND control, const Cell* face, HFONT window_font, bool remake);
+void reapply_font(HWND control, uint32_t face_id, HFONT window_font, bool remake);
 // An area's scroll bars weighed again for the face it carries (the
 // controls' hook, after a typed change), or for its described text.
 void refresh_area_bars(HWND area);

@@ -79,14 +79,6 @@ LRESULT on_move_size(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return 0;
 }
 
-// The face's offset or size facet as an event's offset (none: 0x0).
-void facet_point(const Cell* face, view::FaceField facet, double* x, double* y, bool* as_pair) {
-    const Cell* v = face_field(face, facet);
-    *x = *y = 0;
-    *as_pair = v && cell_is(v, T_PAIR);
-    number_pair(v, x, y);
-}
-
 LRESULT on_scroll(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     HWND control = reinterpret_cast<HWND>(lp);
     MSG msg = message_for(w, m, wp, lp);
@@ -136,17 +128,14 @@ LRESULT on_command(HWND w, WPARAM wp, LPARAM lp) {
     return 0;
 }
 
-LRESULT on_dpi_changed(HWND w, WPARAM wp, LPARAM lp, const Cell* face, bool is_window) {
-    Cell* s = stack_push();
-    bool has_state = view::face_state(face, s);
-    vstack.top = s;
-    if (!has_state) return 0;
-    const Cell* parent = face_field(face, view::FACE_PARENT);
-    if (is_window && parent && cell_is(parent, T_OBJECT)) move_to_screen_of_monitor(w, face);
+LRESULT on_dpi_changed(HWND w, WPARAM wp, LPARAM lp, bool is_window) {
+    view::WindowFacets facets = view::window_facets(face_id_of_window(w));
+    if (!facets.has_state) return 0;
+    if (is_window && facets.parent_is_face) move_to_screen_of_monitor(w);
     set_current_dpi(LOWORD(wp));
     const RECT* r = reinterpret_cast<const RECT*>(lp);
     if (r) SetWindowPos(w, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
-    if (is_window) lay_out_again(w, face);
+    if (is_window) lay_out_again(w);
     RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
     return 0;
 }
@@ -213,10 +202,10 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         set_slot(w, Slot::step_kind, 0);
         MSG msg = message_for(w, m, wp, lp);
         bool resized = kind == STEP_RESIZING;
-        double x, y;
-        bool as_pair;
-        facet_point(face, resized ? view::FACE_SIZE : view::FACE_OFFSET, &x, &y, &as_pair);
-        make_event_at(&msg, resized ? EVT_RESIZE : EVT_MOVE, x, y, as_pair);
+        // The drag's end reports where its steps left the face, in kind.
+        view::WindowFacets f = view::window_facets(face_id_of_window(w));
+        if (resized) make_event_at(&msg, EVT_RESIZE, f.width, f.height, f.size_is_pair);
+        else make_event_at(&msg, EVT_MOVE, f.x, f.y, f.offset_is_pair);
         break;
     }
     case WM_MOVING: case WM_SIZING: {
@@ -245,7 +234,7 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         if (LOWORD(wp) != WA_INACTIVE) {
             set_current_dpi(dpi_of_window(w));
             make_event(&msg, 0, EVT_FOCUS);
-            if (face_id_of_window(w)) restore_focus(face);
+            restore_focus(w);  // nothing when a handler closed the window
         } else {
             make_event(&msg, 0, EVT_UNFOCUS);
             handled = false;
@@ -327,9 +316,8 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         handled = false;
         if (!is_window) break;
         auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
-        double sw = 0, sh = 0;
-        number_pair(face_field(face, view::FACE_SIZE), &sw, &sh);
-        RECT frame{0, 0, to_pixels(sw, scale()), to_pixels(sh, scale())};
+        view::WindowFacets f = view::window_facets(face_id_of_window(w));
+        RECT frame{0, 0, to_pixels(f.width, scale()), to_pixels(f.height, scale())};
         AdjustWindowRectEx(&frame, DWORD(GetWindowLongW(w, GWL_STYLE)), FALSE, DWORD(GetWindowLongW(w, GWL_EXSTYLE)));
         LONG fw = frame.right - frame.left, fh = frame.bottom - frame.top;
         if (mm->ptMaxSize.x < fw) mm->ptMaxSize.x = fw;
@@ -343,9 +331,9 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         window_hooks.layered_follow(w);
         handled = false;
         break;
-    case WM_DPICHANGED: result = on_dpi_changed(w, wp, lp, face, is_window); break;
+    case WM_DPICHANGED: result = on_dpi_changed(w, wp, lp, is_window); break;
     case WM_THEMECHANGED:
-        if (is_window) lay_out_again(w, face);
+        if (is_window) lay_out_again(w);
         handled = false;
         break;
     case WM_DISPLAYCHANGE:
@@ -374,9 +362,7 @@ void show_window(uint32_t handle) {
     ShowWindow(w, SW_SHOWNORMAL);
     UpdateWindow(w);
     SetForegroundWindow(w);
-    Cell* face = stack_push();
-    if (face_of_window(w, face)) restore_focus(face);
-    vstack.top = face;
+    restore_focus(w);
     set_current_dpi(dpi_of_window(w));
 }
 

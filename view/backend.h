@@ -776,6 +776,46 @@ bool face_id_held(uint32_t face_id);
 // frees once no view shows them. Font 0: the face has no font! (or none could
 // be made), and the view takes its window's.
 FontNatives face_font_for_dpi(uint32_t face_id, bool remake, FontNatives* old);
+// -------- a window's facets at its messages, and laying it out again
+// What a window face's own messages read of it: `offset` and `size` in
+// logical units (0x0 when neither a pair! nor a point2D!) and whether each
+// is a pair! (a drag's end reports it back in kind; the size bounds the
+// frame's largest track), whether `state` is a block (a face gone to none
+// takes no DPI change), whether `parent` is a face (a screen's), and the
+// view of the face its `selected` names, which takes the focus back when the
+// window is activated (0: none).
+struct WindowFacets {
+    bool has_state = false, parent_is_face = false;
+    double x = 0, y = 0;
+    bool offset_is_pair = false;
+    double width = 0, height = 0;
+    bool size_is_pair = false;
+    uint32_t focus = 0;
+};
+WindowFacets window_facets(uint32_t face_id);
+// The window of `face_id` now shows on the display of `monitor` (the handle
+// value a screen face's `state` holds first): when its `parent` is a face and
+// another screen face of `system/view/screens` is that display's, the face
+// leaves its parent's pane (no change notice: it moves, it is not closed),
+// joins the end of that screen's pane and takes it as `parent`. Carried out
+// at once: only a message of the window brings it.
+void window_on_monitor(uint32_t face_id, uint32_t monitor);
+// One view a DPI or theme change lays out again, in the order of the walk
+// over the window's pane: a face's own pane follows it, one `depth` deeper.
+// Only faces with a view are walked (and only their panes).
+struct ViewToLayOut {
+    uint32_t window = 0;   // its native view
+    uint32_t face_id = 0;  // whose font it takes again (face_font_for_dpi)
+    uint32_t depth = 0;    // 0: the window's own pane
+    double x = 0, y = 0;   // `offset` (0x0 when no pair or point)
+    bool sized = false;    // `size` a pair or point: width and height
+    double width = 0, height = 0;
+    // The first face of its font! object in the walk: the font is made again
+    // for the new DPI once, and the faces after it share what was made.
+    bool remake_font = false;
+};
+std::vector<ViewToLayOut> views_to_lay_out(uint32_t window_face_id);
+
 // The widget's text read back on request (`update-text`): the face's own
 // string is refilled in place, so whoever holds it sees the widget's text;
 // a face whose `text` is no string gets a new one.

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "datatypes/handle.h"
+#include "gui-windows/coords.h"
 #include "gui-windows/win_controls.h"
 #include "gui-windows/win_native_views.h"
 #include "gui-windows/window_slots.h"
@@ -354,17 +356,28 @@ TEST_F(WinControls, GesturesGoToTheChildUnderTheirPoint) {
 TEST_F(WinControls, DpiAndThemeChangesLayTheWindowOutAgain) {
     int32_t before = backend_facts().dpi;
     HWND child = control(L"TevField", 0, "kid", face_spec("field", "offset: 10x20 size: 30x40"));
-    test_eval("win/pane: reduce [kid]");
+    // A panel's own pane is laid out inside it; a face without a view is
+    // passed over with its pane (its faces' views would be left alone).
+    HWND box = control(L"TevPanel", 0, "box", face_spec("panel", "offset: 40x0 size: 60x50"));
+    HWND inner = control(L"TevField", 0, "inner", face_spec("field", "offset: 4x6 size: (20, 10)"));
+    SetParent(inner, box);
+    HWND stray = control(L"TevField", 0, "stray", face_spec("field", "offset: 2x2 size: 8x8"));
+    test_eval("box/pane: reduce [inner] ghost: make object! [type: 'panel state: none pane: reduce [stray]] "
+              "win/pane: reduce [kid 'word box ghost]");
     RECT suggested{100, 100, 600, 500};
     SendMessageW(parent, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
-    auto rect = [&] {
+    auto rect_of = [&](HWND c) {
         RECT r{};
-        GetWindowRect(child, &r);
-        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+        GetWindowRect(c, &r);
+        MapWindowPoints(nullptr, GetParent(c), reinterpret_cast<POINT*>(&r), 2);
         return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
                std::to_string(r.bottom - r.top);
     };
+    auto rect = [&] { return rect_of(child); };
     EXPECT_EQ(rect(), "15,30 45x60");
+    EXPECT_EQ(rect_of(box), "60,0 90x75");
+    EXPECT_EQ(rect_of(inner), "6,9 30x15");
+    EXPECT_EQ(rect_of(stray), "10,10 120x80") << "inside a face without a view: as made";
     EXPECT_EQ(eval_mold("kid/offset"), "10x20");  // laid out again, a pair offset stays one
     EXPECT_EQ(eval_mold("system/view/metrics/dpi"), "144");
     HFONT font = reinterpret_cast<HFONT>(GetWindowLongPtrW(parent, slot_offset(Slot::font)));
@@ -419,6 +432,44 @@ TEST_F(WinControls, ActivationGivesTheFocusBackToTheSelectedFace) {
     SendMessageW(parent, WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_EQ(GetFocus(), f);
     EXPECT_EQ(eval_mold("first first rec"), "focus");
+    // A `selected` face without a view, or none: the focus stays where it is.
+    SetFocus(other);
+    test_eval("win/selected: make object! [type: 'field state: none]");
+    SendMessageW(parent, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(GetFocus(), other);
+    test_eval("win/selected: none");
+    SendMessageW(parent, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(GetFocus(), other);
+    // The `focus` handler chose another face: that one takes the focus.
+    test_eval("win/selected: o  system/view/awake: func [event [event!] /with face] [if event/type = 'focus [win/selected: f] none]");
+    SendMessageW(parent, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(GetFocus(), f);
+}
+
+TEST_F(WinControls, TheLargestTrackSizeTakesTheWholeFaceSize) {
+    // The system's largest sizes grow to the frame around `size`; never shrink.
+    double s = backend_facts().scale;
+    struct Case {
+        const char* size;
+        double width, height;  // logical
+    };
+    const Case cases[] = {{"3000x2000", 3000, 2000}, {"(2500.5, 1800)", 2500.5, 1800}, {"10x10", 10, 10}, {"none", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        test_eval((std::string("win/size: ") + c.size).c_str());
+        MINMAXINFO mm{};
+        mm.ptMaxSize = mm.ptMaxTrackSize = POINT{200, 150};
+        SendMessageW(parent, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
+        RECT frame{0, 0, to_pixels(c.width, s), to_pixels(c.height, s)};
+        AdjustWindowRectEx(&frame, DWORD(GetWindowLongW(parent, GWL_STYLE)), FALSE,
+                           DWORD(GetWindowLongW(parent, GWL_EXSTYLE)));
+        LONG fw = std::max<LONG>(200, frame.right - frame.left), fh = std::max<LONG>(150, frame.bottom - frame.top);
+        EXPECT_EQ(mm.ptMaxTrackSize.x, fw);
+        EXPECT_EQ(mm.ptMaxTrackSize.y, fh);
+        EXPECT_EQ(mm.ptMaxSize.x, fw);
+        EXPECT_EQ(mm.ptMaxSize.y, fh);
+    }
+    EXPECT_GT(to_pixels(3000, s), 200) << "the first case grows the sizes";
 }
 
 TEST_F(WinControls, DisplayChangeRefreshesTheScreens) {

@@ -30,6 +30,7 @@
 #include "tests/interpreter/reader.h"
 #include "view/backend.h"
 #include "view/face_flags.h"
+#include "view/face_ids.h"
 #include "view/text_description.h"
 
 namespace tev::gui_windows {
@@ -290,8 +291,8 @@ TEST_F(WinNativeViews, FontsFollowTheDpi) {
     int fonts = native_counts().fonts;
     int32_t dpi = backend_facts().dpi;
     set_current_dpi(144);
-    window_hooks.apply_font(button, test_eval("g-button"), backend_facts().default_font, true);
-    window_hooks.apply_font(field, test_eval("g-field"), backend_facts().default_font, false);
+    window_hooks.apply_font(button, view::face_id_of(test_eval("g-button")), backend_facts().default_font, true);
+    window_hooks.apply_font(field, view::face_id_of(test_eval("g-field")), backend_facts().default_font, false);
     set_current_dpi(dpi);
     HFONT after = font_of(test_eval("shared-font"));
     ASSERT_NE(after, nullptr);
