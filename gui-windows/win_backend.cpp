@@ -38,7 +38,6 @@
 #include "runtime/symbols.h"
 #include "view/face_flags.h"
 #include "view/draw/draw_routines.h"
-#include "view/face_ids.h"
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
@@ -505,8 +504,6 @@ uint32_t face_id_of_window(HWND window) {
 bool window_is(HWND window, ViewType type) {
     return face_id_of_window(window) && GetWindowLongPtrW(window, slot_offset(Slot::view_type)) == LONG_PTR(type) + 1;
 }
-
-bool face_of_window(HWND window, Cell* out) { return view::face_of_id(face_id_of_window(window), out); }
 
 
 bool is_layered_base(HWND w) {

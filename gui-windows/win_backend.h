@@ -100,8 +100,6 @@ uint32_t face_id_of_window(HWND window);
 // Whether a window of ours was made for a face of type `type` (kept at make
 // time) whose view has not gone.
 bool window_is(HWND window, ViewType type);
-// The face kept in a window's slots into *out; false when it carries none.
-bool face_of_window(HWND window, Cell* out);
 // What a window being made brings into its slots at WM_NCCREATE, before
 // its first messages and before CreateWindowExW returns: its face's id,
 // type and flags (none of them read from the face while a message runs).

@@ -309,12 +309,10 @@ void select_from_face(HWND w, CameraRecord* r, uint32_t face_id, const view::Cam
 void frame_ready(HWND w) {
     CameraRecord* r = record_of(w);
     if (!r || !r->callback || r->callback->slot().state() != FrameState::ready) return;
-    // The view layer keeps the face of the window's id meanwhile.
-    Cell face{T_NONE, 0, 0, 0};
     view::CapturedImage frame;
-    if (face_of_window(w, &face) &&
-        frame_capture(r->callback->pixels(), r->callback->width(), r->callback->height(), &frame))
-        view::camera_frame_arrived(&face, frame);
+    uint32_t id = face_id_of_window(w);
+    if (id && frame_capture(r->callback->pixels(), r->callback->width(), r->callback->height(), &frame))
+        view::camera_frame_arrived(id, frame);
     r->callback->slot().release();
 }
 

@@ -43,7 +43,6 @@
 #include "runtime/symbols.h"
 #include "view/face_flags.h"
 #include "view/facet_bits.h"
-#include "view/face_ids.h"
 #include "view/text_description.h"
 #include "view/view_description.h"
 

@@ -8,7 +8,6 @@
 #include "datatypes/block.h"
 #include "datatypes/event.h"
 #include "datatypes/pair.h"
-#include "datatypes/object.h"
 #include "gui-windows/coords.h"
 #include "gui-windows/scroll_rules.h"
 #include "gui-windows/win_backend.h"
@@ -17,10 +16,8 @@
 #include "gui-windows/win_hooks.h"
 #include "gui-windows/win_window_words.h"
 #include "gui-windows/window_slots.h"
-#include "runtime/value_stack.h"
 #include "view/backend.h"
 #include "view/face_flags.h"
-#include "view/face_model.h"
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
@@ -31,8 +28,6 @@
 
 namespace tev::gui_windows {
 
-using view::face_field;
-using view::get_flags;
 
 namespace {
 
@@ -166,12 +161,7 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     }
     // a face unviewed has left its window before the window goes: its target goes all the same
     if (m == WM_DESTROY && slot(w, Slot::render_target)) window_hooks.drop_render_target(w);
-    Cell* face = stack_push();
-    Cell* mark = face;
-    if (!face_of_window(w, face)) {
-        vstack.top = mark;
-        return DefWindowProcW(w, m, wp, lp);
-    }
+    if (!face_id_of_window(w)) return DefWindowProcW(w, m, wp, lp);
     bool is_window = window_is(w, ViewType::window);
     LRESULT result = 0;
     bool handled = true;
@@ -351,7 +341,6 @@ LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     }
     default: handled = false;
     }
-    vstack.top = mark;
     return handled ? result : DefWindowProcW(w, m, wp, lp);
 }
 

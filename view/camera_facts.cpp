@@ -69,4 +69,10 @@ bool camera_frame_arrived(const Cell* face, const CapturedImage& frame) {
     return field != nullptr;
 }
 
+bool camera_frame_arrived(uint32_t face_id, const CapturedImage& frame) {
+    StackScope scope;
+    Cell* face = stack_push();
+    return face_of_id(face_id, face) && camera_frame_arrived(face, frame);
+}
+
 }  // namespace tev::view

@@ -27,5 +27,6 @@ bool camera_frame_arrived(const Cell* face, const CapturedImage& frame);
 // The two reports above of the face of a view's id (nothing for an id whose face has gone).
 void camera_devices_found(uint32_t face_id, const std::vector<std::u32string>& names);
 void camera_ratio_found(uint32_t face_id, double ratio);
+bool camera_frame_arrived(uint32_t face_id, const CapturedImage& frame);
 
 }  // namespace tev::view
