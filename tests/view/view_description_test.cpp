@@ -960,7 +960,7 @@ TEST_F(ViewDescription, ADestroyedViewBringsTheViewsUnderItInTreeOrder) {
 TEST_F(ViewDescription, ButtonImagesAndCursorsComeAsPlainPixels) {
     // Top-down rows, one word a pixel: red green / blue white.
     test_eval("img: make image! 2x2 poke img 1 255.0.0 poke img 2 0.255.0 poke img 3 0.0.255 poke img 4 255.255.255 "
-              "blue: make image! [3x1 0.0.255] empty: make image! 0x0");
+              "blue-img: make image! [3x1 0.0.255] empty-img: make image! 0x0");
     auto rgb = [](uint32_t p) { return p & 0xFFFFFF; };
     struct Row {
         const char* fields;
@@ -969,12 +969,12 @@ TEST_F(ViewDescription, ButtonImagesAndCursorsComeAsPlainPixels) {
         std::vector<uint32_t> first_pixels;  // of each source
     } rows[] = {
         {"type: 'button image: img", 2, 2, {0}, {0xFF0000}},
-        {"type: 'toggle image: reduce [img blue 'x]", 2, 2, {0, 1, 0, 0, 0, 0}, {0xFF0000, 0x0000FF}},
+        {"type: 'toggle image: reduce [img blue-img 'x]", 2, 2, {0, 1, 0, 0, 0, 0}, {0xFF0000, 0x0000FF}},
         // each state's own value, though the same image
-        {"type: 'toggle image: reduce [blue img blue img blue img]", 3, 1, {0, 1, 2, 3, 4, 5},
+        {"type: 'toggle image: reduce [blue-img img blue-img img blue-img img]", 3, 1, {0, 1, 2, 3, 4, 5},
          {0x0000FF, 0xFF0000, 0x0000FF, 0xFF0000, 0x0000FF, 0xFF0000}},
-        {"type: 'button image: reduce [blue 5x4]", 5, 4, {0}, {0x0000FF}},
-        {"type: 'button image: empty", 0, 0, {}, {}},
+        {"type: 'button image: reduce [blue-img 5x4]", 5, 4, {0}, {0x0000FF}},
+        {"type: 'button image: empty-img", 0, 0, {}, {}},
         {"type: 'button image: reduce ['x img]", 0, 0, {}, {}},
         {"type: 'base image: img", 0, 0, {}, {}},  // a base paints its image itself
     };
@@ -1028,16 +1028,16 @@ TEST_F(ViewDescription, ButtonImagesAndCursorsComeAsPlainPixels) {
     // An image of no pixels makes no cursor: the error comes before the view
     // is made, and before an update reaches it (its mask given back).
     rec.made.clear();
-    EXPECT_EQ(molded("e: try [system/view/platform/make-view make face! [type: 'base options: compose [cursor: (empty)]]"
+    EXPECT_EQ(molded("e: try [system/view/platform/make-view make face! [type: 'base options: compose [cursor: (empty-img)]]"
                      " system/view/platform/make-null-handle 0] reduce [e/id image? e/arg1]"),
               "[invalid-arg true]");
     EXPECT_TRUE(rec.made.empty());
     rec.updated.clear();
-    test_eval("f: make face! [type: 'base] show-face f f/state/2: 0 f/options: compose [cursor: (empty)] f/text: \"t\"");
+    test_eval("f: make face! [type: 'base] show-face f f/state/2: 0 f/options: compose [cursor: (empty-img)] f/text: \"t\"");
     EXPECT_EQ(molded("e: try [system/view/platform/update-view f] e/id"), "invalid-arg");
     EXPECT_TRUE(rec.updated.empty());
     EXPECT_EQ(get_integer(test_eval("f/state/2")), int32_t(facet_bit(FACE_OPTIONS) | facet_bit(FACE_TEXT)));
-    test_eval("img: blue: empty: f: e: none");
+    test_eval("img: blue-img: empty-img: f: e: none");
 }
 
 TEST(ViewDescriptionRules, ButtonImagesGiveOneEntryOrSixStates) {
