@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <commdlg.h>
 #include <cwchar>
+#include <iterator>
 #include <set>
 #include <unordered_map>
 #include <string>
+#include <utility>
 #include <vector>
 #include "datatypes/block.h"
 #include "datatypes/date.h"
@@ -675,53 +677,6 @@ void apply_edit_options(HWND w, const view::ViewSpec& v, ViewType t) {
     }
 }
 
-void set_up_view(HWND w, const view::ViewSpec& v, ViewType t) {
-    switch (t) {
-    case ViewType::text_list: fill_text_list(w, v); break;
-    case ViewType::drop_down: case ViewType::drop_list: fill_drop_down(w, v, t == ViewType::drop_list); break;
-    case ViewType::tab_panel: set_tab_items(w, v); break;
-    case ViewType::toggle: case ViewType::check: case ViewType::radio:
-        set_check(w, v, t, false);
-        if (t == ViewType::toggle) set_button_images(w, v);
-        break;
-    case ViewType::button: set_button_images(w, v); break;
-    case ViewType::group_box: {
-        RECT rc{};
-        GetClientRect(w, &rc);
-        std::wstring text = wide_of(v, false);
-        HWND inner = CreateWindowExW(0, L"BUTTON", text.c_str(), WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, rc.right,
-                                     rc.bottom, w, nullptr, GetModuleHandleW(nullptr), nullptr);
-        set_slot(w, Slot::resource, LONG_PTR(inner));
-        if (inner) SendMessageW(inner, WM_SETFONT, SendMessageW(w, WM_GETFONT, 0, 0), FALSE);
-        break;
-    }
-    case ViewType::slider: case ViewType::progress: set_bar(w, v, t, true); break;
-    case ViewType::scroller: init_scroller(w, v); break;
-    case ViewType::field: case ViewType::area: {
-        raise_limit(w, 0);
-        set_edit_selection(w, v);
-        apply_edit_options(w, v, t);
-        // An area is made with both bars; from the start it shows only those its text needs.
-        if (t == ViewType::area) refresh_area_bars(w, v);
-        break;
-    }
-    case ViewType::calendar:
-        calendar_update(w, v);
-        fit_calendar(w);
-        calendar_set_color(w, v);
-        break;
-    case ViewType::camera: camera_set_up(w, v); break;
-    case ViewType::base: case ViewType::rich_text: base_setup(w, v.face_id); break;
-    case ViewType::window:
-        for (Slot s : {Slot::resource, Slot::border_offset, Slot::step_kind, Slot::font, Slot::render_target})
-            set_slot(w, s, 0);
-        break;
-    default: break;
-    }
-    apply_cursor(w, v);
-    set_face_timer(w, v.rate_ms);
-}
-
 // ------------------------------------------------------------------ updating
 
 // The pane's views brought to the top in pane order, as one batch when it can.
@@ -779,73 +734,228 @@ Move move_of(HWND w, const view::ViewSpec& now, ViewType t, uint32_t bits) {
     return m;
 }
 
+// ------------------------------------------------------------------ families
+
+// Each family's steps; `t` tells its members apart where they differ.
+
+void buttons_set_up(HWND w, const view::ViewSpec& v, ViewType) { set_button_images(w, v); }
+
+void checks_set_up(HWND w, const view::ViewSpec& v, ViewType t) {
+    set_check(w, v, t, false);
+    if (t == ViewType::toggle) set_button_images(w, v);
+}
+
+int32_t checks_data(HWND w, const view::ViewSpec& now, ViewType t) {
+    set_check(w, now, t, true);
+    return 0;
+}
+
+void bars_set_up(HWND w, const view::ViewSpec& v, ViewType t) { set_bar(w, v, t, true); }
+
+// A bar's length follows its size, so its range does.
+void bars_after_size(const Move& m, const view::ViewSpec& now, ViewType t) { set_bar(m.w, now, t, true); }
+
+int32_t bars_data(HWND w, const view::ViewSpec& now, ViewType t) {
+    set_bar(w, now, t, false);
+    return 0;
+}
+
+void scroller_set_up(HWND w, const view::ViewSpec& v, ViewType) { init_scroller(w, v); }
+
+int32_t scroller_data(HWND w, const view::ViewSpec& now, ViewType) {
+    set_scroller_position(w, now);
+    return 0;
+}
+
+void scroller_selected(HWND w, const view::ViewSpec& now, ViewType, int32_t) {
+    if (now.has_page_ratio) set_scroller_page(w, now.page_ratio);
+}
+
+void text_list_set_up(HWND w, const view::ViewSpec& v, ViewType) { fill_text_list(w, v); }
+
+int32_t text_list_data(HWND w, const view::ViewSpec& now, ViewType) {
+    if (now.items_block) fill_text_list(w, now);
+    return 0;
+}
+
+void text_list_selected(HWND w, const view::ViewSpec& now, ViewType, int32_t) {
+    int32_t n = now.selected_is_integer ? now.selected : 0;
+    SendMessageW(w, LB_SETCURSEL, WPARAM(n >= 1 ? n - 1 : -1), 0);
+}
+
+void text_list_deep(HWND w, const view::FacetChange& c, ViewType) { list_deep_change(w, c, false); }
+
+void drop_down_set_up(HWND w, const view::ViewSpec& v, ViewType t) { fill_drop_down(w, v, t == ViewType::drop_list); }
+
+int32_t drop_down_data(HWND w, const view::ViewSpec& now, ViewType t) {
+    fill_drop_down(w, now, t == ViewType::drop_list);
+    return 0;
+}
+
+void drop_down_selected(HWND w, const view::ViewSpec& now, ViewType, int32_t) {
+    int32_t n = now.selected_is_integer ? now.selected : 0;
+    SendMessageW(w, CB_SETCURSEL, WPARAM(n - 1), 0);
+}
+
+void drop_down_deep(HWND w, const view::FacetChange& c, ViewType) { list_deep_change(w, c, true); }
+
+void tab_panel_set_up(HWND w, const view::ViewSpec& v, ViewType) { set_tab_items(w, v); }
+
+void tab_panel_after_size(const Move& m, const view::ViewSpec&, ViewType) { layout_tab_pages(m.w); }
+
+int32_t tab_panel_data(HWND w, const view::ViewSpec& now, ViewType) { return set_tab_items(w, now); }
+
+void tab_panel_selected(HWND w, const view::ViewSpec& now, ViewType, int32_t tab) {
+    int32_t tabs = int32_t(SendMessageW(w, TCM_GETITEMCOUNT, 0, 0));
+    int32_t n = tab ? tab : now.selected_is_integer ? now.selected : 0;
+    if (n >= 1 && n <= tabs) select_tab(w, n - 1);
+}
+
+void tab_panel_deep(HWND w, const view::FacetChange& c, ViewType) { set_tab_items(w, c.owner); }
+
+void edit_set_up(HWND w, const view::ViewSpec& v, ViewType t) {
+    raise_limit(w, 0);
+    set_edit_selection(w, v);
+    apply_edit_options(w, v, t);
+    // An area is made with both bars; from the start it shows only those its text needs.
+    if (t == ViewType::area) refresh_area_bars(w, v);
+}
+
+void area_after_size(const Move& m, const view::ViewSpec& now, ViewType) { refresh_area_bars(m.w, now); }
+
+void edit_selected(HWND w, const view::ViewSpec& now, ViewType, int32_t) { set_edit_selection(w, now); }
+
+void calendar_set_up(HWND w, const view::ViewSpec& v, ViewType) {
+    calendar_update(w, v);
+    fit_calendar(w);
+    calendar_set_color(w, v);
+}
+
+int32_t calendar_data(HWND w, const view::ViewSpec& now, ViewType) {
+    calendar_update(w, now);
+    return 0;
+}
+
+void camera_family_set_up(HWND w, const view::ViewSpec& v, ViewType) { camera_set_up(w, v); }
+
+void camera_selected(HWND w, const view::ViewSpec& now, ViewType, int32_t) { camera_selected_changed(w, now); }
+
+void base_set_up(HWND w, const view::ViewSpec& v, ViewType) { base_setup(w, v.face_id); }
+
+// Rich text draws its `data`.
+int32_t redraw_data(HWND w, const view::ViewSpec&, ViewType) {
+    InvalidateRect(w, nullptr, TRUE);
+    return 0;
+}
+
+void window_set_up(HWND w, const view::ViewSpec&, ViewType) {
+    for (Slot s : {Slot::resource, Slot::border_offset, Slot::step_kind, Slot::font, Slot::render_target})
+        set_slot(w, s, 0);
+}
+
+void window_selected(HWND w, const view::ViewSpec& now, ViewType, int32_t) {
+    HWND target = window_of(now.focus);
+    if (now.focus && IsWindow(target)) SetFocus(target);
+    else if (now.focus_self) SetFocus(w);
+}
+
+void group_box_set_up(HWND w, const view::ViewSpec& v, ViewType) {
+    RECT rc{};
+    GetClientRect(w, &rc);
+    std::wstring text = wide_of(v, false);
+    HWND inner = CreateWindowExW(0, L"BUTTON", text.c_str(), WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, rc.right,
+                                 rc.bottom, w, nullptr, GetModuleHandleW(nullptr), nullptr);
+    set_slot(w, Slot::resource, LONG_PTR(inner));
+    if (inner) SendMessageW(inner, WM_SETFONT, SendMessageW(w, WM_GETFONT, 0, 0), FALSE);
+}
+
+void group_box_after_size(const Move& m, const view::ViewSpec&, ViewType) {
+    if (HWND inner = reinterpret_cast<HWND>(slot(m.w, Slot::resource)))
+        SetWindowPos(inner, nullptr, 0, 0, m.cx, m.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Static text wraps to its width: a new size redraws it.
+void text_after_size(const Move& m, const view::ViewSpec&, ViewType) { InvalidateRect(m.w, nullptr, TRUE); }
+
+// What one family of widgets does at each step of its view's life; nullptr
+// where it does nothing.
+struct Family {
+    void (*set_up)(HWND, const view::ViewSpec&, ViewType) = nullptr;           // once made
+    void (*after_size)(const Move&, const view::ViewSpec&, ViewType) = nullptr;  // after a new size
+    // `data` changed; answers a tab panel's selection as its new tabs hold it (0: as it was).
+    int32_t (*data)(HWND, const view::ViewSpec&, ViewType) = nullptr;
+    // `selected` changed; `tab`: what `data` answered in the same update.
+    void (*selected)(HWND, const view::ViewSpec&, ViewType, int32_t tab) = nullptr;
+    void (*deep)(HWND, const view::FacetChange&, ViewType) = nullptr;  // the items changed in place
+    // Its moves go out alone, not in a parent's batch: it lays out what it
+    // holds, or keeps a frame or picture in step, as it moves.
+    bool moves_alone = false;
+};
+
+constexpr Family NOTHING{};
+constexpr Family BUTTONS{.set_up = buttons_set_up};
+constexpr Family CHECKS{.set_up = checks_set_up, .data = checks_data};
+constexpr Family BARS{.set_up = bars_set_up, .after_size = bars_after_size, .data = bars_data};
+constexpr Family SCROLLER{.set_up = scroller_set_up, .data = scroller_data, .selected = scroller_selected};
+constexpr Family TEXT_LIST{.set_up = text_list_set_up, .data = text_list_data, .selected = text_list_selected,
+                           .deep = text_list_deep};
+constexpr Family DROP_DOWNS{.set_up = drop_down_set_up, .data = drop_down_data, .selected = drop_down_selected,
+                            .deep = drop_down_deep};
+constexpr Family TAB_PANEL{.set_up = tab_panel_set_up, .after_size = tab_panel_after_size, .data = tab_panel_data,
+                           .selected = tab_panel_selected, .deep = tab_panel_deep, .moves_alone = true};
+constexpr Family FIELD{.set_up = edit_set_up, .selected = edit_selected};
+constexpr Family AREA{.set_up = edit_set_up, .after_size = area_after_size, .selected = edit_selected,
+                      .moves_alone = true};
+constexpr Family CALENDAR{.set_up = calendar_set_up, .data = calendar_data};
+constexpr Family CAMERA{.set_up = camera_family_set_up, .selected = camera_selected, .moves_alone = true};
+constexpr Family BASE{.set_up = base_set_up};
+constexpr Family RICH_TEXT{.set_up = base_set_up, .data = redraw_data};
+constexpr Family WINDOW{.set_up = window_set_up, .selected = window_selected, .moves_alone = true};
+constexpr Family GROUP_BOX{.set_up = group_box_set_up, .after_size = group_box_after_size, .moves_alone = true};
+constexpr Family TEXT{.after_size = text_after_size};
+
+// In the order of ViewType, which the static_assert below holds it to.
+constexpr std::pair<ViewType, const Family*> FAMILIES[] = {
+    {ViewType::button, &BUTTONS},       {ViewType::toggle, &CHECKS},         {ViewType::check, &CHECKS},
+    {ViewType::radio, &CHECKS},         {ViewType::panel, &NOTHING},         {ViewType::group_box, &GROUP_BOX},
+    {ViewType::tab_panel, &TAB_PANEL},  {ViewType::field, &FIELD},           {ViewType::area, &AREA},
+    {ViewType::text, &TEXT},            {ViewType::text_list, &TEXT_LIST},   {ViewType::drop_down, &DROP_DOWNS},
+    {ViewType::drop_list, &DROP_DOWNS}, {ViewType::progress, &BARS},         {ViewType::slider, &BARS},
+    {ViewType::scroller, &SCROLLER},    {ViewType::base, &BASE},             {ViewType::rich_text, &RICH_TEXT},
+    {ViewType::camera, &CAMERA},        {ViewType::calendar, &CALENDAR},     {ViewType::window, &WINDOW},
+};
+
+constexpr bool families_in_type_order() {
+    for (size_t i = 0; i < std::size(FAMILIES); ++i)
+        if (FAMILIES[i].first != ViewType(i)) return false;
+    return std::size(FAMILIES) == size_t(ViewType::window) + 1 && std::size(FAMILIES) == size_t(FACE_TYPE_COUNT);
+}
+static_assert(families_in_type_order(), "one family row a ViewType, in the enum's order");
+
+const Family& family_of(ViewType t) { return *FAMILIES[size_t(t)].second; }
+
+void set_up_view(HWND w, const view::ViewSpec& v, ViewType t) {
+    if (auto set_up = family_of(t).set_up) set_up(w, v, t);
+    apply_cursor(w, v);
+    set_face_timer(w, v.rate_ms);
+}
+
 // What follows a move: a window's DPI, the ranges and frames that follow a size.
 void after_move(const Move& m, const view::ViewSpec& now, ViewType t) {
     if ((m.bits & facet_bit(view::FACE_OFFSET)) && t == ViewType::window) set_current_dpi(dpi_of_window(m.w));
     if (!(m.bits & facet_bit(view::FACE_SIZE))) return;
-    switch (t) {
-    case ViewType::slider: case ViewType::progress: set_bar(m.w, now, t, true); break;
-    case ViewType::group_box:
-        if (HWND inner = reinterpret_cast<HWND>(slot(m.w, Slot::resource)))
-            SetWindowPos(inner, nullptr, 0, 0, m.cx, m.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        break;
-    case ViewType::text: InvalidateRect(m.w, nullptr, TRUE); break;
-    case ViewType::area: refresh_area_bars(m.w, now); break;
-    case ViewType::tab_panel: layout_tab_pages(m.w); break;
-    default: break;
-    }
+    if (auto after_size = family_of(t).after_size) after_size(m, now, t);
 }
 
 // Answers a tab panel's selection as its new tabs hold it (0: as it was).
 int32_t update_data(HWND w, const view::ViewSpec& now, ViewType t) {
-    switch (t) {
-    case ViewType::slider: case ViewType::progress: set_bar(w, now, t, false); break;
-    case ViewType::scroller: set_scroller_position(w, now); break;
-    case ViewType::check: case ViewType::toggle: case ViewType::radio: set_check(w, now, t, true); break;
-    case ViewType::tab_panel: return set_tab_items(w, now);
-    case ViewType::text_list:
-        if (now.items_block) fill_text_list(w, now);
-        break;
-    case ViewType::drop_list: case ViewType::drop_down: fill_drop_down(w, now, t == ViewType::drop_list); break;
-    case ViewType::rich_text: InvalidateRect(w, nullptr, TRUE); break;
-    case ViewType::calendar: calendar_update(w, now); break;
-    default: break;
-    }
-    return 0;
+    auto data = family_of(t).data;
+    return data ? data(w, now, t) : 0;
 }
 
 // `tab`: a tab panel's selection as its tabs changed in the same update.
 void update_selected(HWND w, const view::ViewSpec& now, ViewType t, int32_t tab) {
-    switch (t) {
-    case ViewType::scroller:
-        if (now.has_page_ratio) set_scroller_page(w, now.page_ratio);
-        break;
-    case ViewType::text_list: {
-        int32_t n = now.selected_is_integer ? now.selected : 0;
-        SendMessageW(w, LB_SETCURSEL, WPARAM(n >= 1 ? n - 1 : -1), 0);
-        break;
-    }
-    case ViewType::drop_list: case ViewType::drop_down: {
-        int32_t n = now.selected_is_integer ? now.selected : 0;
-        SendMessageW(w, CB_SETCURSEL, WPARAM(n - 1), 0);
-        break;
-    }
-    case ViewType::field: case ViewType::area: set_edit_selection(w, now); break;
-    case ViewType::camera: camera_selected_changed(w, now); break;
-    case ViewType::tab_panel: {
-        int32_t tabs = int32_t(SendMessageW(w, TCM_GETITEMCOUNT, 0, 0));
-        int32_t n = tab ? tab : now.selected_is_integer ? now.selected : 0;
-        if (n >= 1 && n <= tabs) select_tab(w, n - 1);
-        break;
-    }
-    case ViewType::window: {
-        HWND target = window_of(now.focus);
-        if (now.focus && IsWindow(target)) SetFocus(target);
-        else if (now.focus_self) SetFocus(w);
-        break;
-    }
-    default: break;
-    }
+    if (auto selected = family_of(t).selected) selected(w, now, t, tab);
 }
 
 void update_flags(HWND w, uint32_t flags, ViewType t) {
@@ -1105,13 +1215,8 @@ void native_update_views(const view::ViewChanges* faces, uint32_t count) {
         if (!e || !c.now.window || !IsWindow(w)) continue;
         uint32_t bits = c.changed & (MOVE_BITS | facet_bit(view::FACE_VISIBLE_Q));
         bool joins = batching && bits;
-        switch (e->type) {
-        case ViewType::window: case ViewType::tab_panel: case ViewType::group_box: case ViewType::area:
-        case ViewType::camera:
-            joins = false;
-            break;
-        default: joins = joins && !is_layered_base(w); break;  // placed on the screen, not in its parent
-        }
+        // A layered base is placed on the screen, not in its parent.
+        joins = joins && !family_of(e->type).moves_alone && !is_layered_base(w);
         w = update_changed(c.now, joins ? c.changed & ~(MOVE_BITS | facet_bit(view::FACE_VISIBLE_Q)) : c.changed);
         // The update may have made the window anew (a base turned layered).
         if (!joins || !IsWindow(w)) continue;
@@ -1175,12 +1280,7 @@ void native_update_facet(const view::FacetChange& change) {
         if (entering) stack_pane(change.owner);
         return;
     }
-    switch (e->type) {  // the items of a list or tab panel
-    case ViewType::text_list: list_deep_change(ow, change, false); return;
-    case ViewType::drop_list: case ViewType::drop_down: list_deep_change(ow, change, true); return;
-    case ViewType::tab_panel: set_tab_items(ow, change.owner); return;
-    default: return;
-    }
+    if (auto deep = family_of(e->type).deep) deep(ow, change, e->type);
 }
 
 void native_destroy_view(const view::ViewSpec& face, bool) {
