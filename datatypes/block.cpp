@@ -1,6 +1,7 @@
 // block! and paren!: making, reading, changing, copying, comparing, forming and molding lists of cells.
 #include "datatypes/block.h"
 #include "datatypes/hash.h"
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include "datatypes/dispatch.h"
@@ -125,6 +126,14 @@ void block_clear_rest(const Cell* block) {
 void block_remove_last(const Cell* block) {
     SeriesBuffer* b = buf(block);
     if (b->tail > b->head) b->tail -= 16;
+}
+
+void block_remove_at(const Cell* block, uint32_t i) {
+    uint32_t n = block_length(block);
+    if (i >= n) return;
+    Cell* head = block_head(block);
+    std::copy(head + i + 1, head + n, head + i);
+    block_remove_last(block);
 }
 
 Cell* paren_push(const Cell* value) {

@@ -53,6 +53,9 @@ Cell* block_cell_from_head(const Cell* block, uint32_t n);
 void block_clear_rest(const Cell* block);
 // Drops the last cell (when there is one).
 void block_remove_last(const Cell* block);
+// Drops cell i counted from the index, the rest moving down over it, without
+// allocating: the block keeps its node (nothing for i past the tail).
+void block_remove_at(const Cell* block, uint32_t i);
 
 // ------------------------------------------------------------------ values
 

@@ -159,10 +159,7 @@ void unlink_from_owner(const Cell* face, FaceField facet) {
     for (uint32_t i = n; i-- > 0;) {
         const Cell* v = block_at(&block, i);
         if (cell_is(v, T_OBJECT) && object_context(v) == ctx) {
-            // Shift the rest down over it: no allocation, the block keeps its node.
-            Cell* head = block_head(&block);
-            for (uint32_t j = i; j + 1 < n; ++j) head[j] = head[j + 1];
-            block_remove_last(&block);
+            block_remove_at(&block, i);
             --n;
         }
     }

@@ -42,9 +42,7 @@ void remove_from_pane(const Cell* pane, NodeRef face) {
     for (uint32_t i = 0; i < n; ++i) {
         const Cell* v = block_at(&block, i);
         if (cell_is(v, T_OBJECT) && object_context(v) == face) {
-            Cell* head = block_head(&block);
-            for (uint32_t j = i; j + 1 < n; ++j) head[j] = head[j + 1];
-            block_remove_last(&block);
+            block_remove_at(&block, i);
             return;
         }
     }

@@ -1,5 +1,6 @@
 // The block-building helpers other units rely on: growth, staging of sources that move, reading back.
 #include <gtest/gtest.h>
+#include <vector>
 #include "datatypes/block.h"
 #include "runtime/value_stack.h"
 
@@ -22,6 +23,27 @@ TEST(BlockHelpers, AppendGrowsAndReadsBackInOrder) {
     blk->w1 = 2000;
     EXPECT_EQ(block_length(blk), 0u);
     EXPECT_EQ(block_head(blk), block_tail(blk));
+}
+
+TEST(BlockHelpers, RemovingACellCountsFromTheIndexAndKeepsTheNode) {
+    StackScope scope;
+    Cell* blk = block_push_new(0);
+    for (int i = 0; i < 6; ++i) {
+        Cell v;
+        set_integer(&v, i);
+        block_append(blk, &v);
+    }
+    NodeRef node = series_node(blk);
+    blk->w1 = 1;  // the index: 1 2 3 4 5
+    block_remove_at(blk, 1);  // takes 2
+    block_remove_at(blk, 9);  // past the tail: nothing
+    blk->w1 = 0;
+    std::vector<int32_t> seen;
+    for (uint32_t i = 0; i < block_length(blk); ++i) seen.push_back(get_integer(block_at(blk, i)));
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 3, 4, 5}));
+    block_remove_at(blk, 4);  // the last cell
+    EXPECT_EQ(block_length(blk), 4u);
+    EXPECT_EQ(series_node(blk), node);
 }
 
 TEST(BlockHelpers, AppendingABlocksOwnCellsSurvivesItsGrowth) {
