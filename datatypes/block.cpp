@@ -519,7 +519,23 @@ static void insert_or_append(ActionFrame& f, bool append) {
     else series_set_index(f.args, pos + uint32_t(sp.total));
 }
 
-static void block_append_action(ActionFrame& f) { insert_or_append(f, true); }
+// The everyday append, one value onto a block no owner watches and without
+// /dup, needs neither the staging of a splice nor the gap of an insertion:
+// the value lies on the value stack, which no growth of the block moves.
+static bool append_one_unwatched(ActionFrame& f) {
+    const Cell* value = f.args + 1;
+    if (f.has(ref::append_dup) || (!f.has(ref::append_only) && is_list(value))) return false;
+    if (ownership_node_owned(series_node(f.args))) return false;
+    uint32_t pos = series_full_length(f.args);
+    block_append(f.args, value);
+    series_changed(f.args, SeriesChange::appended, pos);
+    series_set_index(f.args, 0);
+    return true;
+}
+
+static void block_append_action(ActionFrame& f) {
+    if (!append_one_unwatched(f)) insert_or_append(f, true);
+}
 static void block_insert_action(ActionFrame& f) { insert_or_append(f, false); }
 
 static void block_change_action(ActionFrame& f) {

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include "datatypes/block.h"
 #include "datatypes/dispatch.h"
+#include "datatypes/scalar.h"
 #include "datatypes/string_internal.h"
 #include "runtime/errors.h"
 #include "runtime/ownership.h"
@@ -332,15 +333,22 @@ static int32_t notice_part(const Cell* value) {
     return 0;
 }
 
-// The everyday append, text onto a series no owner watches and without
-// refinements, needs neither notices nor the length bookkeeping of the general
-// path: one copy at the tail does it.
+// The everyday append, text or an integer onto a series no owner watches and
+// without refinements, needs neither notices nor the length bookkeeping of the
+// general path: one copy at the tail does it. An integer's digits are its
+// form, written without a trip through form's dispatch.
 static bool append_plain_text(ActionFrame& f) {
     Cell* series = f.args;
     TypeId t = cell_type(f.args + 1);
-    if (f.has(A_PART) || f.has(A_DUP) || t == T_TAG || !is_text_type(t)) return false;
+    if (f.has(A_PART) || f.has(A_DUP)) return false;
+    if (t != T_INTEGER && (t == T_TAG || !is_text_type(t))) return false;
     if (ownership_node_owned(series_node(series))) return false;
-    string_concatenate(series, f.args + 1, -1, 0, CONCAT_APPEND);
+    if (t == T_INTEGER) {
+        char digits[12];
+        string_append_ascii(series, digits, integer_to_text(get_integer(f.args + 1), digits));
+    } else {
+        string_concatenate(series, f.args + 1, -1, 0, CONCAT_APPEND);
+    }
     series_set_index(series, 0);
     return true;
 }
