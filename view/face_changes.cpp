@@ -235,7 +235,10 @@ bool face_changed(const Cell* face, const Cell* word, const Cell* old_value,
     if (is_truthy(state)) {
         Cell* mask = block_at(state, 1);
         set_integer(mask, int32_t(uint32_t(get_integer(mask)) | facet_bit(FaceField(facet))));
-        if (sync_now && get_integer(mask) != 0) call_platform(sym.update_view, face, nullptr);
+        if (sync_now && get_integer(mask) != 0) {
+            if (!update_view_directly(platform_routine(sym.update_view), face)) call_platform(sym.update_view, face, nullptr);
+            else if (pending_exit) exit_as_exception();
+        }
     }
     return true;
 }

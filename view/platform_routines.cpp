@@ -388,6 +388,26 @@ void update_view(NativeCall& c, int32_t) {
     set_none(c.args);
 }
 
+}  // namespace
+
+bool update_view_directly(const Cell* fn, const Cell* face) {
+    if (!cell_is(fn, T_ROUTINE) || !cell_is(face, T_OBJECT)) return false;
+    static const int32_t own_code = routine_entry_code(update_view);
+    const Cell* more = callable_more_cells(fn);
+    if (get_integer(more + 2) != own_code) return false;
+    // The routine's own frame, so that an error raised below says where it
+    // came from as it would from the call; an error unwinds it with the rest.
+    static const uint32_t name = uint32_t(symbol_from_cstring("update-view"));
+    Cell* held = stack_push_copy(face);
+    frame_push(FRAME_NATIVE, 0, name, 0);
+    if (!face_type_is(held, "screen")) update_one_view(held);
+    frame_pop_drop();
+    vstack.top = held;
+    return true;
+}
+
+namespace {
+
 void refresh_window(NativeCall& c, int32_t) {
     be().refresh_window(handle_value(c.args));
     set_none(c.args);
