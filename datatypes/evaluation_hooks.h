@@ -26,6 +26,9 @@ struct EvaluationHooks {
     void (*raise_pending_exit)() = nullptr;
     // Raises a stack overflow when the machine stack runs low.
     void (*check_machine_stack)() = nullptr;
+    // True while a trace reports each evaluation step: code that would stand in
+    // for the evaluator must then let it run.
+    const bool* tracing = nullptr;
 };
 extern EvaluationHooks evaluation_hooks;
 

@@ -526,6 +526,75 @@ static Cell* object_push_for_spec(const Cell* spec, NodeRef* shape_out) {
     return obj;
 }
 
+// The value types that an expression step gives back as they are, each
+// stored as the step stores it (the cell copied, flags and all).
+static constexpr struct ConstantTypes {
+    bool is[256] = {};
+    constexpr ConstantTypes() {
+        for (TypeId t : {T_INTEGER, T_FLOAT, T_STRING, T_BLOCK, T_CHAR, T_NONE, T_LOGIC, T_DATATYPE, T_PERCENT,
+                         T_FILE, T_URL, T_TIME, T_PAIR, T_TUPLE})
+            is[t] = true;
+    }
+} constant_types;
+
+// Whether a spec is only `word: constant` pairs and evaluating it would show
+// nothing but the fields it sets: each step stores its constant and none can
+// fail, and nothing could see the steps, since the object has no handlers to
+// call yet and no trace is reporting them.
+static bool constant_spec(const Cell* spec, const Cell* obj) {
+    if (object_handlers(obj)) return false;
+    if (evaluation_hooks.tracing && *evaluation_hooks.tracing) return false;
+    SeriesBuffer* b = node_buffer(series_node(spec));
+    const Cell* c = b->cells();
+    uint32_t n = b->cell_count(), i = series_index(spec);
+    if (i > n || (n - i) % 2) return false;
+    for (uint32_t k = i; k < n; k += 2) {
+        if (!cell_is(c + k, T_SET_WORD) || !constant_types.is[cell_type(c + k + 1)]) return false;
+    }
+    return true;
+}
+
+static bool binding_reaches(TypeId t) { return type_is_list(t) || (t >= T_WORD && t <= T_REFINEMENT); }
+
+// Binds a constant spec whose set-words are its shape's words to ctx, which
+// shares the shape's table, as binding it from the shape would: each set-word
+// keeps its slot and takes ctx. False, with nothing bound, when binding would
+// do more (a set-word bound elsewhere or naming `self`, a list holding words
+// or lists).
+static bool rebind_constant_spec(const Cell* spec, NodeRef ctx, NodeRef shape) {
+    int32_t self = self_symbol();
+    SeriesBuffer* b = node_buffer(series_node(spec));
+    Cell* c = b->cells();
+    uint32_t n = b->cell_count(), i = series_index(spec);
+    for (uint32_t k = i; k < n; k += 2) {
+        if (word_context(c + k) != shape || word_index(c + k) == WORD_NO_INDEX || word_symbol(c + k) == self)
+            return false;
+        if (!type_is_list(cell_type(c + k + 1))) continue;
+        SeriesBuffer* list = node_buffer(series_node(c + k + 1));
+        const Cell* e = list->cells();
+        for (uint32_t j = series_index(c + k + 1), m = list->cell_count(); j < m; ++j)
+            if (binding_reaches(cell_type(e + j))) return false;
+    }
+    for (uint32_t k = i; k < n; k += 2) word_set_context(c + k, ctx);
+    return true;
+}
+
+// Fills the fields of ctx from a constant spec bound to it, as evaluating it
+// would. False, with nothing set, when a set-word is not bound to a field of ctx.
+static bool fill_constant_spec(const Cell* spec, NodeRef ctx) {
+    SeriesBuffer* b = node_buffer(series_node(spec));
+    const Cell* c = b->cells();
+    uint32_t n = b->cell_count(), i = series_index(spec);
+    SeriesBuffer* values = node_buffer(context_cell_values(context_cell(ctx)));
+    uint32_t slots = values->cell_count();
+    for (uint32_t k = i; k < n; k += 2) {
+        if (word_context(c + k) != ctx || uint32_t(word_index(c + k)) >= slots) return false;
+    }
+    Cell* v = values->cells();
+    for (uint32_t k = i; k < n; k += 2) v[word_index(c + k)] = c[k + 1];
+    return true;
+}
+
 Cell* object_make(const Cell* proto_in, const Cell* spec_in) {
     Cell* result = stack_push();
     StackScope scope;
@@ -541,14 +610,21 @@ Cell* object_make(const Cell* proto_in, const Cell* spec_in) {
         if (grew || !from_object) object_set_class_id(obj, object_new_class_id());
     } else if (cell_is(spec, T_BLOCK)) {
         bool grew = !shape && context_collect_set_words(object_context(obj), spec);
-        if (shape) context_bind_block_from(spec, object_context(obj), shape);
-        else context_bind_block(spec, object_context(obj), true);
+        bool constant = constant_spec(spec, obj);
+        if (shape) {
+            if (!constant || !rebind_constant_spec(spec, object_context(obj), shape))
+                context_bind_block_from(spec, object_context(obj), shape);
+        } else {
+            context_bind_block(spec, object_context(obj), true);
+        }
         if (from_object) object_copy_values(object_context(proto), object_context(obj), false);
         *context_self(object_context(obj)) = *obj;
-        Cell* mark = vstack.top;
-        evaluation_hooks.eval_block(spec);
-        vstack.top = mark;
-        evaluation_hooks.raise_pending_exit();
+        if (!constant || !fill_constant_spec(spec, object_context(obj))) {
+            Cell* mark = vstack.top;
+            evaluation_hooks.eval_block(spec);
+            vstack.top = mark;
+            evaluation_hooks.raise_pending_exit();
+        }
         clear_changed_flags(object_context(obj));
         uint32_t n = context_word_count(object_context(obj));
         for (uint32_t k = 0; k < n; ++k) cell_clear_flag(object_values(object_context(obj)) + k, FLAG_NEW_LINE);
