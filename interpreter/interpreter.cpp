@@ -2302,6 +2302,30 @@ TEV_STEP Step step_call_open(Regs& R, const Cell* fn, const Cell* word, const Ce
     return S_NEXT_ARG;
 }
 
+// `return` of a simple value with no operator after it (blk[at], b its
+// buffer): the exit made here as its native makes it, without the native's
+// frame and record, which nothing could see: fetching such a value raises
+// nothing, runs no code and reports no event. Its call's placeholder pushed,
+// as for a call an exit left. False, nothing pushed, when the loop calls the
+// native: any other argument, or no function to return from (the native
+// raises that in its own frame).
+[[gnu::noinline]] static bool loop_return(SeriesBuffer* b, uint32_t at) {
+    if (at >= b->cell_count() || operator_at(b, at + 1)) return false;
+    // The native's own search, from below where its frame would be.
+    for (uint32_t d = frame_depth();;) {
+        if (d-- == 0) return false;
+        const CallFrame* f = frame_at(d);
+        if (f->kind == FRAME_TRY_ALL) return false;
+        if (f->flags & FRAME_IN_FUNCTION) break;
+    }
+    Cell* out = vstack.top;
+    if (!push_simple(b->cells() + at)) return false;
+    *exit_value() = *out;
+    pending_exit = THROW_RETURN;
+    set_unset(out);
+    return true;
+}
+
 // A call of the callable at vc named by the word at v (blk[i] its name),
 // its arguments fetched by the loop.
 TEV_STEP Step step_call_value(Regs& R, const Cell* v, const Cell* vc) {
@@ -2316,12 +2340,18 @@ TEV_STEP Step step_call_value(Regs& R, const Cell* v, const Cell* vc) {
         quoted_first = true;
     }
     bool conditional = false;
-    if (cell_is(vc, T_NATIVE) && native_index(vc) < NATIVE_ANY) {
-        conditional = true;
-    } else if (cell_is(vc, T_NATIVE) && native_index(vc) <= NATIVE_ALL) {
-        // The expression step runs `any` and `all` over a literal
-        // block in its own frame, where its one call of them is inlined.
-        return S_STEP_ALONE;
+    if (cell_is(vc, T_NATIVE)) {
+        uint32_t native = native_index(vc);
+        if (native < NATIVE_ANY) {
+            conditional = true;
+        } else if (native <= NATIVE_ALL) {
+            // The expression step runs `any` and `all` over a literal
+            // block in its own frame, where its one call of them is inlined.
+            return S_STEP_ALONE;
+        } else if (native == NATIVE_RETURN && loop_return(R.b, R.i + 1)) {
+            R.i += 2;
+            return S_RESUME;
+        }
     }
     Cont* k = R.k = call_args_open(R.blk, vc, v, entries, R.start,
                                    conditional ? 1 : spec_cache_plain_count(entries),
