@@ -209,16 +209,11 @@ static GlobalValues global_values;
     return &e;
 }
 
-// The value cell of a bound word, or nullptr when its context has no values
-// (a function context whose call is not running) or the word is unbound. For
-// an assignment (`plain`), also nullptr for a field of an object with change
-// handlers: they need the full assignment. A field of any other object is
-// marked as set, as the full assignment marks it, its value to be stored next.
-template <bool plain> __attribute__((always_inline)) static inline Cell* word_slot(const Cell* word) {
+// word_slot for a word of any context but the global one and the running
+// function's: found through the context cache.
+template <bool plain> __attribute__((always_inline)) static inline Cell* word_slot_cached(const Cell* word) {
     NodeRef ctx = word_context(word);
     uint32_t index = uint32_t(word_index(word));
-    if (ctx == global_values.context && global_values.epoch == buffer_epoch && index != uint32_t(WORD_NO_INDEX))
-        return global_values.values + index;
     const ContextCacheEntry* e = &context_cache[ctx & 63];
     if (__builtin_expect(e->context != ctx || e->epoch != buffer_epoch, 0)) {
         e = context_cache_fill(ctx);
@@ -236,13 +231,37 @@ template <bool plain> __attribute__((always_inline)) static inline Cell* word_sl
     return e->values_cells ? e->values_cells + index : nullptr;
 }
 
+// An assignment's lookup past those two tests: out of line, so that an
+// object field's marks do not weigh on every set-word of the loop.
+[[gnu::noinline]] static Cell* word_slot_plain_cached(const Cell* word) { return word_slot_cached<true>(word); }
+
+// The value cell of a bound word, or nullptr when its context has no values
+// (a function context whose call is not running) or the word is unbound. For
+// an assignment (`plain`), also nullptr for a field of an object with change
+// handlers: they need the full assignment. A field of any other object is
+// marked as set, as the full assignment marks it, its value to be stored next.
+// The global context's words and the running function's, most of what code
+// reads and sets, take one test each before the cache.
+template <bool plain> __attribute__((always_inline)) static inline Cell* word_slot(const Cell* word) {
+    NodeRef ctx = word_context(word);
+    uint32_t index = uint32_t(word_index(word));
+    if (ctx == global_values.context && global_values.epoch == buffer_epoch && index != uint32_t(WORD_NO_INDEX))
+        return global_values.values + index;
+    if (ctx == running_function.context && index != uint32_t(WORD_NO_INDEX)) {
+        TEV_ASSERT(context_values_word(ctx) == stack_index_of(running_function.values) + 1);
+        return running_function.values + index;
+    }
+    if constexpr (plain) return word_slot_plain_cached(word);
+    else return word_slot_cached<false>(word);
+}
+
 // Inline at every use (as integer_op_inline): left to itself, the compiler
 // kept a call of it on the loop's path of an operator after a paren.
 __attribute__((always_inline)) static inline Cell* word_value_fast(const Cell* word) {
     return word_slot<false>(word);
 }
 // The value cell of a word whose assignment needs no more than a copy.
-static inline Cell* word_slot_plain(const Cell* word) { return word_slot<true>(word); }
+__attribute__((always_inline)) static inline Cell* word_slot_plain(const Cell* word) { return word_slot<true>(word); }
 
 // Whether a word that has no value cell has no value at all: unbound, or
 // bound to a function's context whose call is not running. Self and

@@ -9,6 +9,7 @@ namespace tev {
 
 ValueStack vstack;
 FrameStack fstack;
+RunningFunction running_function;
 
 // Cells past the end that only the error reporting an overflow uses.
 constexpr size_t OVERFLOW_ROOM = 32;
@@ -44,6 +45,11 @@ static void fill_above_top() {
 }
 #endif
 
+// A context that nodes' moving renumbers, unless it is no context.
+static void mark_running_context(NodeRef* context) {
+    if (*context != NO_RUNNING_FUNCTION) gc_mark_node_ref(context);
+}
+
 static void mark_stacks() {
 #if TEV_CHECKS
     check_stack_written();
@@ -54,7 +60,9 @@ static void mark_stacks() {
         CallFrame& f = fstack.begin[i];
         gc_mark_node_ref(&f.word_context);
         gc_mark_node_ref(&f.function_context);
+        if (f.function_context) mark_running_context(&f.saved_running_context);
     }
+    mark_running_context(&running_function.context);
 }
 
 void stack_fill_above_top() {
@@ -98,7 +106,9 @@ void stack_pop(size_t n) {
 // ------------------------------------------------------------------ frames
 
 static inline void restore_function(const CallFrame& f) {
-    if (f.function_context) context_set_values_word(f.function_context, f.saved_values);
+    if (!f.function_context) return;
+    context_set_values_word(f.function_context, f.saved_values);
+    running_function = {f.saved_running_context, f.saved_running_values};
 }
 
 void frame_pop_drop() {

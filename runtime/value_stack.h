@@ -100,7 +100,23 @@ struct CallFrame {
     uint32_t saved_values;      // that context's values field before the call
     uint32_t saved_base;        // arguments base (cell index) in force before the push
     uint32_t base;              // this frame's own arguments base (cell index)
+    // FRAME_FUNCTION: running_function before the call, put back when popped.
+    NodeRef saved_running_context;
+    Cell* saved_running_values;
 };
+
+// The innermost running function's context and its values on the stack. A
+// word of that context, which is most of what a function's body reads besides
+// globals, is then found by one comparison instead of through the context's
+// cell. It changes exactly where a function context's values word changes:
+// entering the function and popping its frame. NO_RUNNING_FUNCTION, never a
+// node (and never an unbound word's 0), while none runs.
+constexpr NodeRef NO_RUNNING_FUNCTION = ~NodeRef(0);
+struct RunningFunction {
+    NodeRef context = NO_RUNNING_FUNCTION;
+    Cell* values = nullptr;
+};
+extern RunningFunction running_function;
 
 struct FrameStack {
     CallFrame* begin = nullptr;
@@ -139,7 +155,10 @@ inline void frame_pop_keep() {
     TEV_ASSERT(fstack.top > 0);
     const CallFrame& f = fstack.begin[--fstack.top];
     TEV_ASSERT(vstack.begin + f.base <= vstack.top);  // nothing below the frame was popped
-    if (f.function_context) context_set_values_word(f.function_context, f.saved_values);
+    if (f.function_context) {
+        context_set_values_word(f.function_context, f.saved_values);
+        running_function = {f.saved_running_context, f.saved_running_values};
+    }
     vstack.top = vstack.begin + f.base + 1;
     vstack.base = vstack.begin + f.saved_base;
 }
@@ -160,6 +179,9 @@ __attribute__((always_inline)) inline void frame_enter_function(NodeRef context)
     f.function_context = context;
     f.saved_values = context_values_word(context);
     context_set_values_word(context, f.base + 1);
+    f.saved_running_context = running_function.context;
+    f.saved_running_values = running_function.values;
+    running_function = {context, vstack.begin + f.base};
 }
 
 }  // namespace tev
