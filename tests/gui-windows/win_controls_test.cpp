@@ -26,11 +26,13 @@ namespace {
 
 using namespace wintest;
 
-// A face with every facet the procedure reads; `extra` sets some of them.
+// A face with every facet the procedure reads, and `options`, which the GUI's
+// own event functions read once a test gives events back to them; `extra`
+// sets some of them.
 std::string face_spec(const char* type, const std::string& extra = "") {
     return std::string("[type: '") + type +
            " offset: 0x0 size: 100x20 text: none data: none selected: none flags: none state: none font: none"
-           " color: none parent: none pane: none rate: none " + extra + "]";
+           " color: none parent: none pane: none rate: none options: none " + extra + "]";
 }
 
 class WinControls : public ::testing::Test {

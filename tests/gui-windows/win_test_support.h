@@ -114,7 +114,9 @@ inline void give_state(const char* name, HWND w) {
     test_eval((std::string(name) + "/state: reduce [hw* 0 none false]").c_str());
 }
 
-inline const char* WINDOW_FACE = "[type: 'window offset: 10x10 size: 300x200 text: \"t\" flags: none state: none parent: none selected: none pane: none]";
+// `options` too: a test that gives events back to the GUI's own `awake` sends
+// them through event functions that read it.
+inline const char* WINDOW_FACE = "[type: 'window offset: 10x10 size: 300x200 text: \"t\" flags: none state: none parent: none selected: none pane: none options: none]";
 
 inline MSG message(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     MSG msg{};
