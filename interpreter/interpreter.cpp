@@ -88,6 +88,7 @@ void interp_init() {
     evaluation_hooks.current_call_word = current_call_word;
     evaluation_hooks.check_machine_stack = interp_check_machine_stack;
     evaluation_hooks.raise_pending_exit = raise_pending_exit;
+    evaluation_hooks.tracing = &trace_switch;
     if (const char* which = std::getenv("TEV_EVALUATOR")) interp_set_stepping(std::strcmp(which, "step") == 0);
     machine_stack_origin = uintptr_t(__builtin_frame_address(0));
     machine_stack_limit_update();
@@ -2331,12 +2332,7 @@ TEV_STEP Step step_call_open(Regs& R, const Cell* fn, const Cell* word, const Ce
 [[gnu::noinline]] static bool loop_return(SeriesBuffer* b, uint32_t at) {
     if (at >= b->cell_count() || operator_at(b, at + 1)) return false;
     // The native's own search, from below where its frame would be.
-    for (uint32_t d = frame_depth();;) {
-        if (d-- == 0) return false;
-        const CallFrame* f = frame_at(d);
-        if (f->kind == FRAME_TRY_ALL) return false;
-        if (f->flags & FRAME_IN_FUNCTION) break;
-    }
+    if (exit_frame_below(frame_depth(), 0, FRAME_IN_FUNCTION) < 0) return false;
     Cell* out = vstack.top;
     if (!push_simple(b->cells() + at)) return false;
     *exit_value() = *out;

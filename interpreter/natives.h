@@ -8,6 +8,7 @@
 #include "datatypes/dispatch.h"
 #include "datatypes/registry.h"
 #include "runtime/cell.h"
+#include "runtime/value_stack.h"
 
 namespace tev {
 
@@ -40,6 +41,19 @@ static_assert(NATIVE_IF == 1 && NATIVE_UNLESS == 2 && NATIVE_EITHER == 3 && NATI
 #include "interpreter/natives.def"
 #undef LAYER_NATIVE
 #undef NATIVE
+
+// The frame below `depth` that an exit goes to: the nearest of kind `kind`,
+// or with `flag` among its flags when flag is not 0; -1 when there is none or
+// a `try/all` lies between, which the exit may not pass.
+// Inline: the evaluator asks it on every `return` it makes itself.
+inline int64_t exit_frame_below(uint32_t depth, uint8_t kind, uint8_t flag) {
+    for (uint32_t k = depth; k-- > 0;) {
+        const CallFrame* f = frame_at(k);
+        if (f->kind == FRAME_TRY_ALL) return -1;
+        if (flag ? (f->flags & flag) != 0 : f->kind == kind) return k;
+    }
+    return -1;
+}
 
 // A native's definition: its word, its spec in source form, its entry.
 struct NativeDef {

@@ -552,15 +552,8 @@ void native_catch(NativeCall& c) {
 
 // The frame below the native's own one where an exit of `kind` lands, or -1 when
 // a try/all frame or the bottom comes first.
-static int64_t find_exit_frame(uint8_t kind, uint8_t flag) {
-    uint32_t top = frame_depth();
-    for (uint32_t k = top - 1; k-- > 0;) {
-        const CallFrame* f = frame_at(k);
-        if (f->kind == FRAME_TRY_ALL) return -1;
-        if (flag ? (f->flags & flag) != 0 : f->kind == kind) return k;
-    }
-    return -1;
-}
+// The frame an exit native's exit goes to, from below the native's own frame.
+static int64_t find_exit_frame(uint8_t kind, uint8_t flag) { return exit_frame_below(frame_depth() - 1, kind, flag); }
 
 void native_break(NativeCall& c) {
     if (find_exit_frame(FRAME_LOOP, 0) < 0) return frame_raise(c, err::throw_::break_);

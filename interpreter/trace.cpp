@@ -5,7 +5,6 @@
 #include "datatypes/block.h"
 #include "datatypes/callable.h"
 #include "datatypes/error.h"
-#include "datatypes/evaluation_hooks.h"
 #include "datatypes/pair.h"
 #include "datatypes/word.h"
 #include "interpreter/interpreter.h"
@@ -78,7 +77,6 @@ bool trace_start(const Cell* callback) {
     trace_mask = callback_mask(callback);
     trace_set_running(true);
     trace_switch = true;
-    evaluation_hooks.tracing = &trace_switch;
     trace_event(TRACE_INIT, nullptr, 0, nullptr, nullptr);
     return true;
 }

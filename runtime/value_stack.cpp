@@ -105,16 +105,10 @@ void stack_pop(size_t n) {
 
 // ------------------------------------------------------------------ frames
 
-static inline void restore_function(const CallFrame& f) {
-    if (!f.function_context) return;
-    context_set_values_word(f.function_context, f.saved_values);
-    running_function = {f.saved_running_context, f.saved_running_values};
-}
-
 void frame_pop_drop() {
     TEV_ASSERT(fstack.top > 0);
     const CallFrame& f = fstack.begin[--fstack.top];
-    restore_function(f);
+    frame_restore_function(f);
     vstack.top = vstack.begin + f.base;
     vstack.base = vstack.begin + f.saved_base;
 }
@@ -122,7 +116,7 @@ void frame_pop_drop() {
 void frames_unwind_to(uint32_t depth) {
     while (fstack.top > depth) {
         const CallFrame& f = fstack.begin[--fstack.top];
-        restore_function(f);
+        frame_restore_function(f);
         vstack.base = vstack.begin + f.saved_base;
     }
 }

@@ -151,14 +151,19 @@ inline Cell* frame_push(uint8_t kind, uint8_t flags, uint32_t symbol, NodeRef wo
 }
 // Pops the top frame: the result (the frame's first cell) stays as the one value
 // above the caller's values, and the caller's arguments base comes back.
+// A function frame being popped: its context's values and the running
+// function go back to what they were before the call.
+inline void frame_restore_function(const CallFrame& f) {
+    if (!f.function_context) return;
+    context_set_values_word(f.function_context, f.saved_values);
+    running_function = {f.saved_running_context, f.saved_running_values};
+}
+
 inline void frame_pop_keep() {
     TEV_ASSERT(fstack.top > 0);
     const CallFrame& f = fstack.begin[--fstack.top];
     TEV_ASSERT(vstack.begin + f.base <= vstack.top);  // nothing below the frame was popped
-    if (f.function_context) {
-        context_set_values_word(f.function_context, f.saved_values);
-        running_function = {f.saved_running_context, f.saved_running_values};
-    }
+    frame_restore_function(f);
     vstack.top = vstack.begin + f.base + 1;
     vstack.base = vstack.begin + f.saved_base;
 }

@@ -7,14 +7,20 @@
 namespace tev {
 namespace {
 
-TEST(BlockHelpers, AppendGrowsAndReadsBackInOrder) {
-    StackScope scope;
+// A new block of 0 .. n - 1 on the value stack, appended one at a time.
+Cell* push_block_of_integers(int n) {
     Cell* blk = block_push_new(0);
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < n; ++i) {
         Cell v;
         set_integer(&v, i);
         block_append(blk, &v);
     }
+    return blk;
+}
+
+TEST(BlockHelpers, AppendGrowsAndReadsBackInOrder) {
+    StackScope scope;
+    Cell* blk = push_block_of_integers(1000);
     ASSERT_EQ(block_length(blk), 1000u);
     for (uint32_t i = 0; i < 1000; ++i) EXPECT_EQ(get_integer(block_at(blk, i)), int32_t(i));
     blk->w1 = 990;  // the index: lengths and reads count from it
@@ -27,12 +33,7 @@ TEST(BlockHelpers, AppendGrowsAndReadsBackInOrder) {
 
 TEST(BlockHelpers, RemovingACellCountsFromTheIndexAndKeepsTheNode) {
     StackScope scope;
-    Cell* blk = block_push_new(0);
-    for (int i = 0; i < 6; ++i) {
-        Cell v;
-        set_integer(&v, i);
-        block_append(blk, &v);
-    }
+    Cell* blk = push_block_of_integers(6);
     NodeRef node = series_node(blk);
     blk->w1 = 1;  // the index: 1 2 3 4 5
     block_remove_at(blk, 1);  // takes 2
