@@ -113,10 +113,31 @@ struct BindTarget {
     // A context with the same word table (or 0): a word bound to it has the
     // same slot in ctx, so moving it costs a store.
     NodeRef twin = 0;
+    // A small context's words by their alias-resolved symbols, when no two
+    // share one: a word then matches at most one of them, the one the table
+    // would find, and comparing them all costs less than one probe.
+    static constexpr uint32_t SMALL = 16;
+    bool small = false;
+    int32_t canon[SMALL];
     BindTarget(NodeRef c, BindMemo& m)
         : ctx(c), words(context_word_at(c, 0)), count(context_word_count(c)),
-          global(c == global_ctx || context_kind(c) == CTX_KIND_GLOBAL), memo(&m) {}
+          global(c == global_ctx || context_kind(c) == CTX_KIND_GLOBAL), memo(&m) {
+        if (global || count > SMALL) return;
+        for (uint32_t k = 0; k < count; ++k) {
+            canon[k] = symbol_resolve_alias(word_symbol(words + k));
+            for (uint32_t j = 0; j < k; ++j)
+                if (canon[j] == canon[k]) return;
+        }
+        small = true;
+    }
 };
+
+int32_t small_slot(const BindTarget& t, int32_t symbol) {
+    int32_t c = symbol_resolve_alias(symbol);
+    for (uint32_t k = 0; k < t.count; ++k)
+        if (t.canon[k] == c) return int32_t(k);
+    return -1;
+}
 
 // The word's slot in the target (or -1) within a walk that memo.begin()
 // started; the index-first guess as slot_by_index makes it.
@@ -129,7 +150,8 @@ inline int32_t slot_in_walk(const BindTarget& t, const Cell* word) {
     int32_t symbol = word_symbol(word);
     BindMemo::Entry& e = t.memo->entries[uint32_t(symbol) & 255];
     if (e.generation != t.memo->generation || e.symbol != symbol)
-        e = BindMemo::Entry{t.memo->generation, symbol, context_find_symbol(t.ctx, symbol, true)};
+        e = BindMemo::Entry{t.memo->generation, symbol,
+                            t.small ? small_slot(t, symbol) : context_find_symbol(t.ctx, symbol, true)};
     return e.slot;
 }
 

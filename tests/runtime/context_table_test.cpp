@@ -95,6 +95,47 @@ TEST(Contexts, BindingASelfContainingBlockTerminates) {
     EXPECT_EQ(get_integer(word_get_value(block_at(blk, 3))), 77);
 }
 
+// A bound word takes the slot the word table finds for it, whatever the
+// context's size and whether two of its words are spelled apart only by case
+// (then the table's choice stands); a word it lacks stays unbound.
+TEST(Contexts, BindingTakesTheSlotTheTableFinds) {
+    struct Case {
+        uint32_t words;     // bs-0 .. bs-(words-1), then the extra spellings
+        const char* extra;  // added case-sensitively: a second word of a name already there, or none
+    };
+    const Case cases[] = {{1, nullptr}, {3, nullptr}, {16, nullptr}, {17, nullptr}, {40, nullptr},
+                          {2, "BS-1"},  {15, "Bs-3"}, {16, "BS-0"},  {30, "bS-7"}};
+    for (const Case& k : cases) {
+        StackScope scope;
+        NodeRef ctx = context_make(k.words + 1, false, false, 0, CTX_KIND_FUNCTION);
+        ContextHold hold_ctx(ctx);
+        int32_t slot;
+        for (uint32_t i = 0; i < k.words; ++i)
+            context_add_symbol(ctx, symbol_from_cstring(("bs-" + std::to_string(i)).c_str()), true, &slot);
+        if (k.extra) context_add_symbol(ctx, symbol_from_cstring(k.extra), false, &slot);
+        context_fill_values(ctx);
+        std::string last = "BS-" + std::to_string(k.words - 1);
+        std::initializer_list<Cell> cells = {word(T_WORD, "bs-0"), word(T_SET_WORD, last.c_str()),
+                                             word(T_GET_WORD, "Bs-1"), word(T_WORD, "bs-absent"),
+                                             word(T_LIT_WORD, "BS-3"), word(T_REFINEMENT, "bs-7"),
+                                             word(T_WORD, "bs-0"), word(T_WORD, "bs-absent")};
+        Cell* blk = push_block(cells);
+        context_bind_block(blk, ctx, false);
+        for (uint32_t i = 0; i < cells.size(); ++i) {
+            const Cell* w = block_at(blk, i);
+            int32_t want = context_find_symbol(ctx, int32_t(w->w2), true);
+            SCOPED_TRACE(std::to_string(k.words) + " words, " + (k.extra ? k.extra : "no extra") + ", cell " +
+                         std::to_string(i));
+            if (want < 0) {
+                EXPECT_EQ(w->w1, 0u);
+            } else {
+                EXPECT_EQ(w->w1, ctx);
+                EXPECT_EQ(int32_t(w->w3), want);
+            }
+        }
+    }
+}
+
 TEST(Contexts, BindingTooDeepANestingRaisesAndLeavesTheGuardEmpty) {
     StackScope scope;
     NodeRef ctx = context_make(1, false, true, 0, CTX_KIND_OBJECT);
