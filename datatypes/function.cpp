@@ -25,13 +25,15 @@ uint32_t function_validate_spec(const Cell* spec) {
     uint32_t n = block_length(spec);
     uint32_t flags = 0;
     bool return_seen = false, local_seen = false;
-    int32_t local_sym = alias_of("local"), return_sym = alias_of("return");
+    // Symbols live as long as the program: interned once, not at each of the
+    // library's hundreds of functions.
+    static const int32_t local_sym = alias_of("local"), return_sym = alias_of("return");
     auto refuse = [&]() { raise_error(err::script::bad_func_def, spec); };
     uint32_t k = 0;
     if (n && cell_is(block_at(spec, 0), T_BLOCK)) {
         Cell attrs = *block_at(spec, 0);
         uint32_t m = block_length(&attrs);
-        int32_t trace_sym = alias_of("trace"), no_trace_sym = alias_of("no-trace");
+        static const int32_t trace_sym = alias_of("trace"), no_trace_sym = alias_of("no-trace");
         for (uint32_t j = 0; j < m; ++j) {
             const Cell* a = block_at(&attrs, j);
             if (!cell_is(a, T_WORD)) refuse();
