@@ -2,14 +2,17 @@
 // library to one runtime service each, the type predicates and the fields of
 // system/state they answer. Start-up binds these tables with the other layers'.
 #include "interpreter/language_routines.h"
+#include <cstring>
 #include <string>
 #include "datatypes/block.h"
+#include "datatypes/callable.h"
 #include "datatypes/series.h"
 #include "datatypes/tuple.h"
 #include "datatypes/word.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/natives.h"
 #include "interpreter/trace.h"
+#include "loader/lexer.h"
 #include "runtime/context_table.h"
 #include "runtime/errors.h"
 #include "runtime/fatal.h"
@@ -223,9 +226,17 @@ std::span<const RoutineDef> language_field_routines() { return field_routines; }
 
 void type_predicates_bind() {
     StackScope scope;
+    // One spec text for every single-type predicate, lexed once: each takes a
+    // deep copy, its own (a spec is handed out as it is, and may be changed).
+    const char* single_spec = R"~("Returns true if the value is this type" value [any-type!] return: [logic!])~";
+    Cell* lexed = stack_push();
+    transcode_utf8(lexed, reinterpret_cast<const uint8_t*>(single_spec), std::strlen(single_spec));
+    int32_t is_type_code = routine_entry_code(is_type);
     for (const Predicate& p : single_predicates) {
-        Cell* fn = routine_make(R"~("Returns true if the value is this type" value [any-type!] return: [logic!])~", is_type,
-                                int32_t(p.type));
+        StackScope each;
+        Cell* spec = stack_push();
+        block_copy_deep(lexed, spec);
+        Cell* fn = routine_push(spec, nullptr, is_type_code, int32_t(p.type), false);
         Cell* w = stack_push();
         *w = word_from_cstring(p.name);
         word_assign(w, fn);
