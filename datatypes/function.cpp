@@ -90,13 +90,15 @@ uint32_t function_validate_spec(const Cell* spec) {
             refuse();
         }
     }
-    // Repeated argument words (through aliases).
+    // Repeated argument words (through aliases). Nothing here allocates, so
+    // the cells are read where they lie: a call per pair was most of the check.
+    const Cell* cells = n ? block_at(spec, 0) : nullptr;
     for (uint32_t a = 0; a < n; ++a) {
-        const Cell* x = block_at(spec, a);
+        const Cell* x = cells + a;
         if (!is_arg_word(cell_type(x)) && !cell_is(x, T_REFINEMENT)) continue;
         int32_t sx = symbol_resolve_alias(word_symbol(x));
         for (uint32_t b = a + 1; b < n; ++b) {
-            const Cell* y = block_at(spec, b);
+            const Cell* y = cells + b;
             if (!is_arg_word(cell_type(y)) && !cell_is(y, T_REFINEMENT)) continue;
             if (symbol_resolve_alias(word_symbol(y)) == sx) {
                 Cell dup = *y;
