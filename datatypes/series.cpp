@@ -106,7 +106,8 @@ bool copy_part_refused(const ActionFrame& f, const Cell* s, const Cell* part) {
     StackScope scope;
     Cell* held = stack_push_copy(part);  // interning the word allocates
     Cell* name = stack_push();
-    *name = word_from_cstring("part");
+    static const int32_t part_symbol = symbol_from_cstring("part");  // a refused copy is often caught and retried
+    *name = word_intern_global(part_symbol, true, true);
     frame_raise(f, err::script::invalid_refine_arg, name, held);
     return true;
 }

@@ -472,6 +472,13 @@ static bool append_narrow_string(const Cell* out, const Cell* str) {
     return true;
 }
 
+// An integer's digits as its form writes them, without the dispatch: numbered
+// names are the commonest joins.
+static void append_integer_text(Cell* out, int32_t n) {
+    char text[12];
+    string_append_ascii(out, text, integer_to_text(n, text));
+}
+
 bool string_join_values(Cell* block) {
     uint32_t n = block_length(block);
     if (n == 0) return true;
@@ -508,6 +515,7 @@ bool string_join_values(Cell* block) {
         if (vt == T_STRING && append_narrow_string(out, &v)) continue;
         if (is_text_type(vt)) string_concatenate(out, &v, -1, 0, CONCAT_APPEND);
         else if (vt == T_CHAR) string_append_char(series_node(out), get_char(&v));
+        else if (vt == T_INTEGER) append_integer_text(out, get_integer(&v));
         else form_value(&v, out, NO_LIMIT);
     }
     *block = *out;

@@ -6,6 +6,7 @@
 #include "datatypes/evaluation_hooks.h"
 #include "datatypes/registry.h"
 #include "datatypes/string.h"
+#include "datatypes/string_internal.h"
 #include "runtime/context_table.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
@@ -219,6 +220,24 @@ static Cell scan_first_value(const std::string& text) {
     return *out;  // a word holds nothing the collector must keep
 }
 
+// A text that can only scan as one plain word: a letter, then letters, digits
+// and hyphens. Its spelling is interned as the lexer interns it, without
+// running the lexer; any other text goes through it. False when the text has
+// another shape or is longer than `room`.
+static bool plain_word_text(const Cell* str, uint8_t* out, uint32_t room, uint32_t* length) {
+    TextView t = text_view(str);
+    uint32_t n = t.length;
+    if (n == 0 || n > room) return false;
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t c = t[k];
+        bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+        if (!letter && (k == 0 || !((c >= '0' && c <= '9') || c == '-'))) return false;
+        out[k] = uint8_t(c);
+    }
+    *length = n;
+    return true;
+}
+
 static std::string char_text(uint32_t cp) {
     uint8_t buf[4];
     int n = utf8_encode_char(cp, buf);
@@ -239,7 +258,12 @@ static void word_make(ActionFrame& f) {
         result = *spec;
         context_bind_word(global_context(), &result);
     } else if (st == T_STRING || st == T_CHAR) {
-        result = scan_first_value(st == T_CHAR ? char_text(get_char(spec)) : string_to_utf8(spec));
+        uint8_t text[64];
+        uint32_t n = 0;
+        if (st == T_STRING && plain_word_text(spec, text, sizeof text, &n))
+            result = word_intern_global(symbol_from_utf8(text, n), true, true);
+        else
+            result = scan_first_value(st == T_CHAR ? char_text(get_char(spec)) : string_to_utf8(spec));
         if (!type_is_word(cell_type(&result))) return frame_raise(f, err::script::invalid_chars);
     } else if (st == T_DATATYPE) {
         TypeId t = get_datatype(spec);

@@ -524,9 +524,23 @@ Cell refinement_from_cstring(const char* name) {
     return r;
 }
 
+// Every raised error names its call by this lookup, mostly the same call word
+// over and over: the slot last found is tried first. A context never holds two
+// words of one exact symbol, so a word of the symbol at that slot is the one
+// the table would find, even when the node was renumbered or is another
+// context by now.
+static struct { NodeRef ctx; int32_t symbol; uint32_t slot; } last_lookup;
+
 Cell word_lookup_in_context(NodeRef ctx, int32_t symbol) {
+    if (ctx == last_lookup.ctx && symbol == last_lookup.symbol && last_lookup.slot < context_word_count(ctx)) {
+        const Cell* w = context_word_at(ctx, last_lookup.slot);
+        if (word_symbol(w) == symbol) return *w;
+    }
     int32_t slot = context_find_symbol(ctx, symbol, false);
-    if (slot >= 0) return *context_word_at(ctx, uint32_t(slot));
+    if (slot >= 0) {
+        last_lookup = {ctx, symbol, uint32_t(slot)};
+        return *context_word_at(ctx, uint32_t(slot));
+    }
     return word_from_symbol(symbol);
 }
 

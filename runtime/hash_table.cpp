@@ -135,10 +135,15 @@ struct Probe {
 // Key equality through the datatype's compare entry (0 answers "equal" for the
 // equality operators); a type without one compares its payload bit for bit.
 // Two integers are equal under every operator exactly when their values are,
-// so they skip the call (integer keys are the other common case).
+// so they skip the call (integer keys are the other common case). So do two
+// words of one type, spelling and binding: the same word under every operator
+// (a word key most often meets the very word it was stored as).
 bool keys_match_by_compare(const Cell* stored, const Cell* key, int op);
 inline bool keys_match(const Cell* stored, const Cell* key, int op) {
     if (cell_type(stored) == T_INTEGER && cell_type(key) == T_INTEGER) return get_integer(stored) == get_integer(key);
+    if (type_is_word(cell_type(stored)) && cell_type(stored) == cell_type(key) &&
+        word_symbol(stored) == word_symbol(key) && word_context(stored) == word_context(key))
+        return true;
     return keys_match_by_compare(stored, key, op);
 }
 [[gnu::noinline]] bool keys_match_by_compare(const Cell* stored, const Cell* key, int op) {
