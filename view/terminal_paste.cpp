@@ -38,18 +38,25 @@ const char* const field_names[FIELD_COUNT] = {
     "redraw-cnt", "undo-stack", "redo-stack", "history", "paste-cnt", "ask?",
 };
 
-// The terminal's fields by slot. There is one terminal, so each slot is
-// remembered from the call before and only checked: the word still at that
-// slot means the field is still there.
+// The terminal's fields by slot. There is one terminal, so its slots are
+// remembered from the call before: while no node was freed and no buffer
+// moved (buffer_epoch) its context is the same one, whose words only ever
+// grow at the end; after that, the word still at a slot means the field is
+// still there.
 struct Terminal {
     NodeRef ctx = 0;
-    uint32_t slot[FIELD_COUNT] = {};
+    const uint32_t* slot = nullptr;
 
     explicit Terminal(const Cell* object) : ctx(object_context(object)) {
         static int32_t symbols[FIELD_COUNT];
         static uint32_t slots[FIELD_COUNT];
+        static NodeRef known = 0;
+        static uint64_t epoch = 0;
+        slot = slots;
+        if (known == ctx && epoch == buffer_epoch) return;
         if (!symbols[0])
             for (int f = 0; f < FIELD_COUNT; ++f) symbols[f] = symbol_from_cstring(field_names[f]);
+        known = 0;
         uint32_t words = context_word_count(ctx);
         for (int f = 0; f < FIELD_COUNT; ++f) {
             if (slots[f] >= words || word_symbol(context_word_at(ctx, slots[f])) != symbols[f]) {
@@ -60,8 +67,9 @@ struct Terminal {
                 }
                 slots[f] = uint32_t(found);
             }
-            slot[f] = slots[f];
         }
+        known = ctx;
+        epoch = buffer_epoch;
     }
 
     // Valid until the next allocation.
@@ -101,6 +109,37 @@ struct Terminal {
         return v;
     }
 };
+
+// A field of one object read by its word, its slot remembered while no node
+// was freed and no buffer moved, as the terminal's are.
+struct FieldOf {
+    const char* name;
+    int32_t symbol = 0;
+    NodeRef ctx = 0;
+    uint64_t epoch = 0;
+    int32_t slot = -1;
+
+    explicit FieldOf(const char* n) : name(n) {}
+    Cell* in(NodeRef context) {
+        if (context != ctx || epoch != buffer_epoch) {
+            if (!symbol) symbol = symbol_from_cstring(name);
+            slot = context_find_symbol(context, symbol, true);
+            ctx = context;
+            epoch = buffer_epoch;
+        }
+        if (slot < 0) return nullptr;
+        return node_buffer(context_cell_values(context_cell(context)))->cells() + slot;
+    }
+    Cell* of(const Cell* v) { return v && cell_is(v, T_OBJECT) ? in(object_context(v)) : nullptr; }
+};
+
+// `any [hist system/console/history]`: the history ask keeps lines in.
+void history_of(const Cell* hist, Cell* out) {
+    *out = *hist;
+    if (is_truthy(hist)) return;
+    static FieldOf system("system"), console("console"), history("history");
+    if (const Cell* v = history.of(console.of(system.in(global_context())))) *out = *v;
+}
 
 // `hide?` leaves a typed line shown: none, false, or 0 (`0 = hide?`).
 bool shown(const Cell* hide) {
@@ -153,12 +192,11 @@ void clear_series(const Cell* series) {
 }
 
 // The face's field set as a set-path sets it: its on-change* hears of it.
-void set_face_flag(const Cell* face, int32_t symbol, bool on) {
+void set_face_flag(const Cell* face, FieldOf& field, bool on) {
     NodeRef ctx = object_context(face);
-    int32_t slot = context_find_symbol(ctx, symbol, true);
-    if (slot < 0) return;
-    Cell word = *context_word_at(ctx, uint32_t(slot));
-    word_set_index(&word, slot);
+    field.in(ctx);
+    Cell word = *context_word_at(ctx, uint32_t(field.slot));
+    word_set_index(&word, field.slot);
     Cell v;
     set_logic(&v, on);
     word_set_value_in(&word, &v, ctx, true);
@@ -174,7 +212,7 @@ void redraw_console(const Cell* console) {
 
 }  // namespace
 
-// `enter-pasted-line* terminal question hide? console caret`: the line the
+// `enter-pasted-line* terminal question hist hide? console caret`: the line the
 // terminal's ask answers, or none when the line is to take the full round
 // (nothing pasted is waiting, the paste's last line, an open printed line, a
 // hidden line). The clipboard field holds the rest of a paste, its carriage
@@ -182,16 +220,19 @@ void redraw_console(const Cell* console) {
 void enter_pasted_line_star(NativeCall& c, int32_t) {
     Cell* term = c.args;
     const Cell* question = c.args + 1;
-    const Cell* console = c.args + 3;
-    const Cell* caret = c.args + 4;
+    const Cell* console = c.args + 4;
+    const Cell* caret = c.args + 5;
     Terminal t(term);
     const Cell* clip = t.at(CLIPBOARD);
     int32_t p = cell_is(clip, T_STRING) ? string_find_char(clip, '\n') : -1;
     // A line feed with a character after it: more is to come.
-    if (is_truthy(t.at(PRIN_Q)) || p < 0 || uint32_t(p) + 1 >= string_rest_length(clip) || !shown(c.args + 2)) {
+    if (is_truthy(t.at(PRIN_Q)) || p < 0 || uint32_t(p) + 1 >= string_rest_length(clip) || !shown(c.args + 3)) {
         set_none(c.args);
         return;
     }
+    Cell hist;
+    history_of(c.args + 2, &hist);
+    t.set(HISTORY, &hist);
     uint32_t start = series_index(clip);
     bool ends_in_escape = p > 0 && string_char_at(clip, uint32_t(p) - 1) == 0x1B;
     Cell* piece = series_push_copy(clip, start, uint32_t(p));
@@ -228,9 +269,8 @@ void enter_pasted_line_star(NativeCall& c, int32_t) {
     t.set_int(REDRAW_CNT, 0);
     clear_series(t.at(UNDO_STACK));
     clear_series(t.at(REDO_STACK));
-    static const int32_t enabled_q = symbol_from_cstring("enabled?");
-    if (const Cell* enabled = object_field(caret, enabled_q); enabled && is_truthy(enabled))
-        set_face_flag(caret, enabled_q, false);
+    static FieldOf enabled_q("enabled?");
+    if (const Cell* enabled = enabled_q.of(caret); enabled && is_truthy(enabled)) set_face_flag(caret, enabled_q, false);
 
     // The history keeps a piece unless it is empty, ends in an escape or is
     // the newest entry already.
