@@ -31,11 +31,13 @@ namespace {
 
 enum Field {
     PRIN_Q, CLIPBOARD, LINE, LINES, FLAGS, MAX_LINES, FULL_Q, BATCH_Q, ADD_LINE, POS, LINE_POS,
-    REDRAW_CNT, UNDO_STACK, REDO_STACK, HISTORY, PASTE_CNT, ASK_Q, FIELD_COUNT
+    REDRAW_CNT, UNDO_STACK, REDO_STACK, HISTORY, PASTE_CNT, ASK_Q, NLINES, HEIGHTS, SELECTS, TOP,
+    LINE_CNT, NEWLINE_Q, FIELD_COUNT
 };
 const char* const field_names[FIELD_COUNT] = {
     "prin?", "clipboard", "line", "lines", "flags", "max-lines", "full?", "batch?", "add-line", "pos", "line-pos",
-    "redraw-cnt", "undo-stack", "redo-stack", "history", "paste-cnt", "ask?",
+    "redraw-cnt", "undo-stack", "redo-stack", "history", "paste-cnt", "ask?", "nlines", "heights", "selects", "top",
+    "line-cnt", "newline?",
 };
 
 // The terminal's fields by slot. There is one terminal, so its slots are
@@ -294,6 +296,88 @@ void enter_pasted_line_star(NativeCall& c, int32_t) {
     if (platform_filled()) backend().do_events(true);
     t.set_flag(ASK_Q, false);
     c.args[0] = *t.at(LINE);
+}
+
+// ------------------------------------------------------------------ printed lines
+
+namespace {
+
+// The first measure of a vector of counts, 0 at its tail (`any [pick v 1 0]`).
+int32_t first_count(const Cell* v) {
+    if (series_at_tail(v)) return 0;
+    SeriesBuffer* b = node_buffer(series_node(v));
+    Cell out;
+    vector_read_element(b->head_ptr() + (size_t(series_index(v)) << unit_shift(b->unit())), b->unit(),
+                        vector_element_type(v), &out);
+    return cell_is(&out, T_INTEGER) ? get_integer(&out) : 0;
+}
+
+// `next`: a position one further on, or the tail where it stays.
+void step_on(Terminal& t, Field f) {
+    Cell v = *t.at(f);
+    if (!series_at_tail(&v)) series_set_index(&v, series_index(&v) + 1);
+    t.set(f, &v);
+}
+
+}  // namespace
+
+// `add-printed-line* terminal str win console`: a short whole printed line
+// stored as vprint with add-line would store it, measured when something
+// looks; false, nothing changed, when vprint's own steps are to take it (an
+// open printed line, a line feed or a long text in it, a hidden window to
+// show, a full window whose sliding would move a selection, push the typed
+// line out or reclaim the room before the window).
+void add_printed_line_star(NativeCall& c, int32_t) {
+    Terminal t(c.args);
+    const Cell* str = c.args + 1;
+    const Cell* win = c.args + 2;
+    const Cell* console = c.args + 3;
+    static FieldOf visible_q("visible?"), state("state");
+    bool taken = false;
+    const Cell* lines = t.of_type(LINES, T_BLOCK);
+    const Cell* max = t.at(MAX_LINES);
+    int64_t limit = cell_is(max, T_INTEGER) && get_integer(max) > 0 ? get_integer(max) : 1;
+    int64_t count = series_rest_length(const_cast<Cell*>(lines));
+    bool slides = count == limit;
+    // add-line reclaims the room before the window once its first line is
+    // past the limit.
+    int64_t first_after = int64_t(series_index(lines)) + (slides ? 2 : 1);
+    if (!is_truthy(t.at(PRIN_Q)) && string_rest_length(str) < 2400 && string_find_char(str, '\n') < 0 &&
+        count <= limit && first_after <= limit) {
+        const Cell* shown = visible_q.of(win);
+        const Cell* made = state.of(win);
+        taken = !(cell_is(win, T_OBJECT) && shown && !is_truthy(shown) && made && cell_is(made, T_BLOCK));
+        if (taken && slides)
+            taken = series_at_tail(t.of_type(SELECTS, T_BLOCK)) && get_integer(t.of_type(LINE_POS, T_INTEGER)) != 1 &&
+                    cell_is(t.at(NLINES), T_VECTOR) &&
+                    cell_is(t.at(HEIGHTS), T_VECTOR) && cell_is(t.at(FLAGS), T_VECTOR) &&
+                    cell_is(t.at(LINE_CNT), T_INTEGER) && cell_is(t.at(TOP), T_INTEGER);
+    }
+    if (!taken) {
+        set_logic(c.args, false);
+        return;
+    }
+    int32_t redraws = get_integer(t.of_type(REDRAW_CNT, T_INTEGER));
+    t.set_flag(NEWLINE_Q, true);
+    Cell* text = series_push_copy(str, series_index(str), string_rest_length(str));
+    // The oldest line leaves the window before the new one comes in.
+    if (slides) {
+        t.set_int(LINE_CNT, get_integer(t.at(LINE_CNT)) - first_count(t.at(NLINES)));
+        if (get_integer(t.at(TOP)) > 1) t.set_int(TOP, get_integer(t.at(TOP)) - 1);
+        for (Field f : {LINES, NLINES, HEIGHTS, FLAGS}) step_on(t, f);
+        t.set_int(LINE_POS, get_integer(t.at(LINE_POS)) - 1);
+    }
+    append_value(t.at(LINES), text);
+    append_zero(t.at(FLAGS));
+    t.set_flag(FULL_Q, limit == int64_t(series_rest_length(const_cast<Cell*>(t.at(LINES)))));
+    t.set_flag(BATCH_Q, false);
+    if (redraws > 20) {
+        redraw_console(console);
+        t.set_int(REDRAW_CNT, 0);
+    } else {
+        t.set_int(REDRAW_CNT, redraws + 1);
+    }
+    set_logic(c.args, true);
 }
 
 }  // namespace tev::view
