@@ -45,6 +45,7 @@
 #include "view/view_description.h"
 #include "view/view_access.h"
 #include "view/reports.h"
+#include "view/terminal_paste.h"
 
 namespace tev::view {
 
@@ -821,6 +822,8 @@ const RoutineDef global_routines[] = {
     {"find-flag?", R"~("Checks a flag in a face object" facet [any-type!] flag [word!] return: [logic!])~", find_flag_q},
     {"view-init*", R"~("Internal Use Only: starts the GUI's platform")~", view_init_star},
     {"focus-candidate*", R"~("Internal Use Only: the next face the focus search looks at" pos [block!] back? [logic!] return: [block! none!])~", focus_candidate_star},
+    {"enter-pasted-line*", R"~("Internal Use Only: the GUI console's ask for a pasted line that more lines follow" terminal [object!] question [string!] hist [block! none!] hide? console [object! none!] caret [object!] return: [string! none!])~", enter_pasted_line_star},
+    {"add-printed-line*", R"~("Internal Use Only: the GUI console's vprint for a short whole line" terminal [object!] str [string!] win console [object! none!] return: [logic!])~", add_printed_line_star},
 };
 
 bool filled = false;
