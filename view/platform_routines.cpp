@@ -31,6 +31,7 @@
 #include "runtime/platform.h"
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
+#include "view/actor_calls.h"
 #include "view/backend.h"
 #include "view/dialog_description.h"
 #include "view/face_changes.h"
@@ -821,6 +822,7 @@ const RoutineDef global_routines[] = {
     {"find-flag?", R"~("Checks a flag in a face object" facet [any-type!] flag [word!] return: [logic!])~", find_flag_q},
     {"view-init*", R"~("Internal Use Only: starts the GUI's platform")~", view_init_star},
     {"focus-candidate*", R"~("Internal Use Only: the next face the focus search looks at" pos [block!] back? [logic!] return: [block! none!])~", focus_candidate_star},
+    {"run-actor*", R"~("Internal Use Only: runs a face's actor for an event as do-safe would" face [object!] event [event! none!] name [word!])~", run_actor_star},
 };
 
 bool filled = false;
