@@ -3,6 +3,7 @@
 #include "datatypes/object.h"
 #include "interpreter/interpreter.h"
 #include "os/os.h"
+#include "runtime/autoload.h"
 #include "runtime/context_table.h"
 #include "runtime/errors.h"
 #include "runtime/symbols.h"
@@ -34,6 +35,24 @@ void call_gui(const char* name, const Cell* args, uint32_t count, Cell* out) {
     Cell* r = call_with_args(fn, args, count);
     if (pending_exit) exit_as_exception();
     *out = *r;
+}
+
+// `system/view/debug?` into *out, read on every run of an actor: by symbols
+// found once rather than by name. False when there is no such field (or the
+// GUI engine is still to be made, which view_object_field takes care of).
+bool view_debug_field(Cell* out) {
+    if (autoload_pending) return view_object_field("debug?", out);
+    static const Cell system_word = word_from_cstring("system");
+    static const int32_t view_symbol = symbol_from_cstring("view");
+    static const int32_t debug_symbol = symbol_from_cstring("debug?");
+    const Cell* system = word_value_plain(&system_word);
+    if (!system || !cell_is(system, T_OBJECT)) return false;
+    const Cell* view = object_field(system, view_symbol);
+    if (!view || !cell_is(view, T_OBJECT)) return false;
+    const Cell* debug = object_field(view, debug_symbol);
+    if (!debug) return false;
+    *out = *debug;
+    return true;
 }
 
 // Whether `actor face event` would call the actor with those two values, as
@@ -116,7 +135,7 @@ void run_actor_star(NativeCall& c, int32_t) {
     }
     Cell* held = stack_push_copy(actor);
     Cell* debug = stack_push();
-    bool plain = view_object_field("debug?", debug) && !is_truthy(debug) && called_plainly(held, face, event);
+    bool plain = view_debug_field(debug) && !is_truthy(debug) && called_plainly(held, face, event);
     if (!plain) {
         call_gui("run-actor", c.args, 3, c.args);
         return;
