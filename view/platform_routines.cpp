@@ -31,6 +31,7 @@
 #include "runtime/platform.h"
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
+#include "view/actor_calls.h"
 #include "view/backend.h"
 #include "view/dialog_description.h"
 #include "view/face_changes.h"
@@ -824,6 +825,7 @@ const RoutineDef global_routines[] = {
     {"focus-candidate*", R"~("Internal Use Only: the next face the focus search looks at" pos [block!] back? [logic!] return: [block! none!])~", focus_candidate_star},
     {"enter-pasted-line*", R"~("Internal Use Only: the GUI console's ask for a pasted line that more lines follow" terminal [object!] question [string!] hist [block! none!] hide? console [object! none!] caret [object!] return: [string! none!])~", enter_pasted_line_star},
     {"add-printed-line*", R"~("Internal Use Only: the GUI console's vprint for a short whole line" terminal [object!] str [string!] win console [object! none!] return: [logic!])~", add_printed_line_star},
+    {"run-actor*", R"~("Internal Use Only: runs a face's actor for an event as do-safe would" face [object!] event [event! none!] name [word!])~", run_actor_star},
 };
 
 bool filled = false;

@@ -1,7 +1,7 @@
 // The view layer as start-up wires it: the GUI's routines and hooks.
 //
 // The platform routines of `system/view/platform` and the global routines
-// `event?`, `send-event-os`, `find-flag?`, `view-init*` and `focus-candidate*`
+// `event?`, `send-event-os`, `find-flag?`, `view-init*`, `focus-candidate*` and `run-actor*`
 // are listed here; start-up only picks the back end (view/backend.h), binds
 // the list and calls these at its phases.
 #pragma once
