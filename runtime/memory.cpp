@@ -252,13 +252,28 @@ static inline void node_point(NodeRef node, SeriesBuffer* b) {
     detail::node_table[node] = reinterpret_cast<uintptr_t>(b);
 }
 
+// Set while allocation pressure runs the collection.
+static bool collecting_for_pressure = false;
+// The empty frames a collection that pressure ran keeps at most.
+constexpr uint32_t SPARE_NODE_FRAMES = 16;
+
 // Empty frames (evacuated ones among them) go back to the system; the first frame with room
-// becomes current; each frame's stability history shifts in one bit.
+// becomes current; each frame's stability history shifts in one bit. A
+// collection that allocation pressure ran keeps a few empty frames that no
+// evacuation emptied: a program making short-lived values fills frames with
+// them between two collections and needs as many again after, and making a
+// frame anew commits its pages and writes its free list. An explicit
+// collection, and the torture mode, give every empty frame back.
 static void node_frames_sweep() {
     bool current_set = false;
+    uint32_t spares = collecting_for_pressure && !gc_torture ? SPARE_NODE_FRAMES : 0;
     for (NodeFrame* f = first_node_frame; f;) {
         NodeFrame* next = f->next;
-        if (f->used == 0) {
+        if (f->used == 0 && spares > 0 && !f->evacuated) {
+            --spares;
+            f->history = 0;
+            f->used_at_last_sweep = 0;
+        } else if (f->used == 0) {
             node_frame_free(f, true);
         } else {
             f->evacuated = false;   // what stays was pinned: the frame takes nodes again
@@ -1163,7 +1178,7 @@ static void node_compaction() {
     static std::vector<NodeFrame*> chosen;
     chosen.clear();
     for (NodeFrame* g = last_node_frame; g; g = g->prev) {
-        if ((g->history & STABLE_WINDOW_MASK) != STABLE_WINDOW_MASK) continue;
+        if (g->used == 0 || (g->history & STABLE_WINDOW_MASK) != STABLE_WINDOW_MASK) continue;
         if (g->used >= NODES_PER_FRAME / 2 || free_nodes <= NODES_PER_FRAME) continue;
         if (g == current_node_frame || g->evacuated) continue;
         free_nodes -= NODES_PER_FRAME;
@@ -1355,7 +1370,10 @@ void gc_collect() {
 }
 
 void gc_collect_if_pressure() {
-    if (collector_enabled && !collecting) gc_collect();
+    if (!collector_enabled || collecting) return;
+    collecting_for_pressure = true;
+    gc_collect();
+    collecting_for_pressure = false;
 }
 
 int32_t series_frame_of(NodeRef node) {

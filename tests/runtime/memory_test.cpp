@@ -257,6 +257,38 @@ TEST(Collector, UnreachedNodesAreReleasedAndAnEmptyNodeFrameIsFreed) {
     EXPECT_EQ(after.node_frames, start.node_frames);
 }
 
+// Collections that allocation pressure runs may keep emptied node frames for
+// the allocations that follow: the nodes those frames hand out must reach
+// their own buffers, and an explicit collection still gives every empty
+// frame back.
+TEST(Collector, FramesKeptByPressureHandOutWorkingNodesAndRecycleGivesThemBack) {
+    if (gc_torture) GTEST_SKIP() << "the torture mode gives every empty frame back";
+    CollectorSetting on(true, false);
+    gc_collect();
+    MemoryStats start = memory_stats();
+    // Short-lived nodes, several frames' worth between two collections.
+    while (memory_stats().collections < start.collections + 4) {
+        for (uint32_t i = 0; i < 3 * NODES_PER_FRAME; ++i) alloc_series(0, 1);
+    }
+    CollectorSetting off(false, false);   // the nodes below are held by no root
+    std::vector<NodeRef> kept;
+    for (uint32_t i = 0; i < 2 * NODES_PER_FRAME; ++i) {
+        NodeRef n = alloc_series_bytes(4);
+        std::memset(node_buffer(n)->head_ptr(), int(i & 0xFF), 4);
+        kept.push_back(n);
+    }
+    for (uint32_t i = 0; i < kept.size(); ++i) {
+        ASSERT_TRUE(node_is_live(kept[i])) << i;
+        ASSERT_EQ(node_buffer(kept[i])->node, kept[i]) << i;
+        ASSERT_EQ(node_buffer(kept[i])->head_ptr()[3], uint8_t(i & 0xFF)) << i;
+    }
+    kept.clear();
+    gc_collect();
+    MemoryStats after = memory_stats();
+    EXPECT_EQ(after.nodes_used, start.nodes_used);
+    EXPECT_EQ(after.node_frames, start.node_frames);
+}
+
 TEST(Collector, CompactionMovesBuffersAndNodesStillReachTheirContents) {
     CollectorSetting off(false, false);
     RootCell holder;
