@@ -1828,9 +1828,12 @@ static uint32_t refinement_entry(const Cell* element, const Cell* entries, uint3
     const SpecCacheEntry& spec = spec_cache_of(fn);
     const Cell* entries = spec.entries;
     uint32_t count = spec.count, plain = 0;
-    while (plain + 1 < count && cell_is(entries + plain + 1, T_TYPESET) &&
-           ((entries[plain + 1].header >> CACHE_KIND_SHIFT) & 3) == ARG_EVALUATED)
-        ++plain;
+    // A simple plan says every plain argument is evaluated: no walk to count them.
+    if (entries->header & CALL_PLAN_SIMPLE) plain = spec_cache_plain_count(entries);
+    else
+        while (plain + 1 < count && cell_is(entries + plain + 1, T_TYPESET) &&
+               ((entries[plain + 1].header >> CACHE_KIND_SHIFT) & 3) == ARG_EVALUATED)
+            ++plain;
     Cell w;
     if (word) w = *word;
     else set_none(&w);  // the frame then names no word
@@ -1843,7 +1846,7 @@ static uint32_t refinement_entry(const Cell* element, const Cell* entries, uint3
     if (!path) return k;
     // Nothing from here on allocates: the path's cells and the entries stay put.
     SeriesBuffer* pb = node_buffer(series_node(path));
-    uint32_t head = series_index(path), n = pb->cell_count() > head ? pb->cell_count() - head : 0, bad = 0;
+    uint32_t head = series_index(path), length = pb->cell_count(), n = length > head ? length - head : 0, bad = 0;
     const Cell* elements = pb->cells() + head;
     for (uint32_t e = first; e < n; ++e) {
         if (e - first == uint32_t(MAX_CALL_REFINEMENTS)) raise_error(err::script::bad_refines);
