@@ -1241,21 +1241,25 @@ static bool object_path_step(const Cell* first, const Cell* obj, const Cell* key
     return object_field_read(field, path_in);
 }
 
+// A map's value stored as the map's path action would store it, the map cell
+// stored back through the path's word only when the store changed it.
+static inline bool map_path_set(const Cell* first, const Cell* map, const Cell* key, const Cell* set_value) {
+    Cell word = *first;  // in the path's buffer, which the store may move
+    Cell* parent = stack_push_copy(map);
+    Cell* element = stack_push_copy(key);
+    map_path_put(parent, element, set_value);
+    if (std::memcmp(parent, map, sizeof(Cell)) != 0) word_assign(&word, parent);
+    *parent = *set_value;
+    vstack.top = parent + 1;
+    return true;
+}
+
 // A map's value read, or stored, as the map's path action would: no step
-// record, and the map cell stored back only when the store changed it. False,
-// having changed nothing, for a read that finds a function a path would call.
+// record. False, having changed nothing, for a read that finds a function a
+// path would call.
 static bool map_path_step(const Cell* first, const Cell* map, const Cell* key, const Cell* path_in,
                           const Cell* set_value) {
-    if (set_value) {
-        Cell word = *first;  // in the path's buffer, which the store may move
-        Cell* parent = stack_push_copy(map);
-        Cell* element = stack_push_copy(key);
-        map_path_put(parent, element, set_value);
-        if (std::memcmp(parent, map, sizeof(Cell)) != 0) word_assign(&word, parent);
-        *parent = *set_value;
-        vstack.top = parent + 1;
-        return true;
-    }
+    if (set_value) return map_path_set(first, map, key, set_value);
     const Cell* v = map_path_value(map, key);
     if (v && cell_is(path_in, T_PATH) && is_callable_type(cell_type(v))) return false;
     Cell r;
@@ -2502,11 +2506,46 @@ TEV_STEP Step step_path(Regs& R, const Cell* v) {
     return S_NEXT_ARG;
 }
 
+// The commonest set-paths, `word/field: value` over an object and
+// `word/:key: value` over a map, done here as short_path_step does them
+// without its general tests (the value at out + 1). False, having changed
+// nothing, for any other path.
+static inline bool set_path_short(Cell* out) {
+    SeriesBuffer* pb = node_buffer(series_node(out));
+    uint32_t head = series_index(out);
+    if (head + 2 != pb->cell_count()) return false;
+    const Cell* first = pb->cells() + head;
+    if (!cell_is(first, T_WORD)) return false;
+    const Cell* holder = word_value_fast(first);
+    if (!holder) return false;
+    const Cell* key = first + 1;
+    if (cell_is(holder, T_OBJECT)) {
+        // Other keys (a get-word, a paren) are short_path_step's.
+        if (!cell_is(key, T_WORD)) return false;
+        // Nothing allocates between finding the field and the store.
+        Cell* field = object_path_field(holder, key, true);
+        if (field) {
+            *field = out[1];
+            return true;
+        }
+        // A field with change handlers, or none: the object's action runs
+        // them or raises, as the walk would, without a second lookup.
+        Cell obj = *holder, k = *key;
+        return path_step_by_action(first, &obj, &k, out, out + 1, 1, true);
+    }
+    if (!cell_is(holder, T_MAP) || !cell_is(key, T_GET_WORD)) return false;
+    const Cell* kv = word_value_fast(key);
+    if (!kv || cell_is(kv, T_UNSET)) return false;
+    Cell map = *holder, k = *kv;
+    return map_path_set(first, &map, &k, out + 1);
+}
+
 // A set-path's value is at out + 1, its copy at out: stored through the
 // path, then the expression's value.
 [[gnu::noinline]] static void set_path_store(Cell* out) {
     Cell* value = out + 1;
-    if (trace_switch || !short_path_step(out, value, true)) {
+    // A trace reports the path's steps: the walk does them.
+    if (trace_switch || !(set_path_short(out) || short_path_step(out, value, true))) {
         Cell* path = stack_push_copy(out);
         PathCall none;
         path_walk(path, value, &none);  // a set-path calls nothing
