@@ -522,13 +522,18 @@ static void insert_or_append(ActionFrame& f, bool append) {
 // The everyday append, one value onto a block no owner watches and without
 // /dup, needs neither the staging of a splice nor the gap of an insertion:
 // the value lies on the value stack, which no growth of the block moves.
+bool block_append_unwatched(Cell* block, const Cell* value) {
+    if (ownership_node_owned(series_node(block))) return false;
+    uint32_t pos = series_full_length(block);
+    block_append(block, value);
+    series_changed(block, SeriesChange::appended, pos);
+    return true;
+}
+
 static bool append_one_unwatched(ActionFrame& f) {
     const Cell* value = f.args + 1;
     if (f.has(ref::append_dup) || (!f.has(ref::append_only) && is_list(value))) return false;
-    if (ownership_node_owned(series_node(f.args))) return false;
-    uint32_t pos = series_full_length(f.args);
-    block_append(f.args, value);
-    series_changed(f.args, SeriesChange::appended, pos);
+    if (!block_append_unwatched(f.args, value)) return false;
     series_set_index(f.args, 0);
     return true;
 }

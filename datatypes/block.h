@@ -41,6 +41,10 @@ Cell* block_tail(const Cell* block);   // one past the last cell
 // Appends a copy of `value` at the tail (not at the index). `value` may point
 // into any series, even this block: it is copied before the block grows.
 void block_append(Cell* block, const Cell* value);
+// Appends `value` as one cell, as `append/only` would, when no owner watches
+// the block (the series still hears of the change: a hash keeps its index);
+// false, having done nothing, when one does and the action must run.
+bool block_append_unwatched(Cell* block, const Cell* value);
 // Appends copies of n cells (read before any allocation; their values must be
 // reachable elsewhere, as in any series).
 void block_append_cells(Cell* block, const Cell* cells, uint32_t n);

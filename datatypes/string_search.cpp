@@ -333,22 +333,24 @@ static int32_t notice_part(const Cell* value) {
     return 0;
 }
 
+// An integer's digits as its form writes them, without form's dispatch:
+// numbered names are the commonest appends and joins.
+static void append_integer_text(Cell* out, int32_t n) {
+    char text[12];
+    string_append_ascii(out, text, integer_to_text(n, text));
+}
+
 // The everyday append, text or an integer onto a series no owner watches and
 // without refinements, needs neither notices nor the length bookkeeping of the
-// general path: one copy at the tail does it. An integer's digits are its
-// form, written without a trip through form's dispatch.
+// general path: one copy at the tail does it.
 static bool append_plain_text(ActionFrame& f) {
     Cell* series = f.args;
     TypeId t = cell_type(f.args + 1);
     if (f.has(A_PART) || f.has(A_DUP)) return false;
     if (t != T_INTEGER && (t == T_TAG || !is_text_type(t))) return false;
     if (ownership_node_owned(series_node(series))) return false;
-    if (t == T_INTEGER) {
-        char digits[12];
-        string_append_ascii(series, digits, integer_to_text(get_integer(f.args + 1), digits));
-    } else {
-        string_concatenate(series, f.args + 1, -1, 0, CONCAT_APPEND);
-    }
+    if (t == T_INTEGER) append_integer_text(series, get_integer(f.args + 1));
+    else string_concatenate(series, f.args + 1, -1, 0, CONCAT_APPEND);
     series_set_index(series, 0);
     return true;
 }
@@ -470,13 +472,6 @@ static bool append_narrow_string(const Cell* out, const Cell* str) {
     std::memcpy(b->tail_ptr(), s.data, s.length);
     b->tail += s.length;
     return true;
-}
-
-// An integer's digits as its form writes them, without the dispatch: numbered
-// names are the commonest joins.
-static void append_integer_text(Cell* out, int32_t n) {
-    char text[12];
-    string_append_ascii(out, text, integer_to_text(n, text));
 }
 
 bool string_join_values(Cell* block) {

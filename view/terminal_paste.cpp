@@ -166,13 +166,10 @@ void series_action(Act act, const Cell* series, const Cell* value) {
 }
 
 void append_value(const Cell* series, const Cell* value) {
-    if (unwatched(series, T_BLOCK)) {
-        Cell* block = stack_push_copy(series);
-        block_append(block, value);
-        vstack.top = block;
-    } else {
-        series_action(Act::append, series, value);
-    }
+    Cell* block = stack_push_copy(series);
+    bool done = cell_is(block, T_BLOCK) && block_append_unwatched(block, value);
+    vstack.top = block;
+    if (!done) series_action(Act::append, series, value);
 }
 
 void append_zero(const Cell* vector) {
