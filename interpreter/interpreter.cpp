@@ -178,15 +178,9 @@ static_assert(sizeof(ContextCacheEntry) == 32, "an entry is found by a shift, in
 static ContextCacheEntry context_cache[64];
 
 // Most words a script reads name natives, operators and its own globals: the
-// global context's values, kept apart (same rule: valid while no buffer has
-// moved), answer them with one test of the context and the epoch, without
-// finding an entry or asking where its values live.
-struct GlobalValues {
-    uint64_t epoch = 0;
-    NodeRef context = ~NodeRef(0);  // never a word's context until filled
-    Cell* values = nullptr;
-};
-static GlobalValues global_values;
+// global context's values, held apart (see held_global_values), answer them
+// with one test of the context, without finding an entry or asking where its
+// values live.
 
 // The entry of ctx filled afresh; nullptr for an unbound word's context (0).
 [[gnu::noinline]] static const ContextCacheEntry* context_cache_fill(NodeRef ctx) {
@@ -204,7 +198,7 @@ static GlobalValues global_values;
     e.values_cells = context_cell_values(cc) ? node_buffer(context_cell_values(cc))->cells() : nullptr;
     uint32_t kind = (cc->header & CTX_KIND_MASK) >> CTX_KIND_SHIFT;
     if (kind == CTX_KIND_GLOBAL && e.values_cells && ctx == global_context())
-        global_values = {buffer_epoch, ctx, e.values_cells};
+        held_global_values = {ctx, e.values_cells};
     bool object = kind == CTX_KIND_OBJECT;
     e.words_cells = e.values_cells && object ? context_word_at(ctx, 0) : nullptr;
     return &e;
@@ -246,8 +240,8 @@ template <bool plain> __attribute__((always_inline)) static inline Cell* word_sl
 template <bool plain> __attribute__((always_inline)) static inline Cell* word_slot(const Cell* word) {
     NodeRef ctx = word_context(word);
     uint32_t index = uint32_t(word_index(word));
-    if (ctx == global_values.context && global_values.epoch == buffer_epoch && index != uint32_t(WORD_NO_INDEX))
-        return global_values.values + index;
+    if (ctx == held_global_values.context && index != uint32_t(WORD_NO_INDEX))
+        return held_global_values.values + index;
     if (ctx == running_function.context && index != uint32_t(WORD_NO_INDEX)) {
         TEV_ASSERT(context_values_word(ctx) == stack_index_of(running_function.values) + 1);
         return running_function.values + index;

@@ -214,7 +214,7 @@ static void node_frame_free(NodeFrame* f, bool batch = false) {
         os::virtual_decommit(f->slots, NODE_FRAME_COMMIT);
     }
     total_bytes -= NODE_FRAME_COMMIT;
-    ++buffer_epoch;
+    buffers_moved();
     free_frame_numbers.push_back(f->number);
     --node_frame_count;
     system_block_free(f, sizeof(NodeFrame));
@@ -236,7 +236,7 @@ static NodeRef node_alloc() {
 }
 
 static void node_free(NodeRef node) {
-    ++buffer_epoch;
+    buffers_moved();
     NodeFrame* f = node_frame_by_number[node >> NODE_SLOT_BITS];
     uint32_t slot = node & NODE_SLOT_MASK;
     TEV_ASSERT(f && !slot_is_free(f->slots[slot]));
@@ -246,9 +246,10 @@ static void node_free(NodeRef node) {
 }
 
 uint64_t buffer_epoch = 1;
+HeldGlobalValues held_global_values;
 
 static inline void node_point(NodeRef node, SeriesBuffer* b) {
-    ++buffer_epoch;
+    buffers_moved();
     detail::node_table[node] = reinterpret_cast<uintptr_t>(b);
 }
 
@@ -1342,7 +1343,7 @@ uint64_t gc_node_renumberings() { return node_compactions; }
 void gc_collect() {
     if (collecting) return;
     collecting = true;
-    ++buffer_epoch;
+    buffers_moved();
     bytes_moved = 0;
     if (gc_node_evacuation) {
         if (gc_torture) node_evacuate_all();
@@ -1365,7 +1366,7 @@ void gc_collect() {
     kept_by_last_collection = memory_stats().series_bytes_used;
     ++collections;
     ++cycle_count;
-    ++buffer_epoch;
+    buffers_moved();
     collecting = false;
 }
 

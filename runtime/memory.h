@@ -110,6 +110,19 @@ inline SeriesBuffer* node_buffer(NodeRef node) {
 // first buffer. A buffer address kept together with this count is current
 // while the count has not changed.
 extern uint64_t buffer_epoch;
+// The global context's values as the evaluator's word lookups last found
+// them: every event that counts in buffer_epoch forgets them, so that the
+// commonest lookup tests the word's context alone, not the count as well.
+// The context is then one that no word names (0 is an unbound word's).
+struct HeldGlobalValues {
+    NodeRef context = ~NodeRef(0);
+    Cell* values = nullptr;
+};
+extern HeldGlobalValues held_global_values;
+inline void buffers_moved() {
+    ++buffer_epoch;
+    held_global_values.context = ~NodeRef(0);
+}
 // A small stable number for hashing: nodes are never renumbered while the
 // series lives, unlike buffer addresses.
 inline uint32_t node_id(NodeRef node) { return node; }
