@@ -1627,6 +1627,7 @@ enum ContKind : uint8_t {
     K_BODY,      // a function's body, its call to end
     K_HANDED,    // the body of a call loop_call_open opened, its value to the path's or callable's cell
     K_BRANCH,    // the branch a conditional took, its call to end
+    K_OP_PAREN,  // a K_OP_FAST whose right operand is a paren, walked in it
     // The loops, as their natives run them: each run of the body a step of
     // this loop, its row's state in `run` (see loop_rows.h); break and continue end here.
     K_LOOP,      // a run of `loop`'s body, the next run or its call to end
@@ -1652,7 +1653,7 @@ struct Cont {
     uint32_t i;          // where to go on (see ContKind)
     Cell* out;           // the expression's value (a call's callable, then its value)
     uint32_t start;      // where the expression began
-    uint32_t arg;        // K_ARGS: the next argument's spec entry
+    uint32_t arg;        // K_ARGS: the next argument's spec entry; K_OP_PAREN: the operator's code
     uint32_t depth;      // calls: the frame depth of the call
     uint32_t limit;      // K_ARGS: the last argument to fetch
     Cell* slot;          // block kinds: the block walked (its cell, then its value)
@@ -1720,7 +1721,7 @@ static void kstack_mark() {
         if (k.kind <= K_FOREACH) gc_mark_cell(&k.saved);
         if (k.kind == K_BLOCK || k.kind == K_EXPR) continue;
         gc_mark_cell(&k.word);
-        if (k.kind == K_OP_FAST || k.kind == K_OP_CALL) gc_mark_cell(&k.op);
+        if (k.kind == K_OP_FAST || k.kind == K_OP_CALL || k.kind == K_OP_PAREN) gc_mark_cell(&k.op);
     }
 }
 
@@ -2445,9 +2446,19 @@ TEV_STEP Step step_set_word(Regs& R, const Cell* v) {
     return S_INFIX;
 }
 
-// A paren, its block walked by a K_EXPR record.
+// A paren, its block walked by a K_EXPR record, or by the record of the
+// operator whose right operand it is.
 TEV_STEP Step step_paren(Regs& R, const Cell* v) {
     Cell paren = *v;
+    Cont* top = kend - 1;
+    if (top->kind == K_OP_FAST) {
+        TEV_ASSERT(top->out + 1 == R.out);
+        top->kind = K_OP_PAREN;
+        top->arg = top->flag;
+        top->i = R.i + 1;
+        R.k = top;
+        return step_open_block(R, top, &paren);
+    }
     Cont* e = kpush(K_EXPR, R.blk);
     e->out = R.out;
     e->start = R.start;
@@ -3023,6 +3034,12 @@ TEV_STEP Step step_block_ended(Regs& R) {
         R.i = k->i;
         if (!pending_exit) *(k->out + 1) = *k->slot;
         return S_CALL_FINISH;
+    case K_OP_PAREN:
+        // The operation, as for an operand the expression step pushed.
+        R.i = k->i;
+        k->kind = K_OP_FAST;
+        k->flag = uint8_t(k->arg);
+        return S_RESUME_OTHER;
     case K_WHILE_COND: return loop_condition_done(R);
     default: return loop_run_done(R);
     }
