@@ -1126,10 +1126,12 @@ struct Decoder {
         b->tail += sizeof(Cell);
     }
 
-    // A bare one-byte record (a small integer, true or false) read as value()
-    // would read it, without its round through the stack: lists are full of them.
+    // The records a list reads in place, as value() would read them but
+    // without their round through the stack, in the compact form below the
+    // depth limit (the caller checks both). First a bare one-byte record (a
+    // small integer, true or false): lists are full of them.
     bool compact_immediate(Cell* out) {
-        if (!compact || pos == end || depth >= MAX_DEPTH) return false;
+        if (pos == end) return false;
         uint8_t b = *pos;
         if (b >= 0x80 && b < 0xC0) set_integer(out, b & 0x3F);
         else if (b == C_TRUE || b == C_FALSE) set_logic(out, b == C_TRUE);
@@ -1138,11 +1140,10 @@ struct Decoder {
         return true;
     }
 
-    // A compact word record bound to the global context, with or without its
-    // new-line prefix, read as value() would read it: three of four records
-    // in library code are such words.
+    // Then a word record bound to the global context, with or without its
+    // new-line prefix: three of four records in library code are such words.
     bool compact_global_word(Cell* out) {
-        if (!compact || depth >= MAX_DEPTH || end - pos < 2) return false;
+        if (end - pos < 2) return false;
         const uint8_t* p = pos;
         bool new_line = *p == C_NEW_LINE;
         if (new_line) ++p;
@@ -1151,7 +1152,11 @@ struct Decoder {
         pos = p + 1;
         uint32_t i = symbol_index();
         Cell& word = global_by_index[i];
-        if (!cell_is(&word, T_WORD)) global_word(&word, T_WORD, symbol_at(i, p + 1));
+        if (!cell_is(&word, T_WORD)) {
+            int32_t s = symbol_at(i, p + 1);
+            cell_init(&word, T_WORD);
+            word_make_global(s, &word);
+        }
         *out = word;
         cell_set_type(out, TypeId(b));
         if (new_line) cell_set_flag(out, FLAG_NEW_LINE);
@@ -1166,9 +1171,10 @@ struct Decoder {
         block_make(out, n, T_BLOCK);
         mark_library(out);
         remember_as(out, t);
+        bool in_place = compact && depth < MAX_DEPTH;
         for (uint32_t k = 0; k < n; ++k) {
             Cell immediate;
-            if (compact_immediate(&immediate) || compact_global_word(&immediate)) {
+            if (in_place && (compact_immediate(&immediate) || compact_global_word(&immediate))) {
                 append_cell(out, &immediate);
                 continue;
             }
