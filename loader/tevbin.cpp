@@ -1163,6 +1163,22 @@ struct Decoder {
         return true;
     }
 
+    // Then a block record at its head, with or without its new-line prefix,
+    // one level deeper as value() would count it.
+    bool compact_plain_block(Cell* out) {
+        const uint8_t* at = pos;
+        const uint8_t* p = pos;
+        bool new_line = p != end && *p == C_NEW_LINE;
+        if (new_line) ++p;
+        if (p == end || *p != T_BLOCK) return false;
+        pos = p + 1;
+        ++depth;
+        list(out, T_BLOCK, false, false, at);
+        --depth;
+        if (new_line) cell_set_flag(out, FLAG_NEW_LINE);
+        return true;
+    }
+
     void list(Cell* out, TypeId t, bool option, bool reference, const uint8_t* at) {
         uint32_t head = (!compact || option) ? num() : 0;
         if (reference) return shared_value(out, t, true, head, at);
@@ -1180,7 +1196,7 @@ struct Decoder {
             }
             Cell* slot = stack_push();
             path.push_back(k);
-            if (!value(slot)) bad(at);
+            if (!(in_place && compact_plain_block(slot)) && !value(slot)) bad(at);
             path.pop_back();
             append_cell(out, slot);
             stack_pop(1);

@@ -77,8 +77,9 @@ TEST(Tevbin, CompressedImagesRoundTripInBothForms) {
 }
 
 // Words of every kind, on lines of their own or not, met once or again, in
-// blocks nested or not, read back as written in both forms.
-TEST(Tevbin, WordsInBlocksKeepTheirKindAndLines) {
+// blocks nested or not (on lines of their own or not), read back as written
+// in both forms.
+TEST(Tevbin, WordsAndBlocksInBlocksKeepTheirKindAndLines) {
     test_evaluator_start();
     StackScope scope;
     const char* cases[] = {
@@ -86,6 +87,7 @@ TEST(Tevbin, WordsInBlocksKeepTheirKindAndLines) {
         "[\n a\n b: a\n :a]",
         "[x [x [y: 'x /x] x]\n x]",
         "[f 1 true g: false 63 64]",
+        "[a\n [b]\n [[c]\n d] [] (e)]",
     };
     for (const char* text : cases) {
         Cell* value = test_eval(text);
@@ -121,6 +123,10 @@ TEST(Tevbin, FaultsNameTheirBytePosition) {
         {"a word after a new-line prefix, its index past the table", image({1, 1, 5, 0x05, 1, 0xC0, 0x0F, 0x00}),
          err::script::tb_invalid_record.code, 15},
         {"a word in a block cut before its symbol index", image({1, 1, 4, 0x05, 2, 0x81, 0x0F}),
+         err::script::tb_invalid_record.code, 15},
+        {"a block in a block, its count past the bytes left", image({1, 1, 4, 0x05, 1, 0x05, 0x05}),
+         err::script::tb_invalid_record.code, 14},
+        {"a block after a new-line prefix, its count past the bytes left", image({1, 1, 5, 0x05, 1, 0xC0, 0x05, 0x05}),
          err::script::tb_invalid_record.code, 15},
         {"records past the announced size", image({1, 1, 1, 0x81, 0x81}), err::script::tb_invalid_record.code, 10},
         {"unknown flags", image({0x41, 1, 1, 0x81}), err::script::tb_invalid_record.code, 8},
