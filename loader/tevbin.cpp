@@ -724,8 +724,10 @@ struct Decoder {
         NodeRef stored_context;
     };
     std::vector<PendingFunction> pending_functions;
-    // Words bound to the global context, by symbol: looked up there once per decode.
+    // Words bound to the global context, by symbol: looked up there once per
+    // decode; and by the index of the image's table (unset until first met).
     KeyTable<Cell> global_words;
+    std::vector<Cell> global_by_index;
     uint32_t depth = 0;
 
     // ---------------------------------------------------------- faults
@@ -747,6 +749,17 @@ struct Decoder {
         return v;
     }
     uint32_t varint() {
+        if (end - pos >= 2) {  // most take one byte or two (a symbol's index)
+            uint32_t b0 = pos[0], b1 = pos[1];
+            if (b0 < 0x80) {
+                ++pos;
+                return b0;
+            }
+            if (b1 < 0x80) {
+                pos += 2;
+                return (b0 & 0x7F) | b1 << 7;
+            }
+        }
         const uint8_t* at = pos;
         uint32_t v = 0;
         for (int k = 0; k < 5; ++k) {
@@ -779,8 +792,17 @@ struct Decoder {
 
     int32_t symbol() {
         const uint8_t* at = pos;
+        return symbol_at(symbol_index(), at);
+    }
+    // The index of a symbol in the image's table.
+    uint32_t symbol_index() {
+        const uint8_t* at = pos;
         uint32_t i = num();
         if (i >= offsets.size()) bad(at);
+        return i;
+    }
+    // The symbol at index i, interned on its first use; `at` is where its index was read.
+    int32_t symbol_at(uint32_t i, const uint8_t* at) {
         if (interned[i] < 0) {
             uint32_t o = offsets[i];
             const uint8_t* s = strings + o;
@@ -1104,15 +1126,56 @@ struct Decoder {
         b->tail += sizeof(Cell);
     }
 
-    // A bare one-byte record (a small integer, true or false) read as value()
-    // would read it, without its round through the stack: lists are full of them.
+    // The records a list reads in place, as value() would read them but
+    // without their round through the stack, in the compact form below the
+    // depth limit (the caller checks both). First a bare one-byte record (a
+    // small integer, true or false): lists are full of them.
     bool compact_immediate(Cell* out) {
-        if (!compact || pos == end || depth >= MAX_DEPTH) return false;
+        if (pos == end) return false;
         uint8_t b = *pos;
         if (b >= 0x80 && b < 0xC0) set_integer(out, b & 0x3F);
         else if (b == C_TRUE || b == C_FALSE) set_logic(out, b == C_TRUE);
         else return false;
         ++pos;
+        return true;
+    }
+
+    // Then a word record bound to the global context, with or without its
+    // new-line prefix: three of four records in library code are such words.
+    bool compact_global_word(Cell* out) {
+        if (end - pos < 2) return false;
+        const uint8_t* p = pos;
+        bool new_line = *p == C_NEW_LINE;
+        if (new_line) ++p;
+        uint8_t b = *p;
+        if (b < T_WORD || b > T_REFINEMENT) return false;  // also excludes the option bit and the prefixes
+        pos = p + 1;
+        uint32_t i = symbol_index();
+        Cell& word = global_by_index[i];
+        if (!cell_is(&word, T_WORD)) {
+            int32_t s = symbol_at(i, p + 1);
+            cell_init(&word, T_WORD);
+            word_make_global(s, &word);
+        }
+        *out = word;
+        cell_set_type(out, TypeId(b));
+        if (new_line) cell_set_flag(out, FLAG_NEW_LINE);
+        return true;
+    }
+
+    // Then a block record at its head, with or without its new-line prefix,
+    // one level deeper as value() would count it.
+    bool compact_plain_block(Cell* out) {
+        const uint8_t* at = pos;
+        const uint8_t* p = pos;
+        bool new_line = p != end && *p == C_NEW_LINE;
+        if (new_line) ++p;
+        if (p == end || *p != T_BLOCK) return false;
+        pos = p + 1;
+        ++depth;
+        list(out, T_BLOCK, false, false, at);
+        --depth;
+        if (new_line) cell_set_flag(out, FLAG_NEW_LINE);
         return true;
     }
 
@@ -1124,15 +1187,16 @@ struct Decoder {
         block_make(out, n, T_BLOCK);
         mark_library(out);
         remember_as(out, t);
+        bool in_place = compact && depth < MAX_DEPTH;
         for (uint32_t k = 0; k < n; ++k) {
             Cell immediate;
-            if (compact_immediate(&immediate)) {
+            if (in_place && (compact_immediate(&immediate) || compact_global_word(&immediate))) {
                 append_cell(out, &immediate);
                 continue;
             }
             Cell* slot = stack_push();
             path.push_back(k);
-            if (!value(slot)) bad(at);
+            if (!(in_place && compact_plain_block(slot)) && !value(slot)) bad(at);
             path.pop_back();
             append_cell(out, slot);
             stack_pop(1);
@@ -1445,6 +1509,7 @@ void tevbin_decode(const uint8_t* data, size_t length, Cell* target, TevbinUse u
         uint32_t size = d.count();
         d.offsets.resize(n);
         d.interned.assign(n, -1);
+        d.global_by_index.assign(n, Cell{});
         for (uint32_t k = 0; k < n; ++k) {
             const uint8_t* oat = d.pos;
             d.offsets[k] = d.u32();

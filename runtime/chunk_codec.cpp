@@ -77,56 +77,96 @@ struct BitReader {
     static constexpr uint32_t TOKEN_BITS = 1 + 14 + 21;
 };
 
-// Checked: each read tests for the end of the stream (near it); otherwise the
-// token's bits are in the accumulator already.
-template <bool Checked> uint32_t bits(BitReader& r, uint32_t n) { return Checked ? r.get(n) : r.take(n); }
+// Copies n bytes from d + 1 back to out[i..]. Far enough back, it copies
+// sixteen bytes at a time and may write up to fifteen past the match, which
+// the tokens after it overwrite: each block reads only bytes already final.
+// Near the chunk's end, or when the run overlaps itself closely, it copies
+// exactly, byte by byte where a byte may repeat one just written.
+inline void copy_match(uint8_t* out, uint32_t i, uint32_t d, uint32_t n, uint32_t length) {
+    uint8_t* to = out + i;
+    const uint8_t* from = to - d - 1;
+    if (d + 1 >= 16 && length - i >= ((n + 15) & ~15u)) {
+        for (uint32_t k = 0; k < n; k += 16) std::memcpy(to + k, from + k, 16);
+    } else if (d + 1 >= n) {
+        std::memcpy(to, from, n);
+    } else {
+        for (uint32_t k = 0; k < n; ++k) to[k] = from[k];
+    }
+}
 
-// The extra value l of a match; the copy is l + 3 bytes.
-template <bool Checked> uint32_t read_length(BitReader& r) {
-    if (bits<Checked>(r, 1)) return bits<Checked>(r, 2);
-    if (bits<Checked>(r, 1)) return 4 + bits<Checked>(r, 2);
-    if (bits<Checked>(r, 1)) return 8 + bits<Checked>(r, 2);
-    if (bits<Checked>(r, 1)) return 12 + bits<Checked>(r, 3);
-    if (bits<Checked>(r, 1)) return 20 + bits<Checked>(r, 5);
-    return 52 + bits<Checked>(r, 9);
+// The extra value l of a match, read flag by flag near the stream's end,
+// where each read tests for it; the copy is l + 3 bytes.
+uint32_t read_length_checked(BitReader& r) {
+    if (r.get(1)) return r.get(2);
+    if (r.get(1)) return 4 + r.get(2);
+    if (r.get(1)) return 8 + r.get(2);
+    if (r.get(1)) return 12 + r.get(3);
+    if (r.get(1)) return 20 + r.get(5);
+    return 52 + r.get(9);
 }
 
 // d: the copy starts d + 1 bytes back.
-template <bool Checked> uint32_t read_distance(BitReader& r) {
-    uint32_t w = bits<Checked>(r, 4) + 2;
-    if (w == 2) return bits<Checked>(r, 3);
-    return (1u << w) + bits<Checked>(r, w);
+uint32_t read_distance_checked(BitReader& r) {
+    uint32_t w = r.get(4) + 2;
+    if (w == 2) return r.get(3);
+    return (1u << w) + r.get(w);
 }
 
-// One literal or match at out[*i]; false when the stream ends inside it or
-// the match reaches outside the chunk.
-template <bool Checked> bool decode_token(BitReader& r, uint8_t* out, uint32_t* at, uint32_t length) {
+// One literal or match at out[*at] near the stream's end; false when the
+// stream ends inside it or the match reaches outside the chunk.
+bool decode_token_checked(BitReader& r, uint8_t* out, uint32_t* at, uint32_t length) {
     uint32_t i = *at;
-    if (bits<Checked>(r, 1) == 0) {
-        uint32_t byte = bits<Checked>(r, 8);
-        if (Checked && r.failed) return false;
+    if (r.get(1) == 0) {
+        uint32_t byte = r.get(8);
+        if (r.failed) return false;
         out[i] = uint8_t(byte);
         *at = i + 1;
         return true;
     }
-    uint32_t l = read_length<Checked>(r);
-    uint32_t d = read_distance<Checked>(r);
-    if (Checked && r.failed) return false;
-    if (d + 1 > i || l + 3 > length - i) return false;
-    const uint8_t* from = out + i - d - 1;
+    uint32_t l = read_length_checked(r);
+    uint32_t d = read_distance_checked(r);
+    if (r.failed) return false;
     uint32_t n = l + 3;
-    if (d + 1 >= n) std::memcpy(out + i, from, n);
-    else for (uint32_t k = 0; k < n; ++k) out[i + k] = from[k];  // byte by byte: the run overlaps itself
+    if (d + 1 > i || n > length - i) return false;
+    copy_match(out, i, d, n, length);
     *at = i + n;
     return true;
 }
 
+// A token whose bits are all in the accumulator, taken unchecked.
+inline bool decode_token_whole(BitReader& r, uint8_t* out, uint32_t* at, uint32_t length) {
+    uint32_t i = *at;
+    if (r.take(1) == 0) {
+        out[i] = uint8_t(r.take(8));
+        *at = i + 1;
+        return true;
+    }
+    uint32_t l;
+    if (r.take(1)) l = r.take(2);
+    else if (r.take(1)) l = 4 + r.take(2);
+    else if (r.take(1)) l = 8 + r.take(2);
+    else if (r.take(1)) l = 12 + r.take(3);
+    else if (r.take(1)) l = 20 + r.take(5);
+    else l = 52 + r.take(9);
+    uint32_t w = r.take(4) + 2;
+    uint32_t d = w == 2 ? r.take(3) : (1u << w) + r.take(w);
+    uint32_t n = l + 3;
+    if (d + 1 > i || n > length - i) return false;
+    copy_match(out, i, d, n, length);
+    *at = i + n;
+    return true;
+}
+
+// The reader runs as a local copy while whole tokens last: the bytes written
+// to `out` could otherwise alias its fields and force them through memory.
 bool decode_chunk(BitReader& r, uint8_t* out, uint32_t length) {
     uint32_t i = 0;
-    while (i < length) {
-        bool ok = r.fill_for_token() ? decode_token<false>(r, out, &i, length) : decode_token<true>(r, out, &i, length);
-        if (!ok) return false;
-    }
+    BitReader fast = r;
+    while (i < length && fast.fill_for_token())
+        if (!decode_token_whole(fast, out, &i, length)) return false;
+    r = fast;
+    while (i < length)
+        if (!decode_token_checked(r, out, &i, length)) return false;
     return true;
 }
 

@@ -76,6 +76,33 @@ TEST(Tevbin, CompressedImagesRoundTripInBothForms) {
     }
 }
 
+// Words of every kind, on lines of their own or not, met once or again, in
+// blocks nested or not (on lines of their own or not), read back as written
+// in both forms.
+TEST(Tevbin, WordsAndBlocksInBlocksKeepTheirKindAndLines) {
+    test_evaluator_start();
+    StackScope scope;
+    const char* cases[] = {
+        "[a b: :c 'd /e]",
+        "[\n a\n b: a\n :a]",
+        "[x [x [y: 'x /x] x]\n x]",
+        "[f 1 true g: false 63 64]",
+        "[a\n [b]\n [[c]\n d] [] (e)]",
+    };
+    for (const char* text : cases) {
+        Cell* value = test_eval(text);
+        std::string expected = molded(value);
+        for (bool compact : {true, false}) {
+            std::vector<uint8_t> bytes;
+            tevbin_encode_records(value, 1, compact, false, &bytes);
+            Cell* out = block_push_new(1);
+            ASSERT_EQ(decode_code(bytes, out), 0u) << text << " " << compact;
+            ASSERT_EQ(block_length(out), 1u);
+            EXPECT_EQ(molded(block_head(out)), expected) << text << " " << compact;
+        }
+    }
+}
+
 TEST(Tevbin, FaultsNameTheirBytePosition) {
     test_evaluator_start();
     StackScope scope;
@@ -91,6 +118,16 @@ TEST(Tevbin, FaultsNameTheirBytePosition) {
         {"a tuple of two components", image({1, 1, 4, 0x67, 2, 1, 2}), err::script::tb_invalid_record.code, 11},
         {"a date whose time bit and option disagree", image({1, 1, 5, 0x2F, 0x00, 0x10, 0x01, 0x00}), err::script::tb_invalid_record.code, 11},
         {"stack-held context values", image({1, 1, 3, 0x0E, 0x04, 0x00}), err::script::tb_invalid_record.code, 11},
+        {"a word in a block, its symbol index past the table", image({1, 1, 4, 0x05, 1, 0x0F, 0x00}),
+         err::script::tb_invalid_record.code, 14},
+        {"a word after a new-line prefix, its index past the table", image({1, 1, 5, 0x05, 1, 0xC0, 0x0F, 0x00}),
+         err::script::tb_invalid_record.code, 15},
+        {"a word in a block cut before its symbol index", image({1, 1, 4, 0x05, 2, 0x81, 0x0F}),
+         err::script::tb_invalid_record.code, 15},
+        {"a block in a block, its count past the bytes left", image({1, 1, 4, 0x05, 1, 0x05, 0x05}),
+         err::script::tb_invalid_record.code, 14},
+        {"a block after a new-line prefix, its count past the bytes left", image({1, 1, 5, 0x05, 1, 0xC0, 0x05, 0x05}),
+         err::script::tb_invalid_record.code, 15},
         {"records past the announced size", image({1, 1, 1, 0x81, 0x81}), err::script::tb_invalid_record.code, 10},
         {"unknown flags", image({0x41, 1, 1, 0x81}), err::script::tb_invalid_record.code, 8},
         {"a wrong magic", std::vector<uint8_t>{'T', 'E', 'V', 'B', 'I', 'X', 2, 1, 1, 1, 0x81}, err::script::invalid_data.code, 0},

@@ -104,6 +104,51 @@ TEST(ChunkCodec, TheLargestDistanceCopiesFromTheChunksFirstByte) {
     EXPECT_EQ(out[n + 2], out[2]);
 }
 
+// Writes a match's length and distance fields as the format codes them: the
+// copy is l + 3 bytes from d + 1 back.
+void put_match(BlockBuilder& b, uint32_t l, uint32_t d) {
+    b.bits(1, 1);
+    if (l < 4) { b.bits(1, 1); b.bits(2, l); }
+    else if (l < 8) { b.bits(2, 2); b.bits(2, l - 4); }
+    else if (l < 12) { b.bits(3, 4); b.bits(2, l - 8); }
+    else if (l < 20) { b.bits(4, 8); b.bits(3, l - 12); }
+    else if (l < 52) { b.bits(5, 16); b.bits(5, l - 20); }
+    else { b.bits(5, 0); b.bits(9, l - 52); }
+    if (d < 8) { b.bits(4, 0); b.bits(3, d); return; }
+    uint32_t w = 31 - uint32_t(__builtin_clz(d));
+    b.bits(4, w - 2);
+    b.bits(w, d - (1u << w));
+}
+
+// A copy from close behind repeats bytes it has just written; one from far
+// behind may be made in wide strides, which must neither read a byte not yet
+// final nor leave a stray byte where the chunk ends or the next token starts.
+TEST(ChunkCodec, CopiesMatchAByteByByteCopyAtEveryDistanceAndLength) {
+    for (uint32_t distance : {1u, 2u, 3u, 7u, 8u, 15u, 16u, 17u, 31u, 32u, 200u}) {
+        for (uint32_t length : {3u, 4u, 15u, 16u, 17u, 33u, 51u, 52u, 566u}) {
+            for (uint32_t after : {0u, 1u, 20u}) {  // literals after the copy, within the chunk
+                const uint32_t before = 200;
+                std::vector<uint8_t> expected;
+                BlockBuilder b;
+                b.chunk(before + length + after);
+                for (uint32_t k = 0; k < before; ++k) {
+                    expected.push_back(uint8_t(k * 37 + 11));
+                    b.literal(expected.back());
+                }
+                put_match(b, length - 3, distance - 1);
+                for (uint32_t k = 0; k < length; ++k) expected.push_back(expected[expected.size() - distance]);
+                for (uint32_t k = 0; k < after; ++k) {
+                    expected.push_back(uint8_t(0xA0 + k));
+                    b.literal(expected.back());
+                }
+                std::vector<uint8_t> out;
+                ASSERT_TRUE(decode(b.block(), &out)) << distance << " " << length << " " << after;
+                EXPECT_TRUE(out == expected) << distance << " " << length << " " << after;
+            }
+        }
+    }
+}
+
 TEST(ChunkCodec, ChunkLengthsAreBoundedToOneMegabyte) {
     struct Case { uint32_t length; bool ok; };
     for (Case c : {Case{0, false}, Case{0x100000, true}, Case{0x100001, false}}) {
