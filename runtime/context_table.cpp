@@ -510,8 +510,6 @@ Cell word_intern_global(int32_t symbol, bool nocase, bool keep_spelling) {
     return word;
 }
 
-Cell word_from_symbol(int32_t symbol) { return word_intern_global(symbol, false, false); }
-
 Cell word_from_cstring(const char* name) {
     return word_intern_global(symbol_from_cstring(name), true, true);
 }
@@ -524,24 +522,38 @@ Cell refinement_from_cstring(const char* name) {
     return r;
 }
 
-// Every raised error names its call by this lookup, mostly the same call word
-// over and over: the slot last found is tried first. A context never holds two
-// words of one exact symbol, so a word of the symbol at that slot is the one
-// the table would find, even when the node was renumbered or is another
-// context by now.
-static struct { NodeRef ctx; int32_t symbol; uint32_t slot; } last_lookup;
+// Every raised error names its call by a word looked up in the context the
+// call was found in, and an argument of the wrong type by a global word:
+// mostly the same words over and over, so each lookup tries the slot it last
+// found first. A context never holds two words of one exact symbol, so a word
+// of the symbol at that slot is the one the table would find, even when the
+// node was renumbered or is another context by now.
+namespace {
+struct LastLookup { NodeRef ctx; int32_t symbol; uint32_t slot; };
+LastLookup last_call_word, last_global_word;
 
-Cell word_lookup_in_context(NodeRef ctx, int32_t symbol) {
-    if (ctx == last_lookup.ctx && symbol == last_lookup.symbol && last_lookup.slot < context_word_count(ctx)) {
-        const Cell* w = context_word_at(ctx, last_lookup.slot);
-        if (word_symbol(w) == symbol) return *w;
+// The word of the exact symbol in ctx, or null; the caller copies it before
+// anything allocates.
+__attribute__((always_inline)) inline const Cell* find_exact_word(LastLookup& last, NodeRef ctx, int32_t symbol) {
+    if (ctx == last.ctx && symbol == last.symbol && last.slot < context_word_count(ctx)) {
+        const Cell* w = context_word_at(ctx, last.slot);
+        if (word_symbol(w) == symbol) return w;
     }
     int32_t slot = context_find_symbol(ctx, symbol, false);
-    if (slot >= 0) {
-        last_lookup = {ctx, symbol, uint32_t(slot)};
-        return *context_word_at(ctx, uint32_t(slot));
-    }
-    return word_from_symbol(symbol);
+    if (slot < 0) return nullptr;
+    last = {ctx, symbol, uint32_t(slot)};
+    return context_word_at(ctx, uint32_t(slot));
+}
+}  // namespace
+
+Cell word_from_symbol(int32_t symbol) {
+    const Cell* w = find_exact_word(last_global_word, global_ctx, symbol);
+    return w ? *w : word_intern_global(symbol, false, false);
+}
+
+Cell word_lookup_in_context(NodeRef ctx, int32_t symbol) {
+    const Cell* w = find_exact_word(last_call_word, ctx, symbol);
+    return w ? *w : word_from_symbol(symbol);
 }
 
 // ---------------------------------------------------------------- word values

@@ -506,7 +506,8 @@ NodeRef alloc_series_unset(uint32_t n) {
     NodeRef node = alloc_series_cells(n);
     SeriesBuffer* b = node_buffer(node);
     Cell* c = reinterpret_cast<Cell*>(b->data);
-    for (uint32_t i = 0; i < b->size / 16; ++i) set_unset(c + i);
+    // The count read once: a store through c could otherwise be the buffer's size.
+    for (uint32_t i = 0, n = b->size / 16; i < n; ++i) set_unset(c + i);
     return node;
 }
 
