@@ -1,8 +1,8 @@
 #include "view/actor_calls.h"
 #include "datatypes/callable.h"
 #include "datatypes/object.h"
+#include "interpreter/guarded_call.h"
 #include "interpreter/interpreter.h"
-#include "os/os.h"
 #include "runtime/autoload.h"
 #include "runtime/context_table.h"
 #include "runtime/errors.h"
@@ -64,66 +64,11 @@ bool called_plainly(const Cell* actor, const Cell* face, const Cell* event) {
            (typeset_cell_mask(entries + 2) >> cell_type(event) & 1);
 }
 
-// Runs the actor under what `run-actor` puts around it: a try/all frame, a
-// catch of the console's name inside it. True with its result in *out when
-// it ended normally; false with what ended it in *out otherwise.
-bool call_guarded(Cell* actor, Cell* args, Cell* out) {
-    static const Cell actor_word = word_from_cstring("actor");
-    static const int32_t console = symbol_resolve_alias(symbol_from_cstring("console"));
-    Cell* saved_eval = stack_push_copy(current_evaluation());
-    Cell* mark = vstack.top;
-    uint32_t depth = frame_depth();
-    frame_push(FRAME_TRY_ALL, 0, 0, 0);
-    frame_push(FRAME_CATCH, FRAME_CONSOLE_ONLY, 0, 0);
-    bool done = false;
-    try {
-        // A Ctrl+C that came while no console catch was there stops this code.
-        if (os::interrupt_pending()) interp_request_interrupt();
-        Cell* r = nullptr;
-        try {
-            r = call_with_args(actor, args, 2, &actor_word);
-        } catch (const LanguageThrow& t) {
-            exit_from_exception(t);  // an error goes on to the try frame
-        }
-        frames_unwind_to(depth + 1);
-        if (!pending_exit) {
-            *out = *r;
-            done = true;
-        } else if (pending_exit == THROW_THROW) {
-            // The catch takes the console's throws; any other finds no catch
-            // before the try frame and fails where it was thrown.
-            const Cell* name = exit_name();
-            pending_exit = 0;
-            Cell v = *exit_value();
-            set_unset(exit_value());
-            if (!cell_is(name, T_WORD) || symbol_resolve_alias(word_symbol(name)) != console)
-                raise_error(err::throw_::throw_, &v);
-            set_none(exit_name());
-            *out = v;
-        } else {
-            pending_exit = 0;
-            *out = *exit_value();
-            set_unset(exit_value());
-        }
-    } catch (const LanguageThrow& t) {
-        if (t.code == THROW_ERROR) {
-            *out = *thrown_value();
-        } else {
-            pending_exit = 0;
-            *out = *exit_value();
-            set_unset(exit_value());
-        }
-    }
-    frames_unwind_to(depth);
-    vstack.top = mark;
-    *current_evaluation() = *saved_eval;
-    return done;
-}
-
 }  // namespace
 
 void run_actor_star(NativeCall& c, int32_t) {
     static const int32_t actors_symbol = symbol_from_cstring("actors");
+    static const Cell actor_word = word_from_cstring("actor");
     Cell* face = c.args;
     Cell* event = c.args + 1;
     Cell* name = c.args + 2;
@@ -141,7 +86,8 @@ void run_actor_star(NativeCall& c, int32_t) {
         return;
     }
     Cell* ended = stack_push();
-    if (!call_guarded(held, c.args, ended)) call_gui("unsafe-ending", ended, 1, c.args);
+    // Under what `run-actor` puts around the call: a try/all, the console's catch.
+    if (!call_guarded(held, c.args, 2, &actor_word, true, ended)) call_gui("unsafe-ending", ended, 1, c.args);
     else *c.args = *ended;
 }
 
