@@ -512,7 +512,7 @@ struct GuardedCode {
     const Cell* name;
 };
 
-static Cell* run_guarded_code(const GuardedCode& g) {
+[[gnu::always_inline]] static inline Cell* run_guarded_code(const GuardedCode& g) {
     if (cell_is(g.code, T_FUNCTION)) return call_with_args(g.code, g.args, g.count, g.name);
     return eval_block(g.code);
 }
@@ -522,8 +522,9 @@ enum CatchEnd { CATCH_VALUE, CATCH_TAKEN, CATCH_EXIT };
 // Runs the code under a catch frame of `names` (null: every name): its value,
 // or the thrown value the catch took, in *out. CATCH_EXIT: an exit other than
 // a throw goes on, pending. A throw neither this catch nor one under frame
-// `below` takes fails where it was thrown.
-static CatchEnd catch_run(const GuardedCode& g, const Cell* names, uint32_t below, Cell* out) {
+// `below` takes fails where it was thrown. Inlined: catch runs often, and
+// its own call is most of what a caught throw costs.
+[[gnu::always_inline]] static inline CatchEnd catch_run(const GuardedCode& g, const Cell* names, uint32_t below, Cell* out) {
     uint32_t depth = frame_depth();
     bool console = names && is_console_name(names);
     frame_push(FRAME_CATCH, console ? FRAME_CONSOLE_ONLY : 0, 0, 0);
