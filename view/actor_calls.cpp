@@ -13,6 +13,7 @@
 #include "runtime/errors.h"
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
+#include "view/face_model.h"
 #include "view/view_access.h"
 
 namespace tev::view {
@@ -87,12 +88,11 @@ namespace {
 // Runs the actor `name` of the face for the event, as `run-actor` does: the
 // three are consecutive cells of the value stack; the answer goes to *out.
 void run_actor(Cell* args, Cell* out) {
-    static const int32_t actors_symbol = symbol_from_cstring("actors");
     static const Cell actor_word = word_from_cstring("actor");
     Cell* face = args;
     Cell* event = args + 1;
     Cell* name = args + 2;
-    Cell* actors = object_field(face, actors_symbol);
+    Cell* actors = face_field(face, FACE_ACTORS);
     Cell* actor = actors && cell_is(actors, T_OBJECT) ? object_field(actors, word_symbol(name)) : nullptr;
     if (!actor || !cell_is(actor, T_FUNCTION)) {
         set_unset(out);
@@ -162,7 +162,6 @@ void select_actor_name(const Cell* names, const Cell* type, Cell* out) {
 }  // namespace
 
 void run_parent_actors_star(NativeCall& c, int32_t) {
-    static const int32_t parent_symbol = symbol_from_cstring("parent");
     static const Cell stop_word = word_from_cstring("stop");
     Cell* call = stack_push_copy(c.args);  // face, event, name: run-actor's arguments
     stack_push_copy(c.args + 1);
@@ -176,7 +175,7 @@ void run_parent_actors_star(NativeCall& c, int32_t) {
     Cell* level = vstack.top;
     bool stop = false;
     for (;;) {
-        const Cell* parent = object_field(face, parent_symbol);
+        const Cell* parent = face_field(face, FACE_PARENT);
         if (!parent || !cell_is(parent, T_OBJECT) || ends_bubbling(answer)) break;
         *face = *parent;
         event_field(call + 1, EVFIELD_TYPE, now);
