@@ -54,6 +54,18 @@ void call_native_named(const char* name, const Cell* args, uint32_t count, Cell*
     *out = *r;
 }
 
+// object_field with the slot found last time tried first: a word at its
+// slot spelled exactly so is the field a search by any case would find.
+const Cell* object_field_hinted(const Cell* object, int32_t symbol, uint32_t* hint) {
+    NodeRef ctx = object_context(object);
+    if (context_word_count(ctx) <= *hint || word_symbol(context_word_at(ctx, *hint)) != symbol) {
+        int32_t slot = context_find_symbol(ctx, symbol, true);
+        if (slot < 0) return nullptr;
+        *hint = uint32_t(slot);
+    }
+    return node_buffer(context_cell_values(context_cell(ctx)))->cells() + *hint;
+}
+
 // `system/view/debug?` into *out, read on every run of an actor: by symbols
 // found once rather than by name. False when there is no such field (or the
 // GUI engine is still to be made, which view_object_field takes care of).
@@ -64,9 +76,10 @@ bool view_debug_field(Cell* out) {
     static const int32_t debug_symbol = symbol_from_cstring("debug?");
     const Cell* system = word_value_plain(&system_word);
     if (!system || !cell_is(system, T_OBJECT)) return false;
-    const Cell* view = object_field(system, view_symbol);
+    static uint32_t view_slot = 0, debug_slot = 0;
+    const Cell* view = object_field_hinted(system, view_symbol, &view_slot);
     if (!view || !cell_is(view, T_OBJECT)) return false;
-    const Cell* debug = object_field(view, debug_symbol);
+    const Cell* debug = object_field_hinted(view, debug_symbol, &debug_slot);
     if (!debug) return false;
     *out = *debug;
     return true;
