@@ -16,6 +16,7 @@
 #include "datatypes/string.h"
 #include "datatypes/vector.h"
 #include "datatypes/word.h"
+#include "interpreter/guarded_call.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/loop_rows.h"
 #include "interpreter/natives.h"
@@ -401,6 +402,17 @@ static void capture_error_stack(Cell* error) {
     vstack.top = calls;
 }
 
+// try/all's value for an exit it stops: the error, or the exit's value.
+static void try_all_value(uint32_t code, Cell* out) {
+    if (code == THROW_ERROR) {
+        *out = *thrown_value();
+        return;
+    }
+    pending_exit = 0;
+    *out = *exit_value();
+    set_unset(exit_value());
+}
+
 void native_try(NativeCall& c) {
     bool all = c.has(0);
     Cell body = c.args[0];
@@ -416,9 +428,7 @@ void native_try(NativeCall& c) {
             vstack.top = mark;
             if (!all) return;
             // try/all stops every exit; its value is the result.
-            pending_exit = 0;
-            *c.args = *exit_value();
-            set_unset(exit_value());
+            try_all_value(pending_exit, c.args);
             return;
         }
         *c.args = *r;
@@ -426,16 +436,12 @@ void native_try(NativeCall& c) {
         frames_unwind_to(depth);
         vstack.top = mark;
         *current_evaluation() = *saved_eval;
-        if (thrown == THROW_ERROR) {
-            *c.args = *thrown_value();
-            if (c.has(1) && cell_is(c.args, T_ERROR)) capture_error_stack(c.args);
-        } else if (all) {
-            *c.args = *exit_value();
-            set_unset(exit_value());
-        } else {
+        if (thrown != THROW_ERROR && !all) {
             pending_exit = thrown;
             return;
         }
+        try_all_value(thrown, c.args);
+        if (thrown == THROW_ERROR && c.has(1) && cell_is(c.args, T_ERROR)) capture_error_stack(c.args);
     }
     frames_unwind_to(depth);
     vstack.top = c.args + 1;
@@ -497,55 +503,109 @@ void halt_on_interrupt() {
     exit_as_exception();
 }
 
-void native_catch(NativeCall& c) {
-    Cell body = c.args[0];
-    if (c.has(0)) {
-        Cell* names = c.ref_arg(0);
-        if (cell_is(names, T_BLOCK)) {
-            uint32_t n = block_length(names);
-            for (uint32_t k = 0; k < n; ++k)
-                if (!cell_is(block_at(names, k), T_WORD)) {
-                    Cell w;
-                    w = word_from_cstring("name");
-                    raise_error(err::script::invalid_refine_arg, &w, names);
-                }
-        }
-    }
+// The code a catch or a guarded call runs: a block, or a function with its
+// arguments.
+struct GuardedCode {
+    const Cell* code;
+    const Cell* args;
+    uint32_t count;
+    const Cell* name;
+};
+
+[[gnu::always_inline]] static inline Cell* run_guarded_code(const GuardedCode& g) {
+    if (cell_is(g.code, T_FUNCTION)) return call_with_args(g.code, g.args, g.count, g.name);
+    return eval_block(g.code);
+}
+
+enum CatchEnd { CATCH_VALUE, CATCH_TAKEN, CATCH_EXIT };
+
+// Runs the code under a catch frame of `names` (null: every name): its value,
+// or the thrown value the catch took, in *out. CATCH_EXIT: an exit other than
+// a throw goes on, pending. A throw neither this catch nor one under frame
+// `below` takes fails where it was thrown. Inlined: catch runs often, and
+// its own call is most of what a caught throw costs.
+[[gnu::always_inline]] static inline CatchEnd catch_run(const GuardedCode& g, const Cell* names, uint32_t below, Cell* out) {
     uint32_t depth = frame_depth();
-    Cell* mark = vstack.top;
-    bool console = c.has(0) && is_console_name(c.ref_arg(0));
+    bool console = names && is_console_name(names);
     frame_push(FRAME_CATCH, console ? FRAME_CONSOLE_ONLY : 0, 0, 0);
     // A Ctrl+C that came while no console catch was there stops this code.
     if (console && os::interrupt_pending()) interp_request_interrupt();
     Cell* r = nullptr;
     try {
-        r = eval_block(&body);
+        r = run_guarded_code(g);
     } catch (const LanguageThrow& t) {
         exit_from_exception(t);
     }
     frames_unwind_to(depth);
     if (!pending_exit) {
-        *c.args = *r;
-        vstack.top = c.args + 1;
-        return;
+        *out = *r;
+        return CATCH_VALUE;
     }
-    vstack.top = mark;
-    if (pending_exit != THROW_THROW) return;
-    bool caught = !c.has(0) || catch_name_matches(c.ref_arg(0), exit_name());
-    if (caught) {
+    if (pending_exit != THROW_THROW) return CATCH_EXIT;
+    if (!names || catch_name_matches(names, exit_name())) {
         pending_exit = 0;
-        *c.args = *exit_value();
+        *out = *exit_value();
         set_unset(exit_value());
         set_none(exit_name());
-        vstack.top = c.args + 1;
-        trace_event(TRACE_CATCH, nullptr, -1, c.args, nullptr);
-        return;
+        trace_event(TRACE_CATCH, nullptr, -1, out, nullptr);
+        return CATCH_TAKEN;
     }
-    if (!catch_frame_below(frame_depth() - 1, exit_name())) {
+    if (!catch_frame_below(below, exit_name())) {
         pending_exit = 0;
         Cell v = *exit_value();
         raise_error(err::throw_::throw_, &v);
     }
+    return CATCH_EXIT;
+}
+
+void native_catch(NativeCall& c) {
+    Cell body = c.args[0];
+    const Cell* names = c.has(0) ? c.ref_arg(0) : nullptr;
+    if (names && cell_is(names, T_BLOCK)) {
+        uint32_t n = block_length(names);
+        for (uint32_t k = 0; k < n; ++k)
+            if (!cell_is(block_at(names, k), T_WORD)) {
+                Cell w;
+                w = word_from_cstring("name");
+                raise_error(err::script::invalid_refine_arg, &w, names);
+            }
+    }
+    Cell* mark = vstack.top;
+    // The native's own frame is the top one: other catches lie under it.
+    if (catch_run({&body, nullptr, 0, nullptr}, names, frame_depth() - 1, c.args) == CATCH_EXIT) {
+        vstack.top = mark;
+        return;
+    }
+    vstack.top = c.args + 1;
+}
+
+bool call_guarded(const Cell* code, const Cell* args, uint32_t count, const Cell* name, bool console_catch, Cell* out) {
+    static const Cell console = word_from_cstring("console");
+    Cell* saved_eval = stack_push_copy(current_evaluation());
+    Cell* mark = vstack.top;
+    uint32_t depth = frame_depth();
+    frame_push(FRAME_TRY_ALL, 0, 0, 0);
+    GuardedCode g{code, args, count, name};
+    bool done = false;
+    try {
+        if (console_catch) {
+            // No catch lies under the try frame: a throw of another name fails.
+            CatchEnd end = catch_run(g, &console, frame_depth(), out);
+            done = end == CATCH_VALUE;
+            if (end == CATCH_EXIT) try_all_value(pending_exit, out);
+        } else if (Cell* r = run_guarded_code(g); !pending_exit) {
+            *out = *r;
+            done = true;
+        } else {
+            try_all_value(pending_exit, out);
+        }
+    } catch (const LanguageThrow& t) {
+        try_all_value(t.code, out);
+    }
+    frames_unwind_to(depth);
+    vstack.top = mark;
+    *current_evaluation() = *saved_eval;
+    return done;
 }
 
 // ================================================================== exits

@@ -1,13 +1,19 @@
 #include "view/actor_calls.h"
+#include "datatypes/block.h"
 #include "datatypes/callable.h"
+#include "datatypes/dispatch.h"
+#include "datatypes/event.h"
 #include "datatypes/object.h"
+#include "datatypes/series.h"
+#include "datatypes/typeset.h"
+#include "interpreter/guarded_call.h"
 #include "interpreter/interpreter.h"
-#include "os/os.h"
 #include "runtime/autoload.h"
 #include "runtime/context_table.h"
 #include "runtime/errors.h"
 #include "runtime/symbols.h"
 #include "runtime/value_stack.h"
+#include "view/face_model.h"
 #include "view/view_access.h"
 
 namespace tev::view {
@@ -37,6 +43,29 @@ void call_gui(const char* name, const Cell* args, uint32_t count, Cell* out) {
     *out = *r;
 }
 
+// Calls the function a global word of this name holds, as the GUI's code
+// calling it by that word would.
+void call_native_named(const char* name, const Cell* args, uint32_t count, Cell* out) {
+    Cell word = word_from_cstring(name);
+    Cell* fn = stack_push();
+    if (Cell* v = word_get_value(&word)) *fn = *v;
+    Cell* r = call_with_args(fn, args, count, &word);
+    if (pending_exit) exit_as_exception();
+    *out = *r;
+}
+
+// object_field with the slot found last time tried first: a word at its
+// slot spelled exactly so is the field a search by any case would find.
+const Cell* object_field_hinted(const Cell* object, int32_t symbol, uint32_t* hint) {
+    NodeRef ctx = object_context(object);
+    if (context_word_count(ctx) <= *hint || word_symbol(context_word_at(ctx, *hint)) != symbol) {
+        int32_t slot = context_find_symbol(ctx, symbol, true);
+        if (slot < 0) return nullptr;
+        *hint = uint32_t(slot);
+    }
+    return node_buffer(context_cell_values(context_cell(ctx)))->cells() + *hint;
+}
+
 // `system/view/debug?` into *out, read on every run of an actor: by symbols
 // found once rather than by name. False when there is no such field (or the
 // GUI engine is still to be made, which view_object_field takes care of).
@@ -47,9 +76,10 @@ bool view_debug_field(Cell* out) {
     static const int32_t debug_symbol = symbol_from_cstring("debug?");
     const Cell* system = word_value_plain(&system_word);
     if (!system || !cell_is(system, T_OBJECT)) return false;
-    const Cell* view = object_field(system, view_symbol);
+    static uint32_t view_slot = 0, debug_slot = 0;
+    const Cell* view = object_field_hinted(system, view_symbol, &view_slot);
     if (!view || !cell_is(view, T_OBJECT)) return false;
-    const Cell* debug = object_field(view, debug_symbol);
+    const Cell* debug = object_field_hinted(view, debug_symbol, &debug_slot);
     if (!debug) return false;
     *out = *debug;
     return true;
@@ -64,85 +94,122 @@ bool called_plainly(const Cell* actor, const Cell* face, const Cell* event) {
            (typeset_cell_mask(entries + 2) >> cell_type(event) & 1);
 }
 
-// Runs the actor under what `run-actor` puts around it: a try/all frame, a
-// catch of the console's name inside it. True with its result in *out when
-// it ended normally; false with what ended it in *out otherwise.
-bool call_guarded(Cell* actor, Cell* args, Cell* out) {
-    static const Cell actor_word = word_from_cstring("actor");
-    static const int32_t console = symbol_resolve_alias(symbol_from_cstring("console"));
-    Cell* saved_eval = stack_push_copy(current_evaluation());
-    Cell* mark = vstack.top;
-    uint32_t depth = frame_depth();
-    frame_push(FRAME_TRY_ALL, 0, 0, 0);
-    frame_push(FRAME_CATCH, FRAME_CONSOLE_ONLY, 0, 0);
-    bool done = false;
-    try {
-        // A Ctrl+C that came while no console catch was there stops this code.
-        if (os::interrupt_pending()) interp_request_interrupt();
-        Cell* r = nullptr;
-        try {
-            r = call_with_args(actor, args, 2, &actor_word);
-        } catch (const LanguageThrow& t) {
-            exit_from_exception(t);  // an error goes on to the try frame
-        }
-        frames_unwind_to(depth + 1);
-        if (!pending_exit) {
-            *out = *r;
-            done = true;
-        } else if (pending_exit == THROW_THROW) {
-            // The catch takes the console's throws; any other finds no catch
-            // before the try frame and fails where it was thrown.
-            const Cell* name = exit_name();
-            pending_exit = 0;
-            Cell v = *exit_value();
-            set_unset(exit_value());
-            if (!cell_is(name, T_WORD) || symbol_resolve_alias(word_symbol(name)) != console)
-                raise_error(err::throw_::throw_, &v);
-            set_none(exit_name());
-            *out = v;
-        } else {
-            pending_exit = 0;
-            *out = *exit_value();
-            set_unset(exit_value());
-        }
-    } catch (const LanguageThrow& t) {
-        if (t.code == THROW_ERROR) {
-            *out = *thrown_value();
-        } else {
-            pending_exit = 0;
-            *out = *exit_value();
-            set_unset(exit_value());
-        }
-    }
-    frames_unwind_to(depth);
-    vstack.top = mark;
-    *current_evaluation() = *saved_eval;
-    return done;
-}
-
 }  // namespace
 
-void run_actor_star(NativeCall& c, int32_t) {
-    static const int32_t actors_symbol = symbol_from_cstring("actors");
-    Cell* face = c.args;
-    Cell* event = c.args + 1;
-    Cell* name = c.args + 2;
-    Cell* actors = object_field(face, actors_symbol);
+namespace {
+
+// Runs the actor `name` of the face for the event, as `run-actor` does: the
+// three are consecutive cells of the value stack; the answer goes to *out.
+void run_actor(Cell* args, Cell* out) {
+    static const Cell actor_word = word_from_cstring("actor");
+    Cell* face = args;
+    Cell* event = args + 1;
+    Cell* name = args + 2;
+    Cell* actors = face_field(face, FACE_ACTORS);
     Cell* actor = actors && cell_is(actors, T_OBJECT) ? object_field(actors, word_symbol(name)) : nullptr;
     if (!actor || !cell_is(actor, T_FUNCTION)) {
-        set_unset(c.args);
+        set_unset(out);
         return;
     }
     Cell* held = stack_push_copy(actor);
     Cell* debug = stack_push();
     bool plain = view_debug_field(debug) && !is_truthy(debug) && called_plainly(held, face, event);
     if (!plain) {
-        call_gui("run-actor", c.args, 3, c.args);
+        call_gui("run-actor", args, 3, out);
         return;
     }
     Cell* ended = stack_push();
-    if (!call_guarded(held, c.args, ended)) call_gui("unsafe-ending", ended, 1, c.args);
-    else *c.args = *ended;
+    // Under what `run-actor` puts around the call: a try/all, the console's catch.
+    if (!call_guarded(held, args, 2, &actor_word, true, ended)) call_gui("unsafe-ending", ended, 1, out);
+    else *out = *ended;
+}
+
+}  // namespace
+
+void run_actor_star(NativeCall& c, int32_t) { run_actor(c.args, c.args); }
+
+// ------------------------------------------------------------------ bubbling
+
+namespace {
+
+// Whether `find [done continue] :answer` finds something, by find's own
+// rules: a datatype or a typeset finds by type, a list as a sequence, any
+// other value as find compares it.
+bool ends_bubbling(const Cell* answer) {
+    static const Cell ends[2] = {word_from_cstring("done"), word_from_cstring("continue")};
+    if (cell_is(answer, T_DATATYPE)) return get_datatype(answer) == T_WORD;
+    if (cell_is(answer, T_TYPESET)) return typeset_has_type(answer, T_WORD);
+    if (type_is_list(cell_type(answer))) {
+        uint32_t n = block_length(answer);
+        const Cell* seq = block_head(answer);
+        for (uint32_t at = 0; at + n <= 2; ++at) {
+            uint32_t k = 0;
+            while (k < n && compare_cells(ends + at + k, seq + k, CMP_FIND) == 0) ++k;
+            if (k == n) return true;
+        }
+        return false;
+    }
+    return compare_cells(ends, answer, CMP_FIND) == 0 || compare_cells(ends + 1, answer, CMP_FIND) == 0;
+}
+
+// `select names type` into *out, for the actor's name of an event type.
+void select_actor_name(const Cell* names, const Cell* type, Cell* out) {
+    if (!cell_is(names, T_BLOCK) && !cell_is(names, T_HASH)) {
+        Cell* args = stack_push_copy(names);
+        stack_push_copy(type);
+        call_native_named("select", args, 2, out);
+        vstack.top = args;
+        return;
+    }
+    uint32_t total = series_full_length(names);
+    const Cell* cells = node_buffer(series_node(names))->cells();
+    for (uint32_t p = series_index(names); p < total; ++p) {
+        if (compare_cells(cells + p, type, CMP_FIND) != 0) continue;
+        if (p + 1 < total) *out = cells[p + 1];
+        else set_none(out);
+        return;
+    }
+    set_none(out);
+}
+
+}  // namespace
+
+void run_parent_actors_star(NativeCall& c, int32_t) {
+    static const Cell stop_word = word_from_cstring("stop");
+    Cell* call = stack_push_copy(c.args);  // face, event, name: run-actor's arguments
+    stack_push_copy(c.args + 1);
+    stack_push();
+    Cell* face = call;
+    Cell* answer = c.args + 2;
+    Cell* type = c.args + 3;
+    Cell* name = c.args + 4;
+    Cell* names = c.args + 5;
+    Cell* now = stack_push();
+    Cell* level = vstack.top;
+    bool stop = false;
+    for (;;) {
+        const Cell* parent = face_field(face, FACE_PARENT);
+        if (!parent || !cell_is(parent, T_OBJECT) || ends_bubbling(answer)) break;
+        *face = *parent;
+        event_field(call + 1, EVFIELD_TYPE, now);
+        // An actor that changed the event's type sends it on as the new type.
+        if (!compare_values(type, now, CMP_STRICT_EQUAL)) {
+            *type = *now;
+            select_actor_name(names, type, name);
+        }
+        if (!is_truthy(name)) set_unset(answer);
+        else if (cell_is(name, T_WORD)) {
+            call[2] = *name;
+            run_actor(call, answer);
+        } else {
+            // run-actor* refuses it, as it would from the language.
+            call[2] = *name;
+            call_native_named("run-actor*", call, 3, answer);
+        }
+        if (compare_values(&stop_word, answer, CMP_STRICT_EQUAL)) stop = true;
+        vstack.top = level;
+    }
+    set_logic(c.args, stop);
 }
 
 }  // namespace tev::view

@@ -14,4 +14,11 @@ namespace tev::view {
 // halts are theirs.
 void run_actor_star(NativeCall& c, int32_t);
 
+// `run-parent-actors* face event answer type name names`: awake's walk up the
+// parents of the face, whose own actor (`name`, found in `names` for the
+// event's `type`) gave `answer`. Each parent's actor runs until one answers
+// done or continue; an actor that changed the event's type has the new
+// type's actor run from then on. True when any of them answered stop.
+void run_parent_actors_star(NativeCall& c, int32_t);
+
 }  // namespace tev::view

@@ -6,6 +6,7 @@
 #include "datatypes/object.h"
 #include "datatypes/pair.h"
 #include "datatypes/point2d.h"
+#include "interpreter/guarded_call.h"
 #include "interpreter/interpreter.h"
 #include "runtime/context_table.h"
 #include "runtime/memory.h"
@@ -28,30 +29,12 @@ bool is_word_spelled(const Cell* v, const char* spelling) {
 
 namespace {
 
-// Evaluates `code` inside a try-all frame: an error stays the last error and
-// any other exit ends here. True when the result is the word `stop`.
+// Evaluates `code` as try/all would: an error stays the last error and any
+// other exit ends here. True when the result is the word `stop`.
 bool eval_trying_all(Cell* code) {
-    Cell* saved_eval = stack_push_copy(current_evaluation());
-    Cell* inner = vstack.top;
-    uint32_t depth = frame_depth();
-    frame_push(FRAME_TRY_ALL, 0, 0, 0);
-    uint32_t thrown = 0;
-    bool stop = false;
-    if (Cell* r = eval_block_trying(code, &thrown)) {
-        // try/all stops every exit a handler left pending.
-        if (pending_exit) {
-            pending_exit = 0;
-            set_unset(exit_value());
-        } else {
-            stop = is_word_spelled(r, "stop");
-        }
-    } else {
-        if (thrown != THROW_ERROR) set_unset(exit_value());
-        pending_exit = 0;
-    }
-    frames_unwind_to(depth);
-    vstack.top = inner;
-    *current_evaluation() = *saved_eval;
+    Cell* result = stack_push();
+    bool stop = call_guarded(code, nullptr, 0, nullptr, false, result) && is_word_spelled(result, "stop");
+    vstack.top = result;
     return stop;
 }
 

@@ -1,9 +1,9 @@
 // The view layer as start-up wires it: the GUI's routines and hooks.
 //
 // The platform routines of `system/view/platform` and the global routines
-// `event?`, `send-event-os`, `find-flag?`, `view-init*`, `focus-candidate*` and `run-actor*`
-// are listed here; start-up only picks the back end (view/backend.h), binds
-// the list and calls these at its phases.
+// `event?`, `send-event-os`, `find-flag?`, `view-init*`, `focus-candidate*`,
+// `run-actor*` and `run-parent-actors*` are listed here; start-up only picks
+// the back end (view/backend.h), binds the list and calls these at its phases.
 #pragma once
 #include <cstdint>
 #include <span>
