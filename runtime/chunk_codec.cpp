@@ -94,62 +94,41 @@ inline void copy_match(uint8_t* out, uint32_t i, uint32_t d, uint32_t n, uint32_
     }
 }
 
-// The extra value l of a match, read flag by flag near the stream's end,
-// where each read tests for it; the copy is l + 3 bytes.
-uint32_t read_length_checked(BitReader& r) {
-    if (r.get(1)) return r.get(2);
-    if (r.get(1)) return 4 + r.get(2);
-    if (r.get(1)) return 8 + r.get(2);
-    if (r.get(1)) return 12 + r.get(3);
-    if (r.get(1)) return 20 + r.get(5);
-    return 52 + r.get(9);
+// Checked: each read tests for the end of the stream (near it); otherwise the
+// token's bits are in the accumulator already.
+template <bool Checked> inline uint32_t bits(BitReader& r, uint32_t n) { return Checked ? r.get(n) : r.take(n); }
+
+// The extra value l of a match; the copy is l + 3 bytes.
+template <bool Checked> inline uint32_t read_length(BitReader& r) {
+    if (bits<Checked>(r, 1)) return bits<Checked>(r, 2);
+    if (bits<Checked>(r, 1)) return 4 + bits<Checked>(r, 2);
+    if (bits<Checked>(r, 1)) return 8 + bits<Checked>(r, 2);
+    if (bits<Checked>(r, 1)) return 12 + bits<Checked>(r, 3);
+    if (bits<Checked>(r, 1)) return 20 + bits<Checked>(r, 5);
+    return 52 + bits<Checked>(r, 9);
 }
 
 // d: the copy starts d + 1 bytes back.
-uint32_t read_distance_checked(BitReader& r) {
-    uint32_t w = r.get(4) + 2;
-    if (w == 2) return r.get(3);
-    return (1u << w) + r.get(w);
+template <bool Checked> inline uint32_t read_distance(BitReader& r) {
+    uint32_t w = bits<Checked>(r, 4) + 2;
+    if (w == 2) return bits<Checked>(r, 3);
+    return (1u << w) + bits<Checked>(r, w);
 }
 
-// One literal or match at out[*at] near the stream's end; false when the
-// stream ends inside it or the match reaches outside the chunk.
-bool decode_token_checked(BitReader& r, uint8_t* out, uint32_t* at, uint32_t length) {
+// One literal or match at out[*at]; false when the stream ends inside it or
+// the match reaches outside the chunk.
+template <bool Checked> inline bool decode_token(BitReader& r, uint8_t* out, uint32_t* at, uint32_t length) {
     uint32_t i = *at;
-    if (r.get(1) == 0) {
-        uint32_t byte = r.get(8);
-        if (r.failed) return false;
+    if (bits<Checked>(r, 1) == 0) {
+        uint32_t byte = bits<Checked>(r, 8);
+        if (Checked && r.failed) return false;
         out[i] = uint8_t(byte);
         *at = i + 1;
         return true;
     }
-    uint32_t l = read_length_checked(r);
-    uint32_t d = read_distance_checked(r);
-    if (r.failed) return false;
-    uint32_t n = l + 3;
-    if (d + 1 > i || n > length - i) return false;
-    copy_match(out, i, d, n, length);
-    *at = i + n;
-    return true;
-}
-
-// A token whose bits are all in the accumulator, taken unchecked.
-inline bool decode_token_whole(BitReader& r, uint8_t* out, uint32_t* at, uint32_t length) {
-    uint32_t i = *at;
-    if (r.take(1) == 0) {
-        out[i] = uint8_t(r.take(8));
-        *at = i + 1;
-        return true;
-    }
-    uint32_t l;
-    if (r.take(1)) l = r.take(2);
-    else if (r.take(1)) l = 4 + r.take(2);
-    else if (r.take(1)) l = 8 + r.take(2);
-    else if (r.take(1)) l = 12 + r.take(3);
-    else if (r.take(1)) l = 20 + r.take(5);
-    else l = 52 + r.take(9);
-    uint32_t w = r.take(4) + 2;
-    uint32_t d = w == 2 ? r.take(3) : (1u << w) + r.take(w);
+    uint32_t l = read_length<Checked>(r);
+    uint32_t d = read_distance<Checked>(r);
+    if (Checked && r.failed) return false;
     uint32_t n = l + 3;
     if (d + 1 > i || n > length - i) return false;
     copy_match(out, i, d, n, length);
@@ -163,10 +142,10 @@ bool decode_chunk(BitReader& r, uint8_t* out, uint32_t length) {
     uint32_t i = 0;
     BitReader fast = r;
     while (i < length && fast.fill_for_token())
-        if (!decode_token_whole(fast, out, &i, length)) return false;
+        if (!decode_token<false>(fast, out, &i, length)) return false;
     r = fast;
     while (i < length)
-        if (!decode_token_checked(r, out, &i, length)) return false;
+        if (!decode_token<true>(r, out, &i, length)) return false;
     return true;
 }
 
