@@ -4,7 +4,6 @@
 #include "datatypes/dispatch.h"
 #include "datatypes/event.h"
 #include "datatypes/object.h"
-#include "datatypes/series.h"
 #include "datatypes/typeset.h"
 #include "interpreter/guarded_call.h"
 #include "interpreter/interpreter.h"
@@ -152,24 +151,13 @@ bool ends_bubbling(const Cell* answer) {
     return compare_cells(ends, answer, CMP_FIND) == 0 || compare_cells(ends + 1, answer, CMP_FIND) == 0;
 }
 
-// `select names type` into *out, for the actor's name of an event type.
+// `select names type` into *out, for the actor's name of an event type: by
+// the native itself, as the event's type changes only on a rare path.
 void select_actor_name(const Cell* names, const Cell* type, Cell* out) {
-    if (!cell_is(names, T_BLOCK) && !cell_is(names, T_HASH)) {
-        Cell* args = stack_push_copy(names);
-        stack_push_copy(type);
-        call_native_named("select", args, 2, out);
-        vstack.top = args;
-        return;
-    }
-    uint32_t total = series_full_length(names);
-    const Cell* cells = node_buffer(series_node(names))->cells();
-    for (uint32_t p = series_index(names); p < total; ++p) {
-        if (compare_cells(cells + p, type, CMP_FIND) != 0) continue;
-        if (p + 1 < total) *out = cells[p + 1];
-        else set_none(out);
-        return;
-    }
-    set_none(out);
+    Cell* args = stack_push_copy(names);
+    stack_push_copy(type);
+    call_native_named("select", args, 2, out);
+    vstack.top = args;
 }
 
 }  // namespace
