@@ -2343,9 +2343,114 @@ TEV_STEP Step step_call_open(Regs& R, const Cell* fn, const Cell* word, const Ce
     return true;
 }
 
+// A conditional's condition at b[at] when it is a simple value whose
+// operators (if any) are all done inline: its value at cond, the top just
+// above it, and the index past it; 0 for any other, the top back at cond.
+// Nothing it does can raise, call, allocate or report an event, so it runs
+// before the conditional's frame is pushed, which nothing could see.
+static inline uint32_t quiet_condition(SeriesBuffer* b, uint32_t at, Cell* cond) {
+    uint32_t count = b->cell_count();
+    const Cell* cells = b->cells();
+    if (at >= count || !push_simple(cells + at)) return 0;
+    Cell* right = cond + 1;
+    for (++at; at < count; at += 2) {
+        const Cell* next = cells + at;
+        if (!cell_is(next, T_WORD)) break;
+        const Cell* opv = word_value_fast(next);
+        if (!opv || !cell_is(opv, T_OP)) break;
+        int fast = op_fast_kind(opv, cond);
+        if (!fast || at + 1 >= count || !push_simple(next + 1) ||
+            (!(cell_is(cond, T_INTEGER) && cell_is(right, T_INTEGER) && integer_op_inline(fast, cond, right)) &&
+             !float_op_inline(fast, cond, right))) {
+            vstack.top = cond;
+            return 0;
+        }
+        vstack.top = right;
+    }
+    return at;
+}
+
+// Whether a conditional's arguments at b[at] may be a quiet condition of
+// one value or one operation then a literal block, told by their types
+// alone: most that are not fail here, without the words' lookups.
+static inline bool quiet_shape(SeriesBuffer* b, uint32_t at) {
+    uint32_t count = b->cell_count();
+    if (at + 2 > count) return false;
+    const Cell* c = b->cells() + at;
+    if (!simple_types.kind[cell_type(c)]) return false;
+    if (cell_is(c + 1, T_BLOCK)) return true;
+    return at + 4 <= count && cell_is(c + 1, T_WORD) && cell_is(c + 3, T_BLOCK);
+}
+
+// `if`, `unless` or `either` (native; fn its value, entries its spec cache)
+// whose arguments start at b[at], when its condition is quiet (see
+// quiet_condition) and its branches literal blocks: decided without the
+// native's frame, its callable's cell at out. Returns the index past the
+// branches, with *branch the branch to run in the native's frame (the
+// callable, condition and branches pushed from out as the native's call
+// has them), or nullptr when none runs or the one taken gives a simple
+// value, which runs nothing either (the call's value then at out, the top
+// just above it); 0 for any other call, nothing pushed.
+[[gnu::noinline]] static uint32_t quiet_conditional(SeriesBuffer* b, uint32_t at, uint32_t native, const Cell* fn,
+                                                    const Cell* entries, Cell* out, Cell** branch) {
+    // Room for the callable, the condition and its right operand, the
+    // branches and a simple branch's value, so that an overflow is raised by
+    // the native's own call.
+    if (vstack.end - out <= 8) return 0;
+    Cell* cond = out + 1;
+    vstack.top = cond;
+    uint32_t after = quiet_condition(b, at, cond);
+    if (!after || !arg_type_ok(entries + 1, cond)) {
+        vstack.top = out;
+        return 0;
+    }
+    uint32_t blocks = literal_branch_count(b, after, native);
+    if (!blocks) {
+        vstack.top = out;
+        return 0;
+    }
+    Cell* taken = take_literal_branch(b->cells() + after, blocks, native, cond);
+    after += blocks;
+    *branch = nullptr;
+    if (!taken) {
+        *out = *cond;
+    } else if (push_simple_branch(taken)) {
+        *out = *(vstack.top - 1);
+    } else {
+        *out = *fn;
+        *branch = taken;
+        return after;
+    }
+    vstack.top = out + 1;
+    return after;
+}
+
+// The branch a quiet conditional (see quiet_conditional) takes, named by
+// the word at v (the call's value to out), begun in the native's frame as
+// run_conditional begins it: the frame over the condition, and the call's
+// record walking the branch. False for a branch empty at its index (see
+// loop_open_block_at).
+[[gnu::noinline]] static bool quiet_branch_open(const Cell* blk, uint32_t i, Cell* out, uint32_t start,
+                                                bool no_infix, const Cell* v, Cell* branch) {
+    Cell* top = vstack.top;
+    vstack.top = out + 1;
+    frame_push(FRAME_NATIVE, FRAME_INTERPRETED, uint32_t(word_symbol(v)), word_context(v));
+    vstack.top = top;
+    Cont* k = kpush(K_BRANCH, blk);
+    k->out = out;
+    k->start = start;
+    k->depth = frame_depth();
+    k->flag = no_infix ? CONT_NO_INFIX : 0;
+    k->word = *v;
+    k->i = i;
+    k->saved = current_eval_cell;
+    return loop_open_block_at(k, branch);
+}
+
 // A call of the callable at vc named by the word at v (blk[i] its name),
-// its arguments fetched by the loop.
-TEV_STEP Step step_call_value(Regs& R, const Cell* v, const Cell* vc) {
+// its arguments fetched by the loop; a conditional named by a word (quiet)
+// decided without its frame where nothing could see it.
+template <bool quiet> TEV_STEP Step step_call_value(Regs& R, const Cell* v, const Cell* vc) {
     const Cell* entries = spec_entries_of(vc);
     // `foreach` and `repeat` take their first argument as it stands, the
     // others as a simple call does.
@@ -2360,6 +2465,17 @@ TEV_STEP Step step_call_value(Regs& R, const Cell* v, const Cell* vc) {
     if (cell_is(vc, T_NATIVE)) {
         uint32_t native = native_index(vc);
         if (native < NATIVE_ANY) {
+            Cell* branch;
+            uint32_t after;
+            if (quiet && quiet_shape(R.b, R.i + 1) &&
+                (after = quiet_conditional(R.b, R.i + 1, native, vc, entries, R.out = vstack.top, &branch))) {
+                R.i = after;
+                // No operator follows the branches (literal_branch_count).
+                if (!branch) return S_RESUME;
+                bool opened = quiet_branch_open(R.blk, after, R.out, R.start, R.no_infix, v, branch);
+                R.k = kend - 1;
+                return opened ? S_BLOCK_STEP : S_BLOCK_ENDED;
+            }
             conditional = true;
         } else if (native <= NATIVE_ALL) {
             // The expression step runs `any` and `all` over a literal
@@ -2408,7 +2524,7 @@ TEV_STEP Step step_word(Regs& R, const Cell* v) {
             return loop_error(err::script::no_value, &w);
         }
         case T_OP: return loop_error(err::script::no_op_arg);
-        case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE: return step_call_value(R, v, vc);
+        case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE: return step_call_value<true>(R, v, vc);
         default:
             stack_push_copy(vc);
             ++R.i;
@@ -2498,7 +2614,7 @@ TEV_STEP Step step_path(Regs& R, const Cell* v) {
     if (short_path_met_callable) {
         short_path_met_callable = false;
         Cell path_word;  // the word a path calls through objects' fields
-        if (Cell* vc = path_simple_callable(&path, &path_word)) return step_call_value(R, &path_word, vc);
+        if (Cell* vc = path_simple_callable(&path, &path_word)) return step_call_value<false>(R, &path_word, vc);
     }
     Cont* k = loop_path(R.blk, R.i, &path, R.start, R.no_infix);
     if (!k) {
