@@ -2088,6 +2088,7 @@ enum Step : uint8_t {
     S_EXPR,           // one expression at blk[i]
     S_STEP_ALONE,     // an expression the expression step evaluates whole
     S_INFIX,          // the operators after the value at out
+    S_INFIX_HELD,     // the same, the block's buffer current in the registers
     S_NEXT_ARG,       // the next plain argument of the call on top
     S_RUN_CALL,       // every argument fetched: the call on top
     S_REFINED_SLOTS,  // a refined call's slots after the arguments fetched
@@ -2315,13 +2316,21 @@ TEV_STEP Step step_block(Regs& R) {
     return S_BLOCK_HELD;
 }
 
+// The next argument of the call on top, its block's buffer resolved again
+// after code that may have moved it (S_NEXT_ARG takes it current, as a call
+// opened by step_call_value leaves it).
+TEV_STEP Step step_next_arg_resolved(Regs& R) {
+    R.b = node_buffer(series_node(R.blk));
+    return S_NEXT_ARG;
+}
+
 // A call of fn at blk[i] (a callable named by `word`, none: nullptr), its
 // refinements from the path's element `first` on (path: its copy at out),
 // opened by loop_call_open: its arguments next.
 TEV_STEP Step step_call_open(Regs& R, const Cell* fn, const Cell* word, const Cell* path, uint32_t first) {
     R.k = loop_call_open(R.blk, R.i + 1, fn, word, path, first, R.start, R.no_infix);
     R.i = R.k->i;
-    return S_NEXT_ARG;
+    return step_next_arg_resolved(R);
 }
 
 // `return` of a simple value with no operator after it (blk[at], b its
@@ -2528,7 +2537,7 @@ TEV_STEP Step step_word(Regs& R, const Cell* v) {
         default:
             stack_push_copy(vc);
             ++R.i;
-            return S_INFIX;
+            return S_INFIX_HELD;
         }
     }
 }
@@ -2545,8 +2554,13 @@ TEV_STEP Step step_set_word(Regs& R, const Cell* v) {
         ++R.i;
         if (infix_inline(R.blk, R.b, &R.i, R.out)) {
             if (cell_is(R.out, T_UNSET)) return loop_error(err::script::need_value, &w);
-            word_assign_inline(&w, R.out);
             vstack.top = R.out + 1;
+            // A plain slot's assignment runs no code; any other may move the block.
+            if (Cell* slot = word_slot_plain(&w)) {
+                *slot = *R.out;
+                return S_INFIX_HELD;
+            }
+            word_assign_full(&w, R.out);
             return S_INFIX;
         }
         if (pending_exit) return S_RESUME;
@@ -2624,7 +2638,7 @@ TEV_STEP Step step_path(Regs& R, const Cell* v) {
     }
     R.k = k;
     R.i = k->i;
-    return S_NEXT_ARG;
+    return step_next_arg_resolved(R);
 }
 
 // The commonest set-paths, `word/field: value` over an object and
@@ -2716,7 +2730,7 @@ TEV_STEP Step step_push_as(Regs& R, const Cell* v, TypeId type) {
     c.header = type;
     stack_push_copy(&c);
     ++R.i;
-    return S_INFIX;
+    return S_INFIX_HELD;
 }
 
 // One expression at blk[i], its value pushed at the top.
@@ -2752,7 +2766,7 @@ TEV_STEP Step step_expr(Regs& R) {
     default:
         stack_push_copy(v);
         ++R.i;
-        return S_INFIX;
+        return S_INFIX_HELD;
     }
 }
 
@@ -2802,10 +2816,12 @@ TEV_STEP Step step_op_call(Regs& R, const Cell* op, const Cell* opword) {
     return S_EXPR;
 }
 
-// The primary value is at out: the operators after it, left to right.
+// The primary value is at out: the operators after it, left to right (R.b
+// current: see loop_run).
 TEV_STEP Step step_infix(Regs& R) {
     if (R.no_infix) return S_RESUME;
-    SeriesBuffer* b = R.b = node_buffer(series_node(R.blk));
+    TEV_ASSERT(R.b == node_buffer(series_node(R.blk)));
+    SeriesBuffer* b = R.b;
     uint32_t i = R.i;
     Cell* out = R.out;
     if (i >= b->cell_count()) return S_RESUME;
@@ -2852,11 +2868,12 @@ TEV_STEP Step step_infix(Regs& R) {
     return step_op_call(R, &op, &opword);
 }
 
-// The next plain argument of the call on top.
+// The next plain argument of the call on top (R.b current).
 TEV_STEP Step step_next_arg(Regs& R) {
     Cont* k = R.k = kend - 1;
     Cell* fnslot = k->out;
-    SeriesBuffer* b = R.b = node_buffer(series_node(R.blk));
+    TEV_ASSERT(R.b == node_buffer(series_node(R.blk)));
+    SeriesBuffer* b = R.b;
     // Each simple argument with its operators done inline: b stays current.
     for (;; ++k->arg) {
         if (k->arg > k->limit) return S_RUN_CALL;
@@ -3061,7 +3078,7 @@ TEV_STEP Step step_refined_slots(Regs& R) {
     RefinedNext next = refined_call_next(k);
     if (next == REFINED_FETCH) {
         R.i = k->i;  // past the arguments taken as they stand
-        return S_NEXT_ARG;
+        return step_next_arg_resolved(R);
     }
     if (next == REFINED_FAILED) return loop_native_failed();
     R.k = kend - 1;
@@ -3188,7 +3205,7 @@ TEV_STEP Step step_resume_other(Regs& R) {
         const Cell* entry_at = call_entries(k, k->out) + k->arg;
         if (!arg_type_ok(entry_at, vstack.top - 1)) return loop_arg_type_error(entry_at, vstack.top - 1, &k->word);
         ++k->arg;
-        return S_NEXT_ARG;
+        return step_next_arg_resolved(R);
     }
     case K_OP_FAST: {
         Cell* out = R.out = k->out;
@@ -3241,7 +3258,7 @@ static bool loop_run(uint32_t entry, bool stepping) {
     // Each label's address by the step it runs, so that a step's answer is
     // one jump.
     static void* const at[] = {&&block_step, &&block_held, &&expr, &&step_alone, &&infix,
-                               &&next_arg, &&run_call, &&refined_slots, &&call_finish, &&resume,
+                               &&infix_held, &&next_arg, &&run_call, &&refined_slots, &&call_finish, &&resume,
                                &&resume_other, &&block_ended, &&done, &&failed};
     static_assert(std::size(at) == S_FAILED + 1);
     Regs R{};
@@ -3253,7 +3270,10 @@ block_step: TEV_NEXT(step_block);
 block_held: TEV_NEXT(step_block_held);
 expr: TEV_NEXT(step_expr);
 step_alone: TEV_NEXT(step_alone);
-infix: TEV_NEXT(step_infix);
+infix:
+    R.b = node_buffer(series_node(R.blk));
+infix_held:
+    TEV_NEXT(step_infix);
 next_arg: TEV_NEXT(step_next_arg);
 run_call: TEV_NEXT(step_run_call);
 refined_slots: TEV_NEXT(step_refined_slots);
