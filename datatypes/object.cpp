@@ -515,6 +515,27 @@ static NodeRef spec_shape(const Cell* spec) {
     return matched == count ? shape : 0;
 }
 
+// The context that a spec block's set-words are all bound to when it uses
+// ctx's word table (an object made before from the same prototype, as a
+// rule): they then name ctx's words at their own slots, so collecting them
+// would add nothing. Otherwise 0.
+static NodeRef spec_twin(const Cell* spec, NodeRef ctx) {
+    SeriesBuffer* b = node_buffer(series_node(spec));
+    const Cell* cells = b->cells();
+    NodeRef twin = 0;
+    for (uint32_t i = series_index(spec), n = b->cell_count(); i < n; ++i) {
+        if (!cell_is(cells + i, T_SET_WORD)) continue;
+        if (!twin) {
+            twin = word_context(cells + i);
+            if (twin == ctx || !is_object_context(twin) ||
+                context_cell_table(context_cell(twin)) != context_cell_table(context_cell(ctx)))
+                return 0;
+        }
+        if (word_context(cells + i) != twin || word_index(cells + i) == WORD_NO_INDEX) return 0;
+    }
+    return twin;
+}
+
 // A new object for a spec block: with the words of the spec's shape when it
 // has one (then *shape names it), else empty for the spec's set-words to be collected.
 static Cell* object_push_for_spec(const Cell* spec, NodeRef* shape_out) {
@@ -609,11 +630,13 @@ Cell* object_make(const Cell* proto_in, const Cell* spec_in) {
         bool grew = object_extend(obj, spec);
         if (grew || !from_object) object_set_class_id(obj, object_new_class_id());
     } else if (cell_is(spec, T_BLOCK)) {
-        bool grew = !shape && context_collect_set_words(object_context(obj), spec);
+        // An object made from a prototype shares the prototype's table while it gains no word.
+        NodeRef twin = shape ? shape : from_object ? spec_twin(spec, object_context(obj)) : 0;
+        bool grew = !twin && context_collect_set_words(object_context(obj), spec);
         bool constant = constant_spec(spec, obj);
-        if (shape) {
-            if (!constant || !rebind_constant_spec(spec, object_context(obj), shape))
-                context_bind_block_from(spec, object_context(obj), shape);
+        if (twin) {
+            if (!constant || !rebind_constant_spec(spec, object_context(obj), twin))
+                context_bind_block_from(spec, object_context(obj), twin);
         } else {
             context_bind_block(spec, object_context(obj), true);
         }
