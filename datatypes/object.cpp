@@ -946,7 +946,8 @@ static int32_t object_mold(const Cell* v, Cell* out, bool only, bool all, bool f
 static void object_eval_path(PathStep& step) {
     Cell* element = step.element;
     if (!is_field_key(cell_type(element))) return path_raise(step, err::script::invalid_path, step.path, element);
-    int32_t slot = context_find_symbol(object_context(step.parent), word_symbol(element), true);
+    NodeRef ctx = object_context(step.parent);
+    int32_t slot = field_slot(ctx, context_cell_table(context_cell(ctx)), word_symbol(element));
     if (slot < 0) return path_raise(step, err::script::invalid_path, step.path, element);
     if (step.set) {
         Cell w = context_word(object_context(step.parent), uint32_t(slot));
