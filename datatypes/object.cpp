@@ -10,6 +10,7 @@
 #include "datatypes/series.h"
 #include "datatypes/string.h"
 #include "runtime/autoload.h"
+#include "runtime/check.h"
 #include "runtime/context_table.h"
 #include "runtime/cycle_guard.h"
 #include "runtime/errors.h"
@@ -179,31 +180,29 @@ static void call_handler(const Cell* obj, int32_t pos, Cell* args, uint32_t coun
     evaluation_hooks.raise_pending_exit();
 }
 
-// on-change*: word, old and new value (all on the value stack), after the store.
+// on-change*: word, old and new value, in turn on the value stack (the
+// handler's arguments; the word is made the object's own there), after the store.
 static void fire_on_change(Cell* self, Cell* word, Cell* old_value, Cell* new_value) {
+    TEV_ASSERT(old_value == word + 1 && new_value == word + 2);
     int32_t pos = handler_position(self, 0);
     if (pos < 0) return;
     if (!cell_is(object_values(object_context(self)) + pos, T_FUNCTION)) {
         Cell bad = object_values(object_context(self))[pos];
         raise_error(err::script::invalid_obj_evt, &bad);
     }
-    StackScope scope;
-    Cell* args = stack_push_copy(word);
-    args->header = (args->header & ~0xFFu) | T_WORD;
-    if (word_context(args) != object_context(self)) context_bind_word(object_context(self), args);
-    Cell* old_arg = stack_push_copy(old_value);
-    Cell* new_arg = stack_push_copy(new_value);
+    word->header = (word->header & ~0xFFu) | T_WORD;
+    if (word_context(word) != object_context(self)) context_bind_word(object_context(self), word);
     if (object_change_shortcut &&
-        object_change_shortcut(self, object_values(object_context(self)) + pos, args, old_arg, new_arg))
+        object_change_shortcut(self, object_values(object_context(self)) + pos, word, old_value, new_value))
         return;
-    call_handler(self, pos, args, 3);
+    call_handler(self, pos, word, 3);
 }
 
 void object_fire_on_change(const Cell* obj, const Cell* word, const Cell* old_value, const Cell* new_value) {
     StackScope scope;
-    Cell* held[4] = {stack_push_copy(obj), stack_push_copy(word), stack_push_copy(old_value),
-                     stack_push_copy(new_value)};
-    fire_on_change(held[0], held[1], held[2], held[3]);
+    Cell* held[4] = {stack_push_copy(word), stack_push_copy(old_value), stack_push_copy(new_value),
+                     stack_push_copy(obj)};
+    fire_on_change(held[3], held[0], held[1], held[2]);
 }
 
 // The word naming a change, as word_from_symbol makes it. Its symbol and slot in
@@ -224,29 +223,20 @@ static Cell change_action_word(ChangeWord action) {
     return w;
 }
 
-// on-deep-change*: owner, word, target, action, new value, index, part. An owner
+// on-deep-change*: owner, word, target, action, new value, index, part, on
+// the value stack from args with the action's place still empty. An owner
 // that has no record (made an owner by modify) has nothing to call.
-static void fire_on_deep_change(const Cell* owner, const Cell* word, const Cell* target, ChangeWord action,
-                                const Cell* value, int32_t index, int32_t part) {
+static void fire_on_deep_change(Cell* args, ChangeWord action) {
+    const Cell* owner = args;
     if (!cell_is(owner, T_OBJECT) && !cell_is(owner, T_ERROR) && !cell_is(owner, T_PORT)) return;
     int32_t pos = handler_position(owner, 1);
     if (pos < 0) return;
     if (!cell_is(object_values(object_context(owner)) + pos, T_FUNCTION)) return;
     if (object_deep_change_shortcut &&
-        object_deep_change_shortcut(owner, object_values(object_context(owner)) + pos, word))
+        object_deep_change_shortcut(owner, object_values(object_context(owner)) + pos, args + 1))
         return;
-    StackScope scope;
-    Cell* args = stack_push_copy(owner);
-    stack_push_copy(word);
-    stack_push_copy(target);
-    Cell action_word = change_action_word(action);
-    stack_push_copy(&action_word);
-    Cell* v = stack_push();
-    if (value) *v = *value;
-    else set_none(v);
-    set_integer(stack_push(), index);
-    set_integer(stack_push(), part);
-    call_handler(args, pos, args, 7);
+    args[3] = change_action_word(action);
+    call_handler(owner, pos, args, 7);
 }
 
 // The ownership walk over an object's fields: each field value is bound to (or
