@@ -115,30 +115,20 @@ struct BindTarget {
     NodeRef twin = 0;
     // A small context's words by their alias-resolved symbols, when no two
     // share one: a word then matches at most one of them, the one the table
-    // would find, and comparing them all costs less than one probe. Made at
-    // the walk's first lookup: most walks over a new object's copied blocks
-    // meet no word, or only words the index guess places.
+    // would find, and comparing them all costs less than one probe.
     static constexpr uint32_t SMALL = 16;
-    enum : uint8_t { SMALL_UNKNOWN, SMALL_NO, SMALL_YES };
-    mutable uint8_t small = SMALL_UNKNOWN;
-    mutable int32_t canon[SMALL];
+    bool small = false;
+    int32_t canon[SMALL];
     BindTarget(NodeRef c, BindMemo& m)
         : ctx(c), words(context_word_at(c, 0)), count(context_word_count(c)),
-          global(c == global_ctx || context_kind(c) == CTX_KIND_GLOBAL), memo(&m) {}
-    bool is_small() const {
-        if (small == SMALL_UNKNOWN) small = canon_words() ? SMALL_YES : SMALL_NO;
-        return small == SMALL_YES;
-    }
-
-private:
-    bool canon_words() const {
-        if (global || count > SMALL) return false;
+          global(c == global_ctx || context_kind(c) == CTX_KIND_GLOBAL), memo(&m) {
+        if (global || count > SMALL) return;
         for (uint32_t k = 0; k < count; ++k) {
             canon[k] = symbol_resolve_alias(word_symbol(words + k));
             for (uint32_t j = 0; j < k; ++j)
-                if (canon[j] == canon[k]) return false;
+                if (canon[j] == canon[k]) return;
         }
-        return true;
+        small = true;
     }
 };
 
@@ -161,7 +151,7 @@ inline int32_t slot_in_walk(const BindTarget& t, const Cell* word) {
     BindMemo::Entry& e = t.memo->entries[uint32_t(symbol) & 255];
     if (e.generation != t.memo->generation || e.symbol != symbol)
         e = BindMemo::Entry{t.memo->generation, symbol,
-                            t.is_small() ? small_slot(t, symbol) : context_find_symbol(t.ctx, symbol, true)};
+                            t.small ? small_slot(t, symbol) : context_find_symbol(t.ctx, symbol, true)};
     return e.slot;
 }
 
