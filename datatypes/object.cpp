@@ -425,6 +425,18 @@ static Cell* object_clone(const Cell* source_in, bool deep, const Cell* types, b
     return result;
 }
 
+// Whether binding the list from its index would change nothing: it holds no
+// word and no list.
+static bool binds_nothing(const Cell* list) {
+    SeriesBuffer* b = node_buffer(series_node(list));
+    const Cell* e = b->cells();
+    for (uint32_t j = series_index(list), m = b->cell_count(); j < m; ++j) {
+        TypeId t = cell_type(e + j);
+        if (type_is_list(t) || (t >= T_WORD && t <= T_REFINEMENT)) return false;
+    }
+    return true;
+}
+
 // The series fields of source copied deep into target's fields (lists then bound
 // to target); the other fields only with copy_all.
 static void object_copy_values(NodeRef source, NodeRef target, bool copy_all) {
@@ -438,7 +450,7 @@ static void object_copy_values(NodeRef source, NodeRef target, bool copy_all) {
         StackScope scope;
         Cell* v = stack_push_copy(object_values(source) + k);
         copy_value_in_place(v, true);
-        if (type_is_list(t)) context_bind_block(v, target, true);
+        if (type_is_list(t) && !binds_nothing(v)) context_bind_block(v, target, true);
         object_values(target)[k] = *v;
     }
 }
@@ -473,7 +485,7 @@ static void clear_changed_flags(NodeRef ctx) { context_clear_changed(ctx); }
 
 // ================================================================== make, construct
 
-static bool is_object_context(NodeRef ctx) {
+__attribute__((always_inline)) static inline bool is_object_context(NodeRef ctx) {
     if (!ctx) return false;
     const Cell* cc = context_cell(ctx);
     return cell_is(cc, T_CONTEXT) && !(cc->header & CTX_ON_STACK) && context_kind(ctx) == CTX_KIND_OBJECT;
@@ -565,8 +577,6 @@ static bool constant_spec(const Cell* spec, const Cell* obj) {
     return true;
 }
 
-static bool binding_reaches(TypeId t) { return type_is_list(t) || (t >= T_WORD && t <= T_REFINEMENT); }
-
 // Binds a constant spec whose set-words are its shape's words to ctx, which
 // shares the shape's table, as binding it from the shape would: each set-word
 // keeps its slot and takes ctx. False, with nothing bound, when binding would
@@ -580,11 +590,7 @@ static bool rebind_constant_spec(const Cell* spec, NodeRef ctx, NodeRef shape) {
     for (uint32_t k = i; k < n; k += 2) {
         if (word_context(c + k) != shape || word_index(c + k) == WORD_NO_INDEX || word_symbol(c + k) == self)
             return false;
-        if (!type_is_list(cell_type(c + k + 1))) continue;
-        SeriesBuffer* list = node_buffer(series_node(c + k + 1));
-        const Cell* e = list->cells();
-        for (uint32_t j = series_index(c + k + 1), m = list->cell_count(); j < m; ++j)
-            if (binding_reaches(cell_type(e + j))) return false;
+        if (type_is_list(cell_type(c + k + 1)) && !binds_nothing(c + k + 1)) return false;
     }
     for (uint32_t k = i; k < n; k += 2) word_set_context(c + k, ctx);
     return true;
