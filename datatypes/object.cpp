@@ -370,7 +370,10 @@ static void rebind_function(Cell* fn, NodeRef ctx) {
 static void rebind_function_fields(NodeRef ctx) {
     uint32_t n = context_word_count(ctx);
     for (uint32_t k = 0; k < n; ++k) {
-        if (!cell_is(object_values(ctx) + k, T_FUNCTION)) continue;
+        // Only a rebind allocates: the values are read once for each function found.
+        const Cell* values = object_values(ctx);
+        while (k < n && !cell_is(values + k, T_FUNCTION)) ++k;
+        if (k == n) return;
         StackScope scope;
         Cell* fn = stack_push_copy(object_values(ctx) + k);
         rebind_function(fn, ctx);
