@@ -530,16 +530,41 @@ bool block_append_unwatched(Cell* block, const Cell* value) {
     return true;
 }
 
-static bool append_one_unwatched(ActionFrame& f) {
+// One value appended to a block an owner watches, as insert_or_append does it
+// (the same checks, notices and position) without staging a splice: the
+// value lies on the value stack, where the handler cannot reach it. Out of
+// line, so that the unwatched append stays as lean as it was.
+[[gnu::noinline]] static void append_one_watched(ActionFrame& f) {
+    const Cell* value = f.args + 1;
+    check_growth(f.args, 1);
+    uint32_t pos = series_full_length(f.args);
+    if (series_index(f.args) > pos) series_set_index(f.args, pos);
+    bool owned = ownership_notice(f.args, ChangeWord::append, value, int32_t(pos), 1);
+    if (owned) {  // the handler may have changed the target
+        check_growth(f.args, 1);
+        pos = std::min(pos, series_full_length(f.args));
+    }
+    if (pos == series_full_length(f.args)) {
+        block_append(f.args, value);
+    } else {  // the handler added to the block: the value goes where the tail was
+        series_ensure_room(series_node(f.args), sizeof(Cell));
+        open_gap(f.args, pos, 1);
+        buf(f.args)->cells()[pos] = *value;
+    }
+    series_changed(f.args, SeriesChange::appended, pos);
+    if (owned) ownership_notice(f.args, ChangeWord::appended, nullptr, int32_t(pos), 1);
+}
+
+static bool append_one(ActionFrame& f) {
     const Cell* value = f.args + 1;
     if (f.has(ref::append_dup) || (!f.has(ref::append_only) && is_list(value))) return false;
-    if (!block_append_unwatched(f.args, value)) return false;
+    if (!block_append_unwatched(f.args, value)) append_one_watched(f);
     series_set_index(f.args, 0);
     return true;
 }
 
 static void block_append_action(ActionFrame& f) {
-    if (!append_one_unwatched(f)) insert_or_append(f, true);
+    if (!append_one(f)) insert_or_append(f, true);
 }
 static void block_insert_action(ActionFrame& f) { insert_or_append(f, false); }
 

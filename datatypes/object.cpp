@@ -10,6 +10,7 @@
 #include "datatypes/series.h"
 #include "datatypes/string.h"
 #include "runtime/autoload.h"
+#include "runtime/check.h"
 #include "runtime/context_table.h"
 #include "runtime/cycle_guard.h"
 #include "runtime/errors.h"
@@ -179,31 +180,29 @@ static void call_handler(const Cell* obj, int32_t pos, Cell* args, uint32_t coun
     evaluation_hooks.raise_pending_exit();
 }
 
-// on-change*: word, old and new value (all on the value stack), after the store.
+// on-change*: word, old and new value, in turn on the value stack (the
+// handler's arguments; the word is made the object's own there), after the store.
 static void fire_on_change(Cell* self, Cell* word, Cell* old_value, Cell* new_value) {
+    TEV_ASSERT(old_value == word + 1 && new_value == word + 2);
     int32_t pos = handler_position(self, 0);
     if (pos < 0) return;
     if (!cell_is(object_values(object_context(self)) + pos, T_FUNCTION)) {
         Cell bad = object_values(object_context(self))[pos];
         raise_error(err::script::invalid_obj_evt, &bad);
     }
-    StackScope scope;
-    Cell* args = stack_push_copy(word);
-    args->header = (args->header & ~0xFFu) | T_WORD;
-    if (word_context(args) != object_context(self)) context_bind_word(object_context(self), args);
-    Cell* old_arg = stack_push_copy(old_value);
-    Cell* new_arg = stack_push_copy(new_value);
+    word->header = (word->header & ~0xFFu) | T_WORD;
+    if (word_context(word) != object_context(self)) context_bind_word(object_context(self), word);
     if (object_change_shortcut &&
-        object_change_shortcut(self, object_values(object_context(self)) + pos, args, old_arg, new_arg))
+        object_change_shortcut(self, object_values(object_context(self)) + pos, word, old_value, new_value))
         return;
-    call_handler(self, pos, args, 3);
+    call_handler(self, pos, word, 3);
 }
 
 void object_fire_on_change(const Cell* obj, const Cell* word, const Cell* old_value, const Cell* new_value) {
     StackScope scope;
-    Cell* held[4] = {stack_push_copy(obj), stack_push_copy(word), stack_push_copy(old_value),
-                     stack_push_copy(new_value)};
-    fire_on_change(held[0], held[1], held[2], held[3]);
+    Cell* held[4] = {stack_push_copy(word), stack_push_copy(old_value), stack_push_copy(new_value),
+                     stack_push_copy(obj)};
+    fire_on_change(held[3], held[0], held[1], held[2]);
 }
 
 // The word naming a change, as word_from_symbol makes it. Its symbol and slot in
@@ -224,29 +223,20 @@ static Cell change_action_word(ChangeWord action) {
     return w;
 }
 
-// on-deep-change*: owner, word, target, action, new value, index, part. An owner
+// on-deep-change*: owner, word, target, action, new value, index, part, on
+// the value stack from args with the action's place still empty. An owner
 // that has no record (made an owner by modify) has nothing to call.
-static void fire_on_deep_change(const Cell* owner, const Cell* word, const Cell* target, ChangeWord action,
-                                const Cell* value, int32_t index, int32_t part) {
+static void fire_on_deep_change(Cell* args, ChangeWord action) {
+    const Cell* owner = args;
     if (!cell_is(owner, T_OBJECT) && !cell_is(owner, T_ERROR) && !cell_is(owner, T_PORT)) return;
     int32_t pos = handler_position(owner, 1);
     if (pos < 0) return;
     if (!cell_is(object_values(object_context(owner)) + pos, T_FUNCTION)) return;
     if (object_deep_change_shortcut &&
-        object_deep_change_shortcut(owner, object_values(object_context(owner)) + pos, word))
+        object_deep_change_shortcut(owner, object_values(object_context(owner)) + pos, args + 1))
         return;
-    StackScope scope;
-    Cell* args = stack_push_copy(owner);
-    stack_push_copy(word);
-    stack_push_copy(target);
-    Cell action_word = change_action_word(action);
-    stack_push_copy(&action_word);
-    Cell* v = stack_push();
-    if (value) *v = *value;
-    else set_none(v);
-    set_integer(stack_push(), index);
-    set_integer(stack_push(), part);
-    call_handler(args, pos, args, 7);
+    args[3] = change_action_word(action);
+    call_handler(owner, pos, args, 7);
 }
 
 // The ownership walk over an object's fields: each field value is bound to (or
@@ -380,7 +370,10 @@ static void rebind_function(Cell* fn, NodeRef ctx) {
 static void rebind_function_fields(NodeRef ctx) {
     uint32_t n = context_word_count(ctx);
     for (uint32_t k = 0; k < n; ++k) {
-        if (!cell_is(object_values(ctx) + k, T_FUNCTION)) continue;
+        // Only a rebind allocates: the values are read once for each function found.
+        const Cell* values = object_values(ctx);
+        while (k < n && !cell_is(values + k, T_FUNCTION)) ++k;
+        if (k == n) return;
         StackScope scope;
         Cell* fn = stack_push_copy(object_values(ctx) + k);
         rebind_function(fn, ctx);
@@ -435,6 +428,18 @@ static Cell* object_clone(const Cell* source_in, bool deep, const Cell* types, b
     return result;
 }
 
+// Whether binding the list from its index would change nothing: it holds no
+// word and no list.
+static bool binds_nothing(const Cell* list) {
+    SeriesBuffer* b = node_buffer(series_node(list));
+    const Cell* e = b->cells();
+    for (uint32_t j = series_index(list), m = b->cell_count(); j < m; ++j) {
+        TypeId t = cell_type(e + j);
+        if (type_is_list(t) || (t >= T_WORD && t <= T_REFINEMENT)) return false;
+    }
+    return true;
+}
+
 // The series fields of source copied deep into target's fields (lists then bound
 // to target); the other fields only with copy_all.
 static void object_copy_values(NodeRef source, NodeRef target, bool copy_all) {
@@ -448,7 +453,7 @@ static void object_copy_values(NodeRef source, NodeRef target, bool copy_all) {
         StackScope scope;
         Cell* v = stack_push_copy(object_values(source) + k);
         copy_value_in_place(v, true);
-        if (type_is_list(t)) context_bind_block(v, target, true);
+        if (type_is_list(t) && !binds_nothing(v)) context_bind_block(v, target, true);
         object_values(target)[k] = *v;
     }
 }
@@ -483,7 +488,7 @@ static void clear_changed_flags(NodeRef ctx) { context_clear_changed(ctx); }
 
 // ================================================================== make, construct
 
-static bool is_object_context(NodeRef ctx) {
+__attribute__((always_inline)) static inline bool is_object_context(NodeRef ctx) {
     if (!ctx) return false;
     const Cell* cc = context_cell(ctx);
     return cell_is(cc, T_CONTEXT) && !(cc->header & CTX_ON_STACK) && context_kind(ctx) == CTX_KIND_OBJECT;
@@ -513,6 +518,27 @@ static NodeRef spec_shape(const Cell* spec) {
         if ((word->header & ~FLAG_SLOT_SET) != T_WORD || word_symbol(word) != word_symbol(cells + i)) return 0;
     }
     return matched == count ? shape : 0;
+}
+
+// The context that a spec block's set-words are all bound to when it uses
+// ctx's word table (an object made before from the same prototype, as a
+// rule): they then name ctx's words at their own slots, so collecting them
+// would add nothing. Otherwise 0.
+static NodeRef spec_twin(const Cell* spec, NodeRef ctx) {
+    SeriesBuffer* b = node_buffer(series_node(spec));
+    const Cell* cells = b->cells();
+    NodeRef twin = 0;
+    for (uint32_t i = series_index(spec), n = b->cell_count(); i < n; ++i) {
+        if (!cell_is(cells + i, T_SET_WORD)) continue;
+        if (!twin) {
+            twin = word_context(cells + i);
+            if (twin == ctx || !is_object_context(twin) ||
+                context_cell_table(context_cell(twin)) != context_cell_table(context_cell(ctx)))
+                return 0;
+        }
+        if (word_context(cells + i) != twin || word_index(cells + i) == WORD_NO_INDEX) return 0;
+    }
+    return twin;
 }
 
 // A new object for a spec block: with the words of the spec's shape when it
@@ -554,8 +580,6 @@ static bool constant_spec(const Cell* spec, const Cell* obj) {
     return true;
 }
 
-static bool binding_reaches(TypeId t) { return type_is_list(t) || (t >= T_WORD && t <= T_REFINEMENT); }
-
 // Binds a constant spec whose set-words are its shape's words to ctx, which
 // shares the shape's table, as binding it from the shape would: each set-word
 // keeps its slot and takes ctx. False, with nothing bound, when binding would
@@ -569,11 +593,7 @@ static bool rebind_constant_spec(const Cell* spec, NodeRef ctx, NodeRef shape) {
     for (uint32_t k = i; k < n; k += 2) {
         if (word_context(c + k) != shape || word_index(c + k) == WORD_NO_INDEX || word_symbol(c + k) == self)
             return false;
-        if (!type_is_list(cell_type(c + k + 1))) continue;
-        SeriesBuffer* list = node_buffer(series_node(c + k + 1));
-        const Cell* e = list->cells();
-        for (uint32_t j = series_index(c + k + 1), m = list->cell_count(); j < m; ++j)
-            if (binding_reaches(cell_type(e + j))) return false;
+        if (type_is_list(cell_type(c + k + 1)) && !binds_nothing(c + k + 1)) return false;
     }
     for (uint32_t k = i; k < n; k += 2) word_set_context(c + k, ctx);
     return true;
@@ -609,11 +629,13 @@ Cell* object_make(const Cell* proto_in, const Cell* spec_in) {
         bool grew = object_extend(obj, spec);
         if (grew || !from_object) object_set_class_id(obj, object_new_class_id());
     } else if (cell_is(spec, T_BLOCK)) {
-        bool grew = !shape && context_collect_set_words(object_context(obj), spec);
+        // An object made from a prototype shares the prototype's table while it gains no word.
+        NodeRef twin = shape ? shape : from_object ? spec_twin(spec, object_context(obj)) : 0;
+        bool grew = !twin && context_collect_set_words(object_context(obj), spec);
         bool constant = constant_spec(spec, obj);
-        if (shape) {
-            if (!constant || !rebind_constant_spec(spec, object_context(obj), shape))
-                context_bind_block_from(spec, object_context(obj), shape);
+        if (twin) {
+            if (!constant || !rebind_constant_spec(spec, object_context(obj), twin))
+                context_bind_block_from(spec, object_context(obj), twin);
         } else {
             context_bind_block(spec, object_context(obj), true);
         }
@@ -923,7 +945,8 @@ static int32_t object_mold(const Cell* v, Cell* out, bool only, bool all, bool f
 static void object_eval_path(PathStep& step) {
     Cell* element = step.element;
     if (!is_field_key(cell_type(element))) return path_raise(step, err::script::invalid_path, step.path, element);
-    int32_t slot = context_find_symbol(object_context(step.parent), word_symbol(element), true);
+    NodeRef ctx = object_context(step.parent);
+    int32_t slot = field_slot(ctx, context_cell_table(context_cell(ctx)), word_symbol(element));
     if (slot < 0) return path_raise(step, err::script::invalid_path, step.path, element);
     if (step.set) {
         Cell w = context_word(object_context(step.parent), uint32_t(slot));

@@ -613,8 +613,8 @@ void word_set_value_in(Cell* word, const Cell* value, NodeRef ctx, bool notify) 
     Cell* slot = values->cells() + index;
     if (notify && change_notifier && object_handlers(cc + 1 /* the self cell */)) {
         StackScope scope;
-        Cell* old_value = stack_push_copy(slot);
         Cell* word_arg = stack_push_copy(&w);
+        Cell* old_value = stack_push_copy(slot);
         Cell* new_value = stack_push_copy(&v);
         Cell* self = stack_push_copy(context_self(ctx));
         node_buffer(values_node(ctx))->cells()[index] = v;

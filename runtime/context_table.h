@@ -137,7 +137,8 @@ Cell* word_get_value(const Cell* word);
 void word_set_value_in(Cell* word, const Cell* value, NodeRef ctx, bool notify);
 void word_set_value(Cell* word, const Cell* value);
 
-// The object layer's on-change* caller: self, word, old value, new value, all on the value stack.
+// The object layer's on-change* caller: self, word, old value, new value, all on
+// the value stack, the last three in turn (the handler's arguments as they lie).
 using ChangeNotifyFn = void (*)(Cell* self, Cell* word, Cell* old_value, Cell* new_value);
 void context_set_change_notifier(ChangeNotifyFn fn);
 ChangeNotifyFn context_change_notifier();

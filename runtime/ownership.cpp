@@ -220,15 +220,18 @@ bool ownership_notice(const Cell* target, ChangeWord action, const Cell* value, 
     if (it == slot_of.end()) return false;
     const Cell* entry = entry_at(it->second);
     if (object_handlers(entry + 1) == 0 || !ownership_deep_change_hook) return false;  // owner without handlers
-    // The handler runs language code: hand it stable copies.
+    // The handler runs language code: hand it stable copies, as its arguments lie.
     StackScope scope;
-    Cell* owner = stack_push_copy(entry + 1);
-    Cell* word = stack_push_copy(entry + 2);
-    Cell* held_target = stack_push_copy(target);
+    Cell* args = stack_push_copy(entry + 1);
+    stack_push_copy(entry + 2);
+    stack_push_copy(target);
+    set_none(stack_push());
     Cell* held_value = stack_push();
     if (value) *held_value = *value;
     else set_none(held_value);
-    ownership_deep_change_hook(owner, word, held_target, action, held_value, index, part);
+    set_integer(stack_push(), index);
+    set_integer(stack_push(), part);
+    ownership_deep_change_hook(args, action);
     return true;
 }
 

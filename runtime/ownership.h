@@ -42,11 +42,12 @@ bool ownership_notice(const Cell* target, ChangeWord action, const Cell* value, 
 // True when the series buffer of node is owned (its changes are announced).
 bool ownership_node_owned(NodeRef node);
 
-// The owner's side: called with (owner, field word, target, action, new value
-// or none, index, part) when an owned target changes. Filled in by the object
-// layer; while it is empty, notices reach no handler.
-using DeepChangeFn = void (*)(const Cell* owner, const Cell* word, const Cell* target, ChangeWord action,
-                              const Cell* value, int32_t index, int32_t part);
+// The owner's side: called when an owned target changes, with the handler's
+// seven arguments laid out on the value stack from args (owner, field word,
+// target, a none where the action's word goes, new value or none, index,
+// part), ready for the call. Filled in by the object layer; while it is
+// empty, notices reach no handler.
+using DeepChangeFn = void (*)(Cell* args, ChangeWord action);
 extern DeepChangeFn ownership_deep_change_hook;
 // The object layer's walk over an object's fields for bind (bind = true) and
 // unbind; while it is empty, object values bind nothing.

@@ -16,8 +16,9 @@ struct Notice {
 };
 std::vector<Notice> notices;
 
-void record(const Cell*, const Cell*, const Cell*, ChangeWord action, const Cell*, int32_t index, int32_t part) {
-    notices.push_back({action, index, part});
+// Reads index and part where the handler's arguments put them.
+void record(Cell* args, ChangeWord action) {
+    notices.push_back({action, get_integer(args + 5), get_integer(args + 6)});
 }
 
 class Ownership : public SeriesTest {
