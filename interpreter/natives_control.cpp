@@ -517,6 +517,15 @@ struct GuardedCode {
     return eval_block(g.code);
 }
 
+// Engine code run as guarded code: it returns its value's cell, or any cell
+// with an exit pending.
+struct GuardedNative {
+    Cell* (*run)(void* context);
+    void* context;
+};
+
+[[gnu::always_inline]] static inline Cell* run_guarded_code(const GuardedNative& g) { return g.run(g.context); }
+
 enum CatchEnd { CATCH_VALUE, CATCH_TAKEN, CATCH_EXIT };
 
 // Runs the code under a catch frame of `names` (null: every name): its value,
@@ -524,7 +533,8 @@ enum CatchEnd { CATCH_VALUE, CATCH_TAKEN, CATCH_EXIT };
 // a throw goes on, pending. A throw neither this catch nor one under frame
 // `below` takes fails where it was thrown. Inlined: catch runs often, and
 // its own call is most of what a caught throw costs.
-[[gnu::always_inline]] static inline CatchEnd catch_run(const GuardedCode& g, const Cell* names, uint32_t below, Cell* out) {
+template <class Code>
+[[gnu::always_inline]] static inline CatchEnd catch_run(const Code& g, const Cell* names, uint32_t below, Cell* out) {
     uint32_t depth = frame_depth();
     bool console = names && is_console_name(names);
     frame_push(FRAME_CATCH, console ? FRAME_CONSOLE_ONLY : 0, 0, 0);
@@ -572,20 +582,19 @@ void native_catch(NativeCall& c) {
     }
     Cell* mark = vstack.top;
     // The native's own frame is the top one: other catches lie under it.
-    if (catch_run({&body, nullptr, 0, nullptr}, names, frame_depth() - 1, c.args) == CATCH_EXIT) {
+    if (catch_run(GuardedCode{&body, nullptr, 0, nullptr}, names, frame_depth() - 1, c.args) == CATCH_EXIT) {
         vstack.top = mark;
         return;
     }
     vstack.top = c.args + 1;
 }
 
-bool call_guarded(const Cell* code, const Cell* args, uint32_t count, const Cell* name, bool console_catch, Cell* out) {
+template <class Code> static bool run_guarded(const Code& g, bool console_catch, Cell* out) {
     static const Cell console = word_from_cstring("console");
     Cell* saved_eval = stack_push_copy(current_evaluation());
     Cell* mark = vstack.top;
     uint32_t depth = frame_depth();
     frame_push(FRAME_TRY_ALL, 0, 0, 0);
-    GuardedCode g{code, args, count, name};
     bool done = false;
     try {
         if (console_catch) {
@@ -606,6 +615,14 @@ bool call_guarded(const Cell* code, const Cell* args, uint32_t count, const Cell
     vstack.top = mark;
     *current_evaluation() = *saved_eval;
     return done;
+}
+
+bool call_guarded(const Cell* code, const Cell* args, uint32_t count, const Cell* name, bool console_catch, Cell* out) {
+    return run_guarded(GuardedCode{code, args, count, name}, console_catch, out);
+}
+
+bool run_guarded_native(Cell* (*run)(void* context), void* context, bool console_catch, Cell* out) {
+    return run_guarded(GuardedNative{run, context}, console_catch, out);
 }
 
 // ================================================================== exits

@@ -7,6 +7,7 @@
 #include "datatypes/typeset.h"
 #include "interpreter/guarded_call.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/loop_rows.h"
 #include "runtime/autoload.h"
 #include "runtime/context_table.h"
 #include "runtime/errors.h"
@@ -198,6 +199,79 @@ void run_parent_actors_star(NativeCall& c, int32_t) {
         vstack.top = level;
     }
     set_logic(c.args, stop);
+}
+
+// ------------------------------------------------------------------ event functions
+
+namespace {
+
+// The loop over the global event functions, run by run_event_funcs_star
+// under one try/all and console catch: the list, the face and the event
+// are consecutive cells of the value stack; the event cell takes each
+// event a function answers. Its value: the event when every function passed
+// it on (or one left the loop by break), any other answer as it is.
+Cell* walk_event_funcs(void* context) {
+    static const Cell handler_word = word_from_cstring("handler");
+    static const Cell false_value = [] {
+        Cell f;
+        set_logic(&f, false);
+        return f;
+    }();
+    Cell* handlers = static_cast<Cell*>(context);
+    Cell* face = handlers + 1;
+    Cell* event = handlers + 2;
+    // The answer of the last function that ran: the Tev loop's test still
+    // holds it for a function taking a third argument.
+    Cell* answer = stack_push();
+    set_none(answer);
+    Cell* handler = stack_push();
+    Cell* level = vstack.top;
+    loop_frame_push();  // a function's break or continue ends here, as in a foreach
+    bool list = type_is_list(cell_type(handlers));
+    uint32_t pos = list ? series_index(handlers) : 0;
+    while (!list || pos < node_buffer(series_node(handlers))->cell_count()) {
+        if (list && pos + 1 < node_buffer(series_node(handlers))->cell_count())
+            *handler = node_buffer(series_node(handlers))->cells()[pos + 1];
+        else
+            set_none(handler);
+        if (!cell_is(handler, T_FUNCTION) || !called_plainly(handler, face, event)) {
+            // The Tev loop takes the rest of the list from this function on
+            // (or all of a value that is no list, which it refuses as foreach would).
+            Cell* args = stack_push_copy(handlers);
+            if (list) series_set_index(args, pos);
+            stack_push_copy(face);
+            stack_push_copy(event);
+            stack_push_copy(answer);
+            call_gui("run-event-funcs", args, 4, answer);
+            return answer;
+        }
+        pos += 2;
+        Cell* r = call_with_args(handler, face, 2, &handler_word);
+        if (pending_exit) {
+            if (pending_exit == THROW_CONTINUE) {
+                pending_exit = 0;
+                vstack.top = level;
+                continue;
+            }
+            if (pending_exit != THROW_BREAK) return r;
+            pending_exit = 0;
+            set_unset(exit_value());
+            break;
+        }
+        *answer = *r;
+        vstack.top = level;
+        if (cell_is(answer, T_EVENT)) *event = *answer;
+        else if (!cell_is(answer, T_NONE) && !compare_values(&false_value, answer, CMP_EQUAL)) return answer;
+    }
+    return event;
+}
+
+}  // namespace
+
+void run_event_funcs_star(NativeCall& c, int32_t) {
+    Cell* out = stack_push();
+    if (run_guarded_native(walk_event_funcs, c.args, true, out)) *c.args = *out;
+    else call_gui("unsafe-ending", out, 1, c.args);
 }
 
 }  // namespace tev::view
