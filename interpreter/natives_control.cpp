@@ -465,8 +465,8 @@ static bool catch_name_matches(const Cell* names, const Cell* thrown) {
 // code: a throw it would not take must still fail where it was thrown, as it
 // does with no console around it.
 static bool is_console_name(const Cell* names) {
-    return cell_is(names, T_WORD) &&
-           symbol_resolve_alias(word_symbol(names)) == symbol_resolve_alias(symbol_from_cstring("console"));
+    static const int32_t console = symbol_from_cstring("console");  // interned once: every guarded call asks
+    return cell_is(names, T_WORD) && symbol_resolve_alias(word_symbol(names)) == symbol_resolve_alias(console);
 }
 
 // Whether a catch below frame `from` would take a throw of this name (null: none).

@@ -90,8 +90,7 @@ bool view_debug_field(Cell* out) {
 bool called_plainly(const Cell* actor, const Cell* face, const Cell* event) {
     const Cell* entries = node_buffer(callable_spec_cache(actor))->cells();
     if (!(entries->header & CALL_PLAN_SIMPLE) || spec_cache_plain_count(entries) != 2) return false;
-    return (typeset_cell_mask(entries + 1) >> cell_type(face) & 1) &&
-           (typeset_cell_mask(entries + 2) >> cell_type(event) & 1);
+    return typeset_has_type(entries + 1, cell_type(face)) && typeset_has_type(entries + 2, cell_type(event));
 }
 
 }  // namespace
