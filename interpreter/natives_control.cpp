@@ -322,13 +322,32 @@ void native_remove_each(NativeCall& c) {
 
 // ================================================================== switch, case
 
+// The first case equal to the value (n when none is). A word, the usual
+// value, is equal only to a word of another kind than issue! with its
+// spelling up to aliases, as word! compares: the symbols are compared here
+// without a dispatch for each case.
+static uint32_t switch_match(const Cell* value, const Cell* cases, uint32_t n) {
+    if (cell_is(value, T_WORD)) {
+        int32_t symbol = symbol_resolve_alias(word_symbol(value));
+        for (uint32_t k = 0; k < n; ++k) {
+            const Cell* v = block_at(cases, k);
+            if (type_is_word(cell_type(v)) && !cell_is(v, T_ISSUE) && symbol_resolve_alias(word_symbol(v)) == symbol)
+                return k;
+        }
+        return n;
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+        Cell v = *block_at(cases, k);
+        if (compare_values(value, &v, CMP_EQUAL)) return k;
+    }
+    return n;
+}
+
 void native_switch(NativeCall& c) {
     Cell* value = c.args;
     Cell* cases = c.args + 1;
     uint32_t n = block_length(cases);
-    for (uint32_t k = 0; k < n; ++k) {
-        Cell v = *block_at(cases, k);
-        if (!compare_values(value, &v, CMP_EQUAL)) continue;
+    if (uint32_t k = switch_match(value, cases, n); k < n) {
         for (uint32_t j = k + 1; j < n; ++j) {
             Cell b = *block_at(cases, j);
             if (cell_is(&b, T_BLOCK)) {
