@@ -148,7 +148,17 @@ bool ends_bubbling(const Cell* answer) {
         }
         return false;
     }
+    // Only a word finds a word; most answers are none.
+    if (!type_is_word(cell_type(answer))) return false;
     return compare_cells(ends, answer, CMP_FIND) == 0 || compare_cells(ends + 1, answer, CMP_FIND) == 0;
+}
+
+// compare_values(a, b, CMP_STRICT_EQUAL), by the symbols when a is a word
+// (word! strictly equals only a word! of the same spelling): the test each
+// level of the walk makes twice.
+bool strictly_equal(const Cell* a, const Cell* b) {
+    if (cell_is(a, T_WORD)) return cell_is(b, T_WORD) && word_symbol(a) == word_symbol(b);
+    return compare_values(a, b, CMP_STRICT_EQUAL);
 }
 
 // `select names type` into *out, for the actor's name of an event type: by
@@ -181,7 +191,7 @@ void run_parent_actors_star(NativeCall& c, int32_t) {
         *face = *parent;
         event_field(call + 1, EVFIELD_TYPE, now);
         // An actor that changed the event's type sends it on as the new type.
-        if (!compare_values(type, now, CMP_STRICT_EQUAL)) {
+        if (!strictly_equal(type, now)) {
             *type = *now;
             select_actor_name(names, type, name);
         }
@@ -194,7 +204,7 @@ void run_parent_actors_star(NativeCall& c, int32_t) {
             call[2] = *name;
             call_native_named("run-actor*", call, 3, answer);
         }
-        if (compare_values(&stop_word, answer, CMP_STRICT_EQUAL)) stop = true;
+        if (strictly_equal(&stop_word, answer)) stop = true;
         vstack.top = level;
     }
     set_logic(c.args, stop);
