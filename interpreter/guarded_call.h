@@ -14,4 +14,9 @@ namespace tev {
 // stopped, or the console's throw that the catch took.
 bool call_guarded(const Cell* code, const Cell* args, uint32_t count, const Cell* name, bool console_catch, Cell* out);
 
+// call_guarded for engine code: `run(context)` runs under the same frames and
+// returns its value's cell, or returns with an exit pending, which ends the
+// run as that exit would end language code there.
+bool run_guarded_native(Cell* (*run)(void* context), void* context, bool console_catch, Cell* out);
+
 }  // namespace tev

@@ -322,13 +322,32 @@ void native_remove_each(NativeCall& c) {
 
 // ================================================================== switch, case
 
+// The first case equal to the value (n when none is). A word, the usual
+// value, is equal only to a word of another kind than issue! with its
+// spelling up to aliases, as word! compares: the symbols are compared here
+// without a dispatch for each case.
+static uint32_t switch_match(const Cell* value, const Cell* cases, uint32_t n) {
+    if (cell_is(value, T_WORD)) {
+        int32_t symbol = symbol_resolve_alias(word_symbol(value));
+        for (uint32_t k = 0; k < n; ++k) {
+            const Cell* v = block_at(cases, k);
+            if (type_is_word(cell_type(v)) && !cell_is(v, T_ISSUE) && symbol_resolve_alias(word_symbol(v)) == symbol)
+                return k;
+        }
+        return n;
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+        Cell v = *block_at(cases, k);
+        if (compare_values(value, &v, CMP_EQUAL)) return k;
+    }
+    return n;
+}
+
 void native_switch(NativeCall& c) {
     Cell* value = c.args;
     Cell* cases = c.args + 1;
     uint32_t n = block_length(cases);
-    for (uint32_t k = 0; k < n; ++k) {
-        Cell v = *block_at(cases, k);
-        if (!compare_values(value, &v, CMP_EQUAL)) continue;
+    if (uint32_t k = switch_match(value, cases, n); k < n) {
         for (uint32_t j = k + 1; j < n; ++j) {
             Cell b = *block_at(cases, j);
             if (cell_is(&b, T_BLOCK)) {
@@ -465,8 +484,8 @@ static bool catch_name_matches(const Cell* names, const Cell* thrown) {
 // code: a throw it would not take must still fail where it was thrown, as it
 // does with no console around it.
 static bool is_console_name(const Cell* names) {
-    return cell_is(names, T_WORD) &&
-           symbol_resolve_alias(word_symbol(names)) == symbol_resolve_alias(symbol_from_cstring("console"));
+    static const int32_t console = symbol_from_cstring("console");  // interned once: every guarded call asks
+    return cell_is(names, T_WORD) && symbol_resolve_alias(word_symbol(names)) == symbol_resolve_alias(console);
 }
 
 // Whether a catch below frame `from` would take a throw of this name (null: none).
@@ -517,6 +536,15 @@ struct GuardedCode {
     return eval_block(g.code);
 }
 
+// Engine code run as guarded code: it returns its value's cell, or any cell
+// with an exit pending.
+struct GuardedNative {
+    Cell* (*run)(void* context);
+    void* context;
+};
+
+[[gnu::always_inline]] static inline Cell* run_guarded_code(const GuardedNative& g) { return g.run(g.context); }
+
 enum CatchEnd { CATCH_VALUE, CATCH_TAKEN, CATCH_EXIT };
 
 // Runs the code under a catch frame of `names` (null: every name): its value,
@@ -524,7 +552,8 @@ enum CatchEnd { CATCH_VALUE, CATCH_TAKEN, CATCH_EXIT };
 // a throw goes on, pending. A throw neither this catch nor one under frame
 // `below` takes fails where it was thrown. Inlined: catch runs often, and
 // its own call is most of what a caught throw costs.
-[[gnu::always_inline]] static inline CatchEnd catch_run(const GuardedCode& g, const Cell* names, uint32_t below, Cell* out) {
+template <class Code>
+[[gnu::always_inline]] static inline CatchEnd catch_run(const Code& g, const Cell* names, uint32_t below, Cell* out) {
     uint32_t depth = frame_depth();
     bool console = names && is_console_name(names);
     frame_push(FRAME_CATCH, console ? FRAME_CONSOLE_ONLY : 0, 0, 0);
@@ -572,20 +601,19 @@ void native_catch(NativeCall& c) {
     }
     Cell* mark = vstack.top;
     // The native's own frame is the top one: other catches lie under it.
-    if (catch_run({&body, nullptr, 0, nullptr}, names, frame_depth() - 1, c.args) == CATCH_EXIT) {
+    if (catch_run(GuardedCode{&body, nullptr, 0, nullptr}, names, frame_depth() - 1, c.args) == CATCH_EXIT) {
         vstack.top = mark;
         return;
     }
     vstack.top = c.args + 1;
 }
 
-bool call_guarded(const Cell* code, const Cell* args, uint32_t count, const Cell* name, bool console_catch, Cell* out) {
+template <class Code> static bool run_guarded(const Code& g, bool console_catch, Cell* out) {
     static const Cell console = word_from_cstring("console");
     Cell* saved_eval = stack_push_copy(current_evaluation());
     Cell* mark = vstack.top;
     uint32_t depth = frame_depth();
     frame_push(FRAME_TRY_ALL, 0, 0, 0);
-    GuardedCode g{code, args, count, name};
     bool done = false;
     try {
         if (console_catch) {
@@ -606,6 +634,14 @@ bool call_guarded(const Cell* code, const Cell* args, uint32_t count, const Cell
     vstack.top = mark;
     *current_evaluation() = *saved_eval;
     return done;
+}
+
+bool call_guarded(const Cell* code, const Cell* args, uint32_t count, const Cell* name, bool console_catch, Cell* out) {
+    return run_guarded(GuardedCode{code, args, count, name}, console_catch, out);
+}
+
+bool run_guarded_native(Cell* (*run)(void* context), void* context, bool console_catch, Cell* out) {
+    return run_guarded(GuardedNative{run, context}, console_catch, out);
 }
 
 // ================================================================== exits

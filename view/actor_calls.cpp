@@ -7,6 +7,7 @@
 #include "datatypes/typeset.h"
 #include "interpreter/guarded_call.h"
 #include "interpreter/interpreter.h"
+#include "interpreter/loop_rows.h"
 #include "runtime/autoload.h"
 #include "runtime/context_table.h"
 #include "runtime/errors.h"
@@ -89,8 +90,7 @@ bool view_debug_field(Cell* out) {
 bool called_plainly(const Cell* actor, const Cell* face, const Cell* event) {
     const Cell* entries = node_buffer(callable_spec_cache(actor))->cells();
     if (!(entries->header & CALL_PLAN_SIMPLE) || spec_cache_plain_count(entries) != 2) return false;
-    return (typeset_cell_mask(entries + 1) >> cell_type(face) & 1) &&
-           (typeset_cell_mask(entries + 2) >> cell_type(event) & 1);
+    return typeset_has_type(entries + 1, cell_type(face)) && typeset_has_type(entries + 2, cell_type(event));
 }
 
 }  // namespace
@@ -148,7 +148,17 @@ bool ends_bubbling(const Cell* answer) {
         }
         return false;
     }
+    // Only a word finds a word; most answers are none.
+    if (!type_is_word(cell_type(answer))) return false;
     return compare_cells(ends, answer, CMP_FIND) == 0 || compare_cells(ends + 1, answer, CMP_FIND) == 0;
+}
+
+// compare_values(a, b, CMP_STRICT_EQUAL), by the symbols when a is a word
+// (word! strictly equals only a word! of the same spelling): the test each
+// level of the walk makes twice.
+bool strictly_equal(const Cell* a, const Cell* b) {
+    if (cell_is(a, T_WORD)) return cell_is(b, T_WORD) && word_symbol(a) == word_symbol(b);
+    return compare_values(a, b, CMP_STRICT_EQUAL);
 }
 
 // `select names type` into *out, for the actor's name of an event type: by
@@ -181,7 +191,7 @@ void run_parent_actors_star(NativeCall& c, int32_t) {
         *face = *parent;
         event_field(call + 1, EVFIELD_TYPE, now);
         // An actor that changed the event's type sends it on as the new type.
-        if (!compare_values(type, now, CMP_STRICT_EQUAL)) {
+        if (!strictly_equal(type, now)) {
             *type = *now;
             select_actor_name(names, type, name);
         }
@@ -194,10 +204,83 @@ void run_parent_actors_star(NativeCall& c, int32_t) {
             call[2] = *name;
             call_native_named("run-actor*", call, 3, answer);
         }
-        if (compare_values(&stop_word, answer, CMP_STRICT_EQUAL)) stop = true;
+        if (strictly_equal(&stop_word, answer)) stop = true;
         vstack.top = level;
     }
     set_logic(c.args, stop);
+}
+
+// ------------------------------------------------------------------ event functions
+
+namespace {
+
+// The loop over the global event functions, run by run_event_funcs_star
+// under one try/all and console catch: the list, the face and the event
+// are consecutive cells of the value stack; the event cell takes each
+// event a function answers. Its value: the event when every function passed
+// it on (or one left the loop by break), any other answer as it is.
+Cell* walk_event_funcs(void* context) {
+    static const Cell handler_word = word_from_cstring("handler");
+    static const Cell false_value = [] {
+        Cell f;
+        set_logic(&f, false);
+        return f;
+    }();
+    Cell* handlers = static_cast<Cell*>(context);
+    Cell* face = handlers + 1;
+    Cell* event = handlers + 2;
+    // The answer of the last function that ran: the Tev loop's test still
+    // holds it for a function taking a third argument.
+    Cell* answer = stack_push();
+    set_none(answer);
+    Cell* handler = stack_push();
+    Cell* level = vstack.top;
+    loop_frame_push();  // a function's break or continue ends here, as in a foreach
+    bool list = type_is_list(cell_type(handlers));
+    uint32_t pos = list ? series_index(handlers) : 0;
+    while (!list || pos < node_buffer(series_node(handlers))->cell_count()) {
+        if (list && pos + 1 < node_buffer(series_node(handlers))->cell_count())
+            *handler = node_buffer(series_node(handlers))->cells()[pos + 1];
+        else
+            set_none(handler);
+        if (!cell_is(handler, T_FUNCTION) || !called_plainly(handler, face, event)) {
+            // The Tev loop takes the rest of the list from this function on
+            // (or all of a value that is no list, which it refuses as foreach would).
+            Cell* args = stack_push_copy(handlers);
+            if (list) series_set_index(args, pos);
+            stack_push_copy(face);
+            stack_push_copy(event);
+            stack_push_copy(answer);
+            call_gui("run-event-funcs", args, 4, answer);
+            return answer;
+        }
+        pos += 2;
+        Cell* r = call_with_args(handler, face, 2, &handler_word);
+        if (pending_exit) {
+            if (pending_exit == THROW_CONTINUE) {
+                pending_exit = 0;
+                vstack.top = level;
+                continue;
+            }
+            if (pending_exit != THROW_BREAK) return r;
+            pending_exit = 0;
+            set_unset(exit_value());
+            break;
+        }
+        *answer = *r;
+        vstack.top = level;
+        if (cell_is(answer, T_EVENT)) *event = *answer;
+        else if (!cell_is(answer, T_NONE) && !compare_values(&false_value, answer, CMP_EQUAL)) return answer;
+    }
+    return event;
+}
+
+}  // namespace
+
+void run_event_funcs_star(NativeCall& c, int32_t) {
+    Cell* out = stack_push();
+    if (run_guarded_native(walk_event_funcs, c.args, true, out)) *c.args = *out;
+    else call_gui("unsafe-ending", out, 1, c.args);
 }
 
 }  // namespace tev::view

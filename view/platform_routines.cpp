@@ -826,6 +826,7 @@ const RoutineDef global_routines[] = {
     {"enter-pasted-line*", R"~("Internal Use Only: the GUI console's ask for a pasted line that more lines follow" terminal [object!] question [string!] hist [block! none!] hide? console [object! none!] caret [object!] return: [string! none!])~", enter_pasted_line_star},
     {"add-printed-line*", R"~("Internal Use Only: the GUI console's vprint for a short whole line" terminal [object!] str [string!] win console [object! none!] return: [logic!])~", add_printed_line_star},
     {"run-actor*", R"~("Internal Use Only: runs a face's actor for an event as do-safe would" face [object!] event [event! none!] name [word!])~", run_actor_star},
+    {"run-event-funcs*", R"~("Internal Use Only: runs the global event functions for an event as awake does; the event passed on, or the answer that ends the dispatch" handlers face [object!] event [event!])~", run_event_funcs_star},
     {"run-parent-actors*", R"~("Internal Use Only: runs the actors of a face's parents for an event as awake does; true when one answered stop" face [object!] event [event!] answer [any-type!] type name names return: [logic!])~", run_parent_actors_star},
 };
 
