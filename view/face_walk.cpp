@@ -2,6 +2,7 @@
 #include "datatypes/block.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/loop_rows.h"
+#include "interpreter/trace.h"
 #include "runtime/context_table.h"
 #include "runtime/errors.h"
 #include "runtime/symbols.h"
@@ -130,11 +131,13 @@ bool is_word(const Cell* v, const char* spelling) {
 void walk_pane_star(NativeCall& c, int32_t) {
     Cell* pane = c.args;
     bool post = is_truthy(c.args + 1);
-    Cell* body = c.args + 2;
+    Cell* outer = c.args + 2;  // [if object? :f [...]]
+    if (block_length(outer) != 4 || !cell_is(block_at(outer, 3), T_BLOCK)) raise_error(err::script::invalid_arg, outer);
+    Cell* body = stack_push_copy(block_at(outer, 3));
     uint32_t length = block_length(body);
     if (length != SET_FACE_CELLS + STEP_CELLS + 2 && length != SET_FACE_CELLS + STEP_CELLS + 4)
-        raise_error(err::script::invalid_arg, body);
-    PaneWalk walk{walk_frame(body), body, stack_push(), 0, 0, false};
+        raise_error(err::script::invalid_arg, outer);
+    PaneWalk walk{walk_frame(outer), body, stack_push(), 0, 0, false};
     uint32_t exec_at = post ? STEP_CELLS + SET_FACE_CELLS : SET_FACE_CELLS;
     walk.plain_try = length == SET_FACE_CELLS + STEP_CELLS + 2 && is_word(block_at(body, exec_at), "try") &&
                      is_word(block_at(body, exec_at + 1), "body");
@@ -146,8 +149,10 @@ void walk_pane_star(NativeCall& c, int32_t) {
         SeriesBuffer* b = node_buffer(series_node(pane));
         if (i >= b->cell_count()) break;
         *walk.w.f = b->cells()[i++];
-        if (!cell_is(walk.w.f, T_OBJECT)) continue;
-        BodyOutcome o = walk.visit(post);
+        // A trace is shown every step of the body, as foreach would run it.
+        BodyOutcome o = trace_switch                      ? run_loop_body(outer, walk.result)
+                        : cell_is(walk.w.f, T_OBJECT)     ? walk.visit(post)
+                                                          : BODY_NEXT;
         if (o == BODY_BREAK) break;
         if (o == BODY_LEAVE) return;
     }

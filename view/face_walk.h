@@ -8,13 +8,15 @@
 namespace tev::view {
 
 // `walk-pane* pane post? body`, called from the GUI's `walk-faces`, whose
-// frame it works in: `foreach f pane [if object? :f body]`, where `body` is
-// the one that function composes, `[face: f EXEC STEP]` or, with `post?`,
-// `[STEP face: f EXEC]`, EXEC running the filter and the body (`try body`,
-// `try [body face]`, or either after `if do spec`), STEP the walk into the
-// children (`if f/pane [walk-below ...]`). `face: f`, `try body` and a STEP
-// for a face without children run natively; any other part is evaluated
-// where it stands in `body`, so that its errors read as they always did.
+// frame it works in: `foreach f pane body`, where `body` is the one that
+// function composes, `[if object? :f [face: f EXEC STEP]]` or, with
+// `post?`, `[if object? :f [STEP face: f EXEC]]`, EXEC running the filter
+// and the body (`try body`, `try [body face]`, or either after `if do
+// spec`), STEP the walk into the children (`if f/pane [walk-below ...]`).
+// The object test, `face: f`, `try body` and a STEP for a face without
+// children run natively; any other part is evaluated where it stands in
+// `body`, so that its errors read as they always did, and while a trace
+// runs the whole body is, so that the trace sees every step.
 void walk_pane_star(NativeCall& c, int32_t);
 
 }  // namespace tev::view
