@@ -133,6 +133,9 @@ void walk_pane_star(NativeCall& c, int32_t) {
     bool post = is_truthy(c.args + 1);
     Cell* outer = c.args + 2;  // [if object? :f [...]]
     if (block_length(outer) != 4 || !cell_is(block_at(outer, 3), T_BLOCK)) raise_error(err::script::invalid_arg, outer);
+    const Cell* if_word = block_at(outer, 0);
+    if (!cell_is(if_word, T_WORD)) raise_error(err::script::invalid_arg, outer);
+    if_word = stack_push_copy(if_word);
     Cell* body = stack_push_copy(block_at(outer, 3));
     uint32_t length = block_length(body);
     if (length != SET_FACE_CELLS + STEP_CELLS + 2 && length != SET_FACE_CELLS + STEP_CELLS + 4)
@@ -149,10 +152,18 @@ void walk_pane_star(NativeCall& c, int32_t) {
         SeriesBuffer* b = node_buffer(series_node(pane));
         if (i >= b->cell_count()) break;
         *walk.w.f = b->cells()[i++];
-        // A trace is shown every step of the body, as foreach would run it.
-        BodyOutcome o = trace_switch                      ? run_loop_body(outer, walk.result)
-                        : cell_is(walk.w.f, T_OBJECT)     ? walk.visit(post)
-                                                          : BODY_NEXT;
+        BodyOutcome o = BODY_NEXT;
+        if (trace_switch) {
+            // A trace is shown every step of the body, as foreach would run it.
+            o = run_loop_body(outer, walk.result);
+        } else if (cell_is(walk.w.f, T_OBJECT)) {
+            // Under the frame the `if` of the body would push, so that an
+            // error's frame depth and a kept call trace read as they did.
+            uint32_t depth = frame_depth();
+            frame_push(FRAME_NATIVE, FRAME_INTERPRETED, uint32_t(word_symbol(if_word)), word_context(if_word));
+            o = walk.visit(post);
+            frames_unwind_to(depth);
+        }
         if (o == BODY_BREAK) break;
         if (o == BODY_LEAVE) return;
     }
