@@ -80,7 +80,7 @@ constexpr uint32_t SET_FACE_CELLS = 2, STEP_CELLS = 3;
 
 struct PaneWalk {
     WalkFrame w;
-    const Cell* body;  // the composed body, on the value stack
+    const Cell* body;  // the composed body (a copy of its cell, kept alive by the call)
     Cell* result;      // the loop's value, as foreach keeps one
     uint32_t exec_at, step_at;
     bool plain_try;    // EXEC is `try body`
@@ -132,35 +132,39 @@ void walk_pane_star(NativeCall& c, int32_t) {
     Cell* pane = c.args;
     bool post = is_truthy(c.args + 1);
     Cell* outer = c.args + 2;  // [if object? :f [...]]
-    if (block_length(outer) != 4 || !cell_is(block_at(outer, 3), T_BLOCK)) raise_error(err::script::invalid_arg, outer);
-    const Cell* if_word = block_at(outer, 0);
-    if (!cell_is(if_word, T_WORD)) raise_error(err::script::invalid_arg, outer);
-    if_word = stack_push_copy(if_word);
-    Cell* body = stack_push_copy(block_at(outer, 3));
-    uint32_t length = block_length(body);
+    if (block_length(outer) != 4 || !cell_is(block_at(outer, 0), T_WORD) || !cell_is(block_at(outer, 3), T_BLOCK))
+        raise_error(err::script::invalid_arg, outer);
+    // Copies of cells of `outer`, which keeps their series alive: the value
+    // stack above the arguments is laid out as foreach's, for a trace's frames.
+    const Cell if_word = *block_at(outer, 0);
+    const Cell body = *block_at(outer, 3);
+    uint32_t length = block_length(&body);
     if (length != SET_FACE_CELLS + STEP_CELLS + 2 && length != SET_FACE_CELLS + STEP_CELLS + 4)
         raise_error(err::script::invalid_arg, outer);
-    PaneWalk walk{walk_frame(outer), body, stack_push(), 0, 0, false};
+    PaneWalk walk{walk_frame(outer), &body, stack_push(), 0, 0, false};
     uint32_t exec_at = post ? STEP_CELLS + SET_FACE_CELLS : SET_FACE_CELLS;
-    walk.plain_try = length == SET_FACE_CELLS + STEP_CELLS + 2 && is_word(block_at(body, exec_at), "try") &&
-                     is_word(block_at(body, exec_at + 1), "body");
-    walk.exec_at = series_index(body) + exec_at;
-    walk.step_at = series_index(body) + (post ? 0 : length - STEP_CELLS);
+    walk.plain_try = length == SET_FACE_CELLS + STEP_CELLS + 2 && is_word(block_at(&body, exec_at), "try") &&
+                     is_word(block_at(&body, exec_at + 1), "body");
+    walk.exec_at = series_index(&body) + exec_at;
+    walk.step_at = series_index(&body) + (post ? 0 : length - STEP_CELLS);
     WalkLoopFrame loop;
+    Cell* value = stack_push();
     // By position, the pane read again for each face: a body may change it.
     for (uint32_t i = series_index(pane);;) {
+        vstack.top = value + 1;
         SeriesBuffer* b = node_buffer(series_node(pane));
         if (i >= b->cell_count()) break;
-        *walk.w.f = b->cells()[i++];
+        *value = b->cells()[i++];
+        *walk.w.f = *value;
         BodyOutcome o = BODY_NEXT;
         if (trace_switch) {
             // A trace is shown every step of the body, as foreach would run it.
             o = run_loop_body(outer, walk.result);
-        } else if (cell_is(walk.w.f, T_OBJECT)) {
+        } else if (cell_is(value, T_OBJECT)) {
             // Under the frame the `if` of the body would push, so that an
             // error's frame depth and a kept call trace read as they did.
             uint32_t depth = frame_depth();
-            frame_push(FRAME_NATIVE, FRAME_INTERPRETED, uint32_t(word_symbol(if_word)), word_context(if_word));
+            frame_push(FRAME_NATIVE, FRAME_INTERPRETED, uint32_t(word_symbol(&if_word)), word_context(&if_word));
             o = walk.visit(post);
             frames_unwind_to(depth);
         }
