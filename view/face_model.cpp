@@ -70,6 +70,15 @@ Cell* font_field(const Cell* font, FontField field) { return field_of(font, font
 Cell* para_field(const Cell* para, ParaField field) { return field_of(para, para_layout, field); }
 Cell* scroller_field(const Cell* scroller, ScrollerField field) { return field_of(scroller, scroller_layout, field); }
 
+const Cell* plain_facet(const Cell* face, FaceField facet) {
+    const Cell* v = face_field(face, facet);
+    if (!v) return nullptr;
+    switch (cell_type(v)) {
+    case T_UNSET: case T_NATIVE: case T_ACTION: case T_OP: case T_FUNCTION: case T_ROUTINE: return nullptr;
+    default: return v;
+    }
+}
+
 Cell* face_extra_field(const Cell* face, uint32_t n) {
     if (!cell_is(face, T_OBJECT)) return nullptr;
     NodeRef ctx = object_context(face);

@@ -23,6 +23,12 @@ Cell* font_field(const Cell* font, FontField field);
 Cell* para_field(const Cell* para, ParaField field);
 Cell* scroller_field(const Cell* scroller, ScrollerField field);
 
+// A facet's value as a path to it gives it, when reading it is all the path
+// does: nullptr for a missing field, an unset one (an error) and a function
+// (which the path would call), which callers leave to the language's code,
+// so that it does what it always did, errors included.
+const Cell* plain_facet(const Cell* face, FaceField facet);
+
 // The fields a face type adds after face!'s own: the n-th one (0-based:
 // a scroller's `steps`), or by its word (a rich-text's `handles`); nullptr
 // when the face has none.

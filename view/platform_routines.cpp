@@ -40,6 +40,7 @@
 #include "view/view.h"
 #include "view/face_ids.h"
 #include "view/face_model.h"
+#include "view/face_walk.h"
 #include "view/kept_layout.h"
 #include "view/view_fonts.h"
 #include "view/text_description.h"
@@ -693,18 +694,6 @@ void find_flag_q(NativeCall& c, int32_t) {
 
 // ------------------------------------------------------------------ focus search
 
-// A facet value the focus search can judge without evaluating a path: a
-// missing field or a function there (which a path would call) is left to
-// the Tev code, which then does what it always did, errors included.
-const Cell* plain_facet(const Cell* face, FaceField facet) {
-    const Cell* v = face_field(face, facet);
-    if (!v) return nullptr;
-    switch (cell_type(v)) {
-    case T_UNSET: case T_NATIVE: case T_ACTION: case T_OP: case T_FUNCTION: case T_ROUTINE: return nullptr;
-    default: return v;
-    }
-}
-
 enum class Verdict { skip, ask };
 
 // The focus search's test, `all [f/flags f/visible? f/enabled? find-flag?
@@ -827,6 +816,7 @@ const RoutineDef global_routines[] = {
     {"add-printed-line*", R"~("Internal Use Only: the GUI console's vprint for a short whole line" terminal [object!] str [string!] win console [object! none!] return: [logic!])~", add_printed_line_star},
     {"run-actor*", R"~("Internal Use Only: runs a face's actor for an event as do-safe would" face [object!] event [event! none!] name [word!])~", run_actor_star},
     {"run-event-funcs*", R"~("Internal Use Only: runs the global event functions for an event as awake does; the event passed on, or the answer that ends the dispatch" handlers face [object!] event [event!])~", run_event_funcs_star},
+    {"walk-pane*", R"~("Internal Use Only: walk-faces's loop over a pane" pane [block!] post? [logic! none!] body [block!])~", walk_pane_star},
     {"run-parent-actors*", R"~("Internal Use Only: runs the actors of a face's parents for an event as awake does; true when one answered stop" face [object!] event [event!] answer [any-type!] type name names return: [logic!])~", run_parent_actors_star},
 };
 

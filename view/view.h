@@ -2,9 +2,9 @@
 //
 // The platform routines of `system/view/platform` and the global routines
 // `event?`, `send-event-os`, `find-flag?`, `view-init*`, `focus-candidate*`,
-// `run-event-funcs*`, `run-actor*` and `run-parent-actors*` are listed here;
-// start-up only picks the back end (view/backend.h), binds the list and calls
-// these at its phases.
+// `run-event-funcs*`, `run-actor*`, `run-parent-actors*` and `walk-pane*` are
+// listed here; start-up only picks the back end (view/backend.h), binds the list
+// and calls these at its phases.
 #pragma once
 #include <cstdint>
 #include <span>
