@@ -315,27 +315,35 @@ TEST_F(WinBaseFaces, ACaretFaceDrivesTheSystemCaret) {
 // A caret face turned off leaves the screen, whatever colour its blinking
 // gave it, and comes back when turned on; hidden it stays hidden. Plain and
 // layered carets alike (the console's blinks through a see-through colour,
-// which makes it layered); a base that is no caret stays shown when disabled.
+// which makes it layered, or makes an opaque caret's window anew as a
+// layered one); a base that is no caret stays shown when disabled.
 TEST_F(WinBaseFaces, ACaretFaceTurnedOffIsNotShown) {
     struct Case {
         const char* colour;
         const char* options;
+        const char* blink;  // the colour given once it shows, or none
         bool layered;
     };
     const Case cases[] = {
-        {"0.0.0", "reduce [quote caret: tgt]", false},
-        {"255.255.255.254", "reduce [quote caret: tgt quote accelerated: 'yes]", true},
+        {"0.0.0", "reduce [quote caret: tgt]", nullptr, false},
+        {"255.255.255.254", "reduce [quote caret: tgt quote accelerated: 'yes]", nullptr, true},
+        {"0.0.0", "reduce [quote caret: tgt quote accelerated: 'yes]", "255.255.255.254", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.colour);
+        SCOPED_TRACE(std::string(c.colour) + (c.blink ? " then " + std::string(c.blink) : ""));
         std::string make = "tgt: make face! [type: 'base offset: 10x10 size: 150x80 color: white]"
-                           "crt: make face! [type: 'base offset: 30x20 size: 1x16 enabled?: false color: " +
-                           std::string(c.colour) + " options: " + c.options +
+                           "crt: make face! [type: 'base offset: 30x20 size: 1x16 enabled?: " +
+                           std::string(c.blink ? "true" : "false") + " color: " + c.colour + " options: " +
+                           c.options +
                            "] plain: make face! [type: 'base offset: 0x0 size: 8x8 enabled?: false color: red]"
                            "w: make face! [type: 'window offset: 60x60 size: 200x120 pane: reduce [tgt plain crt]]"
                            "view/no-wait w";
         test_eval(make.c_str());
         pump(100);
+        if (c.blink) {
+            test_eval(("crt/color: " + std::string(c.blink) + " crt/enabled?: false").c_str());
+            pump(50);
+        }
         HWND crt = hwnd_of("crt");
         ASSERT_NE(crt, nullptr);
         EXPECT_EQ(is_layered_base(crt), c.layered);
