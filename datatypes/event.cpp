@@ -177,12 +177,8 @@ int event_compare(const Cell* a, const Cell* b, int op) {
 
 // ------------------------------------------------------------------ paths and pick
 
-int field_of_element(const Cell* element) {
-    return type_is_word(cell_type(element)) ? event_field_of_symbol(word_symbol(element)) : 0;
-}
-
 void event_eval_path(PathStep& step) {
-    int n = field_of_element(step.element);
+    int n = event_field_of_key(step.element);
     Cell none;
     set_none(&none);
     const Cell* path = step.path ? step.path : &none;
@@ -206,7 +202,7 @@ void event_pick(ActionFrame& f) {
         if (i < 1 || i > EVENT_FIELD_COUNT) raise_error(err::script::out_of_range, index);
         n = i;
     } else {
-        n = field_of_element(index);
+        n = event_field_of_key(index);
         if (!n) raise_error(err::script::invalid_arg, index);
     }
     event_field(f.args, n, f.args);
@@ -236,6 +232,26 @@ int event_field_of_symbol(int32_t symbol) {
     for (int i = 0; i < EVENT_FIELD_COUNT; ++i)
         if (symbols().fields[i] == s) return i + 1;
     return 0;
+}
+
+// Every event function, actor and `awake` reads a few fields by path, with
+// few distinct words: each word's field number is kept by its symbol, so a
+// read is a load and a compare instead of the alias lookup and the scan.
+// Symbols and their aliases never change once interned, so an entry stays
+// right; a word naming no field is not kept and takes the scan each time.
+int event_field_of_key(const Cell* key) {
+    struct Known {
+        int32_t symbol;
+        int field;
+    };
+    static Known known[64];
+    if (!type_is_word(cell_type(key))) return 0;
+    int32_t symbol = word_symbol(key);
+    Known& k = known[uint32_t(symbol) % 64];
+    if (k.symbol == symbol) return k.field;
+    int n = event_field_of_symbol(symbol);
+    if (n) k = {symbol, n};
+    return n;
 }
 
 // `event/type` is read by every event function and actor an event passes,

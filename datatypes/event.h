@@ -64,6 +64,9 @@ const char* event_type_spelling(uint32_t code);
 uint32_t event_type_of_symbol(int32_t symbol);
 // The field number a word names (0: none).
 int event_field_of_symbol(int32_t symbol);
+// The field number a path key or pick key names: a word of any kind naming a
+// field, else 0.
+int event_field_of_key(const Cell* key);
 
 // Reads field n (1-15) of the event into out (which must be rooted; the event
 // may be anywhere and is copied first). Allocates.

@@ -15,6 +15,7 @@
 #include "datatypes/block.h"
 #include "datatypes/callable.h"
 #include "datatypes/evaluation_hooks.h"
+#include "datatypes/event.h"
 #include "datatypes/map.h"
 #include "datatypes/object.h"
 #include "datatypes/registry.h"
@@ -1311,6 +1312,18 @@ static inline bool short_path_key(const Cell* element, Cell* key) {
     return path_step_by_action(first, &parent, &key, path_in, nullptr, int32_t(last - first));
 }
 
+// `event/field`, read as the event's path action reads it, pushed. False,
+// having changed nothing, for any key but a word naming a field: the walk
+// raises the error.
+[[gnu::noinline]] static bool event_path_read(const Cell* event, const Cell* key) {
+    if (!cell_is(key, T_WORD)) return false;
+    int n = event_field_of_key(key);
+    if (!n) return false;
+    Cell e = *event;
+    event_field(&e, n, stack_push());
+    return true;
+}
+
 // `word/key` and `word/:key` over a map! or an object!, read or set, and
 // `word/field/.../key` through objects' fields to an object's: the commonest
 // paths of table-driven and object code, taken as the steps of the values'
@@ -1324,7 +1337,9 @@ static bool short_path_step(const Cell* path_in, const Cell* set_value, bool pen
     const Cell* first = pb->cells() + head;
     if (!cell_is(first, T_WORD)) return false;
     const Cell* holder = word_value_fast(first);
-    if (!holder || (!cell_is(holder, T_MAP) && !cell_is(holder, T_OBJECT))) return false;
+    if (!holder) return false;
+    if (!cell_is(holder, T_MAP) && !cell_is(holder, T_OBJECT))
+        return !set_value && cell_is(holder, T_EVENT) && event_path_read(holder, first + 1);
     // short_path_key written out: through the pointer, the commonest path costs
     // some ten instructions more.
     Cell key = first[1];
