@@ -122,8 +122,10 @@ struct WalkLoopFrame {
     }
 };
 
+// Spelled as the symbol table has it, without interning (which could
+// allocate while v points into the body's buffer).
 bool is_word(const Cell* v, const char* spelling) {
-    return cell_is(v, T_WORD) && symbol_resolve_alias(word_symbol(v)) == symbol_resolve_alias(symbol_from_cstring(spelling));
+    return cell_is(v, T_WORD) && symbol_spelled(word_symbol(v), spelling);
 }
 
 }  // namespace
