@@ -1695,11 +1695,11 @@ static inline const Cell* call_entries(Cont* k, const Cell* fnslot) {
 }
 
 // No operators may follow the expression (an operator's right operand); the
-// call is a conditional's; the block walked is library code.
+// call is a conditional's.
 // The call's arguments after the leading evaluated ones are fetched in spec
 // order (see loop_call_open); it names a refinement its callee lacks (the
 // symbol in `saved`); its value goes to the path's cell below its callable.
-constexpr uint8_t CONT_NO_INFIX = 1, CONT_CONDITIONAL = 2, CONT_LIBRARY = 4, CONT_REFINED = 16,
+constexpr uint8_t CONT_NO_INFIX = 1, CONT_CONDITIONAL = 2, CONT_REFINED = 16,
                   CONT_BAD_REFINE = 32, CONT_PATH_VALUE = 64;
 
 // The records: kstack up to kend (one past the record on top), room up to
@@ -1749,13 +1749,10 @@ __attribute__((always_inline)) static inline Cont* kpush(ContKind kind, const Ce
     return k;
 }
 
-// The block a record walks, at slot (b: its buffer).
-__attribute__((always_inline)) static inline void loop_walk_in(Cont* k, const Cell* slot, const SeriesBuffer* b) {
-    static_assert(SER_LIBRARY_FLAG > CONT_LIBRARY && std::has_single_bit(SER_LIBRARY_FLAG));
+// The block a record walks, at slot.
+__attribute__((always_inline)) static inline void loop_walk_in(Cont* k, const Cell* slot) {
     k->slot = const_cast<Cell*>(slot);
     k->pos = series_index(slot);
-    uint32_t library = (b->flags & SER_LIBRARY_FLAG) / (SER_LIBRARY_FLAG / CONT_LIBRARY);
-    k->flag = uint8_t((k->flag & ~CONT_LIBRARY) | library);
 }
 
 // Begins the block in *slot, a cell of the value stack, for the record k (on
@@ -1772,7 +1769,7 @@ __attribute__((always_inline)) static inline bool loop_open_block_at(Cont* k, Ce
     vstack.top = slot + 1;
     const SeriesBuffer* b = block_at_slot(slot);
     if (!b) return false;
-    loop_walk_in(k, slot, b);
+    loop_walk_in(k, slot);
     trace_event(TRACE_ENTER, slot, int32_t(series_index(slot)), nullptr, nullptr);
     return true;
 }
@@ -2283,10 +2280,13 @@ TEV_STEP void take_expression(Regs& R, const Cont* k) {
 }
 
 // The next expression of the block walked by the record k on top, its
-// block blk and position i in the registers.
+// block blk, buffer b and position i in the registers. Library code leaves
+// the position where the user's code was: its buffer's flag, set before
+// any of it runs, is read here, where the buffer is at hand anyway.
 TEV_STEP Step step_block_held(Regs& R) {
+    TEV_ASSERT(R.b == node_buffer(series_node(R.blk)));
     vstack.top = R.blk + 1;
-    if (!(R.k->flag & CONT_LIBRARY)) {
+    if (!(R.b->flags & SER_LIBRARY_FLAG)) {
         Cell position = *R.blk;
         position.header = T_BLOCK;
         series_set_index(&position, R.i);
@@ -2305,7 +2305,7 @@ TEV_STEP Step step_open_block_at(Regs& R, Cont* k, Cell* slot) {
     R.k = k;
     const SeriesBuffer* b = block_at_slot(slot);
     if (!b) return S_BLOCK_ENDED;
-    loop_walk_in(k, slot, b);
+    loop_walk_in(k, slot);
     if (__builtin_expect(trace_switch != 0, 0) && (trace_mask & TRACE_ENTER)) {
         trace_event_slow(TRACE_ENTER, slot, int32_t(series_index(slot)), nullptr, nullptr);
         return S_BLOCK_STEP;
