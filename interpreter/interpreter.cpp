@@ -755,17 +755,29 @@ static inline uint32_t literal_branch_count(SeriesBuffer* b, uint32_t i, uint32_
     return blocks;
 }
 
+// The literal branch (0: the first, 1: the second) a conditional takes on
+// the condition at base, or -1 for none, base then none (the call's value).
+static inline int literal_branch_taken(uint32_t native, Cell* base) {
+    if (native == NATIVE_EITHER) return is_truthy_strict(base) ? 0 : 1;
+    if (is_truthy(base) == (native == NATIVE_IF)) return 0;
+    set_none(base);
+    return -1;
+}
+
 // Pushes the literal branches at `next` as the native's arguments (the one
-// taken is evaluated in its cell, as the native evaluates it) and decides on
-// the condition at base: the branch to run, or nullptr with none as the
-// call's value.
-static inline Cell* take_literal_branch(const Cell* next, uint32_t blocks, uint32_t native, Cell* base) {
+// taken is evaluated in its cell, as the native evaluates it): the first.
+static inline Cell* push_literal_branches(const Cell* next, uint32_t blocks) {
     Cell* branch = stack_push_copy(next);
     if (blocks == 2) stack_push_copy(next + 1);
-    if (native == NATIVE_EITHER) return is_truthy_strict(base) ? branch : branch + 1;
-    if (is_truthy(base) == (native == NATIVE_IF)) return branch;
-    set_none(base);
-    return nullptr;
+    return branch;
+}
+
+// push_literal_branches, then the decision on the condition at base: the
+// branch to run, or nullptr with none as the call's value.
+static inline Cell* take_literal_branch(const Cell* next, uint32_t blocks, uint32_t native, Cell* base) {
+    Cell* branch = push_literal_branches(next, blocks);
+    int taken = literal_branch_taken(native, base);
+    return taken < 0 ? nullptr : branch + taken;
 }
 
 // `if`, `unless` and `either` given literal blocks, and `any` and `all` given a
@@ -2433,16 +2445,20 @@ static inline bool quiet_shape(SeriesBuffer* b, uint32_t at) {
         vstack.top = out;
         return 0;
     }
-    Cell* taken = take_literal_branch(b->cells() + after, blocks, native, cond);
+    // Decided before the branches are pushed: a quiet condition is never
+    // unset, so the decision raises nothing, and a branch of a simple value
+    // needs them nowhere.
+    const Cell* next = b->cells() + after;
+    int taken = literal_branch_taken(native, cond);
     after += blocks;
     *branch = nullptr;
-    if (!taken) {
+    if (taken < 0) {
         *out = *cond;
-    } else if (push_simple_branch(taken)) {
+    } else if (push_simple_branch(next + taken)) {
         *out = *(vstack.top - 1);
     } else {
         *out = *fn;
-        *branch = taken;
+        *branch = push_literal_branches(next, blocks) + taken;
         return after;
     }
     vstack.top = out + 1;
