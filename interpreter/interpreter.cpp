@@ -2418,7 +2418,7 @@ static inline bool quiet_shape(SeriesBuffer* b, uint32_t at) {
     return at + 4 <= count && cell_is(c + 1, T_WORD) && cell_is(c + 3, T_BLOCK);
 }
 
-// `if`, `unless` or `either` (native; fn its value, entries its spec cache)
+// `if`, `unless` or `either` (native; fn its value)
 // whose arguments start at b[at], when its condition is quiet (see
 // quiet_condition) and its branches literal blocks: decided without the
 // native's frame, its callable's cell at out. Returns the index past the
@@ -2428,7 +2428,7 @@ static inline bool quiet_shape(SeriesBuffer* b, uint32_t at) {
 // value, which runs nothing either (the call's value then at out, the top
 // just above it); 0 for any other call, nothing pushed.
 [[gnu::noinline]] static uint32_t quiet_conditional(SeriesBuffer* b, uint32_t at, uint32_t native, const Cell* fn,
-                                                    const Cell* entries, Cell* out, Cell** branch) {
+                                                    Cell* out, Cell** branch) {
     // Room for the callable, the condition and its right operand, the
     // branches and a simple branch's value, so that an overflow is raised by
     // the native's own call.
@@ -2436,10 +2436,11 @@ static inline bool quiet_shape(SeriesBuffer* b, uint32_t at) {
     Cell* cond = out + 1;
     vstack.top = cond;
     uint32_t after = quiet_condition(b, at, cond);
-    if (!after || !arg_type_ok(entries + 1, cond)) {
+    if (!after) {
         vstack.top = out;
         return 0;
     }
+    TEV_ASSERT(arg_type_ok(spec_entries_of(fn) + 1, cond));
     uint32_t blocks = literal_branch_count(b, after, native);
     if (!blocks) {
         vstack.top = out;
@@ -2488,9 +2489,8 @@ static inline bool quiet_shape(SeriesBuffer* b, uint32_t at) {
 }
 
 // A call of the callable at vc named by the word at v (blk[i] its name),
-// its arguments fetched by the loop; a conditional named by a word (quiet)
-// decided without its frame where nothing could see it.
-template <bool quiet> TEV_STEP Step step_call_value(Regs& R, const Cell* v, const Cell* vc) {
+// its arguments fetched by the loop.
+TEV_STEP Step step_call_value(Regs& R, const Cell* v, const Cell* vc) {
     const Cell* entries = spec_entries_of(vc);
     // `foreach` and `repeat` take their first argument as it stands, the
     // others as a simple call does.
@@ -2504,23 +2504,13 @@ template <bool quiet> TEV_STEP Step step_call_value(Regs& R, const Cell* v, cons
     bool conditional = false;
     if (cell_is(vc, T_NATIVE)) {
         uint32_t native = native_index(vc);
-        if (native < NATIVE_ANY) {
-            Cell* branch;
-            uint32_t after;
-            if (quiet && quiet_shape(R.b, R.i + 1) &&
-                (after = quiet_conditional(R.b, R.i + 1, native, vc, entries, R.out = vstack.top, &branch))) {
-                R.i = after;
-                // No operator follows the branches (literal_branch_count).
-                if (!branch) return S_RESUME;
-                bool opened = quiet_branch_open(R.blk, after, R.out, R.start, R.no_infix, v, branch);
-                R.k = kend - 1;
-                return opened ? S_BLOCK_STEP : S_BLOCK_ENDED;
-            }
-            conditional = true;
-        } else if (native <= NATIVE_ALL) {
+        // The conditionals, then `any` and `all`: one test for the others.
+        static_assert(NATIVE_ANY < NATIVE_ALL);
+        if (native <= NATIVE_ALL) {
             // The expression step runs `any` and `all` over a literal
             // block in its own frame, where its one call of them is inlined.
-            return S_STEP_ALONE;
+            if (native >= NATIVE_ANY) return S_STEP_ALONE;
+            conditional = true;
         } else if (native == NATIVE_RETURN && loop_return(R.b, R.i + 1)) {
             R.i += 2;
             return S_RESUME;
@@ -2564,7 +2554,23 @@ TEV_STEP Step step_word(Regs& R, const Cell* v) {
             return loop_error(err::script::no_value, &w);
         }
         case T_OP: return loop_error(err::script::no_op_arg);
-        case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE: return step_call_value<true>(R, v, vc);
+        case T_NATIVE:
+            // A conditional decided without its frame where nothing could
+            // see it; it needs no spec, its condition taking any type.
+            if (native_index(vc) < NATIVE_ANY && quiet_shape(R.b, R.i + 1)) {
+                Cell* branch;
+                if (uint32_t after = quiet_conditional(R.b, R.i + 1, native_index(vc), vc, R.out = vstack.top,
+                                                       &branch)) {
+                    R.i = after;
+                    // No operator follows the branches (literal_branch_count).
+                    if (!branch) return S_RESUME;
+                    bool opened = quiet_branch_open(R.blk, after, R.out, R.start, R.no_infix, v, branch);
+                    R.k = kend - 1;
+                    return opened ? S_BLOCK_STEP : S_BLOCK_ENDED;
+                }
+            }
+            [[fallthrough]];
+        case T_ACTION: case T_FUNCTION: case T_ROUTINE: return step_call_value(R, v, vc);
         default:
             stack_push_copy(vc);
             ++R.i;
@@ -2659,7 +2665,7 @@ TEV_STEP Step step_path(Regs& R, const Cell* v) {
     if (short_path_met_callable) {
         short_path_met_callable = false;
         Cell path_word;  // the word a path calls through objects' fields
-        if (Cell* vc = path_simple_callable(&path, &path_word)) return step_call_value<false>(R, &path_word, vc);
+        if (Cell* vc = path_simple_callable(&path, &path_word)) return step_call_value(R, &path_word, vc);
     }
     Cont* k = loop_path(R.blk, R.i, &path, R.start, R.no_infix);
     if (!k) {
