@@ -1934,10 +1934,10 @@ static uint32_t refinement_entry(const Cell* element, const Cell* entries, uint3
 
 // The commonest refined call (see exact_refined_callee; path a copy of
 // blk[i]), opened as a word's call, its value in the callable's cell. When
-// no refinement used takes arguments the slots go by plan (CONT_PLAN): a
-// function's call is a simple call but for the slots made true, pos holding
-// ExactRefinements::slots (refined_plan_slots); a native's refinements used
-// are on, pos holding ExactRefinements::used (refined_plan_run). Otherwise
+// no refinement used takes arguments the slots go by plan (CONT_PLAN, see
+// refined_plan_run): a function's are a simple call's but for the slots
+// made true, pos holding ExactRefinements::slots; a native's refinements
+// used are on, pos holding ExactRefinements::used. Otherwise
 // pos holds the refinements used as loop_call_open leaves them. nullptr,
 // nothing done, for any other path.
 __attribute__((always_inline)) static inline Cont* loop_refined_open(const Cell* blk, uint32_t i, const Cell* path,
@@ -1946,8 +1946,7 @@ __attribute__((always_inline)) static inline Cont* loop_refined_open(const Cell*
     const Cell* fn = exact_refined_callee(path, &exact);
     if (!fn) return nullptr;
     bool is_function = cell_is(fn, T_FUNCTION);
-    // A function's call by plan is a simple call but for its trues.
-    uint8_t flag = exact.takes_args ? CONT_REFINED : is_function ? CONT_PLAN : CONT_REFINED | CONT_PLAN;
+    uint8_t flag = exact.takes_args ? CONT_REFINED : CONT_REFINED | CONT_PLAN;
     Cont* k = call_args_open(blk, fn, exact.word, exact.entries, start, exact.plain,
                              uint8_t(flag | (no_infix ? CONT_NO_INFIX : 0)));
     if (!is_function) native_call_at(k->depth, k->out + 1);
@@ -1981,20 +1980,19 @@ enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE
 
 static RefinedNext refined_call_run(Cont* k);
 
-// A native's refined call whose slots go by plan (see loop_refined_open),
-// its plain arguments fetched: its refinements used on, then the call.
+// A refined call whose slots go by plan (see loop_refined_open), its plain
+// arguments fetched: a function's slots those its simple call pushes, its
+// refinements used made true; a native's refinements used on. Then the call.
 static RefinedNext refined_plan_run(Cont* k) {
-    NativeCall& call = native_calls[k->depth];
-    for (uint32_t used = k->pos; used; used &= used - 1) call.refs[std::countr_zero(used)] = 0;
+    if (cell_is(k->out, T_FUNCTION)) {
+        push_call_plan_tail(call_entries(k, k->out));
+        Cell* base = k->out + 1;
+        for (uint32_t trues = k->pos; trues; trues &= trues - 1) set_logic(base + std::countr_zero(trues), true);
+    } else {
+        NativeCall& call = native_calls[k->depth];
+        for (uint32_t used = k->pos; used; used &= used - 1) call.refs[std::countr_zero(used)] = 0;
+    }
     return refined_call_run(k);
-}
-
-// A function's refined call whose slots go by plan (see loop_refined_open):
-// the slots its simple call pushes, its refinements used made true.
-[[gnu::noinline]] static void refined_plan_slots(Cont* k) {
-    push_call_plan_tail(call_entries(k, k->out));
-    Cell* base = k->out + 1;
-    for (uint32_t trues = k->pos; trues; trues &= trues - 1) set_logic(base + std::countr_zero(trues), true);
 }
 
 // The slots of the refined call on top (its K_ARGS record k) from its entry
@@ -3162,14 +3160,12 @@ TEV_STEP Step step_run_call(Regs& R) {
     Cont* k = R.k;
     Cell* fnslot = k->out;
     Cell* base = fnslot + 1;
-    if (k->flag & (CONT_CONDITIONAL | CONT_REFINED | CONT_PLAN)) {
+    if (k->flag & (CONT_CONDITIONAL | CONT_REFINED)) {
         if (k->flag & CONT_REFINED) return S_REFINED_SLOTS;
-        if (k->flag & CONT_CONDITIONAL) return run_conditional(R, base);
-        refined_plan_slots(k);
-    } else if (cell_is(fnslot, T_FUNCTION)) {
-        push_call_plan_tail(call_entries(k, fnslot));
+        return run_conditional(R, base);
     }
     if (cell_is(fnslot, T_FUNCTION)) {
+        push_call_plan_tail(call_entries(k, fnslot));
         frame_enter_function(function_context(fnslot));
         Cell body = *function_body(fnslot);
         k->kind = K_BODY;

@@ -91,6 +91,9 @@ static bool is_owned_kind(TypeId t) { return type_is_series(t) || t == T_BITSET;
 static uint32_t list_count(const Cell* list) { return node_buffer(series_node(list))->count(); }
 static Cell* list_cell(const Cell* list, uint32_t n) { return node_buffer(series_node(list))->cells() + n; }
 
+static bool node_owned(NodeRef node) { return (node_buffer(node)->flags & SER_OWNED) != 0; }
+bool ownership_node_owned(NodeRef node) { return node_owned(node); }
+
 static void mark_owner(const Cell* owner) {
     if (cell_is(owner, T_OBJECT) && object_context(owner)) {
         SeriesBuffer* b = node_buffer(object_context(owner));
@@ -136,7 +139,7 @@ void ownership_bind_value(const Cell* value, const Cell* owner, const Cell* word
     }
     if (!is_owned_kind(t)) return;
     NodeRef node = series_node(value);
-    if (!ownership_node_owned(node)) {
+    if (!node_owned(node)) {
         node_buffer(node)->flags |= SER_OWNED;
         put_entry(value, owner, word);
     }
@@ -211,7 +214,7 @@ bool ownership_notice(const Cell* target, ChangeWord action, const Cell* value, 
     if (t == T_OBJECT) key = object_context(target);
     else if (is_owned_kind(t)) {
         key = series_node(target);
-        if (!ownership_node_owned(key)) return false;  // the common case: one flag test
+        if (!node_owned(key)) return false;  // the common case: one flag test
     } else return false;
     auto it = slot_of.find(key);
     if (it == slot_of.end()) return false;

@@ -8,7 +8,6 @@
 #pragma once
 #include <cstdint>
 #include "runtime/cell.h"
-#include "runtime/memory.h"
 
 namespace tev {
 
@@ -41,8 +40,7 @@ uint32_t ownership_count();
 // was called; series actions send the after-notice only then.
 bool ownership_notice(const Cell* target, ChangeWord action, const Cell* value, int32_t index, int32_t part);
 // True when the series buffer of node is owned (its changes are announced).
-// Inline: every append asks it first.
-inline bool ownership_node_owned(NodeRef node) { return (node_buffer(node)->flags & SER_OWNED) != 0; }
+bool ownership_node_owned(NodeRef node);
 
 // The owner's side: called when an owned target changes, with the handler's
 // seven arguments laid out on the value stack from args (owner, field word,
