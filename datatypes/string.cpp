@@ -251,6 +251,8 @@ uint8_t* copy_units(uint8_t* dst, uint32_t du, const uint8_t* src, uint32_t su, 
     return dst + size_t(n) * du;
 }
 
+static void concatenate_any(Cell* dst, const Cell* src, uint32_t count, uint32_t offset, int mode);
+
 void string_concatenate(Cell* dst, const Cell* src, int32_t part, uint32_t offset, int mode) {
     NodeRef dn = series_node(dst), sn = series_node(src);
     TextView s = text_view(src);
@@ -271,6 +273,16 @@ void string_concatenate(Cell* dst, const Cell* src, int32_t part, uint32_t offse
         b->tail += count * du;
         return;
     }
+    concatenate_any(dst, src, count, offset, mode);
+}
+
+// string_concatenate's other cases, apart so that the common one sets up no
+// buffers of its own.
+[[gnu::noinline]] static void concatenate_any(Cell* dst, const Cell* src, uint32_t count, uint32_t offset, int mode) {
+    NodeRef dn = series_node(dst), sn = series_node(src);
+    TextView s = text_view(src);
+    uint32_t sindex = s.index, su = s.unit;
+    SeriesBuffer* b = node_buffer(dn);
     // The source is read through its node after every allocation; when it is the
     // destination's own buffer, its text is taken aside first (the gap would move it).
     std::vector<uint8_t> aside;

@@ -347,7 +347,7 @@ static bool append_plain_text(ActionFrame& f) {
     Cell* series = f.args;
     TypeId t = cell_type(f.args + 1);
     if (f.has(A_PART) || f.has(A_DUP)) return false;
-    if (t != T_INTEGER && (t == T_TAG || !is_text_type(t))) return false;
+    if (t != T_INTEGER && (t == T_TAG || !type_is_string(t))) return false;
     if (ownership_node_owned(series_node(series))) return false;
     if (t == T_INTEGER) append_integer_text(series, get_integer(f.args + 1));
     else string_concatenate(series, f.args + 1, -1, 0, CONCAT_APPEND);

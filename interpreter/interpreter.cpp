@@ -1154,10 +1154,64 @@ struct PathCall {
     return false;
 }
 
+// The refinements of a call that exact_refined_callee found.
+struct ExactRefinements {
+    const Cell* word;     // the path's word, and
+    const Cell* entries;  // the callee's spec cache, both valid until the next allocation
+    uint32_t plain;       // the callee's plain arguments
+    uint32_t used;        // the refinements used, a bit by ordinal
+    uint32_t slots;       // a function's slots then true, a bit each from its arguments' base
+    bool takes_args;      // a refinement used takes arguments
+};
+
+// The callable that a path `word/refinement...` calls when its word names
+// one whose plain arguments are all evaluated and each further element is a
+// word or refinement spelled as one of its refinements, while no trace runs;
+// nullptr for any other path. Both evaluators make that call with its
+// refinements read before anything allocates and no copy of the path kept,
+// so that their stacks stay alike (a stack overflow is raised in the same
+// call). The callable is valid until the next allocation.
+__attribute__((always_inline)) static inline const Cell* exact_refined_callee(const Cell* path,
+                                                                               ExactRefinements* exact) {
+    if (!cell_is(path, T_PATH) || trace_switch) return nullptr;
+    SeriesBuffer* pb = node_buffer(series_node(path));
+    uint32_t head = series_index(path), count = pb->cell_count();
+    if (head + 2 > count || count - head > uint32_t(MAX_CALL_REFINEMENTS) + 1) return nullptr;
+    const Cell* first = pb->cells() + head;
+    if (!cell_is(first, T_WORD)) return nullptr;
+    const Cell* fn = word_value_fast(first);
+    if (!fn || !is_callable_type(cell_type(fn))) return nullptr;
+    const SpecCacheEntry& spec = spec_cache_of(fn);
+    const Cell* entries = spec.entries;
+    if (!(entries->header & CALL_PLAN_SIMPLE)) return nullptr;
+    uint32_t plain = spec_cache_plain_count(entries), used = 0, slots = 0;
+    bool takes_args = false;
+    for (const Cell* element = first + 1; element < pb->cells() + count; ++element) {
+        if (!cell_is(element, T_WORD) && !cell_is(element, T_REFINEMENT)) return nullptr;
+        int32_t symbol = word_symbol(element);
+        uint32_t at = plain + 1;
+        while (at < spec.count && !(cell_is(entries + at, T_REFINEMENT) && word_symbol(entries + at) == symbol)) ++at;
+        // A simple call's slots are one for each entry up to the /local
+        // entry, which comes last: the refinement's is its entry's.
+        if (at == spec.count || at > 32) return nullptr;
+        used |= 1u << spec_cache_refinement_ordinal(entries + at);
+        slots |= 1u << (at - 1);
+        takes_args |= at + 1 < spec.count && cell_is(entries + at + 1, T_TYPESET);
+    }
+    *exact = ExactRefinements{first, entries, plain, used, slots, takes_args};
+    return fn;
+}
+
 // Evaluates a path, get-path or set-path (`set_value` on the stack for the
 // last); pushes the result and returns the block index after the path (and its
 // arguments when it calls a function).
 static uint32_t eval_path(const Cell* blk, uint32_t i, const Cell* path_in, const Cell* set_value) {
+    ExactRefinements exact;
+    if (const Cell* callee = set_value ? nullptr : exact_refined_callee(path_in, &exact)) {
+        Cell path = *path_in, fn = *callee, word = *exact.word;
+        PathRefs refs{&path, 1};
+        return call_callable(blk, i, &fn, &word, &refs, nullptr);
+    }
     Cell* path = stack_push_copy(path_in);  // rooted for the whole walk
     PathCall call;
     if (!path_walk(path, set_value, &call)) {
@@ -1707,11 +1761,12 @@ static inline const Cell* call_entries(Cont* k, const Cell* fnslot) {
 }
 
 // No operators may follow the expression (an operator's right operand); the
-// call is a conditional's.
+// call is a conditional's; a refined call's slots after its plain arguments
+// are filled by plan (see loop_refined_open).
 // The call's arguments after the leading evaluated ones are fetched in spec
 // order (see loop_call_open); it names a refinement its callee lacks (the
 // symbol in `saved`); its value goes to the path's cell below its callable.
-constexpr uint8_t CONT_NO_INFIX = 1, CONT_CONDITIONAL = 2, CONT_REFINED = 16,
+constexpr uint8_t CONT_NO_INFIX = 1, CONT_CONDITIONAL = 2, CONT_PLAN = 8, CONT_REFINED = 16,
                   CONT_BAD_REFINE = 32, CONT_PATH_VALUE = 64;
 
 // The records: kstack up to kend (one past the record on top), room up to
@@ -1885,6 +1940,29 @@ static uint32_t refinement_entry(const Cell* element, const Cell* entries, uint3
     return k;
 }
 
+// The commonest refined call (see exact_refined_callee; path a copy of
+// blk[i]), opened as a word's call, its value in the callable's cell. When
+// no refinement used takes arguments the slots go by plan (CONT_PLAN, see
+// refined_plan_run): a function's are a simple call's but for the slots
+// made true, pos holding ExactRefinements::slots; a native's refinements
+// used are on, pos holding ExactRefinements::used. Otherwise
+// pos holds the refinements used as loop_call_open leaves them. nullptr,
+// nothing done, for any other path.
+__attribute__((always_inline)) static inline Cont* loop_refined_open(const Cell* blk, uint32_t i, const Cell* path,
+                                                                     uint32_t start, bool no_infix) {
+    ExactRefinements exact;
+    const Cell* fn = exact_refined_callee(path, &exact);
+    if (!fn) return nullptr;
+    bool is_function = cell_is(fn, T_FUNCTION);
+    uint8_t flag = exact.takes_args ? CONT_REFINED : CONT_REFINED | CONT_PLAN;
+    Cont* k = call_args_open(blk, fn, exact.word, exact.entries, start, exact.plain,
+                             uint8_t(flag | (no_infix ? CONT_NO_INFIX : 0)));
+    if (!is_function) native_call_at(k->depth, k->out + 1);
+    k->pos = is_function && !exact.takes_args ? exact.slots : exact.used;
+    k->i = i + 1;
+    return k;
+}
+
 // An argument of the call on top (its K_ARGS record k) that its spec entry
 // takes as it stands: the block's next value, unset at the block's end where
 // the entry admits it, pushed and checked as fetch_arg pushes and checks it.
@@ -1908,6 +1986,23 @@ static void take_literal_arg(Cont* k, const Cell* entry) {
 // What a refined call does next (see refined_call_next).
 enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE, REFINED_FAILED };
 
+static RefinedNext refined_call_run(Cont* k);
+
+// A refined call whose slots go by plan (see loop_refined_open), its plain
+// arguments fetched: a function's slots those its simple call pushes, its
+// refinements used made true; a native's refinements used on. Then the call.
+static RefinedNext refined_plan_run(Cont* k) {
+    if (cell_is(k->out, T_FUNCTION)) {
+        push_call_plan_tail(call_entries(k, k->out));
+        Cell* base = k->out + 1;
+        for (uint32_t trues = k->pos; trues; trues &= trues - 1) set_logic(base + std::countr_zero(trues), true);
+    } else {
+        NativeCall& call = native_calls[k->depth];
+        for (uint32_t used = k->pos; used; used &= used - 1) call.refs[std::countr_zero(used)] = 0;
+    }
+    return refined_call_run(k);
+}
+
 // The slots of the refined call on top (its K_ARGS record k) from its entry
 // k->arg on, the one after the last argument fetched, filled as call_callable
 // fills them: a function's refinement a logic, the arguments of one not used
@@ -1921,6 +2016,7 @@ enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE
 // eval_path leaves it. REFINED_FAILED: the native raised its error back to
 // the loop (native_raise_value), k popped, its frame left standing.
 [[gnu::noinline]] static RefinedNext refined_call_next(Cont* k) {
+    if (k->flag & CONT_PLAN) return refined_plan_run(k);
     Cell* fnslot = k->out;
     Cell* base = fnslot + 1;
     bool is_function = cell_is(fnslot, T_FUNCTION);
@@ -1969,10 +2065,22 @@ enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE
         cell_set_type(&r, T_REFINEMENT);
         raise_error(err::script::no_refine, &w, &r);
     }
+    return refined_call_run(k);
+}
+
+// The refined call on top (its K_ARGS record k), every slot filled, made
+// (see refined_call_next).
+static RefinedNext refined_call_run(Cont* k) {
+    Cell* fnslot = k->out;
+    Cell* base = fnslot + 1;
     Cell* out = k->flag & CONT_PATH_VALUE ? fnslot - 1 : fnslot;
-    if (is_function) {
-        k->kind = K_HANDED;
-        k->run.result = out;
+    if (cell_is(fnslot, T_FUNCTION)) {
+        // A value in the callable's cell ends the call as a word's call ends.
+        k->kind = K_BODY;
+        if (out != fnslot) {
+            k->kind = K_HANDED;
+            k->run.result = out;
+        }
         frame_enter_function(function_context(fnslot));
         Cell body = *function_body(fnslot);
         if (!loop_open_block(k, &body)) return REFINED_EMPTY_BODY;
@@ -2639,6 +2747,7 @@ TEV_STEP Step step_paren(Regs& R, const Cell* v) {
 // call it makes opened (its record).
 [[gnu::noinline]] static Cont* loop_path(const Cell* blk, uint32_t i, const Cell* path_in, uint32_t start,
                                         bool no_infix) {
+    if (Cont* k = loop_refined_open(blk, i, path_in, start, no_infix)) return k;
     Cell* path = stack_push_copy(path_in);
     // The commonest, a word naming a callable first: its refinements follow,
     // nothing to walk.
