@@ -678,6 +678,23 @@ struct TextFind {
 TextFind last_text_find;
 }  // namespace
 
+// A word key under an equality operator: only a stored word of its own type
+// can match, which it does by symbol (strict) or by the case alias the hash
+// already resolved (equal) — the answers of the word datatype's compare,
+// without a call for each key on the probe path. Keys that share a probe path
+// are mostly other words, so a mismatch costs one alias read.
+template <bool WantFree>
+static int32_t get_word_key(const View& v, const Cell* key, int op, int32_t* free) {
+    TypeId type = cell_type(key);
+    int32_t symbol = word_symbol(key), alias = symbol_resolve_alias(symbol);
+    bool strict = op == CMP_STRICT_EQUAL;
+    return probe_live_keys<WantFree>(v, murmur3_finalize(uint32_t(alias)), [&](const Cell* stored) {
+        if (cell_type(stored) != type) return false;
+        int32_t s = word_symbol(stored);
+        return s == symbol || (!strict && symbol_resolve_alias(s) == alias);
+    }, free);
+}
+
 // Maps and word tables: the position of the first key on the probe path that
 // matches. Kept apart from kind 0's filters: every map path step comes here.
 // A narrow string! key under an equality operator is read and hashed once,
@@ -702,6 +719,7 @@ static int32_t get_single_key(NodeRef t, const View& v, const Cell* key, int op,
             last_text_find = TextFind{t, layout_changes, buffer_epoch, found, matched};
         return found;
     }
+    if (is_equality(op) && type_is_word(cell_type(key))) return get_word_key<WantFree>(v, key, op, free);
     return probe_live_keys<WantFree>(v, key_hash(key), [&](const Cell* stored) {
         return (cell_type(key) == T_TEXT_KEY || cell_type(key) == cell_type(stored)) && keys_match(stored, key, op);
     }, free);
