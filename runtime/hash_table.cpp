@@ -676,6 +676,18 @@ struct TextFind {
     NarrowText stored{};
 };
 TextFind last_text_find;
+
+// The same for a map's word key under CMP_EQUAL, for its second read and its
+// put (`m/:w: either m/:w [m/:w + 1] [1]`): a word of the found key's type
+// and case alias has that key's hash and matches.
+struct WordFind {
+    NodeRef table = 0;
+    uint64_t layout = 0, epoch = 0;
+    int32_t position = -1;
+    TypeId type = T_UNSET;
+    int32_t alias = 0;
+};
+WordFind last_word_find;
 }  // namespace
 
 // A word key under an equality operator: only a stored word of its own type
@@ -684,15 +696,22 @@ TextFind last_text_find;
 // without a call for each key on the probe path. Keys that share a probe path
 // are mostly other words, so a mismatch costs one alias read.
 template <bool WantFree>
-static int32_t get_word_key(const View& v, const Cell* key, int op, int32_t* free) {
+static int32_t get_word_key(NodeRef t, const View& v, const Cell* key, int op, int32_t* free) {
     TypeId type = cell_type(key);
     int32_t symbol = word_symbol(key), alias = symbol_resolve_alias(symbol);
     bool strict = op == CMP_STRICT_EQUAL;
-    return probe_live_keys<WantFree>(v, murmur3_finalize(uint32_t(alias)), [&](const Cell* stored) {
+    WordFind& last = last_word_find;
+    if (!strict && last.table == t && last.alias == alias && last.type == type && last.layout == layout_changes &&
+        last.epoch == buffer_epoch && !v.d->gc_stamp)
+        return last.position;
+    int32_t found = probe_live_keys<WantFree>(v, murmur3_finalize(uint32_t(alias)), [&](const Cell* stored) {
         if (cell_type(stored) != type) return false;
         int32_t s = word_symbol(stored);
         return s == symbol || (!strict && symbol_resolve_alias(s) == alias);
     }, free);
+    if (!strict && found >= 0 && v.d->kind == HASH_KIND_MAP)
+        last = WordFind{t, layout_changes, buffer_epoch, found, type, alias};
+    return found;
 }
 
 // Maps and word tables: the position of the first key on the probe path that
@@ -719,7 +738,7 @@ static int32_t get_single_key(NodeRef t, const View& v, const Cell* key, int op,
             last_text_find = TextFind{t, layout_changes, buffer_epoch, found, matched};
         return found;
     }
-    if (is_equality(op) && type_is_word(cell_type(key))) return get_word_key<WantFree>(v, key, op, free);
+    if (is_equality(op) && type_is_word(cell_type(key))) return get_word_key<WantFree>(t, v, key, op, free);
     return probe_live_keys<WantFree>(v, key_hash(key), [&](const Cell* stored) {
         return (cell_type(key) == T_TEXT_KEY || cell_type(key) == cell_type(stored)) && keys_match(stored, key, op);
     }, free);
