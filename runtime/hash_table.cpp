@@ -553,9 +553,10 @@ NodeRef hash_table_create(uint32_t size, NodeRef block, uint32_t first, int32_t 
 // ---------------------------------------------------------------- kinds 0-2
 
 // The word types a map stores its keys as (set-words), for a private copy of a key.
+static TypeId map_key_type(TypeId t) { return t >= T_WORD && t <= T_GET_WORD ? T_SET_WORD : t; }
 static Cell map_search_key(const Cell* key) {
     Cell k = *key;
-    if (cell_type(&k) >= T_WORD && cell_type(&k) <= T_GET_WORD) cell_set_type(&k, T_SET_WORD);
+    cell_set_type(&k, map_key_type(cell_type(&k)));
     return k;
 }
 
@@ -676,7 +677,50 @@ struct TextFind {
     NarrowText stored{};
 };
 TextFind last_text_find;
+
+// The same for a map's word key under CMP_EQUAL, for its second read and its
+// put (`m/:w: either m/:w [m/:w + 1] [1]`): a word of the found key's type
+// and case alias has that key's hash and matches.
+struct WordFind {
+    NodeRef table = 0;
+    uint64_t layout = 0, epoch = 0;
+    int32_t position = -1;
+    TypeId type = T_UNSET;
+    int32_t alias = 0;
+};
+WordFind last_word_find;
 }  // namespace
+
+// A word key under an equality operator: only a stored word of its own type
+// can match, which it does by symbol (strict) or by the case alias the hash
+// already resolved (equal) — the answers of the word datatype's compare,
+// without a call for each key on the probe path. Keys that share a probe path
+// are mostly other words, so a mismatch costs one alias read.
+template <bool WantFree>
+static int32_t get_word_key(NodeRef t, const View& v, const Cell* key, int op, int32_t* free) {
+    TypeId type = cell_type(key);
+    int32_t symbol = word_symbol(key), alias = symbol_resolve_alias(symbol);
+    bool strict = op == CMP_STRICT_EQUAL;
+    int32_t found = probe_live_keys<WantFree>(v, murmur3_finalize(uint32_t(alias)), [&](const Cell* stored) {
+        if (cell_type(stored) != type) return false;
+        int32_t s = word_symbol(stored);
+        return s == symbol || (!strict && symbol_resolve_alias(s) == alias);
+    }, free);
+    if (!strict && found >= 0 && v.d->kind == HASH_KIND_MAP)
+        last_word_find = WordFind{t, layout_changes, buffer_epoch, found, type, alias};
+    return found;
+}
+
+// The remembered position when the key is a word that get_word_key would find
+// there, else -1. Asked before the table's arrays are read, which a hit does
+// not need; only for a table whose hashes follow no node id (no re-indexing).
+inline int32_t recalled_word(NodeRef t, const Cell* key, int op) {
+    const WordFind& last = last_word_find;
+    if (last.table != t || op != CMP_EQUAL || map_key_type(cell_type(key)) != last.type ||
+        last.layout != layout_changes || last.epoch != buffer_epoch)
+        return -1;
+    return symbol_resolve_alias(word_symbol(key)) == last.alias ? last.position : -1;
+}
 
 // Maps and word tables: the position of the first key on the probe path that
 // matches. Kept apart from kind 0's filters: every map path step comes here.
@@ -702,6 +746,7 @@ static int32_t get_single_key(NodeRef t, const View& v, const Cell* key, int op,
             last_text_find = TextFind{t, layout_changes, buffer_epoch, found, matched};
         return found;
     }
+    if (is_equality(op) && type_is_word(cell_type(key))) return get_word_key<WantFree>(t, v, key, op, free);
     return probe_live_keys<WantFree>(v, key_hash(key), [&](const Cell* stored) {
         return (cell_type(key) == T_TEXT_KEY || cell_type(key) == cell_type(stored)) && keys_match(stored, key, op);
     }, free);
@@ -711,6 +756,7 @@ int32_t hash_table_get(NodeRef t, const Cell* key_in, uint32_t head, int32_t ski
                        bool last, bool reverse) {
     Cell key = *key_in;  // the caller's cell is never changed (and re-indexing may move it)
     if (hash_table_desc(t)->gc_stamp) check_stamp(t);  // most tables hash no node id: no call
+    else if (int32_t recalled = recalled_word(t, &key, op); recalled >= 0) return recalled;
     View v = view(t);
     int kind = v.d->kind;
     if (kind == HASH_KIND_MAP) key = map_search_key(&key);
@@ -759,6 +805,7 @@ int32_t hash_table_get(NodeRef t, const Cell* key_in, uint32_t head, int32_t ski
 int32_t hash_table_find_map_key(NodeRef t, const Cell* key_in, int op, MapSlot* slot) {
     Cell key = map_search_key(key_in);  // a copy: re-indexing may move the caller's cell
     if (hash_table_desc(t)->gc_stamp) check_stamp(t);
+    else if (int32_t recalled = recalled_word(t, &key, op); recalled >= 0) return recalled;
     View v = view(t);
     TEV_ASSERT(v.d->kind == HASH_KIND_MAP);
     int32_t free = -1;
