@@ -3,9 +3,9 @@
 //
 // It takes text, the plain styles (opened by a word or tag and closed by a
 // block or a closing tag) and colours (tuples, and words holding tuples). On
-// anything else (fonts, backdrops, paths, a failure or a mismatched closing,
-// runs that end out of order) it answers none and rtd-layout runs the rules,
-// which stay the dialect's definition and raise its errors. The rules are a
+// anything else (fonts, backdrops, paths, a failure or a mismatched closing)
+// it answers none and rtd-layout runs the rules, which stay the dialect's
+// definition and raise its errors. The rules are a
 // PEG, so a source this pass takes all the way through by their first choices
 // is compiled by the rules the same way; any step where they would backtrack
 // or try a later choice is a step this pass refuses.
@@ -15,6 +15,8 @@
 // Tev code; text and runs live on the value stack, the source's cells are read
 // again through their nodes after every allocation.
 #include "view/rtd_compile.h"
+#include <algorithm>
+#include <unordered_map>
 #include <vector>
 #include "datatypes/block.h"
 #include "datatypes/pair.h"
@@ -85,7 +87,7 @@ struct Compiler {
     void add_run(int32_t start, const Cell* attr) {
         if (start <= last_start) sorted = false;
         last_start = start;
-        Cell a = *attr;
+        Cell a = *attr;  // `attr` may lie in a buffer the appends move
         Cell range;
         pair_make_cell(&range, start, s_idx - start);
         cell_set_flag(&range, FLAG_NEW_LINE);
@@ -183,10 +185,9 @@ struct Compiler {
         return true;
     }
 
-    // The colours still open, newest first, each before the runs there; false
-    // when that leaves the runs out of order.
-    bool close_colors() {
-        if (colors.empty()) return sorted;
+    // The colours still open, newest first, each before the runs there.
+    void close_colors() {
+        if (colors.empty()) return;
         int32_t first_x = 0, first_y = 0;
         bool any = block_length(out) > 0;
         if (any) {
@@ -196,12 +197,11 @@ struct Compiler {
         }
         for (size_t k = colors.size(); k-- > 0;) {
             int32_t start = colors[k].start, length = s_idx - start;
-            if (any && (start > first_x || (start == first_x && length <= first_y))) return false;
+            if (any && (start > first_x || (start == first_x && length <= first_y))) sorted = false;
             any = true;
             first_x = start;
             first_y = length;
         }
-        if (!sorted) return false;
         uint32_t runs = block_length(out);
         Cell* all = block_push_new(uint32_t(colors.size()) * 2 + runs);
         for (const OpenColor& e : colors) {
@@ -213,7 +213,59 @@ struct Compiler {
         }
         block_append_cells(all, block_at(out, 0), runs);
         *out = *all;
-        return true;
+    }
+
+    // Runs of one range become one, in the order the range first came:
+    // colours go first (later ones before earlier), any other attribute
+    // after the group's own and the colours (later ones before earlier).
+    // Groups then go by start, longer first; no two share a range.
+    struct Group {
+        int32_t x, y;
+        uint32_t front;                 // the group's own attributes and the colours moved in
+        std::vector<uint32_t> attrs;    // cell indexes in `out`
+    };
+
+    void optimize() {
+        std::vector<Group> groups;
+        std::unordered_map<uint64_t, size_t> seen;
+        uint32_t n = block_length(out);
+        for (uint32_t i = 0; i < n;) {
+            const Cell* range = block_at(out, i);
+            int32_t x = pair_x(range), y = pair_y(range);
+            uint32_t from = ++i;
+            while (i < n && !cell_is(block_at(out, i), T_PAIR)) ++i;
+            uint64_t key = uint64_t(uint32_t(x)) << 32 | uint32_t(y);
+            auto found = from < i ? seen.find(key) : seen.end();
+            if (found == seen.end()) {
+                Group g{x, y, i - from, {}};
+                for (uint32_t k = from; k < i; ++k) g.attrs.push_back(k);
+                seen[key] = groups.size();  // a run without attributes starts a group anew
+                groups.push_back(std::move(g));
+                continue;
+            }
+            Group& g = groups[found->second];
+            bool colour = cell_is(block_at(out, from), T_TUPLE);
+            auto at = g.attrs.begin() + (colour ? 0 : ptrdiff_t(g.front));
+            std::vector<uint32_t> moved;
+            for (uint32_t k = from; k < i; ++k) moved.push_back(k);
+            g.attrs.insert(at, moved.begin(), moved.end());
+            if (colour) g.front += i - from;
+        }
+        std::stable_sort(groups.begin(), groups.end(),
+                         [](const Group& a, const Group& b) { return a.x < b.x || (a.x == b.x && a.y > b.y); });
+        uint32_t cells = 0;
+        for (const Group& g : groups) cells += 1 + uint32_t(g.attrs.size());
+        // Made large enough that filling it allocates nothing: `out`'s cells
+        // are read by index as it fills.
+        Cell* sorted_out = block_push_new(cells);
+        for (const Group& g : groups) {
+            Cell range;
+            pair_make_cell(&range, g.x, g.y);
+            cell_set_flag(&range, FLAG_NEW_LINE);
+            block_append(sorted_out, &range);
+            for (uint32_t k : g.attrs) block_append(sorted_out, block_at(out, k));
+        }
+        *out = *sorted_out;
     }
 };
 
@@ -228,10 +280,12 @@ void rtd_compile_star(NativeCall& c, int32_t) {
     Cell* spec = c.args;
     Compiler k{c.args + 1, c.args + 2, string_push(100), block_push_new(50), {}, {}};
     uint32_t i = 0;
-    if (!k.items(spec, &i, 0) || i != block_length(spec) || !k.close_colors()) {
+    if (!k.items(spec, &i, 0) || i != block_length(spec)) {
         set_none(c.args);
         return;
     }
+    k.close_colors();
+    if (!k.sorted) k.optimize();
     Cell* result = block_push_new(2);
     block_append(result, k.text);
     block_append(result, k.out);
