@@ -41,6 +41,7 @@
 #include "view/face_ids.h"
 #include "view/face_model.h"
 #include "view/face_walk.h"
+#include "view/rtd_compile.h"
 #include "view/kept_layout.h"
 #include "view/view_fonts.h"
 #include "view/text_description.h"
@@ -817,6 +818,7 @@ const RoutineDef global_routines[] = {
     {"run-actor*", R"~("Internal Use Only: runs a face's actor for an event as do-safe would" face [object!] event [event! none!] name [word!])~", run_actor_star},
     {"run-event-funcs*", R"~("Internal Use Only: runs the global event functions for an event as awake does; the event passed on, or the answer that ends the dispatch" handlers face [object!] event [event!])~", run_event_funcs_star},
     {"walk-pane*", R"~("Internal Use Only: walk-faces's loop over a pane" pane [block!] post? [logic! none!] body [block!])~", walk_pane_star},
+    {"rtd-compile*", R"~("Internal Use Only: rtd-layout's compiler for sources of text, plain styles and colours; none for any other, which the dialect's rules take" spec [block!] plain [block!] other [block!] return: [block! none!])~", rtd_compile_star},
     {"run-parent-actors*", R"~("Internal Use Only: runs the actors of a face's parents for an event as awake does; true when one answered stop" face [object!] event [event!] answer [any-type!] type name names return: [logic!])~", run_parent_actors_star},
 };
 
