@@ -175,8 +175,7 @@ void object_finish_handlers(Cell* obj) {
 // Calls the handler function at field `pos` of obj with count arguments from args (on the stack).
 static void call_handler(const Cell* obj, int32_t pos, Cell* args, uint32_t count) {
     StackScope scope;
-    Cell* fn = stack_push_copy(object_values(object_context(obj)) + pos);
-    evaluation_hooks.call_with_args(fn, args, count);
+    evaluation_hooks.call_handler(object_values(object_context(obj)) + pos, args, count);
     evaluation_hooks.raise_pending_exit();
 }
 
