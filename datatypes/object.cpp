@@ -732,6 +732,22 @@ Cell* object_path_field(const Cell* obj, const Cell* key, bool setting) {
     return setting ? plain_set(ctx, uint32_t(slot), cell) : cell;
 }
 
+bool object_path_set_watched(const Cell* obj, const Cell* key, const Cell* value) {
+    if (!is_field_key(cell_type(key))) return false;
+    NodeRef ctx = object_context(obj);
+    const Cell* cc = context_cell(ctx);
+    if ((cc->header & CTX_ON_STACK) || context_kind(ctx) != CTX_KIND_OBJECT || !object_handlers(context_self(ctx)))
+        return false;
+    NodeRef values_node = context_cell_values(cc);
+    if (!values_node) return false;
+    int32_t slot = field_slot(ctx, context_cell_table(cc), word_symbol(key));
+    if (slot < 0 || uint32_t(slot) >= node_buffer(values_node)->cell_count()) return false;
+    Cell w = context_word(ctx, uint32_t(slot));
+    context_mark_changed(ctx, uint32_t(slot));
+    context_store_notifying(ctx, uint32_t(slot), &w, value);
+    return true;
+}
+
 // A look at the whole object (its words, values, molded form) while some
 // definitions wait for their first use: the fields still unset that they
 // define are made first, so the object reads as if made at start-up.

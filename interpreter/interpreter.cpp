@@ -2681,8 +2681,8 @@ static inline bool set_path_short(Cell* out) {
             *field = out[1];
             return true;
         }
-        // A field with change handlers, or none: the object's action runs
-        // them or raises, as the walk would, without a second lookup.
+        if (object_path_set_watched(holder, key, out + 1)) return true;
+        // No such field: the object's action raises, as the walk would.
         Cell obj = *holder, k = *key;
         return path_step_by_action(first, &obj, &k, out, out + 1, 1, true);
     }
