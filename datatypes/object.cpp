@@ -175,8 +175,7 @@ void object_finish_handlers(Cell* obj) {
 // Calls the handler function at field `pos` of obj with count arguments from args (on the stack).
 static void call_handler(const Cell* obj, int32_t pos, Cell* args, uint32_t count) {
     StackScope scope;
-    Cell* fn = stack_push_copy(object_values(object_context(obj)) + pos);
-    evaluation_hooks.call_with_args(fn, args, count);
+    evaluation_hooks.call_handler(object_values(object_context(obj)) + pos, args, count);
     evaluation_hooks.raise_pending_exit();
 }
 
@@ -731,6 +730,22 @@ Cell* object_path_field(const Cell* obj, const Cell* key, bool setting) {
     Cell* cell = values->cells() + slot;
     e = PathFieldEntry{buffer_epoch, ctx, symbol, uint32_t(slot), cell};
     return setting ? plain_set(ctx, uint32_t(slot), cell) : cell;
+}
+
+bool object_path_set_watched(const Cell* obj, const Cell* key, const Cell* value) {
+    if (!is_field_key(cell_type(key))) return false;
+    NodeRef ctx = object_context(obj);
+    const Cell* cc = context_cell(ctx);
+    if ((cc->header & CTX_ON_STACK) || context_kind(ctx) != CTX_KIND_OBJECT || !object_handlers(context_self(ctx)))
+        return false;
+    NodeRef values_node = context_cell_values(cc);
+    if (!values_node) return false;
+    int32_t slot = field_slot(ctx, context_cell_table(cc), word_symbol(key));
+    if (slot < 0 || uint32_t(slot) >= node_buffer(values_node)->cell_count()) return false;
+    Cell w = context_word(ctx, uint32_t(slot));
+    context_mark_changed(ctx, uint32_t(slot));
+    context_store_notifying(ctx, uint32_t(slot), &w, value);
+    return true;
 }
 
 // A look at the whole object (its words, values, molded form) while some

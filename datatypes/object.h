@@ -38,6 +38,11 @@ Cell* object_field(const Cell* obj, int32_t symbol);
 // handlers; the field is then marked as set and the caller stores into it
 // before the next allocation. nullptr otherwise: the path action decides.
 Cell* object_path_field(const Cell* obj, const Cell* key, bool setting);
+// The set a one-step path makes over obj when object_path_field leaves it to
+// the change handlers: the field stored and its handlers run, as the path
+// action would, without the action's step. False, having done nothing, when
+// the object has no handlers or key names no field: the action decides then.
+bool object_path_set_watched(const Cell* obj, const Cell* key, const Cell* value);
 // Pushes a block of copies of the field values.
 Cell* object_values_block(const Cell* obj);
 // The `set` native on an object: a block or object value goes field by field,

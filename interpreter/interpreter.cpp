@@ -74,6 +74,8 @@ void exit_from_exception(const LanguageThrow& t) {
 static void kstack_mark();
 static void interrupt_take();
 
+static Cell* call_handler_function(const Cell* fn, const Cell* args, uint32_t count);
+
 static void raise_pending_exit() {
     if (pending_exit) exit_as_exception();
 }
@@ -84,6 +86,7 @@ void interp_init() {
     evaluation_hooks.call_with_args = [](const Cell* fn, const Cell* args, uint32_t count) {
         return call_with_args(fn, args, count);
     };
+    evaluation_hooks.call_handler = call_handler_function;
     evaluation_hooks.word_value = word_value_cell;
     evaluation_hooks.current_evaluation = current_evaluation;
     evaluation_hooks.current_call_word = current_call_word;
@@ -2809,8 +2812,8 @@ static inline bool set_path_short(Cell* out) {
             *field = out[1];
             return true;
         }
-        // A field with change handlers, or none: the object's action runs
-        // them or raises, as the walk would, without a second lookup.
+        if (object_path_set_watched(holder, key, out + 1)) return true;
+        // No such field: the object's action raises, as the walk would.
         Cell obj = *holder, k = *key;
         return path_step_by_action(first, &obj, &k, out, out + 1, 1, true);
     }
@@ -3649,6 +3652,39 @@ static Cell* call_function_with_values(const Cell* fn, const Cell* args, uint32_
     *block_place = *fnslot;
     vstack.top = block_place + 1;
     return block_place;
+}
+
+// A change handler's call, made on every set of a watched field: an untraced
+// function whose plain arguments are exactly the values given, its frame built
+// and its body run here rather than through call_function_with_values and
+// run_function, which carry what a traced, named or captured call needs.
+// Any other call is call_with_args's. The frame is as that call's: unnamed.
+// fn may be a field's cell: the call holds its own copy.
+static Cell* call_handler_function(const Cell* fn_in, const Cell* args, uint32_t count) {
+    Cell* fnslot = stack_push_copy(fn_in);
+    const Cell* entries;
+    if (trace_switch || trace_running || arg_capture.out || !cell_is(fnslot, T_FUNCTION) ||
+        !((entries = spec_entries_of(fnslot))->header & CALL_PLAN_SIMPLE) ||
+        spec_cache_plain_count(entries) != count)
+        return call_with_args(fnslot, args, count);
+    Cell* base = frame_push(FRAME_FUNCTION, FRAME_INTERPRETED | FRAME_IN_FUNCTION, 0, 0);
+    uint32_t depth = frame_depth();
+    for (uint32_t k = 0; k < count; ++k) check_arg_type(entries + 1 + k, stack_push_copy(args + k), nullptr);
+    push_call_plan_tail(entries);  // nothing above has allocated
+    frame_enter_function(function_context(fnslot));
+    Cell* mark = vstack.top;
+    Cell* r;
+    try {
+        r = eval_block_inline(function_body(fnslot));
+    } catch (const LanguageThrow& t) {
+        exit_from_exception(t);
+        frames_unwind_to(depth);
+        vstack.top = mark;
+        r = stack_push();
+    }
+    if (function_result(base, r)) call_done(fnslot, base, depth);
+    else call_left(fnslot, base, depth);
+    return fnslot;
 }
 
 Cell* call_with_args_unchecked(const Cell* fn, const Cell* args, uint32_t count) {

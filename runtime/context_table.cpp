@@ -612,16 +612,20 @@ void word_set_value_in(Cell* word, const Cell* value, NodeRef ctx, bool notify) 
     if (context_kind(ctx) == CTX_KIND_OBJECT) context_mark_changed(ctx, uint32_t(index));
     Cell* slot = values->cells() + index;
     if (notify && change_notifier && object_handlers(cc + 1 /* the self cell */)) {
-        StackScope scope;
-        Cell* word_arg = stack_push_copy(&w);
-        Cell* old_value = stack_push_copy(slot);
-        Cell* new_value = stack_push_copy(&v);
-        Cell* self = stack_push_copy(context_self(ctx));
-        node_buffer(values_node(ctx))->cells()[index] = v;
-        change_notifier(self, word_arg, old_value, new_value);
+        context_store_notifying(ctx, uint32_t(index), &w, &v);
         return;
     }
     *slot = v;
+}
+
+void context_store_notifying(NodeRef ctx, uint32_t index, const Cell* word, const Cell* value) {
+    StackScope scope;
+    Cell* word_arg = stack_push_copy(word);
+    Cell* old_value = stack_push_copy(node_buffer(values_node(ctx))->cells() + index);
+    Cell* new_value = stack_push_copy(value);
+    Cell* self = stack_push_copy(context_self(ctx));
+    node_buffer(values_node(ctx))->cells()[index] = *new_value;
+    change_notifier(self, word_arg, old_value, new_value);
 }
 
 void word_set_value(Cell* word, const Cell* value) { word_set_value_in(word, value, word_context(word), true); }

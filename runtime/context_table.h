@@ -136,6 +136,10 @@ Cell* word_get_value(const Cell* word);
 // values may have moved, so no slot address is handed back: read it again.
 void word_set_value_in(Cell* word, const Cell* value, NodeRef ctx, bool notify);
 void word_set_value(Cell* word, const Cell* value);
+// The store of an object's field `index` (word: its word) while its self cell
+// has change handlers: value stored, then the notifier called. The caller has
+// checked the slot and marked it changed.
+void context_store_notifying(NodeRef ctx, uint32_t index, const Cell* word, const Cell* value);
 
 // The object layer's on-change* caller: self, word, old value, new value, all on
 // the value stack, the last three in turn (the handler's arguments as they lie).
