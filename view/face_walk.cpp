@@ -114,11 +114,9 @@ struct WalkLoopFrame {
     }
 };
 
-// Spelled as the symbol table has it, without interning (which could
-// allocate while v points into the body's buffer).
-bool is_word(const Cell* v, const char* spelling) {
-    return cell_is(v, T_WORD) && symbol_spelled(word_symbol(v), spelling);
-}
+// A plain word only (`try:` is no call of try), spelled so without interning,
+// which could allocate while v points into the body's buffer.
+bool is_word(const Cell* v, const char* spelling) { return cell_is(v, T_WORD) && word_spelled(v, spelling); }
 
 }  // namespace
 
