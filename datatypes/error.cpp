@@ -142,13 +142,19 @@ bool error_code_known(uint32_t code) {
     return id_field < context_word_count(object_context(catalog_type(type_pos)));
 }
 
-// A new error object with every field none.
-static Cell* error_push_blank() {
+// A new error object with its fields unset: its maker fills every one.
+static Cell* error_push_unfilled() {
     Cell* e = object_push_new(T_ERROR, object_context(&error_proto), ERR_FIELD_COUNT);
-    Cell* f = values_of(e);
-    for (uint32_t k = 0; k < ERR_FIELD_COUNT; ++k) set_none(f + k);
     object_set_class_id(e, 1);
     *context_self(object_context(e)) = *e;
+    return e;
+}
+
+// A new error object with every field none.
+static Cell* error_push_blank() {
+    Cell* e = error_push_unfilled();
+    Cell* f = values_of(e);
+    for (uint32_t k = 0; k < ERR_FIELD_COUNT; ++k) set_none(f + k);
     return e;
 }
 
@@ -156,23 +162,23 @@ static void set_code_fields(Cell* e, uint32_t type_pos, uint32_t id_field) {
     Cell* f = values_of(e);
     set_integer(f + ERR_FIELD_CODE, int32_t(type_pos * 100 + id_field - 2));
     f[ERR_FIELD_TYPE] = context_word(object_context(&catalog_cell), type_pos);
-    Cell type_obj = *catalog_type(type_pos);
-    f = values_of(e);
-    f[ERR_FIELD_ID] = context_word(object_context(&type_obj), id_field);
+    f[ERR_FIELD_ID] = context_word(object_context(catalog_type(type_pos)), id_field);
 }
 
+// Every raised error is made here: the fields are written once each.
 Cell* error_push_from_code(uint32_t code, const Cell* a1, const Cell* a2, const Cell* a3) {
+    // The arguments, held on the stack across the allocations (they may
+    // point at the cells pushed here).
     Cell args[3];
     const Cell* given[3] = {a1, a2, a3};
     for (int k = 0; k < 3; ++k) {
         if (given[k]) args[k] = *given[k];
         else set_none(&args[k]);
     }
-    Cell* held = stack_push();
-    *held = args[0];
+    Cell* held = stack_push_copy(&args[0]);
     stack_push_copy(&args[1]);
     stack_push_copy(&args[2]);
-    Cell* e = error_push_blank();
+    Cell* e = error_push_unfilled();
     set_code_fields(e, code / 100, code % 100 + 2);
     Cell* f = values_of(e);
     f[ERR_FIELD_ARG1] = held[0];
@@ -180,9 +186,10 @@ Cell* error_push_from_code(uint32_t code, const Cell* a1, const Cell* a2, const 
     f[ERR_FIELD_ARG3] = held[2];
     f[ERR_FIELD_NEAR] = *evaluation_hooks.current_evaluation();
     if (cell_is(f + ERR_FIELD_NEAR, T_UNSET)) set_none(f + ERR_FIELD_NEAR);
-    Cell r = *e;
-    vstack.top = held;
-    *held = r;
+    set_none(f + ERR_FIELD_WHERE);
+    set_none(f + ERR_FIELD_STACK);
+    set_none(f + ERR_FIELD_FILES);
+    *held = *e;
     vstack.top = held + 1;
     return held;
 }

@@ -421,48 +421,10 @@ static void capture_error_stack(Cell* error) {
     vstack.top = calls;
 }
 
-// try/all's value for an exit it stops: the error, or the exit's value.
-static void try_all_value(uint32_t code, Cell* out) {
-    if (code == THROW_ERROR) {
-        *out = *thrown_value();
-        return;
-    }
-    pending_exit = 0;
-    *out = *exit_value();
-    set_unset(exit_value());
-}
-
 void native_try(NativeCall& c) {
-    bool all = c.has(0);
     Cell body = c.args[0];
-    uint32_t depth = frame_depth();
-    Cell* mark = vstack.top;
-    Cell* saved_eval = stack_push_copy(current_evaluation());
-    mark = vstack.top;
-    frame_push(all ? FRAME_TRY_ALL : FRAME_TRY, 0, 0, 0);
-    uint32_t thrown = 0;
-    if (Cell* r = eval_block_trying(&body, &thrown)) {
-        if (pending_exit) {
-            frames_unwind_to(depth);
-            vstack.top = mark;
-            if (!all) return;
-            // try/all stops every exit; its value is the result.
-            try_all_value(pending_exit, c.args);
-            return;
-        }
-        *c.args = *r;
-    } else {
-        frames_unwind_to(depth);
-        vstack.top = mark;
-        *current_evaluation() = *saved_eval;
-        if (thrown != THROW_ERROR && !all) {
-            pending_exit = thrown;
-            return;
-        }
-        try_all_value(thrown, c.args);
-        if (thrown == THROW_ERROR && c.has(1) && cell_is(c.args, T_ERROR)) capture_error_stack(c.args);
-    }
-    frames_unwind_to(depth);
+    uint32_t thrown = eval_block_tried(&body, c.has(0), c.args);
+    if (thrown == THROW_ERROR && c.has(1) && cell_is(c.args, T_ERROR)) capture_error_stack(c.args);
     vstack.top = c.args + 1;
 }
 

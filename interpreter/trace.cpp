@@ -146,14 +146,14 @@ void trace_event_slow(uint32_t event, const Cell* block, int32_t offset, const C
 // ------------------------------------------------------------------ raised errors
 
 void error_mark_raised(Cell* error) {
-    Cell* where = error_field(error, ERR_FIELD_WHERE);
-    if (cell_is(where, T_NONE)) {
+    Cell* fields = error_field(error, ERR_FIELD_CODE);
+    if (cell_is(fields + ERR_FIELD_WHERE, T_NONE)) {
         Cell w;
         current_call_word(&w);
-        *error_field(error, ERR_FIELD_WHERE) = w;
+        fields = error_field(error, ERR_FIELD_CODE);
+        fields[ERR_FIELD_WHERE] = w;
     }
-    Cell* stack = error_field(error, ERR_FIELD_STACK);
-    if (!cell_is(stack, T_BLOCK)) set_integer(stack, int32_t(frame_depth()));
+    if (!cell_is(fields + ERR_FIELD_STACK, T_BLOCK)) set_integer(fields + ERR_FIELD_STACK, int32_t(frame_depth()));
 }
 
 void error_trace_raised(Cell* error) {

@@ -21,19 +21,13 @@ namespace tev::view {
 
 namespace {
 
-bool is_word_spelled(const Cell* v, const char* spelling) {
-    return cell_is(v, T_WORD) && symbol_spelled(word_symbol(v), spelling);
-}
-
-}  // namespace
-
-namespace {
-
 // Evaluates `code` as try/all would: an error stays the last error and any
-// other exit ends here. True when the result is the word `stop`.
+// other exit ends here. True when the result is the word `stop` (a word of
+// another kind spelled so is not).
 bool eval_trying_all(Cell* code) {
     Cell* result = stack_push();
-    bool stop = call_guarded(code, nullptr, 0, nullptr, false, result) && is_word_spelled(result, "stop");
+    bool done = call_guarded(code, nullptr, 0, nullptr, false, result);
+    bool stop = done && cell_is(result, T_WORD) && word_spelled(result, "stop");
     vstack.top = result;
     return stop;
 }

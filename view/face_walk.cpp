@@ -1,5 +1,6 @@
 #include "view/face_walk.h"
 #include "datatypes/block.h"
+#include "interpreter/guarded_call.h"
 #include "interpreter/interpreter.h"
 #include "interpreter/loop_rows.h"
 #include "interpreter/trace.h"
@@ -38,18 +39,9 @@ WalkFrame walk_frame(const Cell* body) {
 // `try block` run for its effect: an error ends the block and is dropped,
 // as the native drops it; false when another exit is pending.
 bool run_trying(const Cell* block) {
-    uint32_t depth = frame_depth();
     Cell* mark = vstack.top;
-    Cell* saved_eval = stack_push_copy(current_evaluation());
-    Cell* held = stack_push_copy(block);
-    frame_push(FRAME_TRY, 0, 0, 0);
-    uint32_t thrown = 0;
-    Cell* r = eval_block_trying(held, &thrown);
-    frames_unwind_to(depth);
-    if (!r) {
-        *current_evaluation() = *saved_eval;
-        if (thrown != THROW_ERROR) pending_exit = thrown;
-    }
+    Cell dropped;
+    eval_block_tried(block, false, &dropped);
     vstack.top = mark;
     return !pending_exit;
 }
@@ -122,11 +114,9 @@ struct WalkLoopFrame {
     }
 };
 
-// Spelled as the symbol table has it, without interning (which could
-// allocate while v points into the body's buffer).
-bool is_word(const Cell* v, const char* spelling) {
-    return cell_is(v, T_WORD) && symbol_spelled(word_symbol(v), spelling);
-}
+// A plain word only (`try:` is no call of try), spelled so without interning,
+// which could allocate while v points into the body's buffer.
+bool is_word(const Cell* v, const char* spelling) { return cell_is(v, T_WORD) && word_spelled(v, spelling); }
 
 }  // namespace
 

@@ -236,5 +236,24 @@ TEST_F(HeadlessEvents, ALiveEventWhoseRecordIsGoneReadsNone) {
     EXPECT_TRUE(get_logic(&out));
 }
 
+// Only the word stop, in any case, answered by system/view/awake stops the
+// loop that dispatched the event: other kinds of word spelled so do not.
+TEST_F(HeadlessEvents, OnlyTheWordStopFromAwakeEndsTheLoop) {
+    StackScope scope;
+    struct Row { const char* answer; bool go_on; } rows[] = {
+        {"'stop", false},        {"'STOP", false},          {"quote stop:", true}, {"quote :stop", true},
+        {"to lit-word! 'stop", true}, {"to refinement! 'stop", true}, {"\"stop\"", true}, {"'done", true},
+        {"none", true},          {"1 / 0", true},
+    };
+    test_eval("kept-awake: :system/view/awake");
+    for (const Row& r : rows) {
+        test_eval(("system/view/awake: func [event] [" + std::string(r.answer) + "]").c_str());
+        view::headless::NativeEvent click;
+        click.type = EVT_CLICK;
+        EXPECT_EQ(view::dispatch_native(click), r.go_on) << r.answer;
+    }
+    test_eval("system/view/awake: :kept-awake");
+}
+
 }  // namespace
 }  // namespace tev
