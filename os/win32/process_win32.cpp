@@ -41,8 +41,14 @@ OsInfo os_info() {
     info.minor = int(v.dwMinorVersion);
     info.service_pack = v.wServicePackMajor;
     info.build = int(v.dwBuildNumber);
-    info.name = "Windows " + windows_version_name(info.major, info.minor, info.build, v.wProductType != VER_NT_WORKSTATION);
-    if (v.szCSDVersion[0]) info.name += " " + narrow(v.szCSDVersion, wcslen(v.szCSDVersion));
+    // Appended piece by piece: a literal added to a temporary string sets off a
+    // false overlap warning in GCC 12's string header.
+    info.name = "Windows ";
+    info.name += windows_version_name(info.major, info.minor, info.build, v.wProductType != VER_NT_WORKSTATION);
+    if (v.szCSDVersion[0]) {
+        info.name += ' ';
+        info.name += narrow(v.szCSDVersion, wcslen(v.szCSDVersion));
+    }
     SYSTEM_INFO si{};
     GetNativeSystemInfo(&si);
     switch (si.wProcessorArchitecture) {

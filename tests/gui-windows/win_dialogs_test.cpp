@@ -162,19 +162,20 @@ Step answer(Seen* seen, const wchar_t* name = nullptr, int button = IDOK) {
     };
 }
 
+// A named callback: a lambda has the default calling convention, which is
+// not the enumeration's on 32-bit Windows.
+BOOL CALLBACK find_tree_view(HWND w, LPARAM found) {
+    wchar_t cls[32] = {};
+    GetClassNameW(w, cls, 32);
+    if (std::wstring(cls) != WC_TREEVIEWW) return TRUE;
+    *reinterpret_cast<HWND*>(found) = w;
+    return FALSE;
+}
+
 // The text of the folder tree's selected item ("" when there is none).
 std::wstring browser_selection(HWND dialog) {
     HWND tree = nullptr;
-    EnumChildWindows(
-        dialog,
-        [](HWND w, LPARAM found) {
-            wchar_t cls[32] = {};
-            GetClassNameW(w, cls, 32);
-            if (std::wstring(cls) != WC_TREEVIEWW) return TRUE;
-            *reinterpret_cast<HWND*>(found) = w;
-            return FALSE;
-        },
-        LPARAM(&tree));
+    EnumChildWindows(dialog, find_tree_view, LPARAM(&tree));
     auto item = tree ? HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) : nullptr;
     if (!item) return L"";
     wchar_t text[MAX_PATH] = {};
