@@ -413,15 +413,24 @@ static constexpr uint64_t NOT_SIMPLE_VALUES = (1ull << T_UNSET) | (1ull << T_NAT
                                                (1ull << T_FUNCTION) | (1ull << T_ROUTINE) | (1ull << T_OP);
 static_assert(T_MAX_ID < 64);
 
-__attribute__((always_inline)) static inline bool push_simple(const Cell* v) {
+// A value pushed where the caller has made sure of the room for it.
+__attribute__((always_inline)) static inline void stack_push_copy_in_room(const Cell* v) {
+    TEV_ASSERT(vstack.top + 1 < vstack.end);
+    *vstack.top++ = *v;
+}
+
+// in_room: the caller has checked the stack's room for the value.
+template <bool in_room = false> __attribute__((always_inline)) static inline bool push_simple(const Cell* v) {
     switch (simple_types.kind[cell_type(v)]) {
     case 1:
-        stack_push_copy(v);
+        if constexpr (in_room) stack_push_copy_in_room(v);
+        else stack_push_copy(v);
         return true;
     case 2: {
         const Cell* value = word_value_fast(v);
         if (!value || ((NOT_SIMPLE_VALUES >> cell_type(value)) & 1)) return false;
-        stack_push_copy(value);
+        if constexpr (in_room) stack_push_copy_in_room(value);
+        else stack_push_copy(value);
         return true;
     }
     default:
@@ -733,10 +742,11 @@ static inline bool operator_at(SeriesBuffer* b, uint32_t k) {
 // A branch of one value that gives itself, or a word's plain value, is not
 // entered as a block: nothing between its start and end could raise, call or
 // look at the position, so its result is all it would show.
+template <bool in_room = false>
 __attribute__((always_inline)) static inline bool push_simple_branch(const Cell* branch) {
     SeriesBuffer* b = node_buffer(series_node(branch));
     uint32_t i = series_index(branch);
-    return i + 1 == b->cell_count() && push_simple(b->cells() + i);
+    return i + 1 == b->cell_count() && push_simple<in_room>(b->cells() + i);
 }
 
 // The branch a conditional takes, evaluated where the native would evaluate
@@ -769,7 +779,13 @@ static inline int literal_branch_taken(uint32_t native, Cell* base) {
 
 // Pushes the literal branches at `next` as the native's arguments (the one
 // taken is evaluated in its cell, as the native evaluates it): the first.
-static inline Cell* push_literal_branches(const Cell* next, uint32_t blocks) {
+template <bool in_room = false> static inline Cell* push_literal_branches(const Cell* next, uint32_t blocks) {
+    if constexpr (in_room) {
+        Cell* branch = vstack.top;
+        stack_push_copy_in_room(next);
+        if (blocks == 2) stack_push_copy_in_room(next + 1);
+        return branch;
+    }
     Cell* branch = stack_push_copy(next);
     if (blocks == 2) stack_push_copy(next + 1);
     return branch;
@@ -2494,11 +2510,12 @@ TEV_STEP Step step_call_open(Regs& R, const Cell* fn, const Cell* word, const Ce
 // operators (if any) are all done inline: its value at cond, the top just
 // above it, and the index past it; 0 for any other, the top back at cond.
 // Nothing it does can raise, call, allocate or report an event, so it runs
-// before the conditional's frame is pushed, which nothing could see.
+// before the conditional's frame is pushed, which nothing could see. The
+// caller has made room for its two cells.
 static inline uint32_t quiet_condition(SeriesBuffer* b, uint32_t at, Cell* cond) {
     uint32_t count = b->cell_count();
     const Cell* cells = b->cells();
-    if (at >= count || !push_simple(cells + at)) return 0;
+    if (at >= count || !push_simple<true>(cells + at)) return 0;
     Cell* right = cond + 1;
     for (++at; at < count; at += 2) {
         const Cell* next = cells + at;
@@ -2506,7 +2523,7 @@ static inline uint32_t quiet_condition(SeriesBuffer* b, uint32_t at, Cell* cond)
         const Cell* opv = word_value_fast(next);
         if (!opv || !cell_is(opv, T_OP)) break;
         int fast = op_fast_kind(opv, cond);
-        if (!fast || at + 1 >= count || !push_simple(next + 1) ||
+        if (!fast || at + 1 >= count || !push_simple<true>(next + 1) ||
             (!(cell_is(cond, T_INTEGER) && cell_is(right, T_INTEGER) && integer_op_inline(fast, cond, right)) &&
              !float_op_inline(fast, cond, right))) {
             vstack.top = cond;
@@ -2542,7 +2559,7 @@ static inline bool quiet_shape(SeriesBuffer* b, uint32_t at) {
                                                     Cell* out, Cell** branch) {
     // Room for the callable, the condition and its right operand, the
     // branches and a simple branch's value, so that an overflow is raised by
-    // the native's own call.
+    // the native's own call; the pushes below need no check of their own.
     if (vstack.end - out <= 8) return 0;
     Cell* cond = out + 1;
     vstack.top = cond;
@@ -2566,11 +2583,11 @@ static inline bool quiet_shape(SeriesBuffer* b, uint32_t at) {
     *branch = nullptr;
     if (taken < 0) {
         *out = *cond;
-    } else if (push_simple_branch(next + taken)) {
+    } else if (push_simple_branch<true>(next + taken)) {
         *out = *(vstack.top - 1);
     } else {
         *out = *fn;
-        *branch = push_literal_branches(next, blocks) + taken;
+        *branch = push_literal_branches<true>(next, blocks) + taken;
         return after;
     }
     vstack.top = out + 1;
