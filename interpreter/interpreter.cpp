@@ -770,8 +770,16 @@ static inline uint32_t literal_branch_count(SeriesBuffer* b, uint32_t i, uint32_
 
 // The literal branch (0: the first, 1: the second) a conditional takes on
 // the condition at base, or -1 for none, base then none (the call's value).
-static inline int literal_branch_taken(uint32_t native, Cell* base) {
-    if (native == NATIVE_EITHER) return is_truthy_strict(base) ? 0 : 1;
+// never_unset: the caller knows the condition is set, so `either` has
+// nothing to raise.
+template <bool never_unset = false> static inline int literal_branch_taken(uint32_t native, Cell* base) {
+    if (native == NATIVE_EITHER) {
+        if constexpr (never_unset) {
+            TEV_ASSERT(!cell_is(base, T_UNSET));
+            return is_truthy(base) ? 0 : 1;
+        }
+        else return is_truthy_strict(base) ? 0 : 1;
+    }
     if (is_truthy(base) == (native == NATIVE_IF)) return 0;
     set_none(base);
     return -1;
@@ -2578,7 +2586,7 @@ static inline bool quiet_shape(SeriesBuffer* b, uint32_t at) {
     // unset, so the decision raises nothing, and a branch of a simple value
     // needs them nowhere.
     const Cell* next = b->cells() + after;
-    int taken = literal_branch_taken(native, cond);
+    int taken = literal_branch_taken<true>(native, cond);
     after += blocks;
     *branch = nullptr;
     if (taken < 0) {
