@@ -2525,13 +2525,14 @@ static inline uint32_t quiet_condition(SeriesBuffer* b, uint32_t at, Cell* cond)
     const Cell* cells = b->cells();
     if (at >= count || !push_simple<true>(cells + at)) return 0;
     Cell* right = cond + 1;
-    for (++at; at < count; at += 2) {
-        const Cell* next = cells + at;
+    const Cell* end = cells + count;
+    const Cell* next = cells + at + 1;
+    for (; next < end; next += 2) {
         if (!cell_is(next, T_WORD)) break;
         const Cell* opv = word_value_fast(next);
         if (!opv || !cell_is(opv, T_OP)) break;
         int fast = op_fast_kind(opv, cond);
-        if (!fast || at + 1 >= count || !push_simple<true>(next + 1) ||
+        if (!fast || next + 1 >= end || !push_simple<true>(next + 1) ||
             (!(cell_is(cond, T_INTEGER) && cell_is(right, T_INTEGER) && integer_op_inline(fast, cond, right)) &&
              !float_op_inline(fast, cond, right))) {
             vstack.top = cond;
@@ -2539,7 +2540,7 @@ static inline uint32_t quiet_condition(SeriesBuffer* b, uint32_t at, Cell* cond)
         }
         vstack.top = right;
     }
-    return at;
+    return uint32_t(next - cells);
 }
 
 // Whether a conditional's arguments at b[at] may be a quiet condition of
