@@ -2663,7 +2663,8 @@ TEV_STEP Step step_call_value(Regs& R, const Cell* v, const Cell* vc) {
         ++R.i;
         k->arg = 2;
     }
-    return S_NEXT_ARG;
+    // A call of no arguments runs at once.
+    return k->limit ? S_NEXT_ARG : S_RUN_CALL;
 }
 
 // A word's value, or a call it names.
