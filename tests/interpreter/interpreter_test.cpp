@@ -195,6 +195,71 @@ TEST(Interpreter, RecursionReachesTheSameDepthWhenStepped) {
     interp_set_stepping(was_stepping);
 }
 
+// The conditionals the loop decides without their natives' frames, the
+// operators of their conditions and the calls of no arguments, evaluated
+// with each room from one cell (none usable) to a few more than they take
+// left on the value stack: each gives its value or raises stack-overflow as
+// the expression step alone does, at the same room, and leaves nothing above
+// its value.
+TEST(Interpreter, NearTheValueStacksEndTheLoopOverflowsWhereTheStepDoes) {
+    test_evaluator_start();
+    bool was_stepping = interp_stepping();
+    test_eval("x: 1 f: does [x + 5] g: func [] [either x < 2 [x] [0]]");
+    stack_pop(1);
+    const IntCase cases[] = {
+        {"either 1 < 2 [3] [4]", 3},
+        {"either 1 + 1 * 3 > 5 [3] [4]", 3},
+        {"either 1 + 1 * 3 > 6 [3] [4]", 4},
+        {"either x < 2 [x] [0]", 1},
+        {"either x > 2 [0] [x: x + 1 x - 1]", 1},
+        {"if x = 1 [7]", 7},
+        {"unless x = 2 [8]", 8},
+        {"f", 6},
+        {"g", 1},
+        {"1 + f", 7},
+    };
+    const int32_t OVERFLOW = -1;
+    for (const IntCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        Cell* block = test_read(c.source);
+        bool reached = false;
+        for (ptrdiff_t room = 1; room <= 16; ++room) {
+            SCOPED_TRACE(room);
+            int32_t outcome[2];
+            for (bool loop : {false, true}) {
+                interp_set_stepping(!loop);
+                test_eval("x: 1");
+                stack_pop(1);
+                Cell* mark = vstack.top;
+                uint32_t depth = frame_depth();
+                while (vstack.end - vstack.top > room) stack_push();
+                Cell* at = vstack.top;
+                try {
+                    Cell* r = eval_block(block);
+                    EXPECT_EQ(r, at);
+                    EXPECT_EQ(vstack.top, at + 1);
+                    outcome[loop] = cell_is(r, T_INTEGER) ? get_integer(r) : -2;
+                } catch (const LanguageThrow& t) {
+                    frames_unwind_to(depth);
+                    pending_exit = 0;
+                    bool overflow = t.code == THROW_ERROR && last_error_code() == err::internal::stack_overflow.code;
+                    outcome[loop] = overflow ? OVERFLOW : -3;
+                }
+                EXPECT_EQ(frame_depth(), depth);
+                vstack.top = mark;
+            }
+            EXPECT_EQ(outcome[1], outcome[0]);
+            EXPECT_TRUE(outcome[1] == OVERFLOW || outcome[1] == c.expected) << outcome[1];
+            // Once there is room enough, any more is enough too.
+            if (outcome[1] == c.expected) reached = true;
+            else EXPECT_FALSE(reached);
+        }
+        EXPECT_TRUE(reached);
+        stack_pop(1);
+    }
+    interp_set_stepping(was_stepping);
+}
+
 TEST(Interpreter, ValueStackHoldsOneCellLessThanItsSize) {
     test_evaluator_start();
     Cell* mark = vstack.top;
