@@ -2663,8 +2663,7 @@ TEV_STEP Step step_call_value(Regs& R, const Cell* v, const Cell* vc) {
         ++R.i;
         k->arg = 2;
     }
-    // A call of no arguments runs at once.
-    return k->limit ? S_NEXT_ARG : S_RUN_CALL;
+    return S_NEXT_ARG;
 }
 
 // A word's value, or a call it names.
