@@ -61,16 +61,33 @@ int32_t integer_abs(int32_t n) {
 
 bool integer_out_of_range_q(double d) { return !(d >= -2147483648.0 && d <= 2147483647.0); }
 
+// Numbered names make this hot: the digits are counted first and written
+// from the end two at a time, with no reversal.
 size_t integer_to_text(int32_t n, char* out) {
-    char tmp[12];
-    int len = 0;
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     uint32_t magnitude = n < 0 ? 0u - uint32_t(n) : uint32_t(n);
-    do { tmp[len++] = char('0' + magnitude % 10); magnitude /= 10; } while (magnitude);
-    size_t o = 0;
-    if (n < 0) out[o++] = '-';
-    while (len) out[o++] = tmp[--len];
-    out[o] = 0;
-    return o;
+    size_t digits = 1;
+    for (uint32_t m = magnitude; m >= 10; m /= 10) ++digits;
+    size_t len = digits + (n < 0);
+    if (n < 0) out[0] = '-';
+    out[len] = 0;
+    char* p = out + len;
+    while (magnitude >= 100) {
+        const char* d = pairs + 2 * (magnitude % 100);
+        magnitude /= 100;
+        *--p = d[1];
+        *--p = d[0];
+    }
+    if (magnitude >= 10) {
+        *--p = pairs[2 * magnitude + 1];
+        *--p = pairs[2 * magnitude];
+    } else {
+        *--p = char('0' + magnitude);
+    }
+    return len;
 }
 
 int32_t integer_do_math(int32_t left, int32_t right, int op, Cell* result) {

@@ -22,18 +22,6 @@ namespace tev {
 
 static inline SeriesBuffer* buf(const Cell* s) { return node_buffer(series_node(s)); }
 
-uint32_t series_full_length(const Cell* s) { return buf(s)->count(); }
-
-uint32_t series_rest_length(Cell* s, bool from_head) {
-    uint32_t total = buf(s)->count();
-    if (from_head) return total;
-    if (series_index(s) >= total) {
-        series_set_index(s, total);
-        return 0;
-    }
-    return total - series_index(s);
-}
-
 bool series_at_tail(const Cell* s) { return series_index(s) >= buf(s)->count(); }
 
 bool series_advance(Cell* s, uint32_t n) {

@@ -14,10 +14,19 @@ namespace tev {
 
 inline uint32_t unit_shift(uint32_t unit) { return unit == 16 ? 4 : unit == 8 ? 3 : unit == 4 ? 2 : unit == 2 ? 1 : 0; }
 // Units from the buffer's first unit to the tail, ignoring the index.
-uint32_t series_full_length(const Cell* s);
+inline uint32_t series_full_length(const Cell* s) { return node_buffer(series_node(s))->count(); }
 // Units from the index (or the first unit) to the tail. An index past the tail
 // is pulled back to the tail in the cell itself and 0 is returned.
-uint32_t series_rest_length(Cell* s, bool from_head = false);
+// Inline: every copy, append and search asks it first.
+inline uint32_t series_rest_length(Cell* s, bool from_head = false) {
+    uint32_t total = series_full_length(s);
+    if (from_head) return total;
+    if (series_index(s) >= total) {
+        series_set_index(s, total);
+        return 0;
+    }
+    return total - series_index(s);
+}
 // True when the index is at or past the tail.
 bool series_at_tail(const Cell* s);
 // Moves the index forward by n unless that passes the tail; true when the new

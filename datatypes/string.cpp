@@ -4,6 +4,7 @@
 #include <cmath>
 #include "datatypes/dispatch.h"
 #include "datatypes/evaluation_hooks.h"
+#include "datatypes/scalar.h"
 #include "datatypes/string_internal.h"
 #include "runtime/context_table.h"
 #include "runtime/errors.h"
@@ -203,6 +204,24 @@ void string_append_ascii(Cell* str, const char* s, size_t n) { string_append_byt
 void string_append_cstr(Cell* str, const char* s) { string_append_ascii(str, s, std::strlen(s)); }
 
 void string_append_bytes(Cell* str, const uint8_t* s, size_t n) { append_units(str, s, n); }
+
+// Digits need no scan for the widest unit, and are too few to be worth a
+// call of memcpy: numbered names append one at every step.
+void string_append_integer(Cell* str, int32_t n) {
+    char text[12];
+    size_t len = integer_to_text(n, text);
+    NodeRef node = series_node(str);
+    SeriesBuffer* b = node_buffer(node);
+    uint32_t unit = b->unit();
+    if (b->room() < len * unit) b = grow_for(node, len * unit);
+    uint8_t* d = b->tail_ptr();
+    if (unit == 1) {
+        for (size_t i = 0; i < len; ++i) d[i] = uint8_t(text[i]);
+    } else {
+        for (size_t i = 0; i < len; ++i) unit_put(d + i * unit, unit, uint8_t(text[i]));
+    }
+    b->tail += uint32_t(len * unit);
+}
 
 int32_t mold_indent(Cell* out, int32_t level, int32_t limit) {
     static const char blanks[] = "                                ";  // 32

@@ -29,6 +29,8 @@ void string_append_codepoint(Cell* str, uint32_t cp);
 void string_append_utf8(Cell* str, const char* s, size_t n);
 // Each byte of s as one code point (Latin-1).
 void string_append_bytes(Cell* str, const uint8_t* s, size_t n);
+// The integer's decimal digits, as form writes them.
+void string_append_integer(Cell* str, int32_t n);
 // Characters from the string's index to its tail.
 uint32_t string_length(const Cell* str);
 uint32_t string_char_at(const Cell* str, uint32_t i);  // relative to the index

@@ -333,13 +333,6 @@ static int32_t notice_part(const Cell* value) {
     return 0;
 }
 
-// An integer's digits as its form writes them, without form's dispatch:
-// numbered names are the commonest appends and joins.
-static void append_integer_text(Cell* out, int32_t n) {
-    char text[12];
-    string_append_ascii(out, text, integer_to_text(n, text));
-}
-
 // The everyday append, text or an integer onto a series no owner watches and
 // without refinements, needs neither notices nor the length bookkeeping of the
 // general path: one copy at the tail does it.
@@ -349,7 +342,7 @@ static bool append_plain_text(ActionFrame& f) {
     if (f.has(A_PART) || f.has(A_DUP)) return false;
     if (t != T_INTEGER && (t == T_TAG || !type_is_string(t))) return false;
     if (ownership_node_owned(series_node(series))) return false;
-    if (t == T_INTEGER) append_integer_text(series, get_integer(f.args + 1));
+    if (t == T_INTEGER) string_append_integer(series, get_integer(f.args + 1));
     else string_concatenate(series, f.args + 1, -1, 0, CONCAT_APPEND);
     series_set_index(series, 0);
     return true;
@@ -510,7 +503,7 @@ bool string_join_values(Cell* block) {
         if (vt == T_STRING && append_narrow_string(out, &v)) continue;
         if (is_text_type(vt)) string_concatenate(out, &v, -1, 0, CONCAT_APPEND);
         else if (vt == T_CHAR) string_append_char(series_node(out), get_char(&v));
-        else if (vt == T_INTEGER) append_integer_text(out, get_integer(&v));
+        else if (vt == T_INTEGER) string_append_integer(out, get_integer(&v));
         else form_value(&v, out, NO_LIMIT);
     }
     *block = *out;

@@ -1,6 +1,9 @@
 // integer!: widening arithmetic, the math errors, rounding, power, conversions, random, text.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 #include "datatypes/block.h"
 #include "datatypes/scalar.h"
 #include "runtime/random.h"
@@ -188,6 +191,29 @@ TEST(Integer, FormAndMoldAreDecimal) {
     for (const Row& r : rows) {
         EXPECT_EQ(form_of(I(r.n)), r.text);
         EXPECT_EQ(mold_of(I(r.n)), r.text);
+    }
+}
+
+// The digits as the C library writes them, at each change of digit count and
+// through runs of zeros and nines; the length returned and the end mark too.
+TEST(Integer, TextMatchesTheDecimalSpelling) {
+    std::vector<int64_t> values;
+    for (int64_t i = -1200; i <= 1200; ++i) values.push_back(i);
+    for (int64_t p = 10; p <= 1000000000; p *= 10)
+        for (int64_t v : {p - 1, p, p + 1, p * 2 + 5, p * 9 + p - 2}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    for (int64_t v : {int64_t(INT32_MIN), int64_t(INT32_MIN) + 1, int64_t(INT32_MAX), int64_t(1020304050), int64_t(-908070605)})
+        values.push_back(v);
+    for (int64_t v : values) {
+        if (v < INT32_MIN || v > INT32_MAX) continue;
+        char text[16];
+        std::memset(text, 'x', sizeof text);
+        size_t n = integer_to_text(int32_t(v), text);
+        std::string want = std::to_string(v);
+        EXPECT_EQ(std::string(text, n), want) << v;
+        EXPECT_EQ(text[n], 0) << v;
     }
 }
 

@@ -1,6 +1,7 @@
 // Series buffers, nodes and the collector: placement, growth, reclaiming and compaction.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -239,6 +240,49 @@ TEST(Collector, EnabledCollectsWhenFramesRunOut) {
     uint64_t before = memory_stats().collections;
     for (int i = 0; i < 400; ++i) alloc_series_bytes(20000);
     EXPECT_GT(memory_stats().collections, before);
+}
+
+// A live set that only grows: each collection marks all of it, so collecting
+// at every frame filled would cost marking work quadratic in the program.
+// Collecting once the allocation since the last collection matches what it
+// kept at least doubles the heap between collections.
+TEST(Collector, AGrowingLiveSetIsCollectedLogarithmicallyOften) {
+    if (gc_torture) GTEST_SKIP() << "the torture mode collects by count";
+    CollectorSetting on(true, false);
+    constexpr uint32_t kept = 24000, size = 1500;   // about 36 MB live at the end
+    RootCell holder;
+    make_holder(holder, kept);
+    gc_collect();
+    uint64_t start_bytes = memory_stats().series_bytes_used;
+    uint64_t start = memory_stats().collections;
+    for (uint32_t i = 0; i < kept; ++i) {
+        NodeRef node = make_bytes(size, uint8_t(i));
+        set_series(holder_cell(holder, i), T_BINARY, node);
+    }
+    MemoryStats end = memory_stats();
+    double doublings = std::log2(double(end.series_bytes_used) / double(start_bytes));
+    EXPECT_GE(end.series_bytes_used, uint64_t(kept) * size);
+    EXPECT_GT(end.collections, start);
+    EXPECT_LE(double(end.collections - start), doublings + 2) << "from " << start_bytes << " to " << end.series_bytes_used;
+    for (uint32_t i = 0; i < kept; i += 997)
+        EXPECT_TRUE(bytes_hold(series_node(holder_cell(holder, i)), size, uint8_t(i))) << i;
+}
+
+// A program that drops what it makes: however much it allocates, the heap
+// stays within a few times what it keeps.
+TEST(Collector, AProgramThatDropsWhatItMakesStaysBounded) {
+    if (gc_torture) GTEST_SKIP() << "the torture mode collects by count";
+    CollectorSetting on(true, false);
+    gc_collect();
+    MemoryStats start = memory_stats();
+    uint64_t most = 0;
+    for (int i = 0; i < 60000; ++i) {   // about 240 MB made, all dropped at once
+        alloc_series_bytes(4000);
+        most = std::max(most, memory_stats().total_bytes);
+    }
+    MemoryStats end = memory_stats();
+    EXPECT_GE(end.collections, start.collections + 10);
+    EXPECT_LE(most, start.total_bytes + std::max<uint64_t>(4 * start.series_bytes_used, 8 * BIG_SERIES_THRESHOLD));
 }
 
 TEST(Collector, UnreachedNodesAreReleasedAndAnEmptyNodeFrameIsFreed) {
