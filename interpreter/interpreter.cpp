@@ -852,6 +852,8 @@ unwind_pending:
     return i;
 }
 
+static bool short_path_step(const Cell* path_in, const Cell* set_value, bool pend);
+
 // `any` and `all` over a literal block (see call_conditional): each expression
 // in turn, the position of errors at it, as the natives go.
 static uint32_t call_any_all(const Cell* blk, SeriesBuffer* b, uint32_t i, const Cell* fn_in, const Cell* word_in) {
@@ -886,7 +888,13 @@ static uint32_t call_any_all(const Cell* blk, SeriesBuffer* b, uint32_t i, const
             series_set_index(&position, k);
             current_eval_cell = position;
         }
-        k = eval_expr(conds, cb, k, false);
+        // A path read that short_path_step does whole (no operator after it)
+        // skips the expression's dispatch.
+        if (Cell path = cb->cells()[k]; cell_is(&path, T_PATH) && !trace_switch && !operator_at(cb, k + 1) &&
+                                        short_path_step(&path, nullptr, false))
+            ++k;
+        else
+            k = eval_expr(conds, cb, k, false);
         current_eval_cell = *saved;
         if (__builtin_expect(pending_exit != 0, 0)) goto unwind_pending;
         // any: the first truthy value; all: the last value, none at the first falsy one.
@@ -1332,6 +1340,10 @@ static bool object_path_step(const Cell* first, const Cell* obj, const Cell* key
 // A map's value stored as the map's path action would store it, the map cell
 // stored back through the path's word only when the store changed it.
 static inline bool map_path_set(const Cell* first, const Cell* map, const Cell* key, const Cell* set_value) {
+    if (map_path_put_recalled(map, key, set_value)) {
+        stack_push_copy(set_value);
+        return true;
+    }
     Cell word = *first;  // in the path's buffer, which the store may move
     Cell* parent = stack_push_copy(map);
     Cell* element = stack_push_copy(key);

@@ -727,25 +727,29 @@ inline int32_t recalled_word(NodeRef t, const Cell* key, int op) {
 // A narrow string! key under an equality operator is read and hashed once,
 // with the same probe and the same answers as the general path; what it finds
 // under CMP_EQUAL is remembered.
+template <bool WantFree>
+static int32_t get_narrow_text_key(NodeRef t, const View& v, const Cell* key, const NarrowText& text, int op,
+                                   int32_t* free) {
+    bool strict = op == CMP_STRICT_EQUAL;
+    NarrowText matched{};
+    int32_t found = probe_live_keys<WantFree>(v, hash_latin1_chars(text.chars, text.length, 0), [&](const Cell* stored) {
+        NarrowText s;
+        if (narrow_text(stored, &s)) {
+            if (!narrow_texts_equal(s, text, strict)) return false;
+            matched = s;
+            return true;
+        }
+        return cell_type(stored) == T_STRING && keys_match(stored, key, op);
+    }, free);
+    if (!strict && found >= 0 && matched.chars && !v.d->gc_stamp)
+        last_text_find = TextFind{t, layout_changes, buffer_epoch, found, matched};
+    return found;
+}
+
 template <bool WantFree = false>
 static int32_t get_single_key(NodeRef t, const View& v, const Cell* key, int op, int32_t* free = nullptr) {
     NarrowText text;
-    if (is_equality(op) && narrow_text(key, &text)) {
-        bool strict = op == CMP_STRICT_EQUAL;
-        NarrowText matched{};
-        int32_t found = probe_live_keys<WantFree>(v, hash_latin1_chars(text.chars, text.length, 0), [&](const Cell* stored) {
-            NarrowText s;
-            if (narrow_text(stored, &s)) {
-                if (!narrow_texts_equal(s, text, strict)) return false;
-                matched = s;
-                return true;
-            }
-            return cell_type(stored) == T_STRING && keys_match(stored, key, op);
-        }, free);
-        if (!strict && found >= 0 && matched.chars)
-            last_text_find = TextFind{t, layout_changes, buffer_epoch, found, matched};
-        return found;
-    }
+    if (is_equality(op) && narrow_text(key, &text)) return get_narrow_text_key<WantFree>(t, v, key, text, op, free);
     if (is_equality(op) && type_is_word(cell_type(key))) return get_word_key<WantFree>(t, v, key, op, free);
     return probe_live_keys<WantFree>(v, key_hash(key), [&](const Cell* stored) {
         return (cell_type(key) == T_TEXT_KEY || cell_type(key) == cell_type(stored)) && keys_match(stored, key, op);
@@ -802,6 +806,15 @@ int32_t hash_table_get(NodeRef t, const Cell* key_in, uint32_t head, int32_t ski
     return -1;
 }
 
+// A narrow string! key of a table that hashes no node id goes straight to its
+// probe: no copy of the key, no re-typing of word keys, no kind 0 filters.
+int32_t hash_table_get_map(NodeRef t, const Cell* key, int op) {
+    NarrowText text;
+    if (cell_type(key) == T_STRING && is_equality(op) && !hash_table_desc(t)->gc_stamp && narrow_text(key, &text))
+        return get_narrow_text_key<false>(t, view(t), key, text, op, nullptr);
+    return hash_table_get(t, key, 0, 1, op, false, false);
+}
+
 int32_t hash_table_find_map_key(NodeRef t, const Cell* key_in, int op, MapSlot* slot) {
     Cell key = map_search_key(key_in);  // a copy: re-indexing may move the caller's cell
     if (hash_table_desc(t)->gc_stamp) check_stamp(t);
@@ -814,12 +827,12 @@ int32_t hash_table_find_map_key(NodeRef t, const Cell* key_in, int op, MapSlot* 
     return found;
 }
 
+// A table whose hashes follow node ids is left to the lookup, which may
+// re-index it: its finds are not remembered, and its stamp changes only with
+// its layout.
 int32_t hash_table_recall_map_key(NodeRef t, const Cell* key, int op) {
     const TextFind& last = last_text_find;
     if (last.table != t || last.layout != layout_changes || last.epoch != buffer_epoch || op != CMP_EQUAL) return -1;
-    // A table whose hashes follow node ids is left to the lookup, which may re-index it.
-    const HashDesc* d = hash_table_desc(t);
-    if (d->gc_stamp) return -1;
     NarrowText text;
     if (!narrow_text(key, &text) || !narrow_texts_equal(last.stored, text, false)) return -1;
     return last.position;

@@ -81,6 +81,8 @@ void hash_table_put_block(NodeRef table, uint32_t first, uint32_t step);
 int32_t hash_table_get(NodeRef table, const Cell* key, uint32_t head, int32_t skip, int op,
                        bool last, bool reverse);
 
+// Maps: hash_table_get of one key (the whole map, no filters).
+int32_t hash_table_get_map(NodeRef table, const Cell* key, int op);
 // Maps: as hash_table_get, and when no key matches, the bucket where the key
 // would go in, so that adding it (at the tail of the key block) takes no second
 // probe. The slot stays good until the buckets change; insert checks that.
