@@ -199,7 +199,7 @@ static ContextCacheEntry context_cache[64];
         e.words_cells = nullptr;
         return &e;
     }
-    e.values_cells = context_cell_values(cc) ? node_buffer(context_cell_values(cc))->cells() : nullptr;
+    e.values_cells = context_values(ctx);
     uint32_t kind = (cc->header & CTX_KIND_MASK) >> CTX_KIND_SHIFT;
     if (kind == CTX_KIND_GLOBAL && e.values_cells && ctx == global_context())
         held_global_values = {ctx, e.values_cells};

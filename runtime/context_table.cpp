@@ -47,6 +47,9 @@ void append_cell(NodeRef node, const Cell& value) {
     b->tail += sizeof(Cell);
 }
 
+// A new last value (the caller holds ctx).
+void append_value(NodeRef ctx, const Cell& value) { append_cell(values_node(ctx), value); }
+
 bool on_value_stack(const Cell* c) { return c >= vstack.begin && c < vstack.end; }
 
 // Every word of the word table bound to ctx at its own slot.
@@ -399,7 +402,7 @@ int32_t add_word_held(NodeRef ctx, const Cell* word) {
     if (!context_on_stack(ctx)) {
         Cell unset;
         set_unset(&unset);
-        append_cell(values_node(ctx), unset);
+        append_value(ctx, unset);
     }
     return slot;
 }
@@ -416,7 +419,7 @@ int32_t context_add_word_value(NodeRef ctx, const Cell* word, const Cell* value)
     int32_t slot;
     if (context_add_symbol(ctx, word_symbol(word), true, &slot) >= 0) return -1;
     HoldContext hold(ctx);
-    append_cell(values_node(ctx), v);
+    append_value(ctx, v);
     return slot;
 }
 
@@ -424,11 +427,11 @@ void context_put_word_value(NodeRef ctx, const Cell* word, const Cell* value) {
     Cell v = *value;
     int32_t slot;
     if (context_add_symbol(ctx, word_symbol(word), true, &slot) >= 0) {
-        node_buffer(values_node(ctx))->cells()[slot] = v;
+        context_values(ctx)[slot] = v;
         return;
     }
     HoldContext hold(ctx);
-    append_cell(values_node(ctx), v);
+    append_value(ctx, v);
 }
 
 bool context_collect_set_words(NodeRef ctx, Cell* block) {
@@ -455,7 +458,7 @@ Cell* context_get_symbol_value(int32_t symbol, NodeRef ctx) {
     if (context_on_stack(ctx)) ctx = global_ctx;
     int32_t slot = context_find_symbol(ctx, symbol, true);
     TEV_ASSERT(slot >= 0 && "callers ask only for words known to be there");
-    return node_buffer(values_node(ctx))->cells() + slot;
+    return context_values(ctx) + slot;
 }
 
 
@@ -503,7 +506,7 @@ Cell word_intern_global(int32_t symbol, bool nocase, bool keep_spelling) {
         }
         Cell unset;
         set_unset(&unset);
-        append_cell(values_node(global_ctx), unset);
+        append_value(global_ctx, unset);
         return word;
     }
     if (nocase && keep_spelling && word_symbol(&word) != symbol) word_set_symbol(&word, symbol);
@@ -566,15 +569,15 @@ Cell* word_get_value_in(const Cell* word_in, NodeRef ctx) {
         if (word_symbol(word) == self_symbol() && word_context(word)) return context_self(word_context(word));
         raise_error(err::script::no_value, word);
     }
-    if (!ctx || !context_cell_values(context_cell(ctx))) raise_error(err::script::not_in_context, word);
+    if (!ctx || !context_has_values(ctx)) raise_error(err::script::not_in_context, word);
     if (context_on_stack(ctx)) {
         Cell* arg = context_stack_args(ctx) + index;
         if (uint32_t(index) >= context_word_count(ctx) || arg >= vstack.top)
             raise_error(err::script::not_in_context, word);
         return arg;
     }
-    if (uint32_t(index) >= cells_in(values_node(ctx))) raise_error(err::script::no_value, word);
-    return node_buffer(values_node(ctx))->cells() + index;
+    if (uint32_t(index) >= context_value_count(ctx)) raise_error(err::script::no_value, word);
+    return context_values(ctx) + index;
 }
 
 Cell* word_get_value(const Cell* word) { return word_get_value_in(word, word_context(word)); }
@@ -589,7 +592,6 @@ void word_set_value_in(Cell* word, const Cell* value, NodeRef ctx, bool notify) 
             // A function context has exactly its arguments: a new word there
             // would have its value written past them.
             if (context_on_stack(ctx)) raise_error(err::script::not_defined, &w);
-            if (!context_cell_values(context_cell(ctx))) raise_error(err::script::not_defined, &w);
             index = context_add_word(ctx, &w);
             if (on_value_stack(word)) word_set_index(word, index);
         } else {
@@ -598,8 +600,8 @@ void word_set_value_in(Cell* word, const Cell* value, NodeRef ctx, bool notify) 
         word_set_index(&w, index);
     }
     // Nothing below allocates until the notifier runs: the context's cells are read once.
+    if (!context_has_values(ctx)) raise_error(err::script::not_defined, &w);
     const Cell* cc = context_cell(ctx);
-    if (!context_cell_values(cc)) raise_error(err::script::not_defined, &w);
     if (cc->header & CTX_ON_STACK) {
         Cell* arg = context_stack_args(ctx) + index;
         if (uint32_t(index) >= context_word_count(ctx) || arg >= vstack.top)
@@ -607,10 +609,9 @@ void word_set_value_in(Cell* word, const Cell* value, NodeRef ctx, bool notify) 
         *arg = v;
         return;
     }
-    SeriesBuffer* values = node_buffer(context_cell_values(cc));
-    if (uint32_t(index) >= values->cell_count()) raise_error(err::script::not_defined, &w);
+    if (uint32_t(index) >= context_value_count(ctx)) raise_error(err::script::not_defined, &w);
     if (context_kind(ctx) == CTX_KIND_OBJECT) context_mark_changed(ctx, uint32_t(index));
-    Cell* slot = values->cells() + index;
+    Cell* slot = context_values(ctx) + index;
     if (notify && change_notifier && object_handlers(cc + 1 /* the self cell */)) {
         context_store_notifying(ctx, uint32_t(index), &w, &v);
         return;
@@ -621,10 +622,10 @@ void word_set_value_in(Cell* word, const Cell* value, NodeRef ctx, bool notify) 
 void context_store_notifying(NodeRef ctx, uint32_t index, const Cell* word, const Cell* value) {
     StackScope scope;
     Cell* word_arg = stack_push_copy(word);
-    Cell* old_value = stack_push_copy(node_buffer(values_node(ctx))->cells() + index);
+    Cell* old_value = stack_push_copy(context_values(ctx) + index);
     Cell* new_value = stack_push_copy(value);
     Cell* self = stack_push_copy(context_self(ctx));
-    node_buffer(values_node(ctx))->cells()[index] = *new_value;
+    context_values(ctx)[index] = *new_value;
     change_notifier(self, word_arg, old_value, new_value);
 }
 

@@ -41,6 +41,12 @@ inline Cell* context_cell(NodeRef ctx) { return node_buffer(ctx)->cells(); }
 inline Cell* context_self(NodeRef ctx) { return node_buffer(ctx)->cells() + 1; }
 inline int context_kind(NodeRef ctx) { return int((context_cell(ctx)->header & CTX_KIND_MASK) >> CTX_KIND_SHIFT); }
 inline bool context_on_stack(NodeRef ctx) { return (context_cell(ctx)->header & CTX_ON_STACK) != 0; }
+// Whether the values can be read: always, but for a function context whose
+// call is not running.
+inline bool context_has_values(NodeRef ctx) { return context_cell_values(context_cell(ctx)) != 0; }
+// The values of a context that keeps them off the value stack, in slot order.
+inline Cell* context_values(NodeRef ctx) { return node_buffer(context_cell_values(context_cell(ctx)))->cells(); }
+inline uint32_t context_value_count(NodeRef ctx) { return node_buffer(context_cell_values(context_cell(ctx)))->cell_count(); }
 // The word table's key block.
 inline NodeRef context_words_node(NodeRef ctx) { return hash_table_desc(context_cell_table(context_cell(ctx)))->key_block; }
 inline uint32_t context_word_count(NodeRef ctx) {
