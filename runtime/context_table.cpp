@@ -20,12 +20,9 @@ ChangeNotifyFn change_notifier = nullptr;
 
 void mark_global_context() { gc_mark_node_ref(&global_ctx); }
 
-// The word table is a hash table: everything it owns is marked with it.
-void mark_context_cell(const Cell* c) {
-    Cell* home = const_cast<Cell*>(c);
-    gc_mark_hash_table(context_cell_table_slot(home));
-    if (!(c->header & CTX_ON_STACK)) gc_mark_node_ref(context_cell_values_slot(home));
-}
+// The word table is a hash table: everything it owns is marked with it. The
+// values are the context series' own cells, marked as its cells are.
+void mark_context_cell(const Cell* c) { gc_mark_hash_table(context_cell_table_slot(const_cast<Cell*>(c))); }
 
 // Keeps a context alive while C++ code that made it allocates: a value stack
 // cell, which costs a fraction of a registered root on the path of every new object.
@@ -35,7 +32,6 @@ struct HoldContext {
 };
 
 NodeRef word_table(NodeRef ctx) { return context_cell_table(context_cell(ctx)); }
-NodeRef values_node(NodeRef ctx) { return context_cell_values(context_cell(ctx)); }
 
 uint32_t cells_in(NodeRef node) {
     SeriesBuffer* b = node_buffer(node);
@@ -48,7 +44,17 @@ void append_cell(NodeRef node, const Cell& value) {
 }
 
 // A new last value (the caller holds ctx).
-void append_value(NodeRef ctx, const Cell& value) { append_cell(values_node(ctx), value); }
+void append_value(NodeRef ctx, const Cell& value) { append_cell(ctx, value); }
+
+// Gives the context `count` values, the new ones unset (the caller holds ctx).
+void set_value_count(NodeRef ctx, uint32_t count) {
+    SeriesBuffer* b = node_buffer(ctx);
+    uint32_t had = b->cell_count() - CTX_VALUES_AT;
+    if (count > had) b = series_ensure_room(ctx, (count - had) * uint32_t(sizeof(Cell)));
+    Cell* v = b->cells() + CTX_VALUES_AT;
+    for (uint32_t i = had; i < count; ++i) set_unset(v + i);
+    b->tail = b->head + (CTX_VALUES_AT + count) * uint32_t(sizeof(Cell));
+}
 
 bool on_value_stack(const Cell* c) { return c >= vstack.begin && c < vstack.end; }
 
@@ -263,20 +269,15 @@ static bool shares_words(NodeRef source, bool on_stack, int kind) {
 
 NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source, int kind) {
     uint32_t size = std::max<uint32_t>(slots, 1);
-    NodeRef ctx = alloc_series_cells(2);
+    NodeRef ctx = alloc_series_cells(CTX_VALUES_AT + (on_stack ? 0 : size));
     SeriesBuffer* record = node_buffer(ctx);
-    record->tail = 2 * sizeof(Cell);
+    record->tail = CTX_VALUES_AT * sizeof(Cell);
     Cell* c = record->cells();
     set_unset(c);
     set_unset(c + 1);
     c->header = T_CONTEXT;
+    if (on_stack) c->header |= CTX_ON_STACK;
     HoldContext hold(ctx);
-    if (on_stack) {
-        c->header |= CTX_ON_STACK;
-    } else {
-        NodeRef values = alloc_series_unset(size);
-        context_cell_set_values(context_cell(ctx), values);
-    }
     bool share = shares_words(source, on_stack, kind);
     NodeRef table;
     if (share) {
@@ -296,18 +297,8 @@ NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source,
     if (source) {
         if (context_kind(source) == CTX_KIND_OBJECT) c->w3 = context_cell(source)->w3;
         if (!share) rebind_words(ctx);
-        // Every copied word starts with an unset value: the values were made
-        // unset, so only a series grown here needs filling.
-        if (!on_stack) {
-            uint32_t words = context_word_count(ctx);
-            SeriesBuffer* v = node_buffer(values_node(ctx));
-            if (uint64_t(words) * sizeof(Cell) > v->size - v->head) {
-                v = expand_series_fill(values_node(ctx), words * uint32_t(sizeof(Cell)), 0);
-                Cell* cells = reinterpret_cast<Cell*>(v->head_ptr());
-                for (uint32_t i = 0; i < words; ++i) set_unset(cells + i);
-            }
-            v->tail = v->head + words * uint32_t(sizeof(Cell));
-        }
+        // Every copied word starts with an unset value.
+        if (!on_stack) set_value_count(ctx, context_word_count(ctx));
     }
     return ctx;
 }
@@ -332,14 +323,9 @@ NodeRef context_make_from_spec(const Cell* spec, bool on_stack, bool object, int
 
 void context_fill_values(NodeRef ctx) {
     if (context_on_stack(ctx)) return;
+    TEV_ASSERT(context_value_count(ctx) == 0);
     HoldContext hold(ctx);
-    uint32_t count = context_word_count(ctx);
-    SeriesBuffer* v = node_buffer(values_node(ctx));
-    TEV_ASSERT(v->tail == v->head);
-    if (uint64_t(count) * sizeof(Cell) > v->size - v->head) v = expand_series_fill(values_node(ctx), count * sizeof(Cell), 0);
-    Cell* cells = reinterpret_cast<Cell*>(v->head_ptr());
-    for (uint32_t i = 0; i < count; ++i) set_unset(cells + i);
-    v->tail = v->head + count * sizeof(Cell);
+    set_value_count(ctx, context_word_count(ctx));
 }
 
 NodeRef context_clone(Cell* value, int kind) {
