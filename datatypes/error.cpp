@@ -127,7 +127,7 @@ void errors_init() {
 
 // ================================================================== making
 
-static Cell* values_of(const Cell* obj) { return node_buffer(context_cell_values(context_cell(object_context(obj))))->cells(); }
+static Cell* values_of(const Cell* obj) { return context_values(object_context(obj)); }
 
 Cell* error_field(const Cell* error, ErrorField field) { return values_of(error) + field; }
 

@@ -28,7 +28,7 @@ DeepChangeShortcut object_deep_change_shortcut = nullptr;
 int32_t object_new_class_id() { return ++class_counter; }
 
 // Valid until the next allocation.
-static Cell* object_values(NodeRef ctx) { return node_buffer(context_cell_values(context_cell(ctx)))->cells(); }
+static Cell* object_values(NodeRef ctx) { return context_values(ctx); }
 
 static bool is_symbol(const Cell* word, RtSym s) {
     return symbol_resolve_alias(word_symbol(word)) == symbol_resolve_alias(runtime_symbol(s));
@@ -604,12 +604,11 @@ static bool fill_constant_spec(const Cell* spec, NodeRef ctx) {
     SeriesBuffer* b = node_buffer(series_node(spec));
     const Cell* c = b->cells();
     uint32_t n = b->cell_count(), i = series_index(spec);
-    SeriesBuffer* values = node_buffer(context_cell_values(context_cell(ctx)));
-    uint32_t slots = values->cell_count();
+    uint32_t slots = context_value_count(ctx);
     for (uint32_t k = i; k < n; k += 2) {
         if (word_context(c + k) != ctx || uint32_t(word_index(c + k)) >= slots) return false;
     }
-    Cell* v = values->cells();
+    Cell* v = context_values(ctx);
     for (uint32_t k = i; k < n; k += 2) v[word_index(c + k)] = c[k + 1];
     return true;
 }
@@ -721,13 +720,9 @@ Cell* object_path_field(const Cell* obj, const Cell* key, bool setting) {
         return setting ? plain_set(ctx, e.slot, e.cell) : e.cell;
     const Cell* cc = context_cell(ctx);
     if ((cc->header & CTX_ON_STACK) || context_kind(ctx) != CTX_KIND_OBJECT) return nullptr;
-    NodeRef values_node = context_cell_values(cc);
-    if (!values_node) return nullptr;
     int32_t slot = field_slot(ctx, context_cell_table(cc), symbol);
-    if (slot < 0) return nullptr;
-    SeriesBuffer* values = node_buffer(values_node);
-    if (uint32_t(slot) >= values->cell_count()) return nullptr;
-    Cell* cell = values->cells() + slot;
+    if (slot < 0 || uint32_t(slot) >= context_value_count(ctx)) return nullptr;
+    Cell* cell = context_values(ctx) + slot;
     e = PathFieldEntry{buffer_epoch, ctx, symbol, uint32_t(slot), cell};
     return setting ? plain_set(ctx, uint32_t(slot), cell) : cell;
 }
@@ -738,10 +733,8 @@ bool object_path_set_watched(const Cell* obj, const Cell* key, const Cell* value
     const Cell* cc = context_cell(ctx);
     if ((cc->header & CTX_ON_STACK) || context_kind(ctx) != CTX_KIND_OBJECT || !object_handlers(context_self(ctx)))
         return false;
-    NodeRef values_node = context_cell_values(cc);
-    if (!values_node) return false;
     int32_t slot = field_slot(ctx, context_cell_table(cc), word_symbol(key));
-    if (slot < 0 || uint32_t(slot) >= node_buffer(values_node)->cell_count()) return false;
+    if (slot < 0 || uint32_t(slot) >= context_value_count(ctx)) return false;
     Cell w = context_word(ctx, uint32_t(slot));
     context_mark_changed(ctx, uint32_t(slot));
     context_store_notifying(ctx, uint32_t(slot), &w, value);

@@ -90,8 +90,7 @@ Cell* get_word_push_value(const Cell* word) {
 }
 
 Cell* word_push_slot_value(NodeRef ctx, uint32_t n) {
-    Cell* cc = context_cell(ctx);
-    if (!context_cell_values(cc)) {
+    if (!context_has_values(ctx)) {
         Cell w = context_word(ctx, n);
         raise_error(err::script::not_defined, &w);
     }
@@ -109,7 +108,7 @@ Cell* word_push_as_string(const Cell* word) {
 Cell* word_at_slot(NodeRef ctx, uint32_t n) { return context_word_at(ctx, n); }
 
 Cell* context_slot_address_raw(NodeRef ctx, uint32_t n) {
-    return node_buffer(context_cell_values(context_cell(ctx)))->cells() + n;
+    return context_values(ctx) + n;
 }
 
 static void mark_slot_assigned(NodeRef ctx, uint32_t n) {

@@ -164,7 +164,7 @@ bool is_truthy_strict(const Cell* v) {
 // buffer has moved (see buffer_epoch): a word lookup then follows a short chain
 // of reads instead of two node resolutions. The values of a context that keeps
 // them on the value stack move with every call, so for those the context cell
-// is read each time; any other context's values series only changes by
+// is read each time; any other context's values only change by
 // growing, which moves buffers.
 struct alignas(32) ContextCacheEntry {
     uint64_t epoch = 0;
@@ -199,7 +199,7 @@ static ContextCacheEntry context_cache[64];
         e.words_cells = nullptr;
         return &e;
     }
-    e.values_cells = context_cell_values(cc) ? node_buffer(context_cell_values(cc))->cells() : nullptr;
+    e.values_cells = context_values(ctx);
     uint32_t kind = (cc->header & CTX_KIND_MASK) >> CTX_KIND_SHIFT;
     if (kind == CTX_KIND_GLOBAL && e.values_cells && ctx == global_context())
         held_global_values = {ctx, e.values_cells};

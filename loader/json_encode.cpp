@@ -357,7 +357,7 @@ bool Encoder::object(const Cell& v, int depth) {
         spelling(word_symbol(context_word_at(ctx, k)));
         out_.put(':');
         if (pretty_) out_.put(' ');
-        Cell item = node_buffer(context_cell_values(context_cell(ctx)))->cells()[k];
+        Cell item = context_values(ctx)[k];
         if (!value(item, depth + 1)) return false;
     }
     if (pretty_) open_line(-1);

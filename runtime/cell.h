@@ -169,14 +169,14 @@ inline void symbol_entry_set_spelling(Cell* c, NodeRef node) { c->w3 = node; }
 // ------------------------------------------------------------------ contexts
 
 // The context! cell at the head of a context (see runtime/context.h): word 1
-// the word table, word 2 the values node, or for a function context the value
-// stack position of the running call's first argument + 1 (0: no call runs).
+// the word table, word 2 for a function context the value stack position of
+// the running call's first argument + 1 (0: no call runs), 0 in any other
+// (its values follow the context cell in the context's own series).
 inline NodeRef context_cell_table(const Cell* c) { return c->w1; }
 inline uint32_t context_cell_values(const Cell* c) { return c->w2; }
 inline void context_cell_set_table(Cell* c, NodeRef table) { c->w1 = table; }
 inline void context_cell_set_values(Cell* c, uint32_t values) { c->w2 = values; }
 inline NodeRef* context_cell_table_slot(Cell* c) { return &c->w1; }
-inline NodeRef* context_cell_values_slot(Cell* c) { return &c->w2; }
 
 // object!, error! and port!: word 1 the context node (a port may have none yet),
 // word 2 the class id, word 3 the node of the change-handler record (0: none).

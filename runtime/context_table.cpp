@@ -20,12 +20,9 @@ ChangeNotifyFn change_notifier = nullptr;
 
 void mark_global_context() { gc_mark_node_ref(&global_ctx); }
 
-// The word table is a hash table: everything it owns is marked with it.
-void mark_context_cell(const Cell* c) {
-    Cell* home = const_cast<Cell*>(c);
-    gc_mark_hash_table(context_cell_table_slot(home));
-    if (!(c->header & CTX_ON_STACK)) gc_mark_node_ref(context_cell_values_slot(home));
-}
+// The word table is a hash table: everything it owns is marked with it. The
+// values are the context series' own cells, marked as its cells are.
+void mark_context_cell(const Cell* c) { gc_mark_hash_table(context_cell_table_slot(const_cast<Cell*>(c))); }
 
 // Keeps a context alive while C++ code that made it allocates: a value stack
 // cell, which costs a fraction of a registered root on the path of every new object.
@@ -35,7 +32,6 @@ struct HoldContext {
 };
 
 NodeRef word_table(NodeRef ctx) { return context_cell_table(context_cell(ctx)); }
-NodeRef values_node(NodeRef ctx) { return context_cell_values(context_cell(ctx)); }
 
 uint32_t cells_in(NodeRef node) {
     SeriesBuffer* b = node_buffer(node);
@@ -45,6 +41,19 @@ void append_cell(NodeRef node, const Cell& value) {
     SeriesBuffer* b = series_ensure_room(node, sizeof(Cell));
     *reinterpret_cast<Cell*>(b->tail_ptr()) = value;
     b->tail += sizeof(Cell);
+}
+
+// A new last value (the caller holds ctx).
+void append_value(NodeRef ctx, const Cell& value) { append_cell(ctx, value); }
+
+// Gives the context `count` values, the new ones unset (the caller holds ctx).
+void set_value_count(NodeRef ctx, uint32_t count) {
+    SeriesBuffer* b = node_buffer(ctx);
+    uint32_t had = b->cell_count() - CTX_VALUES_AT;
+    if (count > had) b = series_ensure_room(ctx, (count - had) * uint32_t(sizeof(Cell)));
+    Cell* v = b->cells() + CTX_VALUES_AT;
+    for (uint32_t i = had; i < count; ++i) set_unset(v + i);
+    b->tail = b->head + (CTX_VALUES_AT + count) * uint32_t(sizeof(Cell));
 }
 
 bool on_value_stack(const Cell* c) { return c >= vstack.begin && c < vstack.end; }
@@ -260,20 +269,15 @@ static bool shares_words(NodeRef source, bool on_stack, int kind) {
 
 NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source, int kind) {
     uint32_t size = std::max<uint32_t>(slots, 1);
-    NodeRef ctx = alloc_series_cells(2);
+    NodeRef ctx = alloc_series_cells(CTX_VALUES_AT + (on_stack ? 0 : size));
     SeriesBuffer* record = node_buffer(ctx);
-    record->tail = 2 * sizeof(Cell);
+    record->tail = CTX_VALUES_AT * sizeof(Cell);
     Cell* c = record->cells();
     set_unset(c);
     set_unset(c + 1);
     c->header = T_CONTEXT;
+    if (on_stack) c->header |= CTX_ON_STACK;
     HoldContext hold(ctx);
-    if (on_stack) {
-        c->header |= CTX_ON_STACK;
-    } else {
-        NodeRef values = alloc_series_unset(size);
-        context_cell_set_values(context_cell(ctx), values);
-    }
     bool share = shares_words(source, on_stack, kind);
     NodeRef table;
     if (share) {
@@ -293,18 +297,8 @@ NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source,
     if (source) {
         if (context_kind(source) == CTX_KIND_OBJECT) c->w3 = context_cell(source)->w3;
         if (!share) rebind_words(ctx);
-        // Every copied word starts with an unset value: the values were made
-        // unset, so only a series grown here needs filling.
-        if (!on_stack) {
-            uint32_t words = context_word_count(ctx);
-            SeriesBuffer* v = node_buffer(values_node(ctx));
-            if (uint64_t(words) * sizeof(Cell) > v->size - v->head) {
-                v = expand_series_fill(values_node(ctx), words * uint32_t(sizeof(Cell)), 0);
-                Cell* cells = reinterpret_cast<Cell*>(v->head_ptr());
-                for (uint32_t i = 0; i < words; ++i) set_unset(cells + i);
-            }
-            v->tail = v->head + words * uint32_t(sizeof(Cell));
-        }
+        // Every copied word starts with an unset value.
+        if (!on_stack) set_value_count(ctx, context_word_count(ctx));
     }
     return ctx;
 }
@@ -329,14 +323,9 @@ NodeRef context_make_from_spec(const Cell* spec, bool on_stack, bool object, int
 
 void context_fill_values(NodeRef ctx) {
     if (context_on_stack(ctx)) return;
+    TEV_ASSERT(context_value_count(ctx) == 0);
     HoldContext hold(ctx);
-    uint32_t count = context_word_count(ctx);
-    SeriesBuffer* v = node_buffer(values_node(ctx));
-    TEV_ASSERT(v->tail == v->head);
-    if (uint64_t(count) * sizeof(Cell) > v->size - v->head) v = expand_series_fill(values_node(ctx), count * sizeof(Cell), 0);
-    Cell* cells = reinterpret_cast<Cell*>(v->head_ptr());
-    for (uint32_t i = 0; i < count; ++i) set_unset(cells + i);
-    v->tail = v->head + count * sizeof(Cell);
+    set_value_count(ctx, context_word_count(ctx));
 }
 
 NodeRef context_clone(Cell* value, int kind) {
@@ -399,7 +388,7 @@ int32_t add_word_held(NodeRef ctx, const Cell* word) {
     if (!context_on_stack(ctx)) {
         Cell unset;
         set_unset(&unset);
-        append_cell(values_node(ctx), unset);
+        append_value(ctx, unset);
     }
     return slot;
 }
@@ -416,7 +405,7 @@ int32_t context_add_word_value(NodeRef ctx, const Cell* word, const Cell* value)
     int32_t slot;
     if (context_add_symbol(ctx, word_symbol(word), true, &slot) >= 0) return -1;
     HoldContext hold(ctx);
-    append_cell(values_node(ctx), v);
+    append_value(ctx, v);
     return slot;
 }
 
@@ -424,11 +413,11 @@ void context_put_word_value(NodeRef ctx, const Cell* word, const Cell* value) {
     Cell v = *value;
     int32_t slot;
     if (context_add_symbol(ctx, word_symbol(word), true, &slot) >= 0) {
-        node_buffer(values_node(ctx))->cells()[slot] = v;
+        context_values(ctx)[slot] = v;
         return;
     }
     HoldContext hold(ctx);
-    append_cell(values_node(ctx), v);
+    append_value(ctx, v);
 }
 
 bool context_collect_set_words(NodeRef ctx, Cell* block) {
@@ -455,7 +444,7 @@ Cell* context_get_symbol_value(int32_t symbol, NodeRef ctx) {
     if (context_on_stack(ctx)) ctx = global_ctx;
     int32_t slot = context_find_symbol(ctx, symbol, true);
     TEV_ASSERT(slot >= 0 && "callers ask only for words known to be there");
-    return node_buffer(values_node(ctx))->cells() + slot;
+    return context_values(ctx) + slot;
 }
 
 
@@ -503,7 +492,7 @@ Cell word_intern_global(int32_t symbol, bool nocase, bool keep_spelling) {
         }
         Cell unset;
         set_unset(&unset);
-        append_cell(values_node(global_ctx), unset);
+        append_value(global_ctx, unset);
         return word;
     }
     if (nocase && keep_spelling && word_symbol(&word) != symbol) word_set_symbol(&word, symbol);
@@ -566,15 +555,15 @@ Cell* word_get_value_in(const Cell* word_in, NodeRef ctx) {
         if (word_symbol(word) == self_symbol() && word_context(word)) return context_self(word_context(word));
         raise_error(err::script::no_value, word);
     }
-    if (!ctx || !context_cell_values(context_cell(ctx))) raise_error(err::script::not_in_context, word);
+    if (!ctx || !context_has_values(ctx)) raise_error(err::script::not_in_context, word);
     if (context_on_stack(ctx)) {
         Cell* arg = context_stack_args(ctx) + index;
         if (uint32_t(index) >= context_word_count(ctx) || arg >= vstack.top)
             raise_error(err::script::not_in_context, word);
         return arg;
     }
-    if (uint32_t(index) >= cells_in(values_node(ctx))) raise_error(err::script::no_value, word);
-    return node_buffer(values_node(ctx))->cells() + index;
+    if (uint32_t(index) >= context_value_count(ctx)) raise_error(err::script::no_value, word);
+    return context_values(ctx) + index;
 }
 
 Cell* word_get_value(const Cell* word) { return word_get_value_in(word, word_context(word)); }
@@ -589,7 +578,6 @@ void word_set_value_in(Cell* word, const Cell* value, NodeRef ctx, bool notify) 
             // A function context has exactly its arguments: a new word there
             // would have its value written past them.
             if (context_on_stack(ctx)) raise_error(err::script::not_defined, &w);
-            if (!context_cell_values(context_cell(ctx))) raise_error(err::script::not_defined, &w);
             index = context_add_word(ctx, &w);
             if (on_value_stack(word)) word_set_index(word, index);
         } else {
@@ -598,8 +586,8 @@ void word_set_value_in(Cell* word, const Cell* value, NodeRef ctx, bool notify) 
         word_set_index(&w, index);
     }
     // Nothing below allocates until the notifier runs: the context's cells are read once.
+    if (!context_has_values(ctx)) raise_error(err::script::not_defined, &w);
     const Cell* cc = context_cell(ctx);
-    if (!context_cell_values(cc)) raise_error(err::script::not_defined, &w);
     if (cc->header & CTX_ON_STACK) {
         Cell* arg = context_stack_args(ctx) + index;
         if (uint32_t(index) >= context_word_count(ctx) || arg >= vstack.top)
@@ -607,10 +595,9 @@ void word_set_value_in(Cell* word, const Cell* value, NodeRef ctx, bool notify) 
         *arg = v;
         return;
     }
-    SeriesBuffer* values = node_buffer(context_cell_values(cc));
-    if (uint32_t(index) >= values->cell_count()) raise_error(err::script::not_defined, &w);
+    if (uint32_t(index) >= context_value_count(ctx)) raise_error(err::script::not_defined, &w);
     if (context_kind(ctx) == CTX_KIND_OBJECT) context_mark_changed(ctx, uint32_t(index));
-    Cell* slot = values->cells() + index;
+    Cell* slot = context_values(ctx) + index;
     if (notify && change_notifier && object_handlers(cc + 1 /* the self cell */)) {
         context_store_notifying(ctx, uint32_t(index), &w, &v);
         return;
@@ -621,10 +608,10 @@ void word_set_value_in(Cell* word, const Cell* value, NodeRef ctx, bool notify) 
 void context_store_notifying(NodeRef ctx, uint32_t index, const Cell* word, const Cell* value) {
     StackScope scope;
     Cell* word_arg = stack_push_copy(word);
-    Cell* old_value = stack_push_copy(node_buffer(values_node(ctx))->cells() + index);
+    Cell* old_value = stack_push_copy(context_values(ctx) + index);
     Cell* new_value = stack_push_copy(value);
     Cell* self = stack_push_copy(context_self(ctx));
-    node_buffer(values_node(ctx))->cells()[index] = *new_value;
+    context_values(ctx)[index] = *new_value;
     change_notifier(self, word_arg, old_value, new_value);
 }
 

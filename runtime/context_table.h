@@ -1,11 +1,14 @@
 // Contexts: a table of words paired with their values; the global context, every object and every function call have one.
 //
-// A context is the node of a 2-cell series: cell 0 the context! cell (word 1
+// A context is the node of a series of cells: cell 0 the context! cell (word 1
 // the word table, a kind-2 hash table whose key block holds one word! per slot
-// in slot order; word 2 the values series, or for a function context the value
-// stack position of the running call's first argument + 1, 0 when no call
-// runs; word 3, in an object's context, the changed markers of its first 32
-// slots), cell 1 the self cell (the owner's value).
+// in slot order; word 2, for a function context, the value stack position of
+// the running call's first argument + 1, 0 when no call runs; word 3, in an
+// object's context, the changed markers of its first 32 slots), cell 1 the
+// self cell (the owner's value), then the values in slot order unless they
+// live on the value stack. Values in the context's own series make an object
+// one allocation (its word table is mostly shared, see below), and the
+// collector marks them as the series' cells.
 //
 // An object made from another of at most 32 words uses the other's word table
 // until a word is added to either: most objects are made from a prototype and
@@ -41,6 +44,17 @@ inline Cell* context_cell(NodeRef ctx) { return node_buffer(ctx)->cells(); }
 inline Cell* context_self(NodeRef ctx) { return node_buffer(ctx)->cells() + 1; }
 inline int context_kind(NodeRef ctx) { return int((context_cell(ctx)->header & CTX_KIND_MASK) >> CTX_KIND_SHIFT); }
 inline bool context_on_stack(NodeRef ctx) { return (context_cell(ctx)->header & CTX_ON_STACK) != 0; }
+// Whether the values can be read: always, but for a function context whose
+// call is not running.
+inline bool context_has_values(NodeRef ctx) {
+    const Cell* c = context_cell(ctx);
+    return !(c->header & CTX_ON_STACK) || context_cell_values(c) != 0;
+}
+// The cells before a context's values.
+constexpr uint32_t CTX_VALUES_AT = 2;
+// The values of a context that keeps them off the value stack, in slot order.
+inline Cell* context_values(NodeRef ctx) { return node_buffer(ctx)->cells() + CTX_VALUES_AT; }
+inline uint32_t context_value_count(NodeRef ctx) { return node_buffer(ctx)->cell_count() - CTX_VALUES_AT; }
 // The word table's key block.
 inline NodeRef context_words_node(NodeRef ctx) { return hash_table_desc(context_cell_table(context_cell(ctx)))->key_block; }
 inline uint32_t context_word_count(NodeRef ctx) {
@@ -90,7 +104,7 @@ int32_t context_find_symbol(NodeRef ctx, int32_t symbol, bool nocase);
 // in *out_index). The word has no value slot yet: see context_fill_values.
 int32_t context_add_symbol(NodeRef ctx, int32_t symbol, bool nocase, int32_t* out_index);
 // Gives each word of a context made empty and filled by context_add_symbol its
-// value slot, unset: the values series as long as the words, so that the
+// value slot, unset: as many values as words, so that the
 // collector marks what is stored there (nothing for a context on the stack).
 void context_fill_values(NodeRef ctx);
 // The word's slot (nocase), added with an unset value when absent.

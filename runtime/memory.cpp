@@ -893,7 +893,6 @@ static inline void mark_word(const Cell* c, uint32_t Cell::*w) {
     mark_node_ref<AHEAD>(&(const_cast<Cell*>(c)->*w));
 }
 
-constexpr uint32_t FLAG_CONTEXT_ON_STACK = 0x400000;
 constexpr uint32_t FLAG_EVENT_HAS_BLOCK = 0x1000;
 
 // How marking treats a cell of each type, looked up once per cell: most cells
@@ -939,9 +938,8 @@ static inline void mark_words(const Cell* c, uint8_t layout) {
 static void mark_by_flags(const Cell* c) {
     TypeId t = cell_type(c);
     switch (t) {
-    case T_CONTEXT:
+    case T_CONTEXT:  // the values are the context series' own cells
         mark_word(c, &Cell::w1);
-        if (!cell_has_flag(c, FLAG_CONTEXT_ON_STACK)) mark_word(c, &Cell::w2);
         return;
     case T_NATIVE: case T_ACTION: case T_OP: {
         mark_word(c, &Cell::w2);

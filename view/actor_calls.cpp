@@ -63,7 +63,7 @@ const Cell* object_field_hinted(const Cell* object, int32_t symbol, uint32_t* hi
         if (slot < 0) return nullptr;
         *hint = uint32_t(slot);
     }
-    return node_buffer(context_cell_values(context_cell(ctx)))->cells() + *hint;
+    return context_values(ctx) + *hint;
 }
 
 // `system/view/debug?` into *out, read on every run of an actor: by symbols

@@ -43,11 +43,11 @@ struct FieldRef {
 
     const Cell* in(NodeRef ctx) {
         if (slot < context_word_count(ctx) && word_symbol(context_word_at(ctx, slot)) == symbol)
-            return node_buffer(context_cell_values(context_cell(ctx)))->cells() + slot;
+            return context_values(ctx) + slot;
         int32_t found = context_find_symbol(ctx, symbol, true);
         if (found < 0) return nullptr;
         slot = uint32_t(found);
-        return node_buffer(context_cell_values(context_cell(ctx)))->cells() + slot;
+        return context_values(ctx) + slot;
     }
     const Cell* of(const Cell* object) { return cell_is(object, T_OBJECT) ? in(object_context(object)) : nullptr; }
 };

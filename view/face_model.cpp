@@ -50,7 +50,7 @@ Cell* field_of(const Cell* object, Layout& layout, int field) {
     int32_t symbol = layout.symbol(field);
     NodeRef ctx = object_context(object);
     if (context_word_count(ctx) > uint32_t(field) && word_symbol(context_word_at(ctx, uint32_t(field))) == symbol)
-        return node_buffer(context_cell_values(context_cell(ctx)))->cells() + field;
+        return context_values(ctx) + field;
     return object_field(object, symbol);
 }
 
@@ -83,7 +83,7 @@ Cell* face_extra_field(const Cell* face, uint32_t n) {
     if (!cell_is(face, T_OBJECT)) return nullptr;
     NodeRef ctx = object_context(face);
     uint32_t at = uint32_t(FACE_FIELD_COUNT) + n;
-    return context_word_count(ctx) > at ? node_buffer(context_cell_values(context_cell(ctx)))->cells() + at : nullptr;
+    return context_word_count(ctx) > at ? context_values(ctx) + at : nullptr;
 }
 
 Cell* face_extra_named(const Cell* face, const char* word) {

@@ -75,7 +75,7 @@ struct Terminal {
     }
 
     // Valid until the next allocation.
-    Cell* at(Field f) const { return node_buffer(context_cell_values(context_cell(ctx)))->cells() + slot[f]; }
+    Cell* at(Field f) const { return context_values(ctx) + slot[f]; }
 
     // Set as a set-word in the terminal's code sets it: an object that has
     // change handlers hears of it.
@@ -130,7 +130,7 @@ struct FieldOf {
             epoch = buffer_epoch;
         }
         if (slot < 0) return nullptr;
-        return node_buffer(context_cell_values(context_cell(context)))->cells() + slot;
+        return context_values(context) + slot;
     }
     Cell* of(const Cell* v) { return v && cell_is(v, T_OBJECT) ? in(object_context(v)) : nullptr; }
 };

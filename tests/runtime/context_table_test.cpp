@@ -205,7 +205,7 @@ void record_change(Cell* self, Cell* w, Cell* old_value, Cell* new_value) {
     notice.new_value = get_integer(new_value);
     notice.word = symbol_text(int32_t(w->w2));
     // The handler may allocate: the slot's buffer moves.
-    expand_series_copy(context_cell(self->w1)->w2, 4096);
+    expand_series_copy(self->w1, 4096);
 }
 
 TEST(Contexts, SettingRunsTheChangeHandlerOnlyWithARecord) {
