@@ -172,10 +172,12 @@ void object_finish_handlers(Cell* obj) {
     if (pos[1] >= 0) bind_as_owner(obj);
 }
 
-// Calls the handler function at field `pos` of obj with count arguments from args (on the stack).
+// Calls the handler function at field `pos` of obj with count arguments from
+// args (on the stack, the cell below them free: the handler goes there).
 static void call_handler(const Cell* obj, int32_t pos, Cell* args, uint32_t count) {
     StackScope scope;
-    evaluation_hooks.call_handler(object_values(object_context(obj)) + pos, args, count);
+    args[-1] = object_values(object_context(obj))[pos];
+    evaluation_hooks.call_handler(args - 1, count);
     evaluation_hooks.raise_pending_exit();
 }
 
@@ -199,9 +201,10 @@ static void fire_on_change(Cell* self, Cell* word, Cell* old_value, Cell* new_va
 
 void object_fire_on_change(const Cell* obj, const Cell* word, const Cell* old_value, const Cell* new_value) {
     StackScope scope;
-    Cell* held[4] = {stack_push_copy(word), stack_push_copy(old_value), stack_push_copy(new_value),
-                     stack_push_copy(obj)};
-    fire_on_change(held[3], held[0], held[1], held[2]);
+    Cell* self = stack_push_copy(obj);
+    stack_push();  // the handler's place
+    Cell* held[3] = {stack_push_copy(word), stack_push_copy(old_value), stack_push_copy(new_value)};
+    fire_on_change(self, held[0], held[1], held[2]);
 }
 
 // The word naming a change, as word_from_symbol makes it. Its symbol and slot in

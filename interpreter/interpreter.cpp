@@ -72,6 +72,7 @@ void exit_from_exception(const LanguageThrow& t) {
 }
 
 static void kstack_mark();
+static Cell* call_handler_in_place(Cell* fnslot, uint32_t count);
 static void interrupt_take();
 
 static void raise_pending_exit() {
@@ -84,7 +85,7 @@ void interp_init() {
     evaluation_hooks.call_with_args = [](const Cell* fn, const Cell* args, uint32_t count) {
         return call_with_args(fn, args, count);
     };
-    evaluation_hooks.call_handler = evaluation_hooks.call_with_args;
+    evaluation_hooks.call_handler = call_handler_in_place;
     evaluation_hooks.word_value = word_value_cell;
     evaluation_hooks.current_evaluation = current_evaluation;
     evaluation_hooks.current_call_word = current_call_word;
@@ -3677,6 +3678,13 @@ static inline Cell* call_function_with_values(const Cell* fn, const Cell* args, 
     Cell* fnslot = stack_push_copy(fn);
     for (uint32_t k = 0; k < count; ++k) stack_push_copy(args + k);
     call_values_in_place<false>(fnslot, count, name, checked);
+    return fnslot;
+}
+
+// A change handler's call: the handler in *fnslot, its arguments above it.
+static Cell* call_handler_in_place(Cell* fnslot, uint32_t count) {
+    if (!callable_with_values(fnslot, count) || trace_running) return call_with_args(fnslot, fnslot + 1, count);
+    call_values_in_place<false>(fnslot, count, nullptr, true);
     return fnslot;
 }
 
