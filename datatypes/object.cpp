@@ -715,13 +715,19 @@ static Cell* plain_set(NodeRef ctx, uint32_t slot, Cell* cell) {
     return cell;
 }
 
+static inline PathFieldEntry& path_field_entry(NodeRef ctx, int32_t symbol) {
+    return path_fields[((ctx * 0x9E3779B1u) ^ uint32_t(symbol)) & 63];
+}
+static inline bool path_field_hit(const PathFieldEntry& e, NodeRef ctx, int32_t symbol) {
+    return e.epoch == buffer_epoch && e.context == ctx && e.symbol == symbol;
+}
+
 Cell* object_path_field(const Cell* obj, const Cell* key, bool setting) {
     if (!is_field_key(cell_type(key))) return nullptr;
     NodeRef ctx = object_context(obj);
     int32_t symbol = word_symbol(key);
-    PathFieldEntry& e = path_fields[((ctx * 0x9E3779B1u) ^ uint32_t(symbol)) & 63];
-    if (e.epoch == buffer_epoch && e.context == ctx && e.symbol == symbol)
-        return setting ? plain_set(ctx, e.slot, e.cell) : e.cell;
+    PathFieldEntry& e = path_field_entry(ctx, symbol);
+    if (path_field_hit(e, ctx, symbol)) return setting ? plain_set(ctx, e.slot, e.cell) : e.cell;
     const Cell* cc = context_cell(ctx);
     if ((cc->header & CTX_ON_STACK) || context_kind(ctx) != CTX_KIND_OBJECT) return nullptr;
     NodeRef values_node = context_cell_values(cc);
@@ -738,13 +744,22 @@ Cell* object_path_field(const Cell* obj, const Cell* key, bool setting) {
 bool object_path_set_watched(const Cell* obj, const Cell* key, const Cell* value) {
     if (!is_field_key(cell_type(key))) return false;
     NodeRef ctx = object_context(obj);
-    const Cell* cc = context_cell(ctx);
-    if ((cc->header & CTX_ON_STACK) || context_kind(ctx) != CTX_KIND_OBJECT || !object_handlers(context_self(ctx)))
-        return false;
-    NodeRef values_node = context_cell_values(cc);
-    if (!values_node) return false;
-    int32_t slot = field_slot(ctx, context_cell_table(cc), word_symbol(key));
-    if (slot < 0 || uint32_t(slot) >= node_buffer(values_node)->cell_count()) return false;
+    int32_t symbol = word_symbol(key);
+    // The path's own look at the field (object_path_field) has just found it.
+    const PathFieldEntry& e = path_field_entry(ctx, symbol);
+    int32_t slot;
+    if (path_field_hit(e, ctx, symbol)) {
+        if (!object_handlers(context_self(ctx))) return false;
+        slot = int32_t(e.slot);
+    } else {
+        const Cell* cc = context_cell(ctx);
+        if ((cc->header & CTX_ON_STACK) || context_kind(ctx) != CTX_KIND_OBJECT || !object_handlers(context_self(ctx)))
+            return false;
+        NodeRef values_node = context_cell_values(cc);
+        if (!values_node) return false;
+        slot = field_slot(ctx, context_cell_table(cc), symbol);
+        if (slot < 0 || uint32_t(slot) >= node_buffer(values_node)->cell_count()) return false;
+    }
     Cell w = context_word(ctx, uint32_t(slot));
     context_mark_changed(ctx, uint32_t(slot));
     context_store_notifying(ctx, uint32_t(slot), &w, value);
