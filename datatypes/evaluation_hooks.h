@@ -15,9 +15,10 @@ struct EvaluationHooks {
     Cell* (*eval_block)(const Cell* block) = nullptr;
     // Calls a function value with `count` argument cells; the result is on the value stack.
     Cell* (*call_with_args)(const Cell* fn, const Cell* args, uint32_t count) = nullptr;
-    // As call_with_args, for a change handler: it runs on each set of a
-    // watched field, so the common call skips the general call's layers.
-    Cell* (*call_handler)(const Cell* fn, const Cell* args, uint32_t count) = nullptr;
+    // As call_with_args, for a change handler (it runs on each set of a
+    // watched field): the handler in *fnslot and its arguments above it, on
+    // the value stack, so that the common call's frame sits on them.
+    Cell* (*call_handler)(Cell* fnslot, uint32_t count) = nullptr;
     // The value cell of a bound word; raises when it has none.
     Cell* (*word_value)(const Cell* word) = nullptr;
     // The value being evaluated, the position errors report as `near`.

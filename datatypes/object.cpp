@@ -172,10 +172,12 @@ void object_finish_handlers(Cell* obj) {
     if (pos[1] >= 0) bind_as_owner(obj);
 }
 
-// Calls the handler function at field `pos` of obj with count arguments from args (on the stack).
+// Calls the handler function at field `pos` of obj with count arguments from
+// args (on the stack, the cell below them free: the handler goes there).
 static void call_handler(const Cell* obj, int32_t pos, Cell* args, uint32_t count) {
     StackScope scope;
-    evaluation_hooks.call_handler(object_values(object_context(obj)) + pos, args, count);
+    args[-1] = object_values(object_context(obj))[pos];
+    evaluation_hooks.call_handler(args - 1, count);
     evaluation_hooks.raise_pending_exit();
 }
 
@@ -199,9 +201,10 @@ static void fire_on_change(Cell* self, Cell* word, Cell* old_value, Cell* new_va
 
 void object_fire_on_change(const Cell* obj, const Cell* word, const Cell* old_value, const Cell* new_value) {
     StackScope scope;
-    Cell* held[4] = {stack_push_copy(word), stack_push_copy(old_value), stack_push_copy(new_value),
-                     stack_push_copy(obj)};
-    fire_on_change(held[3], held[0], held[1], held[2]);
+    Cell* self = stack_push_copy(obj);
+    stack_push();  // the handler's place
+    Cell* held[3] = {stack_push_copy(word), stack_push_copy(old_value), stack_push_copy(new_value)};
+    fire_on_change(self, held[0], held[1], held[2]);
 }
 
 // The word naming a change, as word_from_symbol makes it. Its symbol and slot in
@@ -711,13 +714,19 @@ static Cell* plain_set(NodeRef ctx, uint32_t slot, Cell* cell) {
     return cell;
 }
 
+static inline PathFieldEntry& path_field_entry(NodeRef ctx, int32_t symbol) {
+    return path_fields[((ctx * 0x9E3779B1u) ^ uint32_t(symbol)) & 63];
+}
+static inline bool path_field_hit(const PathFieldEntry& e, NodeRef ctx, int32_t symbol) {
+    return e.epoch == buffer_epoch && e.context == ctx && e.symbol == symbol;
+}
+
 Cell* object_path_field(const Cell* obj, const Cell* key, bool setting) {
     if (!is_field_key(cell_type(key))) return nullptr;
     NodeRef ctx = object_context(obj);
     int32_t symbol = word_symbol(key);
-    PathFieldEntry& e = path_fields[((ctx * 0x9E3779B1u) ^ uint32_t(symbol)) & 63];
-    if (e.epoch == buffer_epoch && e.context == ctx && e.symbol == symbol)
-        return setting ? plain_set(ctx, e.slot, e.cell) : e.cell;
+    PathFieldEntry& e = path_field_entry(ctx, symbol);
+    if (path_field_hit(e, ctx, symbol)) return setting ? plain_set(ctx, e.slot, e.cell) : e.cell;
     const Cell* cc = context_cell(ctx);
     if ((cc->header & CTX_ON_STACK) || context_kind(ctx) != CTX_KIND_OBJECT) return nullptr;
     int32_t slot = field_slot(ctx, context_cell_table(cc), symbol);
@@ -730,11 +739,20 @@ Cell* object_path_field(const Cell* obj, const Cell* key, bool setting) {
 bool object_path_set_watched(const Cell* obj, const Cell* key, const Cell* value) {
     if (!is_field_key(cell_type(key))) return false;
     NodeRef ctx = object_context(obj);
-    const Cell* cc = context_cell(ctx);
-    if ((cc->header & CTX_ON_STACK) || context_kind(ctx) != CTX_KIND_OBJECT || !object_handlers(context_self(ctx)))
-        return false;
-    int32_t slot = field_slot(ctx, context_cell_table(cc), word_symbol(key));
-    if (slot < 0 || uint32_t(slot) >= context_value_count(ctx)) return false;
+    int32_t symbol = word_symbol(key);
+    // The path's own look at the field (object_path_field) has just found it.
+    const PathFieldEntry& e = path_field_entry(ctx, symbol);
+    int32_t slot;
+    if (path_field_hit(e, ctx, symbol)) {
+        if (!object_handlers(context_self(ctx))) return false;
+        slot = int32_t(e.slot);
+    } else {
+        const Cell* cc = context_cell(ctx);
+        if ((cc->header & CTX_ON_STACK) || context_kind(ctx) != CTX_KIND_OBJECT || !object_handlers(context_self(ctx)))
+            return false;
+        slot = field_slot(ctx, context_cell_table(cc), symbol);
+        if (slot < 0 || uint32_t(slot) >= context_value_count(ctx)) return false;
+    }
     Cell w = context_word(ctx, uint32_t(slot));
     context_mark_changed(ctx, uint32_t(slot));
     context_store_notifying(ctx, uint32_t(slot), &w, value);

@@ -72,9 +72,8 @@ void exit_from_exception(const LanguageThrow& t) {
 }
 
 static void kstack_mark();
+static Cell* call_handler_in_place(Cell* fnslot, uint32_t count);
 static void interrupt_take();
-
-static Cell* call_handler_function(const Cell* fn, const Cell* args, uint32_t count);
 
 static void raise_pending_exit() {
     if (pending_exit) exit_as_exception();
@@ -86,7 +85,7 @@ void interp_init() {
     evaluation_hooks.call_with_args = [](const Cell* fn, const Cell* args, uint32_t count) {
         return call_with_args(fn, args, count);
     };
-    evaluation_hooks.call_handler = call_handler_function;
+    evaluation_hooks.call_handler = call_handler_in_place;
     evaluation_hooks.word_value = word_value_cell;
     evaluation_hooks.current_evaluation = current_evaluation;
     evaluation_hooks.current_call_word = current_call_word;
@@ -539,15 +538,18 @@ static inline bool function_result(Cell* base, const Cell* r) {
 
 // Runs a function whose arguments (and refinement and local slots) are pushed
 // from `base`, its frame on top; leaves the result in *base. False when an exit
-// other than return or exit is pending (the caller unwinds).
-static bool run_function(const Cell* fn_in, Cell* base, const Cell* blk, uint32_t i, const Cell* word) {
+// other than return or exit is pending (the caller unwinds). A caller that
+// knows no trace runs (`may_trace` false) has it without the trace's steps.
+template <bool may_trace>
+__attribute__((always_inline)) static inline bool run_function_as(const Cell* fn_in, Cell* base, const Cell* blk,
+                                                                  uint32_t i, const Cell* word) {
     Cell fn = *fn_in;
     Cell body = *function_body(&fn);
     frame_enter_function(function_context(&fn));
     uint32_t depth = frame_depth();
     Cell* mark = vstack.top;
     Cell* r;
-    bool traced = trace_active();
+    bool traced = may_trace && trace_active();
     bool was_on = trace_switch;
     // Only a function that switches tracing puts the switch back: `trace false`
     // run inside a plain function must outlive its call.
@@ -572,6 +574,10 @@ static bool run_function(const Cell* fn_in, Cell* base, const Cell* blk, uint32_
     if (traced) trace_event(TRACE_EPILOG, &body, 0, &fn, word);
     if (switches) trace_set_switch(was_on);
     return function_result(base, r);
+}
+
+static bool run_function(const Cell* fn_in, Cell* base, const Cell* blk, uint32_t i, const Cell* word) {
+    return run_function_as<true>(fn_in, base, blk, i, word);
 }
 
 // Fetches plain arguments k to `plain` of the call whose frame is on top (its
@@ -3649,79 +3655,74 @@ static void report_return_through_block(Cell* block_place, const Cell* args, uin
     trace_event(TRACE_RETURN, block_place, int32_t(count), result, nullptr);
 }
 
-// The common value call (a comparator, a handler, a callback): a function
-// whose plain arguments are exactly the values given, while no event is
-// reported. It builds the frame, checks the arguments (unless `checked` is
-// false) and fills the other slots as a call through a block of the values
-// would, without making that block; nullptr, having done nothing, for any
-// other call.
-static Cell* call_function_with_values(const Cell* fn, const Cell* args, uint32_t count, const Cell* name,
-                                       bool checked = true) {
-    if (trace_switch || !cell_is(fn, T_FUNCTION)) return nullptr;
+// Whether fn is a function that a call on exactly `count` values runs as
+// call_values_in_place does: one whose call plan is simple, while no event is
+// reported.
+static inline bool callable_with_values(const Cell* fn, uint32_t count) {
+    if (trace_switch || !cell_is(fn, T_FUNCTION)) return false;
     const Cell* entries = spec_entries_of(fn);
-    if (!(entries->header & CALL_PLAN_SIMPLE) || spec_cache_plain_count(entries) != count) return nullptr;
-    // A trace callback's body may switch events back on: the stack it reports
-    // then has the block's cell below the call, as a call through the block has.
-    Cell* block_place = trace_running ? stack_push() : nullptr;
-    Cell* fnslot = stack_push_copy(fn);
-    frame_push(FRAME_FUNCTION, FRAME_INTERPRETED | FRAME_IN_FUNCTION, name ? uint32_t(word_symbol(name)) : 0,
-               name ? word_context(name) : 0);
-    Cell* base = vstack.base;
+    return (entries->header & CALL_PLAN_SIMPLE) && spec_cache_plain_count(entries) == count;
+}
+
+// Calls the function in *fnslot (callable_with_values) on the `count` values
+// above it, the top of the stack: they become its frame's arguments where
+// they lie, checked unless `checked` is false, and the other slots are filled
+// as a call through a block of the values would fill them. The result (a
+// placeholder when an exit leaves the call: false then) replaces the
+// function's cell, which becomes the top.
+template <bool may_trace>
+__attribute__((always_inline)) static inline bool call_values_in_place(Cell* fnslot, uint32_t count, const Cell* name,
+                                                                       bool checked) {
+    const Cell* entries = spec_entries_of(fnslot);
+    vstack.top = fnslot + 1;
+    Cell* base = frame_push(FRAME_FUNCTION, FRAME_INTERPRETED | FRAME_IN_FUNCTION, name ? uint32_t(word_symbol(name)) : 0,
+                            name ? word_context(name) : 0);
+    vstack.top = base + count;
     uint32_t depth = frame_depth();
-    for (uint32_t k = 0; k < count; ++k) {
-        Cell* arg = stack_push_copy(args + k);
-        if (checked) check_arg_type(entries + 1 + k, arg, name);
-    }
+    if (checked)
+        for (uint32_t k = 0; k < count; ++k) check_arg_type(entries + 1 + k, base + k, name);
     push_call_plan_tail(entries);  // nothing above has allocated
-    bool done = run_function(fnslot, base, nullptr, 0, nullptr);
-    if (!block_place) {
-        if (done) call_done(fnslot, base, depth);
-        else call_left(fnslot, base, depth);
-        return fnslot;
-    }
-    if (done) {
-        check_call_balance(depth, base);
-        frame_pop_keep();
-        if (trace_switch) report_return_through_block(block_place, args, count, base);
-        *fnslot = *base;
-    } else {
-        call_left(fnslot, base, depth);
+    bool done = run_function_as<may_trace>(fnslot, base, nullptr, 0, nullptr);
+    if (done) call_done(fnslot, base, depth);
+    else call_left(fnslot, base, depth);
+    return done;
+}
+
+// A trace callback's body may switch events back on: the stack it reports
+// then has the block's cell below the call, as a call through the block has.
+[[gnu::noinline]] static Cell* call_values_reporting(const Cell* fn, const Cell* args, uint32_t count, const Cell* name,
+                                                     bool checked) {
+    Cell* block_place = stack_push();
+    Cell* fnslot = stack_push_copy(fn);
+    for (uint32_t k = 0; k < count; ++k) stack_push_copy(args + k);
+    if (call_values_in_place<true>(fnslot, count, name, checked) && trace_switch) {
+        vstack.top = fnslot + 2;  // the stack as the call's frame left it: its result above the function
+        report_return_through_block(block_place, args, count, fnslot + 1);
     }
     *block_place = *fnslot;
     vstack.top = block_place + 1;
     return block_place;
 }
 
-// A change handler's call, made on every set of a watched field: an untraced
-// function whose plain arguments are exactly the values given, its frame built
-// and its body run here rather than through call_function_with_values and
-// run_function, which carry what a traced, named or captured call needs.
-// Any other call is call_with_args's. The frame is as that call's: unnamed.
-// fn may be a field's cell: the call holds its own copy.
-static Cell* call_handler_function(const Cell* fn_in, const Cell* args, uint32_t count) {
-    Cell* fnslot = stack_push_copy(fn_in);
-    const Cell* entries;
-    if (trace_switch || trace_running || arg_capture.out || !cell_is(fnslot, T_FUNCTION) ||
-        !((entries = spec_entries_of(fnslot))->header & CALL_PLAN_SIMPLE) ||
-        spec_cache_plain_count(entries) != count)
-        return call_with_args(fnslot, args, count);
-    Cell* base = frame_push(FRAME_FUNCTION, FRAME_INTERPRETED | FRAME_IN_FUNCTION, 0, 0);
-    uint32_t depth = frame_depth();
-    for (uint32_t k = 0; k < count; ++k) check_arg_type(entries + 1 + k, stack_push_copy(args + k), nullptr);
-    push_call_plan_tail(entries);  // nothing above has allocated
-    frame_enter_function(function_context(fnslot));
-    Cell* mark = vstack.top;
-    Cell* r;
-    try {
-        r = eval_block_inline(function_body(fnslot));
-    } catch (const LanguageThrow& t) {
-        exit_from_exception(t);
-        frames_unwind_to(depth);
-        vstack.top = mark;
-        r = stack_push();
-    }
-    if (function_result(base, r)) call_done(fnslot, base, depth);
-    else call_left(fnslot, base, depth);
+// The common value call (a comparator, a handler, a callback): a function
+// whose plain arguments are exactly the values given, while no event is
+// reported, called without making the block of the values; nullptr, having
+// done nothing, for any other call. fn and args may lie in a buffer that the
+// call moves: the call holds its own copies.
+static inline Cell* call_function_with_values(const Cell* fn, const Cell* args, uint32_t count, const Cell* name,
+                                              bool checked = true) {
+    if (!callable_with_values(fn, count)) return nullptr;
+    if (__builtin_expect(trace_running, 0)) return call_values_reporting(fn, args, count, name, checked);
+    Cell* fnslot = stack_push_copy(fn);
+    for (uint32_t k = 0; k < count; ++k) stack_push_copy(args + k);
+    call_values_in_place<false>(fnslot, count, name, checked);
+    return fnslot;
+}
+
+// A change handler's call: the handler in *fnslot, its arguments above it.
+static Cell* call_handler_in_place(Cell* fnslot, uint32_t count) {
+    if (!callable_with_values(fnslot, count) || trace_running) return call_with_args(fnslot, fnslot + 1, count);
+    call_values_in_place<false>(fnslot, count, nullptr, true);
     return fnslot;
 }
 

@@ -607,10 +607,11 @@ void word_set_value_in(Cell* word, const Cell* value, NodeRef ctx, bool notify) 
 
 void context_store_notifying(NodeRef ctx, uint32_t index, const Cell* word, const Cell* value) {
     StackScope scope;
+    Cell* self = stack_push_copy(context_self(ctx));
+    stack_push();  // the handler's place
     Cell* word_arg = stack_push_copy(word);
     Cell* old_value = stack_push_copy(context_values(ctx) + index);
     Cell* new_value = stack_push_copy(value);
-    Cell* self = stack_push_copy(context_self(ctx));
     context_values(ctx)[index] = *new_value;
     change_notifier(self, word_arg, old_value, new_value);
 }

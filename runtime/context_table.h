@@ -156,7 +156,8 @@ void word_set_value(Cell* word, const Cell* value);
 void context_store_notifying(NodeRef ctx, uint32_t index, const Cell* word, const Cell* value);
 
 // The object layer's on-change* caller: self, word, old value, new value, all on
-// the value stack, the last three in turn (the handler's arguments as they lie).
+// the value stack, the last three in turn (the handler's arguments as they
+// lie), the cell below the word free for the handler itself.
 using ChangeNotifyFn = void (*)(Cell* self, Cell* word, Cell* old_value, Cell* new_value);
 void context_set_change_notifier(ChangeNotifyFn fn);
 ChangeNotifyFn context_change_notifier();

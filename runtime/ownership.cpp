@@ -222,6 +222,7 @@ bool ownership_notice(const Cell* target, ChangeWord action, const Cell* value, 
     if (object_handlers(entry + 1) == 0 || !ownership_deep_change_hook) return false;  // owner without handlers
     // The handler runs language code: hand it stable copies, as its arguments lie.
     StackScope scope;
+    stack_push();  // the handler's place
     Cell* args = stack_push_copy(entry + 1);
     stack_push_copy(entry + 2);
     stack_push_copy(target);

@@ -45,8 +45,9 @@ bool ownership_node_owned(NodeRef node);
 // The owner's side: called when an owned target changes, with the handler's
 // seven arguments laid out on the value stack from args (owner, field word,
 // target, a none where the action's word goes, new value or none, index,
-// part), ready for the call. Filled in by the object layer; while it is
-// empty, notices reach no handler.
+// part), ready for the call, and the cell below args free for the handler
+// itself (the call's frame then sits on them). Filled in by the object layer;
+// while it is empty, notices reach no handler.
 using DeepChangeFn = void (*)(Cell* args, ChangeWord action);
 extern DeepChangeFn ownership_deep_change_hook;
 // The object layer's walk over an object's fields for bind (bind = true) and
