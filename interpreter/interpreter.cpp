@@ -1211,16 +1211,18 @@ struct ExactRefinements {
 // nullptr for any other path. Both evaluators make that call with its
 // refinements read before anything allocates and no copy of the path kept,
 // so that their stacks stay alike (a stack overflow is raised in the same
-// call). The callable is valid until the next allocation.
+// call). The callable is valid until the next allocation. named: the
+// word's value when the caller has read it already.
 __attribute__((always_inline)) static inline const Cell* exact_refined_callee(const Cell* path,
-                                                                               ExactRefinements* exact) {
+                                                                               ExactRefinements* exact,
+                                                                               const Cell* named = nullptr) {
     if (!cell_is(path, T_PATH) || trace_switch) return nullptr;
     SeriesBuffer* pb = node_buffer(series_node(path));
     uint32_t head = series_index(path), count = pb->cell_count();
     if (head + 2 > count || count - head > uint32_t(MAX_CALL_REFINEMENTS) + 1) return nullptr;
     const Cell* first = pb->cells() + head;
     if (!cell_is(first, T_WORD)) return nullptr;
-    const Cell* fn = word_value_fast(first);
+    const Cell* fn = named ? named : word_value_fast(first);
     if (!fn || !is_callable_type(cell_type(fn))) return nullptr;
     const SpecCacheEntry& spec = spec_cache_of(fn);
     const Cell* entries = spec.entries;
@@ -1363,8 +1365,8 @@ static inline bool map_path_set(const Cell* first, const Cell* map, const Cell* 
 // A map's value read, or stored, as the map's path action would: no step
 // record. False, having changed nothing, for a read that finds a function a
 // path would call.
-static bool map_path_step(const Cell* first, const Cell* map, const Cell* key, const Cell* path_in,
-                          const Cell* set_value) {
+__attribute__((always_inline)) static inline bool map_path_step(const Cell* first, const Cell* map, const Cell* key,
+                                                                const Cell* path_in, const Cell* set_value) {
     if (set_value) return map_path_set(first, map, key, set_value);
     const Cell* v = map_path_value(map, key);
     if (v && cell_is(path_in, T_PATH) && is_callable_type(cell_type(v))) return false;
@@ -1435,6 +1437,10 @@ static inline bool short_path_key(const Cell* element, Cell* key) {
     return true;
 }
 
+__attribute__((always_inline)) static inline bool short_path_from(const Cell* first, const Cell* holder,
+                                                                  const Cell* path_in, const Cell* set_value,
+                                                                  bool pend);
+
 // `word/key` and `word/:key` over a map! or an object!, read or set, and
 // `word/field/.../key` through objects' fields to an object's: the commonest
 // paths of table-driven and object code, taken as the steps of the values'
@@ -1448,7 +1454,13 @@ static bool short_path_step(const Cell* path_in, const Cell* set_value, bool pen
     const Cell* first = pb->cells() + head;
     if (!cell_is(first, T_WORD)) return false;
     const Cell* holder = word_value_fast(first);
-    if (!holder) return false;
+    return holder && short_path_from(first, holder, path_in, set_value, pend);
+}
+
+// short_path_step's `word/key` past its word `first`, which names holder.
+__attribute__((always_inline)) static inline bool short_path_from(const Cell* first, const Cell* holder,
+                                                                  const Cell* path_in, const Cell* set_value,
+                                                                  bool pend) {
     if (!cell_is(holder, T_MAP) && !cell_is(holder, T_OBJECT))
         return !set_value && cell_is(holder, T_EVENT) && event_path_read(holder, first + 1);
     // short_path_key written out: through the pointer, the commonest path costs
@@ -1465,6 +1477,11 @@ static bool short_path_step(const Cell* path_in, const Cell* set_value, bool pen
     Cell parent = *holder;
     if (cell_is(&parent, T_OBJECT)) return object_path_step(first, &parent, &key, path_in, set_value, pend);
     return map_path_step(first, &parent, &key, path_in, set_value);
+}
+
+// short_path_from for the loop, which looked up the path's word itself.
+[[gnu::noinline]] static bool short_path_held(const Cell* first, const Cell* holder, const Cell* path_in) {
+    return short_path_from(first, holder, path_in, nullptr, false);
 }
 
 // ================================================================== operator fast paths
@@ -1986,20 +2003,22 @@ static uint32_t refinement_entry(const Cell* element, const Cell* entries, uint3
 }
 
 // The commonest refined call (see exact_refined_callee; path a copy of
-// blk[i]), opened as a word's call, its value in the callable's cell. When
-// no refinement used takes arguments the slots go by plan (CONT_PLAN, see
-// refined_plan_run): a function's are a simple call's but for the slots
-// made true, pos holding ExactRefinements::slots; a native's refinements
-// used are on, pos holding ExactRefinements::used. Otherwise
-// pos holds the refinements used as loop_call_open leaves them. nullptr,
-// nothing done, for any other path.
+// blk[i], named its word's value if read already), opened as a word's call,
+// its value in the callable's cell. When no refinement used takes arguments
+// the slots go by plan: a function's are a simple call's but for the slots
+// made true, pos holding ExactRefinements::slots (CONT_PLAN alone, see
+// step_plan_body); a native's refinements used are on, pos holding
+// ExactRefinements::used (CONT_REFINED too, see refined_plan_run).
+// Otherwise pos holds the refinements used as loop_call_open leaves them.
+// nullptr, nothing done, for any other path.
 __attribute__((always_inline)) static inline Cont* loop_refined_open(const Cell* blk, uint32_t i, const Cell* path,
-                                                                     uint32_t start, bool no_infix) {
+                                                                     const Cell* named, uint32_t start,
+                                                                     bool no_infix) {
     ExactRefinements exact;
-    const Cell* fn = exact_refined_callee(path, &exact);
+    const Cell* fn = exact_refined_callee(path, &exact, named);
     if (!fn) return nullptr;
     bool is_function = cell_is(fn, T_FUNCTION);
-    uint8_t flag = exact.takes_args ? CONT_REFINED : CONT_REFINED | CONT_PLAN;
+    uint8_t flag = exact.takes_args ? CONT_REFINED : is_function ? CONT_PLAN : CONT_REFINED | CONT_PLAN;
     Cont* k = call_args_open(blk, fn, exact.word, exact.entries, start, exact.plain,
                              uint8_t(flag | (no_infix ? CONT_NO_INFIX : 0)));
     if (!is_function) native_call_at(k->depth, k->out + 1);
@@ -2033,18 +2052,12 @@ enum RefinedNext { REFINED_FETCH, REFINED_BODY, REFINED_EMPTY_BODY, REFINED_DONE
 
 static RefinedNext refined_call_run(Cont* k);
 
-// A refined call whose slots go by plan (see loop_refined_open), its plain
-// arguments fetched: a function's slots those its simple call pushes, its
-// refinements used made true; a native's refinements used on. Then the call.
+// A native's refined call whose refinements go by plan (see
+// loop_refined_open), its plain arguments fetched: its refinements used
+// on, then the call.
 static RefinedNext refined_plan_run(Cont* k) {
-    if (cell_is(k->out, T_FUNCTION)) {
-        push_call_plan_tail(call_entries(k, k->out));
-        Cell* base = k->out + 1;
-        for (uint32_t trues = k->pos; trues; trues &= trues - 1) set_logic(base + std::countr_zero(trues), true);
-    } else {
-        NativeCall& call = native_calls[k->depth];
-        for (uint32_t used = k->pos; used; used &= used - 1) call.refs[std::countr_zero(used)] = 0;
-    }
+    NativeCall& call = native_calls[k->depth];
+    for (uint32_t used = k->pos; used; used &= used - 1) call.refs[std::countr_zero(used)] = 0;
     return refined_call_run(k);
 }
 
@@ -2791,10 +2804,11 @@ TEV_STEP Step step_paren(Regs& R, const Cell* v) {
 
 // A path or get-path at blk[i] that no shortcut took, walked for the loop:
 // its value pushed (nullptr, an exit a paren left pending perhaps), or the
-// call it makes opened (its record).
-[[gnu::noinline]] static Cont* loop_path(const Cell* blk, uint32_t i, const Cell* path_in, uint32_t start,
-                                        bool no_infix) {
-    if (Cont* k = loop_refined_open(blk, i, path_in, start, no_infix)) return k;
+// call it makes opened (its record). fn: the value of the path's word when
+// the loop's short path read it, else nullptr.
+[[gnu::noinline]] static Cont* loop_path(const Cell* blk, uint32_t i, const Cell* path_in, const Cell* fn,
+                                        uint32_t start, bool no_infix) {
+    if (Cont* k = loop_refined_open(blk, i, path_in, fn, start, no_infix)) return k;
     Cell* path = stack_push_copy(path_in);
     // The commonest, a word naming a callable first: its refinements follow,
     // nothing to walk.
@@ -2810,11 +2824,32 @@ TEV_STEP Step step_paren(Regs& R, const Cell* v) {
                           call.first, start, no_infix);
 }
 
+// short_path_step for the loop's path step, a two-element path's word
+// looked up here when it is a global one, the commonest: false, *fn the
+// callable it names, for a call `word/refinement`, which the short path
+// would only refuse.
+TEV_STEP bool loop_short_path(const Cell* path, const Cell** fn) {
+    SeriesBuffer* pb = node_buffer(series_node(path));
+    uint32_t head = series_index(path);
+    const Cell* first = pb->cells() + head;
+    if (head + 2 == pb->cell_count() && cell_is(first, T_WORD) && word_context(first) == held_global_values.context &&
+        word_index(first) != WORD_NO_INDEX) {
+        const Cell* held = held_global_values.values + word_index(first);
+        if (is_callable_type(cell_type(held))) {
+            *fn = held;
+            return false;
+        }
+        return short_path_held(first, held, path);
+    }
+    return short_path_step(path, nullptr);
+}
+
 // A path: a short one read here, a call through objects' fields as a
 // word's call, any other walked by loop_path.
 TEV_STEP Step step_path(Regs& R, const Cell* v) {
     Cell path = *v;
-    if (short_path_step(&path, nullptr)) {
+    const Cell* fn = nullptr;
+    if (loop_short_path(&path, &fn)) {
         ++R.i;
         return S_INFIX;
     }
@@ -2823,7 +2858,7 @@ TEV_STEP Step step_path(Regs& R, const Cell* v) {
         Cell path_word;  // the word a path calls through objects' fields
         if (Cell* vc = path_simple_callable(&path, &path_word)) return step_call_value(R, &path_word, vc);
     }
-    Cont* k = loop_path(R.blk, R.i, &path, R.start, R.no_infix);
+    Cont* k = loop_path(R.blk, R.i, &path, fn, R.start, R.no_infix);
     if (!k) {
         ++R.i;
         if (pending_exit == THROW_ERROR) return loop_native_failed();
@@ -3223,22 +3258,39 @@ TEV_STEP Step run_conditional(Regs& R, Cell* base) {
     return step_open_block_at(R, k, branch);
 }
 
+// The body of the function called by the record k on top, its slots filled.
+TEV_STEP Step step_body_open(Regs& R, Cont* k) {
+    Cell* fnslot = k->out;
+    frame_enter_function(function_context(fnslot));
+    Cell body = *function_body(fnslot);
+    k->kind = K_BODY;
+    k->i = R.i;
+    return step_open_block(R, k, &body);
+}
+
+// A function's refined call whose slots go by plan (see loop_refined_open),
+// its plain arguments fetched: the slots of its simple call, those of the
+// refinements used made true, then its body.
+TEV_STEP Step step_plan_body(Regs& R, Cont* k) {
+    push_call_plan_tail(call_entries(k, k->out));
+    Cell* base = k->out + 1;
+    for (uint32_t trues = k->pos; trues; trues &= trues - 1) set_logic(base + std::countr_zero(trues), true);
+    return step_body_open(R, k);
+}
+
 // Every argument fetched: run the call on top.
 TEV_STEP Step step_run_call(Regs& R) {
     Cont* k = R.k;
     Cell* fnslot = k->out;
     Cell* base = fnslot + 1;
-    if (k->flag & (CONT_CONDITIONAL | CONT_REFINED)) {
+    if (k->flag & (CONT_CONDITIONAL | CONT_REFINED | CONT_PLAN)) {
         if (k->flag & CONT_REFINED) return S_REFINED_SLOTS;
-        return run_conditional(R, base);
+        if (k->flag & CONT_CONDITIONAL) return run_conditional(R, base);
+        return step_plan_body(R, k);
     }
     if (cell_is(fnslot, T_FUNCTION)) {
         push_call_plan_tail(call_entries(k, fnslot));
-        frame_enter_function(function_context(fnslot));
-        Cell body = *function_body(fnslot);
-        k->kind = K_BODY;
-        k->i = R.i;
-        return step_open_block(R, k, &body);
+        return step_body_open(R, k);
     }
     if (cell_is(fnslot, T_NATIVE)) {
         switch (native_index(fnslot)) {

@@ -161,8 +161,9 @@ TEST(Interpreter, TheEvaluationLoopCallsWithoutMachineStack) {
 // cell), a loop's body none beyond its run (it is evaluated from its
 // argument's cell), whether the loop runs the call or the expression step
 // does (every expression handed to it), so both reach the same depth, and a
-// level of these shapes costs three to eight cells. Each shape counts its
-// levels up to the overflow.
+// level of these shapes costs three to eight cells, and a cell more for each
+// refinement and local slot. A refined call through a path keeps no copy of
+// its path. Each shape counts its levels up to the overflow.
 TEST(Interpreter, RecursionReachesTheSameDepthWhenStepped) {
     test_evaluator_start();
     bool was_stepping = interp_stepping();
@@ -177,6 +178,10 @@ TEST(Interpreter, RecursionReachesTheSameDepthWhenStepped) {
         {"d: 0 k: func [n] [d: n while [n > 0] [k n + 1 break]] try [k 1] d", 2400},
         {"d: 0 k: func [n] [d: n while [k n + 1] [break]] try [k 1] d", 2400},
         {"d: 0 k: func [n] [d: n until [k n + 1 true]] try [k 1] d", 2800},
+        {"d: 0 k: func [n /r] [d: n k/r n + 1] try [k 1] d", 4997},
+        {"d: 0 k: func [n /r /s /local x] [d: n either s [0] [k/r/r n + 1]] try [k 1] d", 1817},
+        {"d: 0 k: func [n /r x] [d: n k/r n + 1 x] try [k 1] d", 3998},
+        {"d: 0 k: func [n] [d: n append/only k n + 1 []] try [k 1] d", 4998},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.source);
