@@ -3353,12 +3353,14 @@ TEV_STEP Step step_call_finish(Regs& R) {
 // A value is pushed for the record on top.
 TEV_STEP Step step_resume(Regs& R) {
     Cont* k = R.k = kend - 1;
-    R.blk = k->blk;
     // The block kinds come first (see ContKind): one test where a switch
     // would dispatch twice, here and where the block ends.
     static_assert(K_BLOCK == 0 && K_FOREACH < K_SET && K_FOREACH < K_ARGS && K_FOREACH < K_OP_FAST &&
                   K_FOREACH < K_OP_CALL);
-    if (k->kind > K_FOREACH) return S_RESUME_OTHER;
+    if (k->kind > K_FOREACH) {
+        R.blk = k->blk;
+        return S_RESUME_OTHER;
+    }
     Cell* slot = k->slot;
     Cell* mark = slot + 1;
     SeriesBuffer* b = node_buffer(series_node(slot));
