@@ -2586,21 +2586,27 @@ static inline bool quiet_shape(SeriesBuffer* b, uint32_t at) {
     return at + 4 <= count && cell_is(c + 1, T_WORD) && cell_is(c + 3, T_BLOCK);
 }
 
-// `if`, `unless` or `either` (native; fn its value)
-// whose arguments start at b[at], when its condition is quiet (see
+// `if`, `unless` or `either` (native; fn its value, named by the word at
+// blk[at - 1], b the block's buffer), when its condition is quiet (see
 // quiet_condition) and its branches literal blocks: decided without the
-// native's frame, its callable's cell at out. Returns the index past the
-// branches, with *branch the branch to run in the native's frame (the
-// callable, condition and branches pushed from out as the native's call
-// has them), or nullptr when none runs or the one taken gives a simple
-// value, which runs nothing either (the call's value then at out, the top
-// just above it); 0 for any other call, nothing pushed.
-[[gnu::noinline]] static uint32_t quiet_conditional(SeriesBuffer* b, uint32_t at, uint32_t native, const Cell* fn,
-                                                    Cell* out, Cell** branch) {
+// native's frame, its callable's cell at the top. A branch taken that gives
+// a simple value, or none taken, runs nothing either: the call's value is
+// then in that cell, the top just above it. Any other branch taken runs in
+// the native's frame, begun as run_conditional begins it: the callable,
+// condition and branches pushed as the native's call has them, the frame
+// over the condition, and the call's record walking the branch (start and
+// no_infix its expression's). Returns the step next (S_RESUME, or
+// S_BLOCK_STEP, S_BLOCK_ENDED for a branch empty at its index) in the high
+// word and the index past the branches in the low one; 0 for any other
+// call, nothing pushed. One call from the loop for all of it: the branch's
+// record needs nothing the loop's registers hold but what is passed here.
+[[gnu::noinline]] static uint64_t quiet_conditional(const Cell* blk, SeriesBuffer* b, uint32_t at, const Cell* fn,
+                                                    uint32_t start, bool no_infix) {
     // Room for the callable, the condition and its right operand, the
     // branches and a simple branch's value, so that an overflow is raised by
     // the native's own call; the pushes below need no check of their own.
-    if (vstack.end - out <= 8) return 0;
+    Cell* out = vstack.top;
+    if (vstack.end - out <= 8 || !quiet_shape(b, at)) return 0;
     Cell* cond = out + 1;
     vstack.top = cond;
     uint32_t after = quiet_condition(b, at, cond);
@@ -2609,6 +2615,7 @@ static inline bool quiet_shape(SeriesBuffer* b, uint32_t at) {
         return 0;
     }
     TEV_ASSERT(arg_type_ok(spec_entries_of(fn) + 1, cond));
+    uint32_t native = native_index(fn);
     uint32_t blocks = literal_branch_count(b, after, native);
     if (!blocks) {
         vstack.top = out;
@@ -2620,40 +2627,32 @@ static inline bool quiet_shape(SeriesBuffer* b, uint32_t at) {
     const Cell* next = b->cells() + after;
     int taken = literal_branch_taken<true>(native, cond);
     after += blocks;
-    *branch = nullptr;
+    constexpr uint64_t RESUME = uint64_t(S_RESUME) << 32;
     if (taken < 0) {
         *out = *cond;
     } else if (push_simple_branch<true>(next + taken)) {
         *out = *(vstack.top - 1);
     } else {
+        const Cell* v = b->cells() + at - 1;  // nothing has allocated
         *out = *fn;
-        *branch = push_literal_branches<true>(next, blocks) + taken;
-        return after;
+        Cell* branch = push_literal_branches<true>(next, blocks) + taken;
+        Cell* top = vstack.top;
+        vstack.top = out + 1;
+        frame_push(FRAME_NATIVE, FRAME_INTERPRETED, uint32_t(word_symbol(v)), word_context(v));
+        vstack.top = top;
+        Cont* k = kpush(K_BRANCH, blk);
+        k->out = out;
+        k->start = start;
+        k->depth = frame_depth();
+        k->flag = no_infix ? CONT_NO_INFIX : 0;
+        k->word = *v;
+        k->i = after;
+        k->saved = current_eval_cell;
+        Step step = loop_open_block_at(k, branch) ? S_BLOCK_STEP : S_BLOCK_ENDED;
+        return uint64_t(step) << 32 | after;
     }
     vstack.top = out + 1;
-    return after;
-}
-
-// The branch a quiet conditional (see quiet_conditional) takes, named by
-// the word at v (the call's value to out), begun in the native's frame as
-// run_conditional begins it: the frame over the condition, and the call's
-// record walking the branch. False for a branch empty at its index (see
-// loop_open_block_at).
-[[gnu::noinline]] static bool quiet_branch_open(const Cell* blk, uint32_t i, Cell* out, uint32_t start,
-                                                bool no_infix, const Cell* v, Cell* branch) {
-    Cell* top = vstack.top;
-    vstack.top = out + 1;
-    frame_push(FRAME_NATIVE, FRAME_INTERPRETED, uint32_t(word_symbol(v)), word_context(v));
-    vstack.top = top;
-    Cont* k = kpush(K_BRANCH, blk);
-    k->out = out;
-    k->start = start;
-    k->depth = frame_depth();
-    k->flag = no_infix ? CONT_NO_INFIX : 0;
-    k->word = *v;
-    k->i = i;
-    k->saved = current_eval_cell;
-    return loop_open_block_at(k, branch);
+    return RESUME | after;
 }
 
 // A call of the callable at vc named by the word at v (blk[i] its name),
@@ -2725,16 +2724,13 @@ TEV_STEP Step step_word(Regs& R, const Cell* v) {
         case T_NATIVE:
             // A conditional decided without its frame where nothing could
             // see it; it needs no spec, its condition taking any type.
-            if (native_index(vc) < NATIVE_ANY && quiet_shape(R.b, R.i + 1)) {
-                Cell* branch;
-                if (uint32_t after = quiet_conditional(R.b, R.i + 1, native_index(vc), vc, R.out = vstack.top,
-                                                       &branch)) {
-                    R.i = after;
+            if (native_index(vc) < NATIVE_ANY) {
+                TEV_ASSERT(R.out == vstack.top);  // where its value goes
+                if (uint64_t done = quiet_conditional(R.blk, R.b, R.i + 1, vc, R.start, R.no_infix)) {
                     // No operator follows the branches (literal_branch_count).
-                    if (!branch) return S_RESUME;
-                    bool opened = quiet_branch_open(R.blk, after, R.out, R.start, R.no_infix, v, branch);
+                    R.i = uint32_t(done);
                     R.k = kend - 1;
-                    return opened ? S_BLOCK_STEP : S_BLOCK_ENDED;
+                    return Step(done >> 32);
                 }
             }
             [[fallthrough]];
