@@ -2316,6 +2316,18 @@ enum Step : uint8_t {
     return loop_error(err::script::expect_arg, &word, &type, &arg);
 }
 
+// An argument the block ends before: unset where its spec entry admits it,
+// else the call's missing-argument error.
+[[gnu::cold, gnu::noinline]] static void loop_missing_arg(const Cell* entry_at, const Cell* fn_word) {
+    Cell entry = *entry_at, w = *fn_word;
+    if (!typeset_has(&entry, T_UNSET)) {
+        Cell arg;
+        word_from_symbol_in(&arg, uint32_t(spec_cache_arg_symbol(&entry)), 0);
+        raise_with_call_word(err::script::no_arg, &w, &arg, nullptr);
+    }
+    stack_push();
+}
+
 // An integer divided by integer zero, which the division's native raises in
 // its frame: raised in the same frame here, as call_op_with_operands makes it.
 static inline bool integer_zero_divide(int fast, const Cell* left, const Cell* right) {
@@ -3023,13 +3035,7 @@ TEV_STEP Step step_op_call(Regs& R, const Cell* op, const Cell* opword) {
     ++R.i;
     R.b = node_buffer(series_node(R.blk));
     if (R.i >= R.b->cell_count()) {
-        Cell second = spec_entries_of(op)[2];
-        if (!typeset_has(&second, T_UNSET)) {
-            Cell arg, w = *opword;
-            word_from_symbol_in(&arg, uint32_t(spec_cache_arg_symbol(&second)), 0);
-            raise_with_call_word(err::script::no_arg, &w, &arg, nullptr);
-        }
-        stack_push();
+        loop_missing_arg(spec_entries_of(op) + 2, opword);
         return S_RESUME;
     }
     if (push_simple(R.b->cells() + R.i)) {
@@ -3102,13 +3108,7 @@ TEV_STEP Step step_next_arg(Regs& R) {
     for (;; ++k->arg) {
         if (k->arg > k->limit) return S_RUN_CALL;
         if (R.i >= b->cell_count()) {
-            Cell entry = call_entries(k, fnslot)[k->arg];
-            if (!typeset_has(&entry, T_UNSET)) {
-                Cell arg, w = k->word;
-                word_from_symbol_in(&arg, uint32_t(spec_cache_arg_symbol(&entry)), 0);
-                raise_with_call_word(err::script::no_arg, &w, &arg, nullptr);
-            }
-            stack_push();
+            loop_missing_arg(call_entries(k, fnslot) + k->arg, &k->word);
             continue;
         }
         R.out = vstack.top;
