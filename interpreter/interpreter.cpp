@@ -477,11 +477,25 @@ static inline uint32_t fetch_arg(const Cell* blk, uint32_t i, const Cell* entry,
 // The natives and actions are made one after another at start-up, their nodes
 // a few apart: with 64 entries, two of them as common as `append` and `copy`
 // took one entry and put each other out at every call.
+// One refinement that a refined call uses: its bit by ordinal, its slot's bit
+// from the arguments' base in a simple call's plan, and whether it takes
+// arguments (see refinement_use).
+struct RefinementUse {
+    uint32_t used;
+    uint32_t slots;
+    bool takes_args;
+};
+
 struct SpecCacheEntry {
     uint64_t epoch;
     const Cell* entries;     // the spec cache block's cells
     NodeRef more;            // the callable's node (word 3)
     uint32_t count;
+    // The refinement that a call `word/refinement` last named (-1: none
+    // since the entry was filled), so that the next such call finds it
+    // with one compare where it would walk the entries.
+    int32_t refined_symbol;
+    RefinementUse refined;
 };
 constexpr uint32_t SPEC_CACHE_ENTRIES = 256;
 static SpecCacheEntry spec_cache_entries[SPEC_CACHE_ENTRIES];
@@ -490,21 +504,25 @@ static inline SpecCacheEntry& spec_cache_entry(const Cell* fn) {
     return spec_cache_entries[callable_more(fn) & (SPEC_CACHE_ENTRIES - 1)];
 }
 
-[[gnu::noinline]] static const SpecCacheEntry& spec_cache_fill(const Cell* fn) {
+[[gnu::noinline]] static SpecCacheEntry& spec_cache_fill(const Cell* fn) {
     SpecCacheEntry& e = spec_cache_entry(fn);
     SeriesBuffer* b = node_buffer(callable_spec_cache(fn));
     e.epoch = buffer_epoch;
     e.more = callable_more(fn);
     e.entries = b->cells();
     e.count = b->cell_count();
+    e.refined_symbol = -1;
     return e;
 }
 
-static inline const SpecCacheEntry& spec_cache_of(const Cell* fn) {
-    const SpecCacheEntry& e = spec_cache_entry(fn);
+// The entry of fn, current: the refinement it remembers may be set.
+static inline SpecCacheEntry& spec_cache_current(const Cell* fn) {
+    SpecCacheEntry& e = spec_cache_entry(fn);
     if (__builtin_expect(e.more != callable_more(fn) || e.epoch != buffer_epoch, 0)) return spec_cache_fill(fn);
     return e;
 }
+
+static inline const SpecCacheEntry& spec_cache_of(const Cell* fn) { return spec_cache_current(fn); }
 
 static inline const Cell* spec_entries_of(const Cell* fn) { return spec_cache_of(fn).entries; }
 
@@ -1200,10 +1218,23 @@ struct ExactRefinements {
     const Cell* word;     // the path's word, and
     const Cell* entries;  // the callee's spec cache, both valid until the next allocation
     uint32_t plain;       // the callee's plain arguments
-    uint32_t used;        // the refinements used, a bit by ordinal
-    uint32_t slots;       // a function's slots then true, a bit each from its arguments' base
-    bool takes_args;      // a refinement used takes arguments
+    RefinementUse use;    // the refinements used, their bits or-ed
 };
+
+// The refinement spelled `symbol` among the entries of a callee whose plain
+// arguments (plain of them) are all evaluated, as an exact refined call
+// uses it; false when it has none of that spelling.
+static inline bool refinement_use(const SpecCacheEntry& spec, uint32_t plain, int32_t symbol, RefinementUse* use) {
+    const Cell* entries = spec.entries;
+    uint32_t at = plain + 1;
+    while (at < spec.count && !(cell_is(entries + at, T_REFINEMENT) && word_symbol(entries + at) == symbol)) ++at;
+    // A simple call's slots are one for each entry up to the /local
+    // entry, which comes last: the refinement's is its entry's.
+    if (at == spec.count || at > 32) return false;
+    *use = RefinementUse{1u << spec_cache_refinement_ordinal(entries + at), 1u << (at - 1),
+                         at + 1 < spec.count && cell_is(entries + at + 1, T_TYPESET)};
+    return true;
+}
 
 // The callable that a path `word/refinement...` calls when its word names
 // one whose plain arguments are all evaluated and each further element is a
@@ -1211,37 +1242,31 @@ struct ExactRefinements {
 // nullptr for any other path. Both evaluators make that call with its
 // refinements read before anything allocates and no copy of the path kept,
 // so that their stacks stay alike (a stack overflow is raised in the same
-// call). The callable is valid until the next allocation. named: the
-// word's value when the caller has read it already.
+// call). The callable is valid until the next allocation.
 __attribute__((always_inline)) static inline const Cell* exact_refined_callee(const Cell* path,
-                                                                               ExactRefinements* exact,
-                                                                               const Cell* named = nullptr) {
+                                                                               ExactRefinements* exact) {
     if (!cell_is(path, T_PATH) || trace_switch) return nullptr;
     SeriesBuffer* pb = node_buffer(series_node(path));
     uint32_t head = series_index(path), count = pb->cell_count();
     if (head + 2 > count || count - head > uint32_t(MAX_CALL_REFINEMENTS) + 1) return nullptr;
     const Cell* first = pb->cells() + head;
     if (!cell_is(first, T_WORD)) return nullptr;
-    const Cell* fn = named ? named : word_value_fast(first);
+    const Cell* fn = word_value_fast(first);
     if (!fn || !is_callable_type(cell_type(fn))) return nullptr;
     const SpecCacheEntry& spec = spec_cache_of(fn);
     const Cell* entries = spec.entries;
     if (!(entries->header & CALL_PLAN_SIMPLE)) return nullptr;
-    uint32_t plain = spec_cache_plain_count(entries), used = 0, slots = 0;
-    bool takes_args = false;
+    uint32_t plain = spec_cache_plain_count(entries);
+    RefinementUse all{0, 0, false};
     for (const Cell* element = first + 1; element < pb->cells() + count; ++element) {
         if (!cell_is(element, T_WORD) && !cell_is(element, T_REFINEMENT)) return nullptr;
-        int32_t symbol = word_symbol(element);
-        uint32_t at = plain + 1;
-        while (at < spec.count && !(cell_is(entries + at, T_REFINEMENT) && word_symbol(entries + at) == symbol)) ++at;
-        // A simple call's slots are one for each entry up to the /local
-        // entry, which comes last: the refinement's is its entry's.
-        if (at == spec.count || at > 32) return nullptr;
-        used |= 1u << spec_cache_refinement_ordinal(entries + at);
-        slots |= 1u << (at - 1);
-        takes_args |= at + 1 < spec.count && cell_is(entries + at + 1, T_TYPESET);
+        RefinementUse one;
+        if (!refinement_use(spec, plain, word_symbol(element), &one)) return nullptr;
+        all.used |= one.used;
+        all.slots |= one.slots;
+        all.takes_args |= one.takes_args;
     }
-    *exact = ExactRefinements{first, entries, plain, used, slots, takes_args};
+    *exact = ExactRefinements{first, entries, plain, all};
     return fn;
 }
 
@@ -2002,29 +2027,48 @@ static uint32_t refinement_entry(const Cell* element, const Cell* entries, uint3
     return k;
 }
 
-// The commonest refined call (see exact_refined_callee; path a copy of
-// blk[i], named its word's value if read already), opened as a word's call,
-// its value in the callable's cell. When no refinement used takes arguments
-// the slots go by plan: a function's are a simple call's but for the slots
-// made true, pos holding ExactRefinements::slots (CONT_PLAN alone, see
-// step_plan_body); a native's refinements used are on, pos holding
-// ExactRefinements::used (CONT_REFINED too, see refined_plan_run).
+// The commonest refined call (see exact_refined_callee) of fn at blk[i],
+// opened as a word's call, its value in the callable's cell. When no
+// refinement used takes arguments the slots go by plan: a function's are a
+// simple call's but for the slots made true, pos holding RefinementUse::slots
+// (CONT_PLAN alone, see step_plan_body); a native's refinements used are on,
+// pos holding RefinementUse::used (CONT_REFINED too, see refined_plan_run).
 // Otherwise pos holds the refinements used as loop_call_open leaves them.
-// nullptr, nothing done, for any other path.
-__attribute__((always_inline)) static inline Cont* loop_refined_open(const Cell* blk, uint32_t i, const Cell* path,
-                                                                     const Cell* named, uint32_t start,
-                                                                     bool no_infix) {
-    ExactRefinements exact;
-    const Cell* fn = exact_refined_callee(path, &exact, named);
-    if (!fn) return nullptr;
+__attribute__((always_inline)) static inline Cont* loop_exact_open(const Cell* blk, uint32_t i, const Cell* fn,
+                                                                   const ExactRefinements& exact, uint32_t start,
+                                                                   bool no_infix) {
     bool is_function = cell_is(fn, T_FUNCTION);
-    uint8_t flag = exact.takes_args ? CONT_REFINED : is_function ? CONT_PLAN : CONT_REFINED | CONT_PLAN;
+    bool takes_args = exact.use.takes_args;
+    uint8_t flag = takes_args ? CONT_REFINED : is_function ? CONT_PLAN : CONT_REFINED | CONT_PLAN;
     Cont* k = call_args_open(blk, fn, exact.word, exact.entries, start, exact.plain,
                              uint8_t(flag | (no_infix ? CONT_NO_INFIX : 0)));
     if (!is_function) native_call_at(k->depth, k->out + 1);
-    k->pos = is_function && !exact.takes_args ? exact.slots : exact.used;
+    k->pos = is_function && !takes_args ? exact.use.slots : exact.use.used;
     k->i = i + 1;
     return k;
+}
+
+// The commonest refined call, `word/refinement` where the word is a global
+// one naming fn (see loop_short_path), opened by loop_exact_open, its
+// refinement found through the spec cache's memory of the last one such a
+// call named. nullptr, nothing done, where exact_refined_callee would
+// refuse the path (path: a copy of blk[i]).
+[[gnu::noinline]] static Cont* loop_refined_pair(const Cell* blk, uint32_t i, const Cell* path, const Cell* fn,
+                                                uint32_t start, bool no_infix) {
+    if (!cell_is(path, T_PATH) || trace_switch) return nullptr;
+    const Cell* first = node_buffer(series_node(path))->cells() + series_index(path);
+    const Cell* element = first + 1;
+    if (!cell_is(element, T_WORD) && !cell_is(element, T_REFINEMENT)) return nullptr;
+    SpecCacheEntry& spec = spec_cache_current(fn);
+    const Cell* entries = spec.entries;
+    if (!(entries->header & CALL_PLAN_SIMPLE)) return nullptr;
+    uint32_t plain = spec_cache_plain_count(entries);
+    int32_t symbol = word_symbol(element);
+    if (spec.refined_symbol != symbol) {
+        if (!refinement_use(spec, plain, symbol, &spec.refined)) return nullptr;
+        spec.refined_symbol = symbol;
+    }
+    return loop_exact_open(blk, i, fn, ExactRefinements{first, entries, plain, spec.refined}, start, no_infix);
 }
 
 // An argument of the call on top (its K_ARGS record k) that its spec entry
@@ -2804,11 +2848,13 @@ TEV_STEP Step step_paren(Regs& R, const Cell* v) {
 
 // A path or get-path at blk[i] that no shortcut took, walked for the loop:
 // its value pushed (nullptr, an exit a paren left pending perhaps), or the
-// call it makes opened (its record). fn: the value of the path's word when
-// the loop's short path read it, else nullptr.
-[[gnu::noinline]] static Cont* loop_path(const Cell* blk, uint32_t i, const Cell* path_in, const Cell* fn,
+// call it makes opened (its record). tried: loop_refined_pair has refused
+// the path already.
+[[gnu::noinline]] static Cont* loop_path(const Cell* blk, uint32_t i, const Cell* path_in, bool tried,
                                         uint32_t start, bool no_infix) {
-    if (Cont* k = loop_refined_open(blk, i, path_in, fn, start, no_infix)) return k;
+    ExactRefinements exact;
+    if (!tried)
+        if (const Cell* fn = exact_refined_callee(path_in, &exact)) return loop_exact_open(blk, i, fn, exact, start, no_infix);
     Cell* path = stack_push_copy(path_in);
     // The commonest, a word naming a callable first: its refinements follow,
     // nothing to walk.
@@ -2853,16 +2899,19 @@ TEV_STEP Step step_path(Regs& R, const Cell* v) {
         ++R.i;
         return S_INFIX;
     }
-    if (short_path_met_callable) {
-        short_path_met_callable = false;
-        Cell path_word;  // the word a path calls through objects' fields
-        if (Cell* vc = path_simple_callable(&path, &path_word)) return step_call_value(R, &path_word, vc);
-    }
-    Cont* k = loop_path(R.blk, R.i, &path, fn, R.start, R.no_infix);
+    Cont* k = fn ? loop_refined_pair(R.blk, R.i, &path, fn, R.start, R.no_infix) : nullptr;
     if (!k) {
-        ++R.i;
-        if (pending_exit == THROW_ERROR) return loop_native_failed();
-        return pending_exit ? S_RESUME : S_INFIX;
+        if (short_path_met_callable) {
+            short_path_met_callable = false;
+            Cell path_word;  // the word a path calls through objects' fields
+            if (Cell* vc = path_simple_callable(&path, &path_word)) return step_call_value(R, &path_word, vc);
+        }
+        k = loop_path(R.blk, R.i, &path, fn != nullptr, R.start, R.no_infix);
+        if (!k) {
+            ++R.i;
+            if (pending_exit == THROW_ERROR) return loop_native_failed();
+            return pending_exit ? S_RESUME : S_INFIX;
+        }
     }
     R.k = k;
     R.i = k->i;
