@@ -477,13 +477,11 @@ static inline uint32_t fetch_arg(const Cell* blk, uint32_t i, const Cell* entry,
 // The natives and actions are made one after another at start-up, their nodes
 // a few apart: with 64 entries, two of them as common as `append` and `copy`
 // took one entry and put each other out at every call.
-// One refinement that a refined call uses: its bit by ordinal, its slot's bit
-// from the arguments' base in a simple call's plan, and whether it takes
-// arguments (see refinement_use).
-struct RefinementUse {
-    uint32_t used;
-    uint32_t slots;
-    bool takes_args;
+// How the loop opens a refined call whose refinements it knows (see
+// loop_exact_open): its record's pos and flag.
+struct RefinedPlan {
+    uint32_t pos;
+    uint8_t flag;
 };
 
 struct SpecCacheEntry {
@@ -492,10 +490,11 @@ struct SpecCacheEntry {
     NodeRef more;            // the callable's node (word 3)
     uint32_t count;
     // The refinement that a call `word/refinement` last named (-1: none
-    // since the entry was filled), so that the next such call finds it
-    // with one compare where it would walk the entries.
+    // since the entry was filled) and the plan of that call, so that the
+    // next such call finds it with one compare where it would walk the
+    // entries.
     int32_t refined_symbol;
-    RefinementUse refined;
+    RefinedPlan refined;
 };
 constexpr uint32_t SPEC_CACHE_ENTRIES = 256;
 static SpecCacheEntry spec_cache_entries[SPEC_CACHE_ENTRIES];
@@ -1213,12 +1212,20 @@ struct PathCall {
     return false;
 }
 
+// Refinements that a refined call uses: a bit by ordinal, their slots' bits
+// from the arguments' base in a simple call's plan, and whether one takes
+// arguments (see refinement_use).
+struct RefinementUse {
+    uint32_t used;
+    uint32_t slots;
+    bool takes_args;
+};
+
 // The refinements of a call that exact_refined_callee found.
 struct ExactRefinements {
     const Cell* word;     // the path's word, and
     const Cell* entries;  // the callee's spec cache, both valid until the next allocation
-    uint32_t plain;       // the callee's plain arguments
-    RefinementUse use;    // the refinements used, their bits or-ed
+    RefinementUse use;
 };
 
 // The refinement spelled `symbol` among the entries of a callee whose plain
@@ -1266,7 +1273,7 @@ __attribute__((always_inline)) static inline const Cell* exact_refined_callee(co
         all.slots |= one.slots;
         all.takes_args |= one.takes_args;
     }
-    *exact = ExactRefinements{first, entries, plain, all};
+    *exact = ExactRefinements{first, entries, all};
     return fn;
 }
 
@@ -2027,48 +2034,53 @@ static uint32_t refinement_entry(const Cell* element, const Cell* entries, uint3
     return k;
 }
 
-// The commonest refined call (see exact_refined_callee) of fn at blk[i],
-// opened as a word's call, its value in the callable's cell. When no
+// The plan of the commonest refined call (see exact_refined_callee), of
+// a function when is_function, whose refinements are `use`. When no
 // refinement used takes arguments the slots go by plan: a function's are a
 // simple call's but for the slots made true, pos holding RefinementUse::slots
 // (CONT_PLAN alone, see step_plan_body); a native's refinements used are on,
 // pos holding RefinementUse::used (CONT_REFINED too, see refined_plan_run).
 // Otherwise pos holds the refinements used as loop_call_open leaves them.
+static inline RefinedPlan refined_plan(bool is_function, const RefinementUse& use) {
+    if (use.takes_args) return RefinedPlan{use.used, CONT_REFINED};
+    return is_function ? RefinedPlan{use.slots, CONT_PLAN} : RefinedPlan{use.used, uint8_t(CONT_REFINED | CONT_PLAN)};
+}
+
+// The commonest refined call of fn at blk[i], named by `word`, opened by its
+// plan as a word's call, its value in the callable's cell (entries: fn's spec
+// cache, current).
 __attribute__((always_inline)) static inline Cont* loop_exact_open(const Cell* blk, uint32_t i, const Cell* fn,
-                                                                   const ExactRefinements& exact, uint32_t start,
-                                                                   bool no_infix) {
-    bool is_function = cell_is(fn, T_FUNCTION);
-    bool takes_args = exact.use.takes_args;
-    uint8_t flag = takes_args ? CONT_REFINED : is_function ? CONT_PLAN : CONT_REFINED | CONT_PLAN;
-    Cont* k = call_args_open(blk, fn, exact.word, exact.entries, start, exact.plain,
-                             uint8_t(flag | (no_infix ? CONT_NO_INFIX : 0)));
-    if (!is_function) native_call_at(k->depth, k->out + 1);
-    k->pos = is_function && !takes_args ? exact.use.slots : exact.use.used;
+                                                                   const Cell* word, const Cell* entries,
+                                                                   RefinedPlan plan, uint32_t start, bool no_infix) {
+    Cont* k = call_args_open(blk, fn, word, entries, start, spec_cache_plain_count(entries),
+                             uint8_t(plan.flag | (no_infix ? CONT_NO_INFIX : 0)));
+    if (!cell_is(fn, T_FUNCTION)) native_call_at(k->depth, k->out + 1);
+    k->pos = plan.pos;
     k->i = i + 1;
     return k;
 }
 
 // The commonest refined call, `word/refinement` where the word is a global
-// one naming fn (see loop_short_path), opened by loop_exact_open, its
-// refinement found through the spec cache's memory of the last one such a
-// call named. nullptr, nothing done, where exact_refined_callee would
-// refuse the path (path: a copy of blk[i]).
-[[gnu::noinline]] static Cont* loop_refined_pair(const Cell* blk, uint32_t i, const Cell* path, const Cell* fn,
+// one naming fn (see loop_short_path), opened by loop_exact_open, its plan
+// found through the spec cache's memory of the last one such a call made.
+// nullptr, nothing done, where exact_refined_callee would refuse the path
+// (at blk[i]).
+[[gnu::noinline]] static Cont* loop_refined_pair(const Cell* blk, uint32_t i, const Cell* word, const Cell* fn,
                                                 uint32_t start, bool no_infix) {
-    if (!cell_is(path, T_PATH) || trace_switch) return nullptr;
-    const Cell* first = node_buffer(series_node(path))->cells() + series_index(path);
-    const Cell* element = first + 1;
-    if (!cell_is(element, T_WORD) && !cell_is(element, T_REFINEMENT)) return nullptr;
+    const Cell* element = word + 1;
+    if (trace_switch || (!cell_is(element, T_WORD) && !cell_is(element, T_REFINEMENT))) return nullptr;
     SpecCacheEntry& spec = spec_cache_current(fn);
     const Cell* entries = spec.entries;
-    if (!(entries->header & CALL_PLAN_SIMPLE)) return nullptr;
-    uint32_t plain = spec_cache_plain_count(entries);
     int32_t symbol = word_symbol(element);
     if (spec.refined_symbol != symbol) {
-        if (!refinement_use(spec, plain, symbol, &spec.refined)) return nullptr;
+        RefinementUse use;
+        if (!(entries->header & CALL_PLAN_SIMPLE) ||
+            !refinement_use(spec, spec_cache_plain_count(entries), symbol, &use))
+            return nullptr;
+        spec.refined = refined_plan(cell_is(fn, T_FUNCTION), use);
         spec.refined_symbol = symbol;
     }
-    return loop_exact_open(blk, i, fn, ExactRefinements{first, entries, plain, spec.refined}, start, no_infix);
+    return loop_exact_open(blk, i, fn, word, entries, spec.refined, start, no_infix);
 }
 
 // An argument of the call on top (its K_ARGS record k) that its spec entry
@@ -2854,7 +2866,9 @@ TEV_STEP Step step_paren(Regs& R, const Cell* v) {
                                         uint32_t start, bool no_infix) {
     ExactRefinements exact;
     if (!tried)
-        if (const Cell* fn = exact_refined_callee(path_in, &exact)) return loop_exact_open(blk, i, fn, exact, start, no_infix);
+        if (const Cell* fn = exact_refined_callee(path_in, &exact))
+            return loop_exact_open(blk, i, fn, exact.word, exact.entries, refined_plan(cell_is(fn, T_FUNCTION), exact.use),
+                                   start, no_infix);
     Cell* path = stack_push_copy(path_in);
     // The commonest, a word naming a callable first: its refinements follow,
     // nothing to walk.
@@ -2871,10 +2885,10 @@ TEV_STEP Step step_paren(Regs& R, const Cell* v) {
 }
 
 // short_path_step for the loop's path step, a two-element path's word
-// looked up here when it is a global one, the commonest: false, *fn the
-// callable it names, for a call `word/refinement`, which the short path
-// would only refuse.
-TEV_STEP bool loop_short_path(const Cell* path, const Cell** fn) {
+// looked up here when it is a global one, the commonest: false, *word that
+// word when it names a callable, for a call `word/refinement`, which the
+// short path would only refuse.
+TEV_STEP bool loop_short_path(const Cell* path, const Cell** word) {
     SeriesBuffer* pb = node_buffer(series_node(path));
     uint32_t head = series_index(path);
     const Cell* first = pb->cells() + head;
@@ -2882,7 +2896,7 @@ TEV_STEP bool loop_short_path(const Cell* path, const Cell** fn) {
         word_index(first) != WORD_NO_INDEX) {
         const Cell* held = held_global_values.values + word_index(first);
         if (is_callable_type(cell_type(held))) {
-            *fn = held;
+            *word = first;
             return false;
         }
         return short_path_held(first, held, path);
@@ -2894,19 +2908,21 @@ TEV_STEP bool loop_short_path(const Cell* path, const Cell** fn) {
 // word's call, any other walked by loop_path.
 TEV_STEP Step step_path(Regs& R, const Cell* v) {
     Cell path = *v;
-    const Cell* fn = nullptr;
-    if (loop_short_path(&path, &fn)) {
+    const Cell* word = nullptr;
+    if (loop_short_path(&path, &word)) {
         ++R.i;
         return S_INFIX;
     }
-    Cont* k = fn ? loop_refined_pair(R.blk, R.i, &path, fn, R.start, R.no_infix) : nullptr;
+    Cont* k = word && cell_is(&path, T_PATH) ? loop_refined_pair(R.blk, R.i, word, held_global_values.values + word_index(word),
+                                                                 R.start, R.no_infix)
+                                             : nullptr;
     if (!k) {
         if (short_path_met_callable) {
             short_path_met_callable = false;
             Cell path_word;  // the word a path calls through objects' fields
             if (Cell* vc = path_simple_callable(&path, &path_word)) return step_call_value(R, &path_word, vc);
         }
-        k = loop_path(R.blk, R.i, &path, fn != nullptr, R.start, R.no_infix);
+        k = loop_path(R.blk, R.i, &path, word != nullptr, R.start, R.no_infix);
         if (!k) {
             ++R.i;
             if (pending_exit == THROW_ERROR) return loop_native_failed();
