@@ -472,11 +472,6 @@ static inline uint32_t fetch_arg(const Cell* blk, uint32_t i, const Cell* entry,
     return i + 1;
 }
 
-// A callable's spec cache (its argument entries), remembered by the callable's
-// node while no buffer moves: a call then skips resolving two nodes in a chain.
-// The natives and actions are made one after another at start-up, their nodes
-// a few apart: with 64 entries, two of them as common as `append` and `copy`
-// took one entry and put each other out at every call.
 // How the loop opens a refined call whose refinements it knows (see
 // loop_exact_open): its record's pos and flag.
 struct RefinedPlan {
@@ -484,6 +479,11 @@ struct RefinedPlan {
     uint8_t flag;
 };
 
+// A callable's spec cache (its argument entries), remembered by the callable's
+// node while no buffer moves: a call then skips resolving two nodes in a chain.
+// The natives and actions are made one after another at start-up, their nodes
+// a few apart: with 64 entries, two of them as common as `append` and `copy`
+// took one entry and put each other out at every call.
 struct SpecCacheEntry {
     uint64_t epoch;
     const Cell* entries;     // the spec cache block's cells
@@ -2860,15 +2860,16 @@ TEV_STEP Step step_paren(Regs& R, const Cell* v) {
 
 // A path or get-path at blk[i] that no shortcut took, walked for the loop:
 // its value pushed (nullptr, an exit a paren left pending perhaps), or the
-// call it makes opened (its record). tried: loop_refined_pair has refused
-// the path already.
+// call it makes opened (its record). tried: exact_refined_callee would
+// refuse the path (loop_refined_pair has, or it is a get-path).
 [[gnu::noinline]] static Cont* loop_path(const Cell* blk, uint32_t i, const Cell* path_in, bool tried,
                                         uint32_t start, bool no_infix) {
     ExactRefinements exact;
     if (!tried)
-        if (const Cell* fn = exact_refined_callee(path_in, &exact))
-            return loop_exact_open(blk, i, fn, exact.word, exact.entries, refined_plan(cell_is(fn, T_FUNCTION), exact.use),
-                                   start, no_infix);
+        if (const Cell* fn = exact_refined_callee(path_in, &exact)) {
+            RefinedPlan plan = refined_plan(cell_is(fn, T_FUNCTION), exact.use);
+            return loop_exact_open(blk, i, fn, exact.word, exact.entries, plan, start, no_infix);
+        }
     Cell* path = stack_push_copy(path_in);
     // The commonest, a word naming a callable first: its refinements follow,
     // nothing to walk.
@@ -2913,9 +2914,9 @@ TEV_STEP Step step_path(Regs& R, const Cell* v) {
         ++R.i;
         return S_INFIX;
     }
-    Cont* k = word && cell_is(&path, T_PATH) ? loop_refined_pair(R.blk, R.i, word, held_global_values.values + word_index(word),
-                                                                 R.start, R.no_infix)
-                                             : nullptr;
+    Cont* k = nullptr;
+    if (word && cell_is(&path, T_PATH))
+        k = loop_refined_pair(R.blk, R.i, word, held_global_values.values + word_index(word), R.start, R.no_infix);
     if (!k) {
         if (short_path_met_callable) {
             short_path_met_callable = false;
