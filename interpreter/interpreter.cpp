@@ -2046,17 +2046,16 @@ static inline RefinedPlan refined_plan(bool is_function, const RefinementUse& us
     return is_function ? RefinedPlan{use.slots, CONT_PLAN} : RefinedPlan{use.used, uint8_t(CONT_REFINED | CONT_PLAN)};
 }
 
-// The commonest refined call of fn at blk[i], named by `word`, opened by its
+// The commonest refined call of fn in blk, named by `word`, opened by its
 // plan as a word's call, its value in the callable's cell (entries: fn's spec
 // cache, current).
-__attribute__((always_inline)) static inline Cont* loop_exact_open(const Cell* blk, uint32_t i, const Cell* fn,
-                                                                   const Cell* word, const Cell* entries,
-                                                                   RefinedPlan plan, uint32_t start, bool no_infix) {
+__attribute__((always_inline)) static inline Cont* loop_exact_open(const Cell* blk, const Cell* fn, const Cell* word,
+                                                                   const Cell* entries, RefinedPlan plan,
+                                                                   uint32_t start, bool no_infix) {
     Cont* k = call_args_open(blk, fn, word, entries, start, spec_cache_plain_count(entries),
                              uint8_t(plan.flag | (no_infix ? CONT_NO_INFIX : 0)));
     if (!cell_is(fn, T_FUNCTION)) native_call_at(k->depth, k->out + 1);
     k->pos = plan.pos;
-    k->i = i + 1;
     return k;
 }
 
@@ -2064,9 +2063,9 @@ __attribute__((always_inline)) static inline Cont* loop_exact_open(const Cell* b
 // one naming fn (see loop_short_path), opened by loop_exact_open, its plan
 // found through the spec cache's memory of the last one such a call made.
 // nullptr, nothing done, where exact_refined_callee would refuse the path
-// (at blk[i]).
-[[gnu::noinline]] static Cont* loop_refined_pair(const Cell* blk, uint32_t i, const Cell* word, const Cell* fn,
-                                                uint32_t start, bool no_infix) {
+// (in blk). Its arguments follow the path, as a word's call's follow the word.
+[[gnu::noinline]] static Cont* loop_refined_pair(const Cell* blk, const Cell* word, const Cell* fn, uint32_t start,
+                                                bool no_infix) {
     const Cell* element = word + 1;
     if (trace_switch || (!cell_is(element, T_WORD) && !cell_is(element, T_REFINEMENT))) return nullptr;
     SpecCacheEntry& spec = spec_cache_current(fn);
@@ -2080,7 +2079,7 @@ __attribute__((always_inline)) static inline Cont* loop_exact_open(const Cell* b
         spec.refined = refined_plan(cell_is(fn, T_FUNCTION), use);
         spec.refined_symbol = symbol;
     }
-    return loop_exact_open(blk, i, fn, word, entries, spec.refined, start, no_infix);
+    return loop_exact_open(blk, fn, word, entries, spec.refined, start, no_infix);
 }
 
 // An argument of the call on top (its K_ARGS record k) that its spec entry
@@ -2868,7 +2867,9 @@ TEV_STEP Step step_paren(Regs& R, const Cell* v) {
     if (!tried)
         if (const Cell* fn = exact_refined_callee(path_in, &exact)) {
             RefinedPlan plan = refined_plan(cell_is(fn, T_FUNCTION), exact.use);
-            return loop_exact_open(blk, i, fn, exact.word, exact.entries, plan, start, no_infix);
+            Cont* k = loop_exact_open(blk, fn, exact.word, exact.entries, plan, start, no_infix);
+            k->i = i + 1;
+            return k;
         }
     Cell* path = stack_push_copy(path_in);
     // The commonest, a word naming a callable first: its refinements follow,
@@ -2914,21 +2915,24 @@ TEV_STEP Step step_path(Regs& R, const Cell* v) {
         ++R.i;
         return S_INFIX;
     }
-    Cont* k = nullptr;
     if (word && cell_is(&path, T_PATH))
-        k = loop_refined_pair(R.blk, R.i, word, held_global_values.values + word_index(word), R.start, R.no_infix);
-    if (!k) {
-        if (short_path_met_callable) {
-            short_path_met_callable = false;
-            Cell path_word;  // the word a path calls through objects' fields
-            if (Cell* vc = path_simple_callable(&path, &path_word)) return step_call_value(R, &path_word, vc);
-        }
-        k = loop_path(R.blk, R.i, &path, word != nullptr, R.start, R.no_infix);
-        if (!k) {
+        if (Cont* k = loop_refined_pair(R.blk, word, held_global_values.values + word_index(word), R.start,
+                                        R.no_infix)) {
+            // Nothing has allocated: the block's buffer is current, as a word's call leaves it.
+            R.k = k;
             ++R.i;
-            if (pending_exit == THROW_ERROR) return loop_native_failed();
-            return pending_exit ? S_RESUME : S_INFIX;
+            return S_NEXT_ARG;
         }
+    if (short_path_met_callable) {
+        short_path_met_callable = false;
+        Cell path_word;  // the word a path calls through objects' fields
+        if (Cell* vc = path_simple_callable(&path, &path_word)) return step_call_value(R, &path_word, vc);
+    }
+    Cont* k = loop_path(R.blk, R.i, &path, word != nullptr, R.start, R.no_infix);
+    if (!k) {
+        ++R.i;
+        if (pending_exit == THROW_ERROR) return loop_native_failed();
+        return pending_exit ? S_RESUME : S_INFIX;
     }
     R.k = k;
     R.i = k->i;
