@@ -472,6 +472,13 @@ static inline uint32_t fetch_arg(const Cell* blk, uint32_t i, const Cell* entry,
     return i + 1;
 }
 
+// How the loop opens a refined call whose refinements it knows (see
+// loop_exact_open): its record's pos and flag.
+struct RefinedPlan {
+    uint32_t pos;
+    uint8_t flag;
+};
+
 // A callable's spec cache (its argument entries), remembered by the callable's
 // node while no buffer moves: a call then skips resolving two nodes in a chain.
 // The natives and actions are made one after another at start-up, their nodes
@@ -482,6 +489,12 @@ struct SpecCacheEntry {
     const Cell* entries;     // the spec cache block's cells
     NodeRef more;            // the callable's node (word 3)
     uint32_t count;
+    // The refinement that a call `word/refinement` last named (-1: none
+    // since the entry was filled) and the plan of that call, so that the
+    // next such call finds it with one compare where it would walk the
+    // entries.
+    int32_t refined_symbol;
+    RefinedPlan refined;
 };
 constexpr uint32_t SPEC_CACHE_ENTRIES = 256;
 static SpecCacheEntry spec_cache_entries[SPEC_CACHE_ENTRIES];
@@ -490,21 +503,25 @@ static inline SpecCacheEntry& spec_cache_entry(const Cell* fn) {
     return spec_cache_entries[callable_more(fn) & (SPEC_CACHE_ENTRIES - 1)];
 }
 
-[[gnu::noinline]] static const SpecCacheEntry& spec_cache_fill(const Cell* fn) {
+[[gnu::noinline]] static SpecCacheEntry& spec_cache_fill(const Cell* fn) {
     SpecCacheEntry& e = spec_cache_entry(fn);
     SeriesBuffer* b = node_buffer(callable_spec_cache(fn));
     e.epoch = buffer_epoch;
     e.more = callable_more(fn);
     e.entries = b->cells();
     e.count = b->cell_count();
+    e.refined_symbol = -1;
     return e;
 }
 
-static inline const SpecCacheEntry& spec_cache_of(const Cell* fn) {
-    const SpecCacheEntry& e = spec_cache_entry(fn);
+// The entry of fn, current: the refinement it remembers may be set.
+static inline SpecCacheEntry& spec_cache_current(const Cell* fn) {
+    SpecCacheEntry& e = spec_cache_entry(fn);
     if (__builtin_expect(e.more != callable_more(fn) || e.epoch != buffer_epoch, 0)) return spec_cache_fill(fn);
     return e;
 }
+
+static inline const SpecCacheEntry& spec_cache_of(const Cell* fn) { return spec_cache_current(fn); }
 
 static inline const Cell* spec_entries_of(const Cell* fn) { return spec_cache_of(fn).entries; }
 
@@ -1195,15 +1212,36 @@ struct PathCall {
     return false;
 }
 
+// Refinements that a refined call uses: a bit by ordinal, their slots' bits
+// from the arguments' base in a simple call's plan, and whether one takes
+// arguments (see refinement_use).
+struct RefinementUse {
+    uint32_t used;
+    uint32_t slots;
+    bool takes_args;
+};
+
 // The refinements of a call that exact_refined_callee found.
 struct ExactRefinements {
     const Cell* word;     // the path's word, and
     const Cell* entries;  // the callee's spec cache, both valid until the next allocation
-    uint32_t plain;       // the callee's plain arguments
-    uint32_t used;        // the refinements used, a bit by ordinal
-    uint32_t slots;       // a function's slots then true, a bit each from its arguments' base
-    bool takes_args;      // a refinement used takes arguments
+    RefinementUse use;
 };
+
+// The refinement spelled `symbol` among the entries of a callee whose plain
+// arguments (plain of them) are all evaluated, as an exact refined call
+// uses it; false when it has none of that spelling.
+static inline bool refinement_use(const SpecCacheEntry& spec, uint32_t plain, int32_t symbol, RefinementUse* use) {
+    const Cell* entries = spec.entries;
+    uint32_t at = plain + 1;
+    while (at < spec.count && !(cell_is(entries + at, T_REFINEMENT) && word_symbol(entries + at) == symbol)) ++at;
+    // A simple call's slots are one for each entry up to the /local
+    // entry, which comes last: the refinement's is its entry's.
+    if (at == spec.count || at > 32) return false;
+    *use = RefinementUse{1u << spec_cache_refinement_ordinal(entries + at), 1u << (at - 1),
+                         at + 1 < spec.count && cell_is(entries + at + 1, T_TYPESET)};
+    return true;
+}
 
 // The callable that a path `word/refinement...` calls when its word names
 // one whose plain arguments are all evaluated and each further element is a
@@ -1211,37 +1249,31 @@ struct ExactRefinements {
 // nullptr for any other path. Both evaluators make that call with its
 // refinements read before anything allocates and no copy of the path kept,
 // so that their stacks stay alike (a stack overflow is raised in the same
-// call). The callable is valid until the next allocation. named: the
-// word's value when the caller has read it already.
+// call). The callable is valid until the next allocation.
 __attribute__((always_inline)) static inline const Cell* exact_refined_callee(const Cell* path,
-                                                                               ExactRefinements* exact,
-                                                                               const Cell* named = nullptr) {
+                                                                               ExactRefinements* exact) {
     if (!cell_is(path, T_PATH) || trace_switch) return nullptr;
     SeriesBuffer* pb = node_buffer(series_node(path));
     uint32_t head = series_index(path), count = pb->cell_count();
     if (head + 2 > count || count - head > uint32_t(MAX_CALL_REFINEMENTS) + 1) return nullptr;
     const Cell* first = pb->cells() + head;
     if (!cell_is(first, T_WORD)) return nullptr;
-    const Cell* fn = named ? named : word_value_fast(first);
+    const Cell* fn = word_value_fast(first);
     if (!fn || !is_callable_type(cell_type(fn))) return nullptr;
     const SpecCacheEntry& spec = spec_cache_of(fn);
     const Cell* entries = spec.entries;
     if (!(entries->header & CALL_PLAN_SIMPLE)) return nullptr;
-    uint32_t plain = spec_cache_plain_count(entries), used = 0, slots = 0;
-    bool takes_args = false;
+    uint32_t plain = spec_cache_plain_count(entries);
+    RefinementUse all{0, 0, false};
     for (const Cell* element = first + 1; element < pb->cells() + count; ++element) {
         if (!cell_is(element, T_WORD) && !cell_is(element, T_REFINEMENT)) return nullptr;
-        int32_t symbol = word_symbol(element);
-        uint32_t at = plain + 1;
-        while (at < spec.count && !(cell_is(entries + at, T_REFINEMENT) && word_symbol(entries + at) == symbol)) ++at;
-        // A simple call's slots are one for each entry up to the /local
-        // entry, which comes last: the refinement's is its entry's.
-        if (at == spec.count || at > 32) return nullptr;
-        used |= 1u << spec_cache_refinement_ordinal(entries + at);
-        slots |= 1u << (at - 1);
-        takes_args |= at + 1 < spec.count && cell_is(entries + at + 1, T_TYPESET);
+        RefinementUse one;
+        if (!refinement_use(spec, plain, word_symbol(element), &one)) return nullptr;
+        all.used |= one.used;
+        all.slots |= one.slots;
+        all.takes_args |= one.takes_args;
     }
-    *exact = ExactRefinements{first, entries, plain, used, slots, takes_args};
+    *exact = ExactRefinements{first, entries, all};
     return fn;
 }
 
@@ -2002,29 +2034,52 @@ static uint32_t refinement_entry(const Cell* element, const Cell* entries, uint3
     return k;
 }
 
-// The commonest refined call (see exact_refined_callee; path a copy of
-// blk[i], named its word's value if read already), opened as a word's call,
-// its value in the callable's cell. When no refinement used takes arguments
-// the slots go by plan: a function's are a simple call's but for the slots
-// made true, pos holding ExactRefinements::slots (CONT_PLAN alone, see
-// step_plan_body); a native's refinements used are on, pos holding
-// ExactRefinements::used (CONT_REFINED too, see refined_plan_run).
+// The plan of the commonest refined call (see exact_refined_callee), of
+// a function when is_function, whose refinements are `use`. When no
+// refinement used takes arguments the slots go by plan: a function's are a
+// simple call's but for the slots made true, pos holding RefinementUse::slots
+// (CONT_PLAN alone, see step_plan_body); a native's refinements used are on,
+// pos holding RefinementUse::used (CONT_REFINED too, see refined_plan_run).
 // Otherwise pos holds the refinements used as loop_call_open leaves them.
-// nullptr, nothing done, for any other path.
-__attribute__((always_inline)) static inline Cont* loop_refined_open(const Cell* blk, uint32_t i, const Cell* path,
-                                                                     const Cell* named, uint32_t start,
-                                                                     bool no_infix) {
-    ExactRefinements exact;
-    const Cell* fn = exact_refined_callee(path, &exact, named);
-    if (!fn) return nullptr;
-    bool is_function = cell_is(fn, T_FUNCTION);
-    uint8_t flag = exact.takes_args ? CONT_REFINED : is_function ? CONT_PLAN : CONT_REFINED | CONT_PLAN;
-    Cont* k = call_args_open(blk, fn, exact.word, exact.entries, start, exact.plain,
-                             uint8_t(flag | (no_infix ? CONT_NO_INFIX : 0)));
-    if (!is_function) native_call_at(k->depth, k->out + 1);
-    k->pos = is_function && !exact.takes_args ? exact.slots : exact.used;
-    k->i = i + 1;
+static inline RefinedPlan refined_plan(bool is_function, const RefinementUse& use) {
+    if (use.takes_args) return RefinedPlan{use.used, CONT_REFINED};
+    return is_function ? RefinedPlan{use.slots, CONT_PLAN} : RefinedPlan{use.used, uint8_t(CONT_REFINED | CONT_PLAN)};
+}
+
+// The commonest refined call of fn in blk, named by `word`, opened by its
+// plan as a word's call, its value in the callable's cell (entries: fn's spec
+// cache, current).
+__attribute__((always_inline)) static inline Cont* loop_exact_open(const Cell* blk, const Cell* fn, const Cell* word,
+                                                                   const Cell* entries, RefinedPlan plan,
+                                                                   uint32_t start, bool no_infix) {
+    Cont* k = call_args_open(blk, fn, word, entries, start, spec_cache_plain_count(entries),
+                             uint8_t(plan.flag | (no_infix ? CONT_NO_INFIX : 0)));
+    if (!cell_is(fn, T_FUNCTION)) native_call_at(k->depth, k->out + 1);
+    k->pos = plan.pos;
     return k;
+}
+
+// The commonest refined call, `word/refinement` where the word is a global
+// one naming fn (see loop_short_path), opened by loop_exact_open, its plan
+// found through the spec cache's memory of the last one such a call made.
+// nullptr, nothing done, where exact_refined_callee would refuse the path
+// (in blk). Its arguments follow the path, as a word's call's follow the word.
+[[gnu::noinline]] static Cont* loop_refined_pair(const Cell* blk, const Cell* word, const Cell* fn, uint32_t start,
+                                                bool no_infix) {
+    const Cell* element = word + 1;
+    if (trace_switch || (!cell_is(element, T_WORD) && !cell_is(element, T_REFINEMENT))) return nullptr;
+    SpecCacheEntry& spec = spec_cache_current(fn);
+    const Cell* entries = spec.entries;
+    int32_t symbol = word_symbol(element);
+    if (spec.refined_symbol != symbol) {
+        RefinementUse use;
+        if (!(entries->header & CALL_PLAN_SIMPLE) ||
+            !refinement_use(spec, spec_cache_plain_count(entries), symbol, &use))
+            return nullptr;
+        spec.refined = refined_plan(cell_is(fn, T_FUNCTION), use);
+        spec.refined_symbol = symbol;
+    }
+    return loop_exact_open(blk, fn, word, entries, spec.refined, start, no_infix);
 }
 
 // An argument of the call on top (its K_ARGS record k) that its spec entry
@@ -2812,11 +2867,18 @@ TEV_STEP Step step_paren(Regs& R, const Cell* v) {
 
 // A path or get-path at blk[i] that no shortcut took, walked for the loop:
 // its value pushed (nullptr, an exit a paren left pending perhaps), or the
-// call it makes opened (its record). fn: the value of the path's word when
-// the loop's short path read it, else nullptr.
-[[gnu::noinline]] static Cont* loop_path(const Cell* blk, uint32_t i, const Cell* path_in, const Cell* fn,
+// call it makes opened (its record). tried: exact_refined_callee would
+// refuse the path (loop_refined_pair has, or it is a get-path).
+[[gnu::noinline]] static Cont* loop_path(const Cell* blk, uint32_t i, const Cell* path_in, bool tried,
                                         uint32_t start, bool no_infix) {
-    if (Cont* k = loop_refined_open(blk, i, path_in, fn, start, no_infix)) return k;
+    ExactRefinements exact;
+    if (!tried)
+        if (const Cell* fn = exact_refined_callee(path_in, &exact)) {
+            RefinedPlan plan = refined_plan(cell_is(fn, T_FUNCTION), exact.use);
+            Cont* k = loop_exact_open(blk, fn, exact.word, exact.entries, plan, start, no_infix);
+            k->i = i + 1;
+            return k;
+        }
     Cell* path = stack_push_copy(path_in);
     // The commonest, a word naming a callable first: its refinements follow,
     // nothing to walk.
@@ -2833,10 +2895,10 @@ TEV_STEP Step step_paren(Regs& R, const Cell* v) {
 }
 
 // short_path_step for the loop's path step, a two-element path's word
-// looked up here when it is a global one, the commonest: false, *fn the
-// callable it names, for a call `word/refinement`, which the short path
-// would only refuse.
-TEV_STEP bool loop_short_path(const Cell* path, const Cell** fn) {
+// looked up here when it is a global one, the commonest: false, *word that
+// word when it names a callable, for a call `word/refinement`, which the
+// short path would only refuse.
+TEV_STEP bool loop_short_path(const Cell* path, const Cell** word) {
     SeriesBuffer* pb = node_buffer(series_node(path));
     uint32_t head = series_index(path);
     const Cell* first = pb->cells() + head;
@@ -2844,7 +2906,7 @@ TEV_STEP bool loop_short_path(const Cell* path, const Cell** fn) {
         word_index(first) != WORD_NO_INDEX) {
         const Cell* held = held_global_values.values + word_index(first);
         if (is_callable_type(cell_type(held))) {
-            *fn = held;
+            *word = first;
             return false;
         }
         return short_path_held(first, held, path);
@@ -2856,17 +2918,25 @@ TEV_STEP bool loop_short_path(const Cell* path, const Cell** fn) {
 // word's call, any other walked by loop_path.
 TEV_STEP Step step_path(Regs& R, const Cell* v) {
     Cell path = *v;
-    const Cell* fn = nullptr;
-    if (loop_short_path(&path, &fn)) {
+    const Cell* word = nullptr;
+    if (loop_short_path(&path, &word)) {
         ++R.i;
         return S_INFIX;
     }
+    if (word && cell_is(&path, T_PATH))
+        if (Cont* k = loop_refined_pair(R.blk, word, held_global_values.values + word_index(word), R.start,
+                                        R.no_infix)) {
+            // Nothing has allocated: the block's buffer is current, as a word's call leaves it.
+            R.k = k;
+            ++R.i;
+            return S_NEXT_ARG;
+        }
     if (short_path_met_callable) {
         short_path_met_callable = false;
         Cell path_word;  // the word a path calls through objects' fields
         if (Cell* vc = path_simple_callable(&path, &path_word)) return step_call_value(R, &path_word, vc);
     }
-    Cont* k = loop_path(R.blk, R.i, &path, fn, R.start, R.no_infix);
+    Cont* k = loop_path(R.blk, R.i, &path, word != nullptr, R.start, R.no_infix);
     if (!k) {
         ++R.i;
         if (pending_exit == THROW_ERROR) return loop_native_failed();
