@@ -616,12 +616,68 @@ static bool fill_constant_spec(const Cell* spec, NodeRef ctx) {
     return true;
 }
 
+// The shape of a spec made again as it was: the context its first set-word is
+// bound to, when the spec is only `word: constant` pairs (constant_spec) whose
+// set-words are that context's words in order and spelling (spec_shape), each
+// bound to it at its own slot and none naming `self`, with no list value
+// holding words or lists (rebind_constant_spec). Binding the spec to a new
+// object from the shape and evaluating it would then only move the set-words
+// to the object and store the values, which one walk does. Otherwise 0, and
+// the spec takes the general route.
+static NodeRef constant_shape(const Cell* spec) {
+    if (evaluation_hooks.tracing && *evaluation_hooks.tracing) return 0;
+    int32_t self = self_symbol();
+    SeriesBuffer* b = node_buffer(series_node(spec));
+    const Cell* c = b->cells();
+    uint32_t n = b->cell_count(), i = series_index(spec);
+    if (i >= n || (n - i) % 2 || !cell_is(c + i, T_SET_WORD)) return 0;
+    NodeRef shape = word_context(c + i);
+    if (!is_object_context(shape) || context_word_count(shape) != (n - i) / 2) return 0;
+    const Cell* words = context_word_at(shape, 0);  // nothing allocates during the walk
+    for (uint32_t k = i, slot = 0; k < n; k += 2, ++slot) {
+        const Cell* w = c + k;
+        if (!cell_is(w, T_SET_WORD) || word_context(w) != shape || word_index(w) != int32_t(slot)) return 0;
+        int32_t symbol = word_symbol(w);
+        if ((words[slot].header & ~FLAG_SLOT_SET) != T_WORD || word_symbol(words + slot) != symbol || symbol == self)
+            return 0;
+        TypeId t = cell_type(w + 1);
+        if (!constant_types.is[t] || (type_is_list(t) && !binds_nothing(w + 1))) return 0;
+    }
+    return shape;
+}
+
+// The object for a spec with a constant shape: its fields the spec's values
+// (without their new-line markers), the spec's set-words bound to it.
+static Cell* object_push_constant(const Cell* spec, NodeRef shape) {
+    uint32_t count = context_word_count(shape);
+    Cell* obj = object_push_new(T_OBJECT, shape, count);
+    NodeRef ctx = object_context(obj);
+    clear_changed_flags(ctx);  // the shape's markers are not the new object's
+    Cell* c = node_buffer(series_node(spec))->cells() + series_index(spec);
+    Cell* v = context_values(ctx);
+    for (uint32_t slot = 0; slot < count; ++slot, c += 2) {
+        word_set_context(c, ctx);
+        v[slot] = c[1];
+        cell_clear_flag(v + slot, FLAG_NEW_LINE);
+    }
+    // As the general route does: one class id from making, then the spec's own.
+    object_set_class_id(obj, object_new_class_id());
+    object_finish_handlers(obj);
+    return obj;
+}
+
 Cell* object_make(const Cell* proto_in, const Cell* spec_in) {
     Cell* result = stack_push();
     StackScope scope;
     Cell* proto = stack_push_copy(proto_in);
     Cell* spec = spec_in ? stack_push_copy(spec_in) : stack_push();
     bool from_object = cell_is(proto, T_OBJECT);
+    if (!from_object && cell_is(spec, T_BLOCK)) {
+        if (NodeRef shape = constant_shape(spec)) {
+            *result = *object_push_constant(spec, shape);
+            return result;
+        }
+    }
     NodeRef shape = 0;  // kept alive by the spec's words bound to it
     Cell* obj = from_object                ? object_clone(proto, false, nullptr, false)
                 : cell_is(spec, T_BLOCK) ? object_push_for_spec(spec, &shape)
