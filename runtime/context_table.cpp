@@ -288,9 +288,9 @@ static NodeRef share_words_of(NodeRef ctx, NodeRef source, bool object) {
 
 NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source, int kind) {
     uint32_t size = std::max<uint32_t>(slots, 1);
+    bool share = shares_words(source, on_stack, kind);
     NodeRef ctx = alloc_series_cells(CTX_VALUES_AT + (on_stack ? 0 : size));
-    if (shares_words(source, on_stack, kind) && context_word_count(source) <= size)
-        return share_words_of(ctx, source, object);
+    if (share && context_word_count(source) <= size) return share_words_of(ctx, source, object);
     SeriesBuffer* record = node_buffer(ctx);
     record->tail = CTX_VALUES_AT * sizeof(Cell);
     Cell* c = record->cells();
@@ -299,7 +299,6 @@ NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source,
     c->header = T_CONTEXT;
     if (on_stack) c->header |= CTX_ON_STACK;
     HoldContext hold(ctx);
-    bool share = shares_words(source, on_stack, kind);
     NodeRef table;
     if (share) {
         table = word_table(source);
