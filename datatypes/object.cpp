@@ -1,6 +1,7 @@
 // object!: making from specs and prototypes, copying, field access through paths, the
 // change-handler protocol (on-change*, on-deep-change*), form, mold, compare, reflect, modify.
 #include "datatypes/object.h"
+#include <algorithm>
 #include <cstring>
 #include "datatypes/block.h"
 #include "datatypes/callable.h"
@@ -285,6 +286,12 @@ static void copy_value_in_place(Cell* v, bool deep) {
     ActionFn copy = action_or_skip<Act::copy>(cell_type(v));
     if (!copy) return;
     StackScope scope;
+    if (copy == series_copy) {  // what the action does without refinements, without its frame
+        uint32_t start, count;
+        series_copy_range(v, nullptr, &start, &count);
+        *v = *series_push_copy(v, start, count);
+        return;
+    }
     Cell* args = stack_push_copy(v);
     stack_push();
     stack_push();
@@ -445,8 +452,9 @@ static bool binds_nothing(const Cell* list) {
 // The series fields of source copied deep into target's fields (lists then bound
 // to target); the other fields only with copy_all.
 static void object_copy_values(NodeRef source, NodeRef target, bool copy_all) {
-    uint32_t n = context_word_count(source);
-    for (uint32_t k = 0; k < n && k < context_word_count(target); ++k) {
+    // Copying adds no word to either.
+    uint32_t n = std::min(context_word_count(source), context_word_count(target));
+    for (uint32_t k = 0; k < n; ++k) {
         TypeId t = cell_type(object_values(source) + k);
         if (!copied_by_make(t)) {
             if (copy_all) object_values(target)[k] = object_values(source)[k];
@@ -487,6 +495,12 @@ static bool object_extend(Cell* target, const Cell* source_in) {
 }
 
 static void clear_changed_flags(NodeRef ctx) { context_clear_changed(ctx); }
+
+// A field's value does not keep the new-line marker it had in the spec.
+static void clear_new_lines(NodeRef ctx) {
+    Cell* v = object_values(ctx);
+    for (uint32_t k = 0, n = context_word_count(ctx); k < n; ++k) cell_clear_flag(v + k, FLAG_NEW_LINE);
+}
 
 // ================================================================== make, construct
 
@@ -666,18 +680,52 @@ static Cell* object_push_constant(const Cell* spec, NodeRef shape) {
     return obj;
 }
 
-Cell* object_make(const Cell* proto_in, const Cell* spec_in) {
-    Cell* result = stack_push();
-    StackScope scope;
-    Cell* proto = stack_push_copy(proto_in);
-    Cell* spec = spec_in ? stack_push_copy(spec_in) : stack_push();
-    bool from_object = cell_is(proto, T_OBJECT);
-    if (!from_object && cell_is(spec, T_BLOCK)) {
-        if (NodeRef shape = constant_shape(spec)) {
-            *result = *object_push_constant(spec, shape);
-            return result;
-        }
+// Whether a spec cloned into obj from its prototype can be filled in one
+// walk: no handler to call and no trace to report, the spec only `word:
+// constant` pairs (constant_spec) whose set-words are all bound, at a slot of
+// obj, to one other object on obj's word table (spec_twin), none naming
+// `self` and no list value holding words or lists (rebind_constant_spec).
+// Then binding the spec and evaluating it would only move the set-words to
+// obj and store the values. An empty spec has nothing to fill.
+static bool constant_twin(const Cell* spec, const Cell* obj) {
+    if (object_handlers(obj) || (evaluation_hooks.tracing && *evaluation_hooks.tracing)) return false;
+    int32_t self = self_symbol();
+    SeriesBuffer* b = node_buffer(series_node(spec));
+    const Cell* c = b->cells();
+    uint32_t n = b->cell_count(), i = series_index(spec);
+    if (i == n) return true;
+    if (i > n || (n - i) % 2 || !cell_is(c + i, T_SET_WORD)) return false;
+    NodeRef ctx = object_context(obj), twin = word_context(c + i);
+    if (twin == ctx || !is_object_context(twin) ||
+        context_cell_table(context_cell(twin)) != context_cell_table(context_cell(ctx)))
+        return false;
+    uint32_t slots = context_value_count(ctx);
+    for (uint32_t k = i; k < n; k += 2) {
+        const Cell* w = c + k;
+        if (!cell_is(w, T_SET_WORD) || word_context(w) != twin || uint32_t(word_index(w)) >= slots ||
+            word_symbol(w) == self)
+            return false;
+        TypeId t = cell_type(w + 1);
+        if (!constant_types.is[t] || (type_is_list(t) && !binds_nothing(w + 1))) return false;
     }
+    return true;
+}
+
+// The spec's set-words bound to ctx and its values stored in their fields.
+static void fill_rebound_spec(const Cell* spec, NodeRef ctx) {
+    SeriesBuffer* b = node_buffer(series_node(spec));
+    Cell* c = b->cells();
+    Cell* v = context_values(ctx);
+    for (uint32_t k = series_index(spec), n = b->cell_count(); k < n; k += 2) {
+        word_set_context(c + k, ctx);
+        v[word_index(c + k)] = c[k + 1];
+    }
+}
+
+// object_make's every route but a constant spec made again from its shape;
+// proto and spec are on the stack, has_spec false when there is no spec.
+__attribute__((noinline)) static void object_make_into(Cell* result, Cell* proto, Cell* spec, bool has_spec) {
+    bool from_object = cell_is(proto, T_OBJECT);
     NodeRef shape = 0;  // kept alive by the spec's words bound to it
     Cell* obj = from_object                ? object_clone(proto, false, nullptr, false)
                 : cell_is(spec, T_BLOCK) ? object_push_for_spec(spec, &shape)
@@ -685,6 +733,12 @@ Cell* object_make(const Cell* proto_in, const Cell* spec_in) {
     if (cell_is(spec, T_OBJECT)) {
         bool grew = object_extend(obj, spec);
         if (grew || !from_object) object_set_class_id(obj, object_new_class_id());
+    } else if (cell_is(spec, T_BLOCK) && from_object && constant_twin(spec, obj)) {
+        object_copy_values(object_context(proto), object_context(obj), false);
+        *context_self(object_context(obj)) = *obj;
+        fill_rebound_spec(spec, object_context(obj));
+        clear_changed_flags(object_context(obj));
+        clear_new_lines(object_context(obj));
     } else if (cell_is(spec, T_BLOCK)) {
         // An object made from a prototype shares the prototype's table while it gains no word.
         NodeRef twin = shape ? shape : from_object ? spec_twin(spec, object_context(obj)) : 0;
@@ -705,14 +759,23 @@ Cell* object_make(const Cell* proto_in, const Cell* spec_in) {
             evaluation_hooks.raise_pending_exit();
         }
         clear_changed_flags(object_context(obj));
-        uint32_t n = context_word_count(object_context(obj));
-        for (uint32_t k = 0; k < n; ++k) cell_clear_flag(object_values(object_context(obj)) + k, FLAG_NEW_LINE);
+        clear_new_lines(object_context(obj));
         if (grew || !from_object) object_set_class_id(obj, object_new_class_id());
-    } else if (spec_in) {
+    } else if (has_spec) {
         raise_error(err::syntax::malconstruct, spec);
     }
     object_finish_handlers(obj);
     *result = *obj;
+}
+
+Cell* object_make(const Cell* proto_in, const Cell* spec_in) {
+    Cell* result = stack_push();
+    StackScope scope;
+    Cell* proto = stack_push_copy(proto_in);
+    Cell* spec = spec_in ? stack_push_copy(spec_in) : stack_push();
+    NodeRef shape = !cell_is(proto, T_OBJECT) && cell_is(spec, T_BLOCK) ? constant_shape(spec) : 0;
+    if (shape) *result = *object_push_constant(spec, shape);
+    else object_make_into(result, proto, spec, spec_in != nullptr);
     return result;
 }
 
