@@ -173,6 +173,15 @@ void object_finish_handlers(Cell* obj) {
     if (pos[1] >= 0) bind_as_owner(obj);
 }
 
+// object_finish_handlers for a new object, without the call when its words
+// (their positions cached by word table) name no handler and it has no record.
+static void finish_new_handlers(Cell* obj) {
+    int32_t pos[2];
+    handler_positions(object_context(obj), pos);
+    if (pos[0] >= 0 || pos[1] >= 0 || object_handlers(obj)) return object_finish_handlers(obj);
+    *context_self(object_context(obj)) = *obj;
+}
+
 // Calls the handler function at field `pos` of obj with count arguments from
 // args (on the stack, the cell below them free: the handler goes there).
 static void call_handler(const Cell* obj, int32_t pos, Cell* args, uint32_t count) {
@@ -286,10 +295,15 @@ static void copy_value_in_place(Cell* v, bool deep) {
     ActionFn copy = action_or_skip<Act::copy>(cell_type(v));
     if (!copy) return;
     StackScope scope;
-    if (copy == series_copy) {  // what the action does without refinements, without its frame
+    // What the series and list actions do with no refinement but /deep, without their frame.
+    if (copy == series_copy) {
         uint32_t start, count;
         series_copy_range(v, nullptr, &start, &count);
         *v = *series_push_copy(v, start, count);
+        return;
+    }
+    if (deep && copy == action_or_skip<Act::copy>(T_BLOCK)) {
+        *v = *block_push_copy_deep(v);
         return;
     }
     Cell* args = stack_push_copy(v);
@@ -406,7 +420,15 @@ static Cell* object_clone(const Cell* source_in, bool deep, const Cell* types, b
     Cell* obj = object_push_new(cell_type(source), object_context(source), n);
     object_set_class_id(obj, object_class_id(source));
     object_set_handlers(obj, fresh_handlers ? 0 : object_handlers(source));
-    for (uint32_t k = 0; k < n; ++k) object_values(object_context(obj))[k] = object_values(object_context(source))[k];
+    bool functions = false;  // to rebind: the copies below are of series only
+    {
+        const Cell* from = object_values(object_context(source));  // nothing allocates in the loop
+        Cell* to = object_values(object_context(obj));
+        for (uint32_t k = 0; k < n; ++k) {
+            to[k] = from[k];
+            functions |= cell_is(to + k, T_FUNCTION);
+        }
+    }
     *context_self(object_context(obj)) = *obj;
     if (deep && !types) {
         if (cycle_find(object_context(source))) {
@@ -431,7 +453,7 @@ static Cell* object_clone(const Cell* source_in, bool deep, const Cell* types, b
             stack_drop_to(v);
         }
     }
-    rebind_function_fields(object_context(obj));
+    if (functions) rebind_function_fields(object_context(obj));
     if (fresh_handlers) object_finish_handlers(obj);
     *result = *obj;
     return result;
@@ -676,7 +698,7 @@ static Cell* object_push_constant(const Cell* spec, NodeRef shape) {
     }
     // As the general route does: one class id from making, then the spec's own.
     object_set_class_id(obj, object_new_class_id());
-    object_finish_handlers(obj);
+    finish_new_handlers(obj);
     return obj;
 }
 
@@ -764,7 +786,7 @@ __attribute__((noinline)) static void object_make_into(Cell* result, Cell* proto
     } else if (has_spec) {
         raise_error(err::syntax::malconstruct, spec);
     }
-    object_finish_handlers(obj);
+    finish_new_handlers(obj);
     *result = *obj;
 }
 
@@ -997,6 +1019,13 @@ static void object_make_action(ActionFrame& f) {
     // object_make's own refusal, raised here in the frame (no unwind through the call)
     if (!cell_is(f.args + 1, T_BLOCK) && !cell_is(f.args + 1, T_OBJECT))
         return frame_raise(f, err::syntax::malconstruct, f.args + 1);
+    // The spec is on the stack already: a constant one made again needs no copy of it.
+    NodeRef shape = !cell_is(f.args, T_OBJECT) && cell_is(f.args + 1, T_BLOCK) ? constant_shape(f.args + 1) : 0;
+    if (shape) {
+        StackScope scope;
+        *f.args = *object_push_constant(f.args + 1, shape);
+        return;
+    }
     Cell* r = object_make(f.args, f.args + 1);
     *f.args = *r;
 }
