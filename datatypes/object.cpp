@@ -461,7 +461,7 @@ static Cell* object_clone(const Cell* source_in, bool deep, const Cell* types, b
 
 // Whether binding the list from its index would change nothing: it holds no
 // word and no list.
-static bool binds_nothing(const Cell* list) {
+__attribute__((always_inline)) static inline bool binds_nothing(const Cell* list) {
     SeriesBuffer* b = node_buffer(series_node(list));
     const Cell* e = b->cells();
     for (uint32_t j = series_index(list), m = b->cell_count(); j < m; ++j) {
