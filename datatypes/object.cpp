@@ -83,7 +83,7 @@ static void bind_as_owner(const Cell* obj) {
 // absent). The last word table's answer is kept while no node has been freed
 // and no buffer moved (buffer_epoch): objects made from one prototype share
 // their table, and a table only ever gains words at its end.
-static void handler_positions(NodeRef ctx, int32_t pos[2]) {
+__attribute__((always_inline)) static inline void handler_positions(NodeRef ctx, int32_t pos[2]) {
     static struct {
         uint64_t epoch;
         NodeRef table;
