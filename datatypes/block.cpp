@@ -671,11 +671,30 @@ static bool matches_types(const Cell* v, const Cell* types) {
     return false;
 }
 
+Cell* block_push_copy_deep(Cell* list) {
+    if (cycle_find(series_node(list))) {
+        cycle_reset();
+        raise_error(err::internal::no_cycle);
+    }
+    uint32_t start, count;
+    series_copy_range(list, nullptr, &start, &count);
+    Cell* copy = series_push_copy(list, start, count);
+    if (cell_is(copy, T_HASH)) cell_set_type(copy, T_BLOCK);
+    CycleGuard guard(series_node(list));
+    copy_series_cells(copy, count);
+    return copy;
+}
+
 static void block_copy_action(ActionFrame& f) {
     bool deep = f.has(ref::copy_deep);
     const Cell* types = f.ref_arg(ref::copy_types);
     if (!deep && !types) {
         series_copy(f);
+        return;
+    }
+    if (deep && !types && !f.has(ref::copy_part)) {
+        StackScope scope;
+        *f.args = *block_push_copy_deep(f.args);
         return;
     }
     if (deep && cycle_find(series_node(f.args))) {

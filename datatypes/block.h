@@ -26,6 +26,9 @@ Cell* block_push_new(uint32_t capacity, TypeId type = T_BLOCK);
 // in a series buffer: they are copied before anything allocates). Up to 64
 // cells may be C++ locals; more must come from a reachable series.
 Cell* block_push_cells(const Cell* cells, uint32_t n, TypeId type = T_BLOCK);
+// Pushes what `copy/deep` gives for list (on the stack): its cells from the
+// index, each list and series in them copied in turn.
+Cell* block_push_copy_deep(Cell* list);
 
 // ------------------------------------------------------------------ reading
 

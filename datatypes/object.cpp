@@ -1,6 +1,7 @@
 // object!: making from specs and prototypes, copying, field access through paths, the
 // change-handler protocol (on-change*, on-deep-change*), form, mold, compare, reflect, modify.
 #include "datatypes/object.h"
+#include <algorithm>
 #include <cstring>
 #include "datatypes/block.h"
 #include "datatypes/callable.h"
@@ -82,7 +83,7 @@ static void bind_as_owner(const Cell* obj) {
 // absent). The last word table's answer is kept while no node has been freed
 // and no buffer moved (buffer_epoch): objects made from one prototype share
 // their table, and a table only ever gains words at its end.
-static void handler_positions(NodeRef ctx, int32_t pos[2]) {
+__attribute__((always_inline)) static inline void handler_positions(NodeRef ctx, int32_t pos[2]) {
     static struct {
         uint64_t epoch;
         NodeRef table;
@@ -170,6 +171,15 @@ void object_finish_handlers(Cell* obj) {
     object_set_handlers(obj, record_for(had, pos, locals));
     *context_self(ctx) = *obj;
     if (pos[1] >= 0) bind_as_owner(obj);
+}
+
+// object_finish_handlers for a new object, without the call when its words
+// (their positions cached by word table) name no handler and it has no record.
+static void finish_new_handlers(Cell* obj) {
+    int32_t pos[2];
+    handler_positions(object_context(obj), pos);
+    if (pos[0] >= 0 || pos[1] >= 0 || object_handlers(obj)) return object_finish_handlers(obj);
+    *context_self(object_context(obj)) = *obj;
 }
 
 // Calls the handler function at field `pos` of obj with count arguments from
@@ -285,6 +295,17 @@ static void copy_value_in_place(Cell* v, bool deep) {
     ActionFn copy = action_or_skip<Act::copy>(cell_type(v));
     if (!copy) return;
     StackScope scope;
+    // What the series and list actions do with no refinement but /deep, without their frame.
+    if (copy == series_copy) {
+        uint32_t start, count;
+        series_copy_range(v, nullptr, &start, &count);
+        *v = *series_push_copy(v, start, count);
+        return;
+    }
+    if (deep && copy == action_or_skip<Act::copy>(T_BLOCK)) {
+        *v = *block_push_copy_deep(v);
+        return;
+    }
     Cell* args = stack_push_copy(v);
     stack_push();
     stack_push();
@@ -399,7 +420,15 @@ static Cell* object_clone(const Cell* source_in, bool deep, const Cell* types, b
     Cell* obj = object_push_new(cell_type(source), object_context(source), n);
     object_set_class_id(obj, object_class_id(source));
     object_set_handlers(obj, fresh_handlers ? 0 : object_handlers(source));
-    for (uint32_t k = 0; k < n; ++k) object_values(object_context(obj))[k] = object_values(object_context(source))[k];
+    bool functions = false;  // to rebind: the copies below are of series only
+    {
+        const Cell* from = object_values(object_context(source));  // nothing allocates in the loop
+        Cell* to = object_values(object_context(obj));
+        for (uint32_t k = 0; k < n; ++k) {
+            to[k] = from[k];
+            functions |= cell_is(to + k, T_FUNCTION);
+        }
+    }
     *context_self(object_context(obj)) = *obj;
     if (deep && !types) {
         if (cycle_find(object_context(source))) {
@@ -424,7 +453,7 @@ static Cell* object_clone(const Cell* source_in, bool deep, const Cell* types, b
             stack_drop_to(v);
         }
     }
-    rebind_function_fields(object_context(obj));
+    if (functions) rebind_function_fields(object_context(obj));
     if (fresh_handlers) object_finish_handlers(obj);
     *result = *obj;
     return result;
@@ -432,7 +461,7 @@ static Cell* object_clone(const Cell* source_in, bool deep, const Cell* types, b
 
 // Whether binding the list from its index would change nothing: it holds no
 // word and no list.
-static bool binds_nothing(const Cell* list) {
+__attribute__((always_inline)) static inline bool binds_nothing(const Cell* list) {
     SeriesBuffer* b = node_buffer(series_node(list));
     const Cell* e = b->cells();
     for (uint32_t j = series_index(list), m = b->cell_count(); j < m; ++j) {
@@ -445,8 +474,9 @@ static bool binds_nothing(const Cell* list) {
 // The series fields of source copied deep into target's fields (lists then bound
 // to target); the other fields only with copy_all.
 static void object_copy_values(NodeRef source, NodeRef target, bool copy_all) {
-    uint32_t n = context_word_count(source);
-    for (uint32_t k = 0; k < n && k < context_word_count(target); ++k) {
+    // Copying adds no word to either.
+    uint32_t n = std::min(context_word_count(source), context_word_count(target));
+    for (uint32_t k = 0; k < n; ++k) {
         TypeId t = cell_type(object_values(source) + k);
         if (!copied_by_make(t)) {
             if (copy_all) object_values(target)[k] = object_values(source)[k];
@@ -487,6 +517,12 @@ static bool object_extend(Cell* target, const Cell* source_in) {
 }
 
 static void clear_changed_flags(NodeRef ctx) { context_clear_changed(ctx); }
+
+// A field's value does not keep the new-line marker it had in the spec.
+static void clear_new_lines(NodeRef ctx) {
+    Cell* v = object_values(ctx);
+    for (uint32_t k = 0, n = context_word_count(ctx); k < n; ++k) cell_clear_flag(v + k, FLAG_NEW_LINE);
+}
 
 // ================================================================== make, construct
 
@@ -616,11 +652,101 @@ static bool fill_constant_spec(const Cell* spec, NodeRef ctx) {
     return true;
 }
 
-Cell* object_make(const Cell* proto_in, const Cell* spec_in) {
-    Cell* result = stack_push();
-    StackScope scope;
-    Cell* proto = stack_push_copy(proto_in);
-    Cell* spec = spec_in ? stack_push_copy(spec_in) : stack_push();
+// The shape of a spec made again as it was: the context its first set-word is
+// bound to, when the spec is only `word: constant` pairs (constant_spec) whose
+// set-words are that context's words in order and spelling (spec_shape), each
+// bound to it at its own slot and none naming `self`, with no list value
+// holding words or lists (rebind_constant_spec). Binding the spec to a new
+// object from the shape and evaluating it would then only move the set-words
+// to the object and store the values, which one walk does. Otherwise 0, and
+// the spec takes the general route.
+static NodeRef constant_shape(const Cell* spec) {
+    if (evaluation_hooks.tracing && *evaluation_hooks.tracing) return 0;
+    int32_t self = self_symbol();
+    SeriesBuffer* b = node_buffer(series_node(spec));
+    const Cell* c = b->cells();
+    uint32_t n = b->cell_count(), i = series_index(spec);
+    if (i >= n || (n - i) % 2 || !cell_is(c + i, T_SET_WORD)) return 0;
+    NodeRef shape = word_context(c + i);
+    if (!is_object_context(shape) || context_word_count(shape) != (n - i) / 2) return 0;
+    const Cell* words = context_word_at(shape, 0);  // nothing allocates during the walk
+    for (uint32_t k = i, slot = 0; k < n; k += 2, ++slot) {
+        const Cell* w = c + k;
+        if (!cell_is(w, T_SET_WORD) || word_context(w) != shape || word_index(w) != int32_t(slot)) return 0;
+        int32_t symbol = word_symbol(w);
+        if ((words[slot].header & ~FLAG_SLOT_SET) != T_WORD || word_symbol(words + slot) != symbol || symbol == self)
+            return 0;
+        TypeId t = cell_type(w + 1);
+        if (!constant_types.is[t] || (type_is_list(t) && !binds_nothing(w + 1))) return 0;
+    }
+    return shape;
+}
+
+// The object for a spec with a constant shape: its fields the spec's values
+// (without their new-line markers), the spec's set-words bound to it.
+static Cell* object_push_constant(const Cell* spec, NodeRef shape) {
+    uint32_t count = context_word_count(shape);
+    Cell* obj = object_push_new(T_OBJECT, shape, count);
+    NodeRef ctx = object_context(obj);
+    clear_changed_flags(ctx);  // the shape's markers are not the new object's
+    Cell* c = node_buffer(series_node(spec))->cells() + series_index(spec);
+    Cell* v = context_values(ctx);
+    for (uint32_t slot = 0; slot < count; ++slot, c += 2) {
+        word_set_context(c, ctx);
+        v[slot] = c[1];
+        cell_clear_flag(v + slot, FLAG_NEW_LINE);
+    }
+    // As the general route does: one class id from making, then the spec's own.
+    object_set_class_id(obj, object_new_class_id());
+    finish_new_handlers(obj);
+    return obj;
+}
+
+// Whether a spec cloned into obj from its prototype can be filled in one
+// walk: no handler to call and no trace to report, the spec only `word:
+// constant` pairs (constant_spec) whose set-words are all bound, at a slot of
+// obj, to one other object on obj's word table (spec_twin), none naming
+// `self` and no list value holding words or lists (rebind_constant_spec).
+// Then binding the spec and evaluating it would only move the set-words to
+// obj and store the values. An empty spec has nothing to fill.
+static bool constant_twin(const Cell* spec, const Cell* obj) {
+    if (object_handlers(obj) || (evaluation_hooks.tracing && *evaluation_hooks.tracing)) return false;
+    int32_t self = self_symbol();
+    SeriesBuffer* b = node_buffer(series_node(spec));
+    const Cell* c = b->cells();
+    uint32_t n = b->cell_count(), i = series_index(spec);
+    if (i == n) return true;
+    if (i > n || (n - i) % 2 || !cell_is(c + i, T_SET_WORD)) return false;
+    NodeRef ctx = object_context(obj), twin = word_context(c + i);
+    if (twin == ctx || !is_object_context(twin) ||
+        context_cell_table(context_cell(twin)) != context_cell_table(context_cell(ctx)))
+        return false;
+    uint32_t slots = context_value_count(ctx);
+    for (uint32_t k = i; k < n; k += 2) {
+        const Cell* w = c + k;
+        if (!cell_is(w, T_SET_WORD) || word_context(w) != twin || uint32_t(word_index(w)) >= slots ||
+            word_symbol(w) == self)
+            return false;
+        TypeId t = cell_type(w + 1);
+        if (!constant_types.is[t] || (type_is_list(t) && !binds_nothing(w + 1))) return false;
+    }
+    return true;
+}
+
+// The spec's set-words bound to ctx and its values stored in their fields.
+static void fill_rebound_spec(const Cell* spec, NodeRef ctx) {
+    SeriesBuffer* b = node_buffer(series_node(spec));
+    Cell* c = b->cells();
+    Cell* v = context_values(ctx);
+    for (uint32_t k = series_index(spec), n = b->cell_count(); k < n; k += 2) {
+        word_set_context(c + k, ctx);
+        v[word_index(c + k)] = c[k + 1];
+    }
+}
+
+// object_make's every route but a constant spec made again from its shape;
+// proto and spec are on the stack, has_spec false when there is no spec.
+__attribute__((noinline)) static void object_make_into(Cell* result, Cell* proto, Cell* spec, bool has_spec) {
     bool from_object = cell_is(proto, T_OBJECT);
     NodeRef shape = 0;  // kept alive by the spec's words bound to it
     Cell* obj = from_object                ? object_clone(proto, false, nullptr, false)
@@ -629,6 +755,12 @@ Cell* object_make(const Cell* proto_in, const Cell* spec_in) {
     if (cell_is(spec, T_OBJECT)) {
         bool grew = object_extend(obj, spec);
         if (grew || !from_object) object_set_class_id(obj, object_new_class_id());
+    } else if (cell_is(spec, T_BLOCK) && from_object && constant_twin(spec, obj)) {
+        object_copy_values(object_context(proto), object_context(obj), false);
+        *context_self(object_context(obj)) = *obj;
+        fill_rebound_spec(spec, object_context(obj));
+        clear_changed_flags(object_context(obj));
+        clear_new_lines(object_context(obj));
     } else if (cell_is(spec, T_BLOCK)) {
         // An object made from a prototype shares the prototype's table while it gains no word.
         NodeRef twin = shape ? shape : from_object ? spec_twin(spec, object_context(obj)) : 0;
@@ -649,14 +781,23 @@ Cell* object_make(const Cell* proto_in, const Cell* spec_in) {
             evaluation_hooks.raise_pending_exit();
         }
         clear_changed_flags(object_context(obj));
-        uint32_t n = context_word_count(object_context(obj));
-        for (uint32_t k = 0; k < n; ++k) cell_clear_flag(object_values(object_context(obj)) + k, FLAG_NEW_LINE);
+        clear_new_lines(object_context(obj));
         if (grew || !from_object) object_set_class_id(obj, object_new_class_id());
-    } else if (spec_in) {
+    } else if (has_spec) {
         raise_error(err::syntax::malconstruct, spec);
     }
-    object_finish_handlers(obj);
+    finish_new_handlers(obj);
     *result = *obj;
+}
+
+Cell* object_make(const Cell* proto_in, const Cell* spec_in) {
+    Cell* result = stack_push();
+    StackScope scope;
+    Cell* proto = stack_push_copy(proto_in);
+    Cell* spec = spec_in ? stack_push_copy(spec_in) : stack_push();
+    NodeRef shape = !cell_is(proto, T_OBJECT) && cell_is(spec, T_BLOCK) ? constant_shape(spec) : 0;
+    if (shape) *result = *object_push_constant(spec, shape);
+    else object_make_into(result, proto, spec, spec_in != nullptr);
     return result;
 }
 
@@ -878,6 +1019,13 @@ static void object_make_action(ActionFrame& f) {
     // object_make's own refusal, raised here in the frame (no unwind through the call)
     if (!cell_is(f.args + 1, T_BLOCK) && !cell_is(f.args + 1, T_OBJECT))
         return frame_raise(f, err::syntax::malconstruct, f.args + 1);
+    // The spec is on the stack already: a constant one made again needs no copy of it.
+    NodeRef shape = !cell_is(f.args, T_OBJECT) && cell_is(f.args + 1, T_BLOCK) ? constant_shape(f.args + 1) : 0;
+    if (shape) {
+        StackScope scope;
+        *f.args = *object_push_constant(f.args + 1, shape);
+        return;
+    }
     Cell* r = object_make(f.args, f.args + 1);
     *f.args = *r;
 }

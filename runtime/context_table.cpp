@@ -267,9 +267,30 @@ static bool shares_words(NodeRef source, bool on_stack, int kind) {
            context_word_count(source) <= CTX_CHANGED_BITS;
 }
 
+// Makes ctx (just allocated, with room for source's values) a context on
+// source's word table, every value unset. Nothing allocates here, so ctx
+// needs no hold: objects made from one prototype come this way.
+static NodeRef share_words_of(NodeRef ctx, NodeRef source, bool object) {
+    SeriesBuffer* record = node_buffer(ctx);
+    Cell* c = record->cells();
+    Cell* from = context_cell(source);
+    from->header |= CTX_WORDS_SHARED;
+    cell_init(c, T_CONTEXT);
+    c->header |= uint32_t(CTX_KIND_OBJECT) << CTX_KIND_SHIFT | CTX_WORDS_SHARED | (object ? CTX_OBJECT : 0);
+    context_cell_set_table(c, context_cell_table(from));
+    c->w3 = from->w3;
+    set_unset(c + 1);
+    uint32_t n = context_word_count(source);
+    for (uint32_t i = 0; i < n; ++i) set_unset(c + CTX_VALUES_AT + i);
+    record->tail = record->head + (CTX_VALUES_AT + n) * uint32_t(sizeof(Cell));
+    return ctx;
+}
+
 NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source, int kind) {
     uint32_t size = std::max<uint32_t>(slots, 1);
+    bool share = shares_words(source, on_stack, kind);
     NodeRef ctx = alloc_series_cells(CTX_VALUES_AT + (on_stack ? 0 : size));
+    if (share && context_word_count(source) <= size) return share_words_of(ctx, source, object);
     SeriesBuffer* record = node_buffer(ctx);
     record->tail = CTX_VALUES_AT * sizeof(Cell);
     Cell* c = record->cells();
@@ -278,7 +299,6 @@ NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source,
     c->header = T_CONTEXT;
     if (on_stack) c->header |= CTX_ON_STACK;
     HoldContext hold(ctx);
-    bool share = shares_words(source, on_stack, kind);
     NodeRef table;
     if (share) {
         table = word_table(source);
