@@ -183,7 +183,7 @@ void spec_cache_build(const Cell* spec_in, Cell* out) {
     spec_cache_set_counts(first, plain, refinements);
     // What a call without refinements pushes after its plain arguments: a false
     // for each refinement and the /local slot, a none for each of their words.
-    bool simple = true;
+    bool simple = true, default_types = true;
     uint32_t tail = 0, tail_false = 0;
     uint32_t entries = block_length(cache);
     for (uint32_t e = 1; e < entries; ++e) {
@@ -191,6 +191,7 @@ void spec_cache_build(const Cell* spec_in, Cell* out) {
         if (cell_is(entry, T_TYPESET)) {
             if (e <= plain) {
                 if (((entry->header >> CACHE_KIND_SHIFT) & 3) != ARG_EVALUATED) simple = false;
+                if ((typeset_cell_mask(entry) & TYPESET_DEFAULT) != TYPESET_DEFAULT) default_types = false;
                 continue;
             }
             ++tail;
@@ -204,7 +205,7 @@ void spec_cache_build(const Cell* spec_in, Cell* out) {
     }
     if (tail > CALL_PLAN_TAIL_MAX) simple = false;
     if (simple) {
-        first->header |= CALL_PLAN_SIMPLE | (tail << CALL_PLAN_TAIL_SHIFT);
+        first->header |= CALL_PLAN_SIMPLE | (tail << CALL_PLAN_TAIL_SHIFT) | (default_types ? CALL_PLAN_DEFAULT_TYPES : 0);
         spec_cache_set_tail_falses(first, tail_false);
     }
     *out = *cache;
