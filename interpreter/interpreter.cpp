@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 #include "datatypes/block.h"
 #include "datatypes/callable.h"
@@ -3717,13 +3718,24 @@ static inline const Cell* callable_with_values(const Cell* fn, uint32_t count) {
     return entries;
 }
 
+// The types of n values from base, as typeset bits.
+template <size_t... k> static inline uint64_t types_seen(const Cell* base, std::index_sequence<k...>) {
+    return ((1ull << cell_type(base + k)) | ...);
+}
+
 // The type checks of `count` argument values from base against the plain
 // argument entries after entries[0]. A spec whose arguments all take any set
-// value needs one test of the types seen: a change handler's usual spec.
+// value needs one test of the types seen: a change handler's usual spec (its
+// two shapes counted without a loop).
 static inline void check_plain_arg_types(const Cell* entries, const Cell* base, uint32_t count, const Cell* name) {
     if (entries->header & CALL_PLAN_DEFAULT_TYPES) {
-        uint64_t seen = 0;
-        for (uint32_t k = 0; k < count; ++k) seen |= 1ull << cell_type(base + k);
+        uint64_t seen;
+        if (count == 7) seen = types_seen(base, std::make_index_sequence<7>());
+        else if (count == 3) seen = types_seen(base, std::make_index_sequence<3>());
+        else {
+            seen = 0;
+            for (uint32_t k = 0; k < count; ++k) seen |= 1ull << cell_type(base + k);
+        }
         if (!(seen & ~TYPESET_DEFAULT)) return;
     }
     for (uint32_t k = 0; k < count; ++k) check_arg_type(entries + 1 + k, base + k, name);
