@@ -3797,10 +3797,13 @@ static inline Cell* call_function_with_values(const Cell* fn, const Cell* args, 
 }
 
 // A change handler's call: the handler in *fnslot, its arguments above it.
+// The notifier cannot stop early, so an exit the handler leaves pending is
+// raised here.
 static Cell* call_handler_in_place(Cell* fnslot, uint32_t count) {
     const Cell* entries = callable_with_values(fnslot, count);
-    if (!entries || trace_running) return call_with_args(fnslot, fnslot + 1, count);
-    call_values_in_place<false>(fnslot, entries, count, nullptr, true);
+    if (!entries || trace_running) fnslot = call_with_args(fnslot, fnslot + 1, count);
+    else call_values_in_place<false>(fnslot, entries, count, nullptr, true);
+    raise_pending_exit();
     return fnslot;
 }
 

@@ -215,9 +215,12 @@ void ownership_get_owner(NodeRef node, Cell* out) {
 static const Cell* entry_of(NodeRef key) {
     static NodeRef last_key = 0;
     static uint32_t last_slot = 0;
-    if (key == last_key && last_slot < slot_count()) {
-        const Cell* e = entry_at(last_slot);
-        if (!cell_is(e, T_UNSET) && series_node(e) == key) return e;
+    if (key == last_key) {
+        SeriesBuffer* b = node_buffer(entries_node);
+        if ((last_slot + 1) * ENTRY_CELLS * sizeof(Cell) <= b->tail - b->head) {
+            const Cell* e = reinterpret_cast<const Cell*>(b->head_ptr()) + size_t(last_slot) * ENTRY_CELLS;
+            if (!cell_is(e, T_UNSET) && series_node(e) == key) return e;
+        }
     }
     auto it = slot_of.find(key);
     if (it == slot_of.end()) return nullptr;
