@@ -134,7 +134,7 @@ void spec_cache_build(const Cell* spec_in, Cell* out) {
     block_append(cache, &info);
     uint32_t n = block_length(spec);
     uint32_t plain = 0, refinements = 0;
-    bool in_refinement = false;
+    bool in_refinement = false, default_types = true;
     int32_t local_sym = symbol_resolve_alias(symbol_from_cstring("local"));
     for (uint32_t k = 0; k < n; ++k) {
         Cell v = *block_at(spec, k);
@@ -152,7 +152,10 @@ void spec_cache_build(const Cell* spec_in, Cell* out) {
             entry.header |= kind << CACHE_KIND_SHIFT;
             spec_cache_set_arg_symbol(&entry, word_symbol(&v));
             block_append(cache, &entry);
-            if (!in_refinement) ++plain;
+            if (!in_refinement) {
+                ++plain;
+                if ((mask & TYPESET_DEFAULT) != TYPESET_DEFAULT) default_types = false;
+            }
         } else if (t == T_REFINEMENT) {
             if (symbol_resolve_alias(word_symbol(&v)) == local_sym) {
                 uint32_t count = 1;
@@ -183,7 +186,7 @@ void spec_cache_build(const Cell* spec_in, Cell* out) {
     spec_cache_set_counts(first, plain, refinements);
     // What a call without refinements pushes after its plain arguments: a false
     // for each refinement and the /local slot, a none for each of their words.
-    bool simple = true, default_types = true;
+    bool simple = true;
     uint32_t tail = 0, tail_false = 0;
     uint32_t entries = block_length(cache);
     for (uint32_t e = 1; e < entries; ++e) {
@@ -191,7 +194,6 @@ void spec_cache_build(const Cell* spec_in, Cell* out) {
         if (cell_is(entry, T_TYPESET)) {
             if (e <= plain) {
                 if (((entry->header >> CACHE_KIND_SHIFT) & 3) != ARG_EVALUATED) simple = false;
-                if ((typeset_cell_mask(entry) & TYPESET_DEFAULT) != TYPESET_DEFAULT) default_types = false;
                 continue;
             }
             ++tail;
