@@ -45,8 +45,11 @@ inline void function_set_parts(Cell* c, NodeRef ctx, NodeRef spec, NodeRef more)
 // interpreter's fast call path): with CALL_PLAN_SIMPLE in its header, every plain
 // argument is evaluated, and a function's call pushes after them the number of
 // cells in header bits 16-21, each a logic false where bit k of w3 is set, else none.
+// With CALL_PLAN_DEFAULT_TYPES too, every plain argument takes any value but
+// unset, so a call whose values are all set needs no per-argument check.
 constexpr uint32_t CACHE_KIND_SHIFT = 20;
 constexpr uint32_t CALL_PLAN_SIMPLE = 0x00800000;
+constexpr uint32_t CALL_PLAN_DEFAULT_TYPES = 0x00400000;
 constexpr uint32_t CALL_PLAN_TAIL_SHIFT = 16;
 constexpr uint32_t CALL_PLAN_TAIL_MAX = 31;
 enum ArgKind : uint32_t { ARG_EVALUATED = 0, ARG_GET = 1, ARG_LITERAL = 2, ARG_RETURN = 3 };

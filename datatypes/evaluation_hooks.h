@@ -17,7 +17,8 @@ struct EvaluationHooks {
     Cell* (*call_with_args)(const Cell* fn, const Cell* args, uint32_t count) = nullptr;
     // As call_with_args, for a change handler (it runs on each set of a
     // watched field): the handler in *fnslot and its arguments above it, on
-    // the value stack, so that the common call's frame sits on them.
+    // the value stack, so that the common call's frame sits on them. A break,
+    // return or throw the handler leaves pending is raised (raise_pending_exit).
     Cell* (*call_handler)(Cell* fnslot, uint32_t count) = nullptr;
     // The value cell of a bound word; raises when it has none.
     Cell* (*word_value)(const Cell* word) = nullptr;

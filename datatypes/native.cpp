@@ -134,7 +134,7 @@ void spec_cache_build(const Cell* spec_in, Cell* out) {
     block_append(cache, &info);
     uint32_t n = block_length(spec);
     uint32_t plain = 0, refinements = 0;
-    bool in_refinement = false;
+    bool in_refinement = false, default_types = true;
     int32_t local_sym = symbol_resolve_alias(symbol_from_cstring("local"));
     for (uint32_t k = 0; k < n; ++k) {
         Cell v = *block_at(spec, k);
@@ -152,7 +152,10 @@ void spec_cache_build(const Cell* spec_in, Cell* out) {
             entry.header |= kind << CACHE_KIND_SHIFT;
             spec_cache_set_arg_symbol(&entry, word_symbol(&v));
             block_append(cache, &entry);
-            if (!in_refinement) ++plain;
+            if (!in_refinement) {
+                ++plain;
+                if ((mask & TYPESET_DEFAULT) != TYPESET_DEFAULT) default_types = false;
+            }
         } else if (t == T_REFINEMENT) {
             if (symbol_resolve_alias(word_symbol(&v)) == local_sym) {
                 uint32_t count = 1;
@@ -204,7 +207,7 @@ void spec_cache_build(const Cell* spec_in, Cell* out) {
     }
     if (tail > CALL_PLAN_TAIL_MAX) simple = false;
     if (simple) {
-        first->header |= CALL_PLAN_SIMPLE | (tail << CALL_PLAN_TAIL_SHIFT);
+        first->header |= CALL_PLAN_SIMPLE | (tail << CALL_PLAN_TAIL_SHIFT) | (default_types ? CALL_PLAN_DEFAULT_TYPES : 0);
         spec_cache_set_tail_falses(first, tail_false);
     }
     *out = *cache;

@@ -184,11 +184,10 @@ static void finish_new_handlers(Cell* obj) {
 
 // Calls the handler function at field `pos` of obj with count arguments from
 // args (on the stack, the cell below them free: the handler goes there).
-static void call_handler(const Cell* obj, int32_t pos, Cell* args, uint32_t count) {
+static inline void call_handler(const Cell* obj, int32_t pos, Cell* args, uint32_t count) {
     StackScope scope;
     args[-1] = object_values(object_context(obj))[pos];
     evaluation_hooks.call_handler(args - 1, count);
-    evaluation_hooks.raise_pending_exit();
 }
 
 // on-change*: word, old and new value, in turn on the value stack (the

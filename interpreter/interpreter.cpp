@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 #include "datatypes/block.h"
 #include "datatypes/callable.h"
@@ -3775,32 +3776,54 @@ static void report_return_through_block(Cell* block_place, const Cell* args, uin
     trace_event(TRACE_RETURN, block_place, int32_t(count), result, nullptr);
 }
 
-// Whether fn is a function that a call on exactly `count` values runs as
-// call_values_in_place does: one whose call plan is simple, while no event is
-// reported.
-static inline bool callable_with_values(const Cell* fn, uint32_t count) {
-    if (trace_switch || !cell_is(fn, T_FUNCTION)) return false;
+// The spec cache entries of fn when it is a function that a call on exactly
+// `count` values runs as call_values_in_place does (one whose call plan is
+// simple, while no event is reported), else nullptr.
+static inline const Cell* callable_with_values(const Cell* fn, uint32_t count) {
+    if (trace_switch || !cell_is(fn, T_FUNCTION)) return nullptr;
     const Cell* entries = spec_entries_of(fn);
-    return (entries->header & CALL_PLAN_SIMPLE) && spec_cache_plain_count(entries) == count;
+    if (!(entries->header & CALL_PLAN_SIMPLE) || spec_cache_plain_count(entries) != count) return nullptr;
+    return entries;
 }
 
-// Calls the function in *fnslot (callable_with_values) on the `count` values
-// above it, the top of the stack: they become its frame's arguments where
-// they lie, checked unless `checked` is false, and the other slots are filled
-// as a call through a block of the values would fill them. The result (a
-// placeholder when an exit leaves the call: false then) replaces the
-// function's cell, which becomes the top.
+// The types of n values from base, as typeset bits.
+template <size_t... k> static inline uint64_t types_seen(const Cell* base, std::index_sequence<k...>) {
+    return ((1ull << cell_type(base + k)) | ...);
+}
+
+// The type checks of `count` argument values from base against the plain
+// argument entries after entries[0]. A spec whose arguments all take any set
+// value needs one test of the types seen: a change handler's usual spec (its
+// two shapes counted without a loop).
+static inline void check_plain_arg_types(const Cell* entries, const Cell* base, uint32_t count, const Cell* name) {
+    if (entries->header & CALL_PLAN_DEFAULT_TYPES) {
+        uint64_t seen;
+        if (count == 7) seen = types_seen(base, std::make_index_sequence<7>());
+        else if (count == 3) seen = types_seen(base, std::make_index_sequence<3>());
+        else {
+            seen = 0;
+            for (uint32_t k = 0; k < count; ++k) seen |= 1ull << cell_type(base + k);
+        }
+        if (!(seen & ~TYPESET_DEFAULT)) return;
+    }
+    for (uint32_t k = 0; k < count; ++k) check_arg_type(entries + 1 + k, base + k, name);
+}
+
+// Calls the function in *fnslot, whose spec cache entries callable_with_values
+// gave, on the `count` values above it, the top of the stack: they become its
+// frame's arguments where they lie, checked unless `checked` is false, and
+// the other slots are filled as a call through a block of the values would
+// fill them. The result (a placeholder when an exit leaves the call: false
+// then) replaces the function's cell, which becomes the top.
 template <bool may_trace>
-__attribute__((always_inline)) static inline bool call_values_in_place(Cell* fnslot, uint32_t count, const Cell* name,
-                                                                       bool checked) {
-    const Cell* entries = spec_entries_of(fnslot);
+__attribute__((always_inline)) static inline bool call_values_in_place(Cell* fnslot, const Cell* entries, uint32_t count,
+                                                                       const Cell* name, bool checked) {
     vstack.top = fnslot + 1;
     Cell* base = frame_push(FRAME_FUNCTION, FRAME_INTERPRETED | FRAME_IN_FUNCTION, name ? uint32_t(word_symbol(name)) : 0,
                             name ? word_context(name) : 0);
     vstack.top = base + count;
     uint32_t depth = frame_depth();
-    if (checked)
-        for (uint32_t k = 0; k < count; ++k) check_arg_type(entries + 1 + k, base + k, name);
+    if (checked) check_plain_arg_types(entries, base, count, name);
     push_call_plan_tail(entries);  // nothing above has allocated
     bool done = run_function_as<may_trace>(fnslot, base, nullptr, 0, nullptr);
     if (done) call_done(fnslot, base, depth);
@@ -3815,7 +3838,8 @@ __attribute__((always_inline)) static inline bool call_values_in_place(Cell* fns
     Cell* block_place = stack_push();
     Cell* fnslot = stack_push_copy(fn);
     for (uint32_t k = 0; k < count; ++k) stack_push_copy(args + k);
-    if (call_values_in_place<true>(fnslot, count, name, checked) && trace_switch) {
+    // The pushes allocate nothing, so the entries are still current.
+    if (call_values_in_place<true>(fnslot, spec_entries_of(fnslot), count, name, checked) && trace_switch) {
         vstack.top = fnslot + 2;  // the stack as the call's frame left it: its result above the function
         report_return_through_block(block_place, args, count, fnslot + 1);
     }
@@ -3831,18 +3855,23 @@ __attribute__((always_inline)) static inline bool call_values_in_place(Cell* fns
 // call moves: the call holds its own copies.
 static inline Cell* call_function_with_values(const Cell* fn, const Cell* args, uint32_t count, const Cell* name,
                                               bool checked = true) {
-    if (!callable_with_values(fn, count)) return nullptr;
+    const Cell* entries = callable_with_values(fn, count);
+    if (!entries) return nullptr;
     if (__builtin_expect(trace_running, 0)) return call_values_reporting(fn, args, count, name, checked);
     Cell* fnslot = stack_push_copy(fn);
     for (uint32_t k = 0; k < count; ++k) stack_push_copy(args + k);
-    call_values_in_place<false>(fnslot, count, name, checked);
+    call_values_in_place<false>(fnslot, entries, count, name, checked);
     return fnslot;
 }
 
 // A change handler's call: the handler in *fnslot, its arguments above it.
+// The notifier cannot stop early, so an exit the handler leaves pending is
+// raised here.
 static Cell* call_handler_in_place(Cell* fnslot, uint32_t count) {
-    if (!callable_with_values(fnslot, count) || trace_running) return call_with_args(fnslot, fnslot + 1, count);
-    call_values_in_place<false>(fnslot, count, nullptr, true);
+    const Cell* entries = callable_with_values(fnslot, count);
+    if (!entries || trace_running) fnslot = call_with_args(fnslot, fnslot + 1, count);
+    else call_values_in_place<false>(fnslot, entries, count, nullptr, true);
+    raise_pending_exit();
     return fnslot;
 }
 

@@ -208,6 +208,27 @@ void ownership_get_owner(NodeRef node, Cell* out) {
     else *out = entry_at(it->second)[1];
 }
 
+// The entry of an owned key, or nullptr. A series changed once is usually
+// changed again (each change sends two notices): the last key's slot is
+// remembered, and trusted while the entry there is still the key's (a key has
+// at most one entry, whatever slot a sweep or an unbind leaves it in).
+static const Cell* entry_of(NodeRef key) {
+    static NodeRef last_key = 0;
+    static uint32_t last_slot = 0;
+    if (key == last_key) {
+        SeriesBuffer* b = node_buffer(entries_node);
+        if ((last_slot + 1) * ENTRY_CELLS * sizeof(Cell) <= b->tail - b->head) {
+            const Cell* e = reinterpret_cast<const Cell*>(b->head_ptr()) + size_t(last_slot) * ENTRY_CELLS;
+            if (!cell_is(e, T_UNSET) && series_node(e) == key) return e;
+        }
+    }
+    auto it = slot_of.find(key);
+    if (it == slot_of.end()) return nullptr;
+    last_key = key;
+    last_slot = it->second;
+    return entry_at(it->second);
+}
+
 bool ownership_notice(const Cell* target, ChangeWord action, const Cell* value, int32_t index, int32_t part) {
     TypeId t = cell_type(target);
     NodeRef key;
@@ -216,22 +237,26 @@ bool ownership_notice(const Cell* target, ChangeWord action, const Cell* value, 
         key = series_node(target);
         if (!node_owned(key)) return false;  // the common case: one flag test
     } else return false;
-    auto it = slot_of.find(key);
-    if (it == slot_of.end()) return false;
-    const Cell* entry = entry_at(it->second);
-    if (object_handlers(entry + 1) == 0 || !ownership_deep_change_hook) return false;  // owner without handlers
-    // The handler runs language code: hand it stable copies, as its arguments lie.
+    const Cell* entry = entry_of(key);
+    if (!entry || object_handlers(entry + 1) == 0 || !ownership_deep_change_hook) return false;  // owner without handlers
+    // The handler runs language code: hand it stable copies, as its arguments
+    // lie, above a place for the handler itself. Nothing here allocates, so
+    // the cells are written in one go.
+    constexpr uint32_t CELLS = 8;
     StackScope scope;
-    stack_push();  // the handler's place
-    Cell* args = stack_push_copy(entry + 1);
-    stack_push_copy(entry + 2);
-    stack_push_copy(target);
-    set_none(stack_push());
-    Cell* held_value = stack_push();
-    if (value) *held_value = *value;
-    else set_none(held_value);
-    set_integer(stack_push(), index);
-    set_integer(stack_push(), part);
+    if (vstack.top + CELLS >= vstack.end) raise_stack_overflow();
+    Cell* place = vstack.top;
+    Cell* args = place + 1;
+    set_unset(place);
+    args[0] = entry[1];
+    args[1] = entry[2];
+    args[2] = *target;
+    set_none(args + 3);
+    if (value) args[4] = *value;
+    else set_none(args + 4);
+    set_integer(args + 5, index);
+    set_integer(args + 6, part);
+    vstack.top = place + CELLS;
     ownership_deep_change_hook(args, action);
     return true;
 }

@@ -163,5 +163,41 @@ TEST_F(Ownership, ModifyOwnedBindsAndUnbinds) {
     EXPECT_TRUE(cell_is(call(Act::reflect, {s, owned}), T_NONE));
 }
 
+// The field word a notice names, by symbol.
+std::vector<int32_t> fields;
+void record_field(Cell* args, ChangeWord) { fields.push_back(word_symbol(args + 1)); }
+
+TEST_F(Ownership, EachNoticeNamesTheEntryOfItsOwnSeries) {
+    ownership_deep_change_hook = &record_field;
+    Cell* a = stack_push();
+    *a = word_from_cstring("a");
+    Cell* b = stack_push();
+    *b = word_from_cstring("b");
+    Cell* c = stack_push();
+    *c = word_from_cstring("c");
+    Cell* s1 = ints({1});
+    Cell* s2 = ints({2});
+    ownership_bind(s1, owner_, a);
+    ownership_bind(s2, owner_, b);
+    struct Step { const char* what; std::function<void()> before; Cell* target; Cell* word; };
+    const std::vector<Step> steps = {
+        {"one series", [] {}, s1, a},
+        {"another", [] {}, s2, b},
+        {"the first again", [] {}, s1, a},
+        {"after a collection", [] { gc_collect(); }, s1, a},
+        {"bound again, to another slot", [&] { ownership_unbind(s1); ownership_unbind(s2); ownership_bind(s1, owner_, c); }, s1, c},
+        {"unbound", [] {}, s2, nullptr},
+    };
+    for (const Step& step : steps) {
+        step.before();
+        fields.clear();
+        call(Act::append, {step.target, integer(9)});
+        std::vector<int32_t> expected;
+        if (step.word) expected = {word_symbol(step.word), word_symbol(step.word)};
+        EXPECT_EQ(fields, expected) << step.what;
+    }
+    ownership_unbind(s1);
+}
+
 }  // namespace
 }  // namespace tev
