@@ -690,45 +690,14 @@ static int32_t field_slot(NodeRef ctx, NodeRef table, int32_t symbol) {
 
 static bool is_field_key(TypeId t) { return type_is_word(t) && t != T_REFINEMENT && t != T_ISSUE; }
 
-// The field cells paths last reached, by context and name, kept while no
-// buffer moved: the context's cells are then where they were, so a path
-// over an object it met before (a face's facets, one after another) reads
-// no context cell and no table. A set finds there all it needs: the
-// context's first cell holds the changed markers, the next is the self
-// cell, whose handlers are read at each set (an object gains them at the
-// end of its make, after its spec's own sets may have filled an entry).
-struct PathFieldEntry {
-    uint64_t epoch;
-    NodeRef context;
-    int32_t symbol;
-    Cell* cell;
-    Cell* context_cell;
-};
-static PathFieldEntry path_fields[64];
+PathFieldEntry path_fields[64];
 
-static inline PathFieldEntry& path_field_entry(NodeRef ctx, int32_t symbol) {
-    return path_fields[((ctx * 0x9E3779B1u) ^ uint32_t(symbol)) & 63];
-}
-static inline bool path_field_hit(const PathFieldEntry& e, NodeRef ctx, int32_t symbol) {
-    return e.epoch == buffer_epoch && e.context == ctx && e.symbol == symbol;
-}
-static inline uint32_t path_field_slot(const PathFieldEntry& e) {
-    return uint32_t(e.cell - e.context_cell) - CTX_VALUES_AT;
-}
-
-[[gnu::noinline]] static void mark_changed_past_bits(NodeRef ctx, uint32_t slot) { context_mark_changed(ctx, slot); }
-
-// For a set: the field cell when the object has no change handlers, marked
-// as set; nullptr when the handlers must run. The handlers that fire are
-// those of the context's own self cell, as for any assignment to the field
-// (an object value copied before its record was built holds none).
-static inline Cell* plain_set(const PathFieldEntry& e) {
-    Cell* cc = e.context_cell;
-    if (object_handlers(cc + 1)) return nullptr;
-    uint32_t slot = path_field_slot(e);
-    if (slot < CTX_CHANGED_BITS) cc->w3 |= 1u << slot;
-    else mark_changed_past_bits(e.context, slot);
-    return e.cell;
+// For a set through an entry: the field cell when the object has no change
+// handlers, marked as set; nullptr when the handlers must run.
+static Cell* plain_set(const PathFieldEntry& e) {
+    if (object_handlers(e.context_cell + 1)) return nullptr;
+    context_mark_changed(e.context, e.slot);
+    return e.cell();
 }
 
 // object_path_field past its cache: the field found through the word table
@@ -740,8 +709,9 @@ static inline Cell* plain_set(const PathFieldEntry& e) {
     if (slot < 0 || uint32_t(slot) >= context_value_count(ctx)) return nullptr;
     cc = context_cell(ctx);  // read again past the lookup
     PathFieldEntry& e = path_field_entry(ctx, symbol);
-    e = PathFieldEntry{buffer_epoch, ctx, symbol, cc + CTX_VALUES_AT + slot, cc};
-    return setting ? plain_set(e) : e.cell;
+    uint32_t bit = uint32_t(slot) < CTX_CHANGED_BITS ? 1u << slot : 0;
+    e = PathFieldEntry{buffer_epoch, ctx, symbol, cc, uint32_t(slot), bit};
+    return setting ? plain_set(e) : e.cell();
 }
 
 Cell* object_path_field(const Cell* obj, const Cell* key, bool setting) {
@@ -750,7 +720,7 @@ Cell* object_path_field(const Cell* obj, const Cell* key, bool setting) {
     int32_t symbol = word_symbol(key);
     const PathFieldEntry& e = path_field_entry(ctx, symbol);
     if (__builtin_expect(!path_field_hit(e, ctx, symbol), 0)) return path_field_lookup(ctx, symbol, setting);
-    return setting ? plain_set(e) : e.cell;
+    return setting ? plain_set(e) : e.cell();
 }
 
 bool object_path_set_watched(const Cell* obj, const Cell* key, const Cell* value) {
@@ -762,7 +732,7 @@ bool object_path_set_watched(const Cell* obj, const Cell* key, const Cell* value
     int32_t slot;
     if (path_field_hit(e, ctx, symbol)) {
         if (!object_handlers(context_self(ctx))) return false;
-        slot = int32_t(path_field_slot(e));
+        slot = int32_t(e.slot);
     } else {
         const Cell* cc = context_cell(ctx);
         if ((cc->header & CTX_ON_STACK) || context_kind(ctx) != CTX_KIND_OBJECT || !object_handlers(context_self(ctx)))

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "runtime/cell.h"
+#include "runtime/context_table.h"
 
 namespace tev {
 
@@ -38,6 +39,38 @@ Cell* object_field(const Cell* obj, int32_t symbol);
 // handlers; the field is then marked as set and the caller stores into it
 // before the next allocation. nullptr otherwise: the path action decides.
 Cell* object_path_field(const Cell* obj, const Cell* key, bool setting);
+
+// The field cells paths last reached, by context and name, kept while no
+// buffer moved: the context's cells are then where they were, so a path
+// over an object it met before (a face's facets, one after another) reads
+// no context cell and no table. A set finds there all it needs: the
+// context's first cell holds the changed markers (changed_bit: the field's,
+// 0 for a field past them), the next is the self cell, whose handlers are
+// read at each set (an object gains them at the end of its make, after its
+// spec's own sets may have filled an entry).
+struct PathFieldEntry {
+    uint64_t epoch;
+    NodeRef context;
+    int32_t symbol;
+    Cell* context_cell;
+    uint32_t slot;
+    uint32_t changed_bit;
+    Cell* cell() const { return context_cell + CTX_VALUES_AT + slot; }
+};
+extern PathFieldEntry path_fields[64];
+inline PathFieldEntry& path_field_entry(NodeRef ctx, int32_t symbol) {
+    return path_fields[((ctx * 0x9E3779B1u) ^ uint32_t(symbol)) & 63];
+}
+inline bool path_field_hit(const PathFieldEntry& e, NodeRef ctx, int32_t symbol) {
+    return e.epoch == buffer_epoch && e.context == ctx && e.symbol == symbol;
+}
+// Whether a set through the entry is a plain store, to be marked with
+// changed_bit: the object has no change handlers (those of the context's
+// own self cell, as for any assignment to the field: an object value copied
+// before its record was built holds none) and the field's marker is a bit.
+inline bool path_field_plain(const PathFieldEntry& e) {
+    return !object_handlers(e.context_cell + 1) && e.changed_bit != 0;
+}
 // The set a one-step path makes over obj when object_path_field leaves it to
 // the change handlers: the field stored and its handlers run, as the path
 // action would, without the action's step. False, having done nothing, when
