@@ -740,10 +740,14 @@ bool object_path_set_watched(const Cell* obj, const Cell* key, const Cell* value
         slot = field_slot(ctx, context_cell_table(cc), symbol);
         if (slot < 0 || uint32_t(slot) >= context_value_count(ctx)) return false;
     }
-    Cell w = context_word(ctx, uint32_t(slot));
-    context_mark_changed(ctx, uint32_t(slot));
-    context_store_notifying(ctx, uint32_t(slot), &w, value);
+    object_field_set_watched(ctx, uint32_t(slot), value);
     return true;
+}
+
+void object_field_set_watched(NodeRef ctx, uint32_t slot, const Cell* value) {
+    Cell w = context_word(ctx, slot);
+    context_mark_changed(ctx, slot);
+    context_store_notifying(ctx, slot, &w, value);
 }
 
 // A look at the whole object (its words, values, molded form) while some

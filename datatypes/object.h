@@ -47,7 +47,9 @@ Cell* object_path_field(const Cell* obj, const Cell* key, bool setting);
 // context's first cell holds the changed markers (changed_bit: the field's,
 // 0 for a field past them), the next is the self cell, whose handlers are
 // read at each set (an object gains them at the end of its make, after its
-// spec's own sets may have filled an entry).
+// spec's own sets may have filled an entry). Those of the self cell are the
+// handlers that run, as for any assignment to the field: an object value
+// copied before its record was built holds none.
 struct PathFieldEntry {
     uint64_t epoch;
     NodeRef context;
@@ -64,18 +66,14 @@ inline PathFieldEntry& path_field_entry(NodeRef ctx, int32_t symbol) {
 inline bool path_field_hit(const PathFieldEntry& e, NodeRef ctx, int32_t symbol) {
     return e.epoch == buffer_epoch && e.context == ctx && e.symbol == symbol;
 }
-// Whether a set through the entry is a plain store, to be marked with
-// changed_bit: the object has no change handlers (those of the context's
-// own self cell, as for any assignment to the field: an object value copied
-// before its record was built holds none) and the field's marker is a bit.
-inline bool path_field_plain(const PathFieldEntry& e) {
-    return !object_handlers(e.context_cell + 1) && e.changed_bit != 0;
-}
 // The set a one-step path makes over obj when object_path_field leaves it to
 // the change handlers: the field stored and its handlers run, as the path
 // action would, without the action's step. False, having done nothing, when
 // the object has no handlers or key names no field: the action decides then.
 bool object_path_set_watched(const Cell* obj, const Cell* key, const Cell* value);
+// Its set once the field is known (slot of the object context ctx, whose
+// object has change handlers): the field marked, stored, and the handlers run.
+void object_field_set_watched(NodeRef ctx, uint32_t slot, const Cell* value);
 // Pushes a block of copies of the field values.
 Cell* object_values_block(const Cell* obj);
 // The `set` native on an object: a block or object value goes field by field,

@@ -2892,13 +2892,40 @@ static inline void set_path_value(Cell* out) {
     set_path_value(out);
 }
 
-// set_path_store's set-paths past a global word's object: `word/field:
-// value` over an object and `word/:key: value` over a map done here without
-// short_path_step's general tests, any other short one by it, the rest by
-// the walk.
-[[gnu::noinline]] static void set_path_general(Cell* out) {
+// `word/field: value` over an object with change handlers, the field found
+// (slot of the object's context ctx): stored, and the handlers run.
+[[gnu::noinline]] static void set_path_watched(Cell* out, NodeRef ctx, uint32_t slot) {
+    object_field_set_watched(ctx, slot, out + 1);
+    set_path_value(out);
+}
+
+// set_path_store's set-paths but `word/field: value` over an object and
+// `word/:key: value` over a map: a short one done by short_path_step, any
+// other by the walk.
+[[gnu::noinline]] static void set_path_walk(Cell* out) {
     Cell* value = out + 1;
     // A trace reports the path's steps: the walk does them.
+    if (trace_switch || !short_path_step(out, value, true)) {
+        Cell* path = stack_push_copy(out);
+        PathCall none;
+        path_walk(path, value, &none);  // a set-path calls nothing
+    }
+    set_path_value(out);
+}
+
+// `word/:key: value` over a map (its word first, holder its value), done
+// as short_path_step does it without its general tests.
+[[gnu::noinline]] static void set_path_map(Cell* out, const Cell* first, const Cell* holder) {
+    const Cell* kv = word_value_fast(first + 1);
+    if (!kv || cell_is(kv, T_UNSET)) return set_path_walk(out);
+    Cell map = *holder, k = *kv;
+    map_path_set(first, &map, &k, out + 1);
+    set_path_value(out);
+}
+
+// set_path_store's set-paths past a global word's object or map, told apart
+// here as there.
+[[gnu::noinline]] static void set_path_general(Cell* out) {
     if (!trace_switch) {
         SeriesBuffer* pb = node_buffer(series_node(out));
         uint32_t head = series_index(out);
@@ -2907,20 +2934,9 @@ static inline void set_path_value(Cell* out) {
         const Cell* key = first + 1;
         // Other keys of an object (a get-word, a paren) are short_path_step's.
         if (holder && cell_is(holder, T_OBJECT) && cell_is(key, T_WORD)) return set_path_object(out, first, holder);
-        if (holder && cell_is(holder, T_MAP) && cell_is(key, T_GET_WORD)) {
-            const Cell* kv = word_value_fast(key);
-            if (kv && !cell_is(kv, T_UNSET)) {
-                Cell map = *holder, k = *kv;
-                map_path_set(first, &map, &k, value);
-                return set_path_value(out);
-            }
-        }
-        if (short_path_step(out, value, true)) return set_path_value(out);
+        if (holder && cell_is(holder, T_MAP) && cell_is(key, T_GET_WORD)) return set_path_map(out, first, holder);
     }
-    Cell* path = stack_push_copy(out);
-    PathCall none;
-    path_walk(path, value, &none);  // a set-path calls nothing
-    set_path_value(out);
+    set_path_walk(out);
 }
 
 // A set-path's value is at out + 1, its copy at out: stored through the
@@ -2931,15 +2947,20 @@ static inline void set_path_value(Cell* out) {
     SeriesBuffer* pb = node_buffer(series_node(out));
     uint32_t head = series_index(out);
     const Cell* first = pb->cells() + head;
-    if (trace_switch || head + 2 != pb->cell_count() || !cell_is(first, T_WORD) || !cell_is(first + 1, T_WORD) ||
+    if (trace_switch || head + 2 != pb->cell_count() || !cell_is(first, T_WORD) ||
         word_context(first) != held_global_values.context || word_index(first) == WORD_NO_INDEX)
         return set_path_general(out);
     const Cell* holder = held_global_values.values + word_index(first);
-    if (!cell_is(holder, T_OBJECT)) return set_path_general(out);
+    if (!cell_is(holder, T_OBJECT) || !cell_is(first + 1, T_WORD)) {
+        if (cell_is(holder, T_MAP) && cell_is(first + 1, T_GET_WORD)) return set_path_map(out, first, holder);
+        return set_path_general(out);
+    }
     NodeRef ctx = object_context(holder);
     int32_t symbol = word_symbol(first + 1);
     const PathFieldEntry& e = path_field_entry(ctx, symbol);
-    if (!path_field_hit(e, ctx, symbol) || !path_field_plain(e)) return set_path_object(out, first, holder);
+    if (!path_field_hit(e, ctx, symbol)) return set_path_object(out, first, holder);
+    if (object_handlers(e.context_cell + 1)) return set_path_watched(out, ctx, e.slot);
+    if (!e.changed_bit) return set_path_object(out, first, holder);
     e.context_cell->w3 |= e.changed_bit;
     Cell value = out[1];
     *e.cell() = value;
