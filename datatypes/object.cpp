@@ -830,50 +830,37 @@ static int32_t field_slot(NodeRef ctx, NodeRef table, int32_t symbol) {
 
 static bool is_field_key(TypeId t) { return type_is_word(t) && t != T_REFINEMENT && t != T_ISSUE; }
 
-// The field cells paths last reached, by context and name, kept while no
-// buffer moved: the context's values are then where they were, so a path
-// over an object it met before (a face's facets, one after another) reads
-// no context cell and no table.
-struct PathFieldEntry {
-    uint64_t epoch;
-    NodeRef context;
-    int32_t symbol;
-    uint32_t slot;
-    Cell* cell;
-};
-static PathFieldEntry path_fields[64];
+PathFieldEntry path_fields[64];
 
-// For a set: the field cell when the object has no change handlers, marked
-// as set; nullptr when the handlers must run.
-static Cell* plain_set(NodeRef ctx, uint32_t slot, Cell* cell) {
-    // The handlers that fire are those of the context's own self cell, as for
-    // any assignment to the field (an object value copied before its record
-    // was built holds none).
-    if (object_handlers(context_self(ctx))) return nullptr;
-    context_mark_changed(ctx, slot);
-    return cell;
+// For a set through an entry: the field cell when the object has no change
+// handlers, marked as set; nullptr when the handlers must run.
+static Cell* plain_set(const PathFieldEntry& e) {
+    if (object_handlers(e.context_cell + 1)) return nullptr;
+    context_mark_changed(e.context, e.slot);
+    return e.cell();
 }
 
-static inline PathFieldEntry& path_field_entry(NodeRef ctx, int32_t symbol) {
-    return path_fields[((ctx * 0x9E3779B1u) ^ uint32_t(symbol)) & 63];
-}
-static inline bool path_field_hit(const PathFieldEntry& e, NodeRef ctx, int32_t symbol) {
-    return e.epoch == buffer_epoch && e.context == ctx && e.symbol == symbol;
+// object_path_field past its cache: the field found through the word table
+// and remembered.
+[[gnu::noinline]] static Cell* path_field_lookup(NodeRef ctx, int32_t symbol, bool setting) {
+    Cell* cc = context_cell(ctx);
+    if ((cc->header & CTX_ON_STACK) || context_kind(ctx) != CTX_KIND_OBJECT) return nullptr;
+    int32_t slot = field_slot(ctx, context_cell_table(cc), symbol);
+    if (slot < 0 || uint32_t(slot) >= context_value_count(ctx)) return nullptr;
+    cc = context_cell(ctx);  // read again past the lookup
+    PathFieldEntry& e = path_field_entry(ctx, symbol);
+    uint32_t bit = uint32_t(slot) < CTX_CHANGED_BITS ? 1u << slot : 0;
+    e = PathFieldEntry{buffer_epoch, ctx, symbol, cc, uint32_t(slot), bit};
+    return setting ? plain_set(e) : e.cell();
 }
 
 Cell* object_path_field(const Cell* obj, const Cell* key, bool setting) {
     if (!is_field_key(cell_type(key))) return nullptr;
     NodeRef ctx = object_context(obj);
     int32_t symbol = word_symbol(key);
-    PathFieldEntry& e = path_field_entry(ctx, symbol);
-    if (path_field_hit(e, ctx, symbol)) return setting ? plain_set(ctx, e.slot, e.cell) : e.cell;
-    const Cell* cc = context_cell(ctx);
-    if ((cc->header & CTX_ON_STACK) || context_kind(ctx) != CTX_KIND_OBJECT) return nullptr;
-    int32_t slot = field_slot(ctx, context_cell_table(cc), symbol);
-    if (slot < 0 || uint32_t(slot) >= context_value_count(ctx)) return nullptr;
-    Cell* cell = context_values(ctx) + slot;
-    e = PathFieldEntry{buffer_epoch, ctx, symbol, uint32_t(slot), cell};
-    return setting ? plain_set(ctx, uint32_t(slot), cell) : cell;
+    const PathFieldEntry& e = path_field_entry(ctx, symbol);
+    if (__builtin_expect(!path_field_hit(e, ctx, symbol), 0)) return path_field_lookup(ctx, symbol, setting);
+    return setting ? plain_set(e) : e.cell();
 }
 
 bool object_path_set_watched(const Cell* obj, const Cell* key, const Cell* value) {
@@ -893,10 +880,14 @@ bool object_path_set_watched(const Cell* obj, const Cell* key, const Cell* value
         slot = field_slot(ctx, context_cell_table(cc), symbol);
         if (slot < 0 || uint32_t(slot) >= context_value_count(ctx)) return false;
     }
-    Cell w = context_word(ctx, uint32_t(slot));
-    context_mark_changed(ctx, uint32_t(slot));
-    context_store_notifying(ctx, uint32_t(slot), &w, value);
+    object_field_set_watched(ctx, uint32_t(slot), value);
     return true;
+}
+
+void object_field_set_watched(NodeRef ctx, uint32_t slot, const Cell* value) {
+    Cell w = context_word(ctx, slot);
+    context_mark_changed(ctx, slot);
+    context_store_notifying(ctx, slot, &w, value);
 }
 
 // A look at the whole object (its words, values, molded form) while some

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "runtime/cell.h"
+#include "runtime/context_table.h"
 
 namespace tev {
 
@@ -38,11 +39,41 @@ Cell* object_field(const Cell* obj, int32_t symbol);
 // handlers; the field is then marked as set and the caller stores into it
 // before the next allocation. nullptr otherwise: the path action decides.
 Cell* object_path_field(const Cell* obj, const Cell* key, bool setting);
+
+// The field cells paths last reached, by context and name, kept while no
+// buffer moved: the context's cells are then where they were, so a path
+// over an object it met before (a face's facets, one after another) reads
+// no context cell and no table. A set finds there all it needs: the
+// context's first cell holds the changed markers (changed_bit: the field's,
+// 0 for a field past them), the next is the self cell, whose handlers are
+// read at each set (an object gains them at the end of its make, after its
+// spec's own sets may have filled an entry). Those of the self cell are the
+// handlers that run, as for any assignment to the field: an object value
+// copied before its record was built holds none.
+struct PathFieldEntry {
+    uint64_t epoch;
+    NodeRef context;
+    int32_t symbol;
+    Cell* context_cell;
+    uint32_t slot;
+    uint32_t changed_bit;
+    Cell* cell() const { return context_cell + CTX_VALUES_AT + slot; }
+};
+extern PathFieldEntry path_fields[64];
+inline PathFieldEntry& path_field_entry(NodeRef ctx, int32_t symbol) {
+    return path_fields[((ctx * 0x9E3779B1u) ^ uint32_t(symbol)) & 63];
+}
+inline bool path_field_hit(const PathFieldEntry& e, NodeRef ctx, int32_t symbol) {
+    return e.epoch == buffer_epoch && e.context == ctx && e.symbol == symbol;
+}
 // The set a one-step path makes over obj when object_path_field leaves it to
 // the change handlers: the field stored and its handlers run, as the path
 // action would, without the action's step. False, having done nothing, when
 // the object has no handlers or key names no field: the action decides then.
 bool object_path_set_watched(const Cell* obj, const Cell* key, const Cell* value);
+// Its set once the field is known (slot of the object context ctx, whose
+// object has change handlers): the field marked, stored, and the handlers run.
+void object_field_set_watched(NodeRef ctx, uint32_t slot, const Cell* value);
 // Pushes a block of copies of the field values.
 Cell* object_values_block(const Cell* obj);
 // The `set` native on an object: a block or object value goes field by field,

@@ -2948,51 +2948,102 @@ TEV_STEP Step step_path(Regs& R, const Cell* v) {
     return step_next_arg_resolved(R);
 }
 
-// The commonest set-paths, `word/field: value` over an object and
-// `word/:key: value` over a map, done here as short_path_step does them
-// without its general tests (the value at out + 1). False, having changed
-// nothing, for any other path.
-static inline bool set_path_short(Cell* out) {
-    SeriesBuffer* pb = node_buffer(series_node(out));
-    uint32_t head = series_index(out);
-    if (head + 2 != pb->cell_count()) return false;
-    const Cell* first = pb->cells() + head;
-    if (!cell_is(first, T_WORD)) return false;
-    const Cell* holder = word_value_fast(first);
-    if (!holder) return false;
-    const Cell* key = first + 1;
-    if (cell_is(holder, T_OBJECT)) {
-        // Other keys (a get-word, a paren) are short_path_step's.
-        if (!cell_is(key, T_WORD)) return false;
-        // Nothing allocates between finding the field and the store.
-        Cell* field = object_path_field(holder, key, true);
-        if (field) {
-            *field = out[1];
-            return true;
-        }
-        if (object_path_set_watched(holder, key, out + 1)) return true;
-        // No such field: the object's action raises, as the walk would.
-        Cell obj = *holder, k = *key;
-        return path_step_by_action(first, &obj, &k, out, out + 1, 1, true);
-    }
-    if (!cell_is(holder, T_MAP) || !cell_is(key, T_GET_WORD)) return false;
-    const Cell* kv = word_value_fast(key);
-    if (!kv || cell_is(kv, T_UNSET)) return false;
-    Cell map = *holder, k = *kv;
-    return map_path_set(first, &map, &k, out + 1);
+// A set-path's expression value: the value stored (at out + 1) in place of
+// the path's copy (at out).
+static inline void set_path_value(Cell* out) {
+    *out = out[1];
+    vstack.top = out + 1;
 }
 
-// A set-path's value is at out + 1, its copy at out: stored through the
-// path, then the expression's value.
-[[gnu::noinline]] static void set_path_store(Cell* out) {
+// `word/field: value` over an object (its word first, holder its value)
+// but a plain store into a field met before: the field found through the
+// word table, else the object's change handlers run, else its action
+// raises, as the walk would.
+[[gnu::noinline]] static void set_path_object(Cell* out, const Cell* first, const Cell* holder) {
+    const Cell* key = first + 1;
+    // Nothing allocates between finding the field and the store.
+    if (Cell* field = object_path_field(holder, key, true)) {
+        *field = out[1];
+    } else if (!object_path_set_watched(holder, key, out + 1)) {
+        Cell obj = *holder, k = *key;
+        path_step_by_action(first, &obj, &k, out, out + 1, 1, true);
+    }
+    set_path_value(out);
+}
+
+// `word/field: value` over an object with change handlers, the field found
+// (slot of the object's context ctx): stored, and the handlers run.
+[[gnu::noinline]] static void set_path_watched(Cell* out, NodeRef ctx, uint32_t slot) {
+    object_field_set_watched(ctx, slot, out + 1);
+    set_path_value(out);
+}
+
+// set_path_store's set-paths but `word/field: value` over an object and
+// `word/:key: value` over a map: a short one done by short_path_step, any
+// other by the walk.
+[[gnu::noinline]] static void set_path_walk(Cell* out) {
     Cell* value = out + 1;
     // A trace reports the path's steps: the walk does them.
-    if (trace_switch || !(set_path_short(out) || short_path_step(out, value, true))) {
+    if (trace_switch || !short_path_step(out, value, true)) {
         Cell* path = stack_push_copy(out);
         PathCall none;
         path_walk(path, value, &none);  // a set-path calls nothing
     }
-    *out = *value;
+    set_path_value(out);
+}
+
+// `word/:key: value` over a map (its word first, holder its value), done
+// as short_path_step does it without its general tests.
+[[gnu::noinline]] static void set_path_map(Cell* out, const Cell* first, const Cell* holder) {
+    const Cell* kv = word_value_fast(first + 1);
+    if (!kv || cell_is(kv, T_UNSET)) return set_path_walk(out);
+    Cell map = *holder, k = *kv;
+    map_path_set(first, &map, &k, out + 1);
+    set_path_value(out);
+}
+
+// set_path_store's set-paths past a global word's object or map, told apart
+// here as there.
+[[gnu::noinline]] static void set_path_general(Cell* out) {
+    if (!trace_switch) {
+        SeriesBuffer* pb = node_buffer(series_node(out));
+        uint32_t head = series_index(out);
+        const Cell* first = pb->cells() + head;
+        const Cell* holder = head + 2 == pb->cell_count() && cell_is(first, T_WORD) ? word_value_fast(first) : nullptr;
+        const Cell* key = first + 1;
+        // Other keys of an object (a get-word, a paren) are short_path_step's.
+        if (holder && cell_is(holder, T_OBJECT) && cell_is(key, T_WORD)) return set_path_object(out, first, holder);
+        if (holder && cell_is(holder, T_MAP) && cell_is(key, T_GET_WORD)) return set_path_map(out, first, holder);
+    }
+    set_path_walk(out);
+}
+
+// A set-path's value is at out + 1, its copy at out: stored through the
+// path, then the expression's value. The commonest, `word/field: value`
+// over an object that a global word holds, its field met before on an
+// object without change handlers, is stored here without a call.
+[[gnu::noinline]] static void set_path_store(Cell* out) {
+    SeriesBuffer* pb = node_buffer(series_node(out));
+    uint32_t head = series_index(out);
+    const Cell* first = pb->cells() + head;
+    if (trace_switch || head + 2 != pb->cell_count() || !cell_is(first, T_WORD) ||
+        word_context(first) != held_global_values.context || word_index(first) == WORD_NO_INDEX)
+        return set_path_general(out);
+    const Cell* holder = held_global_values.values + word_index(first);
+    if (!cell_is(holder, T_OBJECT) || !cell_is(first + 1, T_WORD)) {
+        if (cell_is(holder, T_MAP) && cell_is(first + 1, T_GET_WORD)) return set_path_map(out, first, holder);
+        return set_path_general(out);
+    }
+    NodeRef ctx = object_context(holder);
+    int32_t symbol = word_symbol(first + 1);
+    const PathFieldEntry& e = path_field_entry(ctx, symbol);
+    if (!path_field_hit(e, ctx, symbol)) return set_path_object(out, first, holder);
+    if (object_handlers(e.context_cell + 1)) return set_path_watched(out, ctx, e.slot);
+    if (!e.changed_bit) return set_path_object(out, first, holder);
+    e.context_cell->w3 |= e.changed_bit;
+    Cell value = out[1];
+    *e.cell() = value;
+    *out = value;
     vstack.top = out + 1;
 }
 

@@ -627,13 +627,19 @@ void word_set_value_in(Cell* word, const Cell* value, NodeRef ctx, bool notify) 
 
 void context_store_notifying(NodeRef ctx, uint32_t index, const Cell* word, const Cell* value) {
     StackScope scope;
-    Cell* self = stack_push_copy(context_self(ctx));
-    stack_push();  // the handler's place
-    Cell* word_arg = stack_push_copy(word);
-    Cell* old_value = stack_push_copy(context_values(ctx) + index);
-    Cell* new_value = stack_push_copy(value);
-    context_values(ctx)[index] = *new_value;
-    change_notifier(self, word_arg, old_value, new_value);
+    Cell w = *word, v = *value;
+    // The five cells' room tested once: the pushes one by one would raise
+    // the same overflow for the same top.
+    if (vstack.top + 5 >= vstack.end) raise_stack_overflow();
+    Cell* self = vstack.top;
+    vstack.top += 5;
+    self[0] = *context_self(ctx);
+    set_unset(self + 1);  // the handler's place
+    self[2] = w;
+    self[3] = context_values(ctx)[index];
+    self[4] = v;
+    context_values(ctx)[index] = v;
+    change_notifier(self, self + 2, self + 3, self + 4);
 }
 
 void word_set_value(Cell* word, const Cell* value) { word_set_value_in(word, value, word_context(word), true); }
