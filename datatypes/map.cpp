@@ -238,6 +238,12 @@ const Cell* map_path_value(const Cell* map, const Cell* key) {
     return pos >= 0 && live(map, uint32_t(pos)) ? entry(map, uint32_t(pos) + 1) : nullptr;
 }
 
+bool map_path_value_quiet(const Cell* map, const Cell* key, const Cell** value) {
+    if (hash_table_desc(table_of(map))->gc_stamp) return false;
+    *value = map_path_value(map, key);
+    return true;
+}
+
 void map_path_put(Cell* map, const Cell* key, const Cell* value) { put_entry(map, key, value, false); }
 
 bool map_path_put_recalled(const Cell* map, const Cell* key, const Cell* value) {

@@ -20,6 +20,9 @@ inline NodeRef* map_table_slot(Cell* map) { return &map->w3; }
 // of `value` under `key` (map, key and value rooted; the map cell may change).
 const Cell* map_path_value(const Cell* map, const Cell* key);
 void map_path_put(Cell* map, const Cell* key, const Cell* value);
+// map_path_value when the read allocates nothing (a table whose hashes follow
+// node ids may be re-indexed first): true with *value set, else false.
+bool map_path_value_quiet(const Cell* map, const Cell* key, const Cell** value);
 // map_path_put when the key is the one the map's last read found (a read and a
 // set of one key in one expression): false, having done nothing, when it is not
 // known to be. Allocates nothing, so nothing need be rooted.

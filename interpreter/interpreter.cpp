@@ -860,9 +860,92 @@ unwind_pending:
 
 static bool short_path_step(const Cell* path_in, const Cell* set_value, bool pend);
 
+__attribute__((always_inline)) static inline bool is_callable_type(TypeId t) {
+    return t == T_NATIVE || t == T_ACTION || t == T_FUNCTION || t == T_ROUTINE;
+}
+
+// What `word/key` or `word/:key` reads from a map or an object's field when
+// the read can neither raise, allocate nor call (nothing held moves); else
+// nullptr, and the path is left to the full step.
+static const Cell* path_read_quiet(const Cell* path, const Cell* none) {
+    SeriesBuffer* pb = node_buffer(series_node(path));
+    uint32_t head = series_index(path);
+    if (head + 2 != pb->cell_count()) return nullptr;
+    const Cell* first = pb->cells() + head;
+    if (!cell_is(first, T_WORD)) return nullptr;
+    const Cell* holder = word_value_fast(first);
+    if (!holder) return nullptr;
+    Cell key = first[1];
+    if (cell_is(&key, T_GET_WORD)) {
+        const Cell* kv = word_value_fast(&key);
+        if (!kv) return nullptr;
+        key = *kv;
+    } else if (cell_is(&key, T_PAREN)) {
+        return nullptr;
+    }
+    if (cell_is(&key, T_UNSET)) return nullptr;
+    const Cell* v;
+    if (cell_is(holder, T_MAP)) {
+        if (!map_path_value_quiet(holder, &key, &v)) return nullptr;
+        if (!v) return none;
+    } else if (cell_is(holder, T_OBJECT)) {
+        v = object_path_field(holder, &key, false);
+        if (!v || cell_is(v, T_UNSET)) return nullptr;
+    } else {
+        return nullptr;
+    }
+    return is_callable_type(cell_type(v)) ? nullptr : v;
+}
+
+// The value of `any` (all false) or `all` over a block of such reads and of
+// values that give themselves or a word's plain value, none followed by an
+// operator: nothing in it can raise, call, allocate or look at the position,
+// so its value is all the native's run would show, and no frame is needed.
+// False, having changed nothing, for any other block.
+static bool any_all_quiet(const Cell* block, bool all, Cell* out) {
+    SeriesBuffer* cb = node_buffer(series_node(block));
+    Cell none;
+    set_none(&none);
+    const Cell* last = &none;
+    for (uint32_t k = series_index(block), n = cb->cell_count(); k < n; ++k) {
+        const Cell* c = cb->cells() + k;
+        const Cell* v = c;
+        switch (simple_types.kind[cell_type(c)]) {
+        case 1: break;
+        case 2:
+            v = word_value_fast(c);
+            if (!v || ((NOT_SIMPLE_VALUES >> cell_type(v)) & 1)) return false;
+            break;
+        default:
+            if (!cell_is(c, T_PATH) || !(v = path_read_quiet(c, &none))) return false;
+        }
+        if (operator_at(cb, k + 1)) return false;
+        if (is_truthy(v) != all) {
+            *out = all ? none : *v;
+            return true;
+        }
+        last = v;
+    }
+    *out = all ? *last : none;
+    return true;
+}
+
 // `any` and `all` over a literal block (see call_conditional): each expression
 // in turn, the position of errors at it, as the natives go.
+static uint32_t call_any_all_framed(const Cell* blk, SeriesBuffer* b, uint32_t i, const Cell* fn_in,
+                                    const Cell* word_in);
 static uint32_t call_any_all(const Cell* blk, SeriesBuffer* b, uint32_t i, const Cell* fn_in, const Cell* word_in) {
+    // The result where the native's would be: its room is tested as the
+    // callable's would be, before any frame.
+    if (Cell r; any_all_quiet(b->cells() + i, native_index(fn_in) == NATIVE_ALL, &r)) {
+        stack_push_copy(&r);
+        return i + 1;
+    }
+    return call_any_all_framed(blk, b, i, fn_in, word_in);
+}
+
+[[gnu::noinline]] static uint32_t call_any_all_framed(const Cell* blk, SeriesBuffer* b, uint32_t i, const Cell* fn_in,
+                                                      const Cell* word_in) {
     Cell* fnslot = stack_push_copy(fn_in);
     Cell word = *word_in;
     frame_push(FRAME_NATIVE, FRAME_INTERPRETED, uint32_t(word_symbol(&word)), word_context(&word));
@@ -1090,10 +1173,6 @@ unwind_pending:
     error_prepare(code, a1, a2);
     pending_exit = THROW_ERROR;
     return false;
-}
-
-__attribute__((always_inline)) static inline bool is_callable_type(TypeId t) {
-    return t == T_NATIVE || t == T_ACTION || t == T_FUNCTION || t == T_ROUTINE;
 }
 
 // A set that changed its parent's own cell (a time's minute, a pair's x: values
