@@ -1426,11 +1426,17 @@ static bool object_path_step(const Cell* first, const Cell* obj, const Cell* key
 
 // A map's value stored as the map's path action would store it, the map cell
 // stored back through the path's word only when the store changed it.
+static bool map_path_put_held(const Cell* first, const Cell* map, const Cell* key, const Cell* set_value);
 static inline bool map_path_set(const Cell* first, const Cell* map, const Cell* key, const Cell* set_value) {
     if (map_path_put_recalled(map, key, set_value)) {
         stack_push_copy(set_value);
         return true;
     }
+    return map_path_put_held(first, map, key, set_value);
+}
+
+// map_path_set past the recall: the store by the map's own put.
+static bool map_path_put_held(const Cell* first, const Cell* map, const Cell* key, const Cell* set_value) {
     Cell word = *first;  // in the path's buffer, which the store may move
     Cell* parent = stack_push_copy(map);
     Cell* element = stack_push_copy(key);
@@ -2978,8 +2984,10 @@ static inline bool set_path_short(Cell* out) {
     if (!cell_is(holder, T_MAP) || !cell_is(key, T_GET_WORD)) return false;
     const Cell* kv = word_value_fast(key);
     if (!kv || cell_is(kv, T_UNSET)) return false;
+    // The key the value's read found stores in place, nothing allocated.
+    if (map_path_put_recalled(holder, kv, out + 1)) return true;
     Cell map = *holder, k = *kv;
-    return map_path_set(first, &map, &k, out + 1);
+    return map_path_put_held(first, &map, &k, out + 1);
 }
 
 // A set-path's value is at out + 1, its copy at out: stored through the
