@@ -864,26 +864,39 @@ __attribute__((always_inline)) static inline bool is_callable_type(TypeId t) {
     return t == T_NATIVE || t == T_ACTION || t == T_FUNCTION || t == T_ROUTINE;
 }
 
+// The key a path element gives: itself, or a get-word's value. False for a
+// paren (evaluated code) or a get-word without a value.
+static inline bool short_path_key(const Cell* element, Cell* key) {
+    *key = *element;
+    if (cell_is(key, T_GET_WORD)) {
+        const Cell* kv = word_value_fast(key);
+        if (!kv) return false;
+        *key = *kv;
+    } else if (cell_is(key, T_PAREN)) {
+        return false;
+    }
+    return !cell_is(key, T_UNSET);
+}
+
+// A `word/key` path's word (in *first) and the value it holds; nullptr for a
+// path of any other shape or a word without a value.
+__attribute__((always_inline)) static inline const Cell* word_key_path_holder(const Cell* path, const Cell** first) {
+    SeriesBuffer* pb = node_buffer(series_node(path));
+    uint32_t head = series_index(path);
+    if (head + 2 != pb->cell_count()) return nullptr;
+    *first = pb->cells() + head;
+    return cell_is(*first, T_WORD) ? word_value_fast(*first) : nullptr;
+}
+
 // What `word/key` or `word/:key` reads from a map or an object's field when
 // the read can neither raise, allocate nor call (nothing held moves); else
 // nullptr, and the path is left to the full step.
 static const Cell* path_read_quiet(const Cell* path, const Cell* none) {
-    SeriesBuffer* pb = node_buffer(series_node(path));
-    uint32_t head = series_index(path);
-    if (head + 2 != pb->cell_count()) return nullptr;
-    const Cell* first = pb->cells() + head;
-    if (!cell_is(first, T_WORD)) return nullptr;
-    const Cell* holder = word_value_fast(first);
+    const Cell* first;
+    const Cell* holder = word_key_path_holder(path, &first);
     if (!holder) return nullptr;
-    Cell key = first[1];
-    if (cell_is(&key, T_GET_WORD)) {
-        const Cell* kv = word_value_fast(&key);
-        if (!kv) return nullptr;
-        key = *kv;
-    } else if (cell_is(&key, T_PAREN)) {
-        return nullptr;
-    }
-    if (cell_is(&key, T_UNSET)) return nullptr;
+    Cell key;
+    if (!short_path_key(first + 1, &key)) return nullptr;
     const Cell* v;
     if (cell_is(holder, T_MAP)) {
         if (!map_path_value_quiet(holder, &key, &v)) return nullptr;
@@ -1460,20 +1473,6 @@ __attribute__((always_inline)) static inline bool map_path_step(const Cell* firs
     else set_none(&r);
     stack_push_copy(&r);
     return true;
-}
-
-// The key a path element gives: itself, or a get-word's value. False for a
-// paren (evaluated code) or a get-word without a value.
-static inline bool short_path_key(const Cell* element, Cell* key) {
-    *key = *element;
-    if (cell_is(key, T_GET_WORD)) {
-        const Cell* kv = word_value_fast(key);
-        if (!kv) return false;
-        *key = *kv;
-    } else if (cell_is(key, T_PAREN)) {
-        return false;
-    }
-    return !cell_is(key, T_UNSET);
 }
 
 // short_path_step's `word/field/.../key` (three elements or more): through
@@ -2959,12 +2958,8 @@ TEV_STEP Step step_path(Regs& R, const Cell* v) {
 // without its general tests (the value at out + 1). False, having changed
 // nothing, for any other path.
 static inline bool set_path_short(Cell* out) {
-    SeriesBuffer* pb = node_buffer(series_node(out));
-    uint32_t head = series_index(out);
-    if (head + 2 != pb->cell_count()) return false;
-    const Cell* first = pb->cells() + head;
-    if (!cell_is(first, T_WORD)) return false;
-    const Cell* holder = word_value_fast(first);
+    const Cell* first;
+    const Cell* holder = word_key_path_holder(out, &first);
     if (!holder) return false;
     const Cell* key = first + 1;
     if (cell_is(holder, T_OBJECT)) {
