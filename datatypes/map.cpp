@@ -46,13 +46,6 @@ int32_t find_key(const Cell* map, const Cell* key, int op) {
     return hash_table_get_map(table_of(map), key, op);
 }
 
-// The value of the entry whose key is at pos, live again if it was removed.
-__attribute__((always_inline)) inline void store_value(const Cell* map, uint32_t pos, const Cell* value) {
-    Cell* v = entry(map, pos + 1);
-    if (v->header == 0) hash_table_desc(table_of(map))->live_count++;
-    *v = *value;
-}
-
 // Adds or replaces one entry. map, key and value must be rooted.
 void put_entry(Cell* map, const Cell* key, const Cell* value, bool case_sensitive) {
     MapSlot slot;
@@ -60,7 +53,7 @@ void put_entry(Cell* map, const Cell* key, const Cell* value, bool case_sensitiv
     int32_t pos = hash_table_recall_map_key(table_of(map), key, op);
     if (pos < 0 && map_key_type_valid(cell_type(key))) pos = hash_table_find_map_key(table_of(map), key, op, &slot);
     if (pos >= 0) {
-        store_value(map, uint32_t(pos), value);
+        map_store_value(map, uint32_t(pos), value);
         return;
     }
     StackScope scope;
@@ -238,14 +231,14 @@ const Cell* map_path_value(const Cell* map, const Cell* key) {
     return pos >= 0 && live(map, uint32_t(pos)) ? entry(map, uint32_t(pos) + 1) : nullptr;
 }
 
-void map_path_put(Cell* map, const Cell* key, const Cell* value) { put_entry(map, key, value, false); }
-
-bool map_path_put_recalled(const Cell* map, const Cell* key, const Cell* value) {
-    int32_t pos = hash_table_recall_map_key(table_of(map), key, CMP_EQUAL);
-    if (pos < 0) return false;
-    store_value(map, uint32_t(pos), value);
+bool map_path_value_quiet(const Cell* map, const Cell* key, const Cell** value) {
+    if (hash_table_desc(table_of(map))->gc_stamp) return false;
+    *value = map_path_value(map, key);
     return true;
 }
+
+void map_path_put(Cell* map, const Cell* key, const Cell* value) { put_entry(map, key, value, false); }
+
 
 static void map_eval_path(PathStep& step) {
     if (step.set) {

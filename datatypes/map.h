@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include "runtime/cell.h"
+#include "runtime/hash_table.h"
 
 namespace tev {
 
@@ -20,10 +21,24 @@ inline NodeRef* map_table_slot(Cell* map) { return &map->w3; }
 // of `value` under `key` (map, key and value rooted; the map cell may change).
 const Cell* map_path_value(const Cell* map, const Cell* key);
 void map_path_put(Cell* map, const Cell* key, const Cell* value);
+// map_path_value when the read allocates nothing (a table whose hashes follow
+// node ids may be re-indexed first): true with *value set, else false.
+bool map_path_value_quiet(const Cell* map, const Cell* key, const Cell** value);
 // map_path_put when the key is the one the map's last read found (a read and a
 // set of one key in one expression): false, having done nothing, when it is not
 // known to be. Allocates nothing, so nothing need be rooted.
-bool map_path_put_recalled(const Cell* map, const Cell* key, const Cell* value);
+// The value of the entry whose key is at pos, live again if it was removed.
+inline void map_store_value(const Cell* map, uint32_t pos, const Cell* value) {
+    Cell* v = node_buffer(series_node(map))->cells() + pos + 1;
+    if (v->header == 0) hash_table_desc(map_table(map))->live_count++;
+    *v = *value;
+}
+inline bool map_path_put_recalled(const Cell* map, const Cell* key, const Cell* value) {
+    int32_t pos = hash_table_recall_map_key(map_table(map), key, CMP_EQUAL);
+    if (pos < 0) return false;
+    map_store_value(map, uint32_t(pos), value);
+    return true;
+}
 
 // Live entries.
 uint32_t map_size(const Cell* map);

@@ -878,9 +878,105 @@ unwind_pending:
 
 static bool short_path_step(const Cell* path_in, const Cell* set_value, bool pend);
 
+__attribute__((always_inline)) static inline bool is_callable_type(TypeId t) {
+    return t == T_NATIVE || t == T_ACTION || t == T_FUNCTION || t == T_ROUTINE;
+}
+
+// The key a path element gives: itself, or a get-word's value. False for a
+// paren (evaluated code) or a get-word without a value.
+static inline bool short_path_key(const Cell* element, Cell* key) {
+    *key = *element;
+    if (cell_is(key, T_GET_WORD)) {
+        const Cell* kv = word_value_fast(key);
+        if (!kv) return false;
+        *key = *kv;
+    } else if (cell_is(key, T_PAREN)) {
+        return false;
+    }
+    return !cell_is(key, T_UNSET);
+}
+
+// A `word/key` path's word (in *first) and the value it holds; nullptr for a
+// path of any other shape or a word without a value.
+__attribute__((always_inline)) static inline const Cell* word_key_path_holder(const Cell* path, const Cell** first) {
+    SeriesBuffer* pb = node_buffer(series_node(path));
+    uint32_t head = series_index(path);
+    if (head + 2 != pb->cell_count()) return nullptr;
+    *first = pb->cells() + head;
+    return cell_is(*first, T_WORD) ? word_value_fast(*first) : nullptr;
+}
+
+// What `word/key` or `word/:key` reads from a map or an object's field when
+// the read can neither raise, allocate nor call (nothing held moves); else
+// nullptr, and the path is left to the full step.
+static const Cell* path_read_quiet(const Cell* path, const Cell* none) {
+    const Cell* first;
+    const Cell* holder = word_key_path_holder(path, &first);
+    if (!holder) return nullptr;
+    Cell key;
+    if (!short_path_key(first + 1, &key)) return nullptr;
+    const Cell* v;
+    if (cell_is(holder, T_MAP)) {
+        if (!map_path_value_quiet(holder, &key, &v)) return nullptr;
+        if (!v) return none;
+    } else if (cell_is(holder, T_OBJECT)) {
+        v = object_path_field(holder, &key, false);
+        if (!v || cell_is(v, T_UNSET)) return nullptr;
+    } else {
+        return nullptr;
+    }
+    return is_callable_type(cell_type(v)) ? nullptr : v;
+}
+
+// The value of `any` (all false) or `all` over a block of such reads and of
+// values that give themselves or a word's plain value, none followed by an
+// operator: nothing in it can raise, call, allocate or look at the position,
+// so its value is all the native's run would show, and no frame is needed.
+// False, having changed nothing, for any other block.
+static bool any_all_quiet(const Cell* block, bool all, Cell* out) {
+    SeriesBuffer* cb = node_buffer(series_node(block));
+    Cell none;
+    set_none(&none);
+    const Cell* last = &none;
+    for (uint32_t k = series_index(block), n = cb->cell_count(); k < n; ++k) {
+        const Cell* c = cb->cells() + k;
+        const Cell* v = c;
+        switch (simple_types.kind[cell_type(c)]) {
+        case 1: break;
+        case 2:
+            v = word_value_fast(c);
+            if (!v || ((NOT_SIMPLE_VALUES >> cell_type(v)) & 1)) return false;
+            break;
+        default:
+            if (!cell_is(c, T_PATH) || !(v = path_read_quiet(c, &none))) return false;
+        }
+        if (operator_at(cb, k + 1)) return false;
+        if (is_truthy(v) != all) {
+            *out = all ? none : *v;
+            return true;
+        }
+        last = v;
+    }
+    *out = all ? *last : none;
+    return true;
+}
+
 // `any` and `all` over a literal block (see call_conditional): each expression
 // in turn, the position of errors at it, as the natives go.
+static uint32_t call_any_all_framed(const Cell* blk, SeriesBuffer* b, uint32_t i, const Cell* fn_in,
+                                    const Cell* word_in);
 static uint32_t call_any_all(const Cell* blk, SeriesBuffer* b, uint32_t i, const Cell* fn_in, const Cell* word_in) {
+    // The result where the native's would be: its room is tested as the
+    // callable's would be, before any frame.
+    if (Cell r; any_all_quiet(b->cells() + i, native_index(fn_in) == NATIVE_ALL, &r)) {
+        stack_push_copy(&r);
+        return i + 1;
+    }
+    return call_any_all_framed(blk, b, i, fn_in, word_in);
+}
+
+[[gnu::noinline]] static uint32_t call_any_all_framed(const Cell* blk, SeriesBuffer* b, uint32_t i, const Cell* fn_in,
+                                                      const Cell* word_in) {
     Cell* fnslot = stack_push_copy(fn_in);
     Cell word = *word_in;
     frame_push(FRAME_NATIVE, FRAME_INTERPRETED, uint32_t(word_symbol(&word)), word_context(&word));
@@ -1108,10 +1204,6 @@ unwind_pending:
     error_prepare(code, a1, a2);
     pending_exit = THROW_ERROR;
     return false;
-}
-
-__attribute__((always_inline)) static inline bool is_callable_type(TypeId t) {
-    return t == T_NATIVE || t == T_ACTION || t == T_FUNCTION || t == T_ROUTINE;
 }
 
 // A set that changed its parent's own cell (a time's minute, a pair's x: values
@@ -1380,11 +1472,17 @@ static bool object_path_step(const Cell* first, const Cell* obj, const Cell* key
 
 // A map's value stored as the map's path action would store it, the map cell
 // stored back through the path's word only when the store changed it.
+static bool map_path_put_held(const Cell* first, const Cell* map, const Cell* key, const Cell* set_value);
 static inline bool map_path_set(const Cell* first, const Cell* map, const Cell* key, const Cell* set_value) {
     if (map_path_put_recalled(map, key, set_value)) {
         stack_push_copy(set_value);
         return true;
     }
+    return map_path_put_held(first, map, key, set_value);
+}
+
+// map_path_set past the recall: the store by the map's own put.
+static bool map_path_put_held(const Cell* first, const Cell* map, const Cell* key, const Cell* set_value) {
     Cell word = *first;  // in the path's buffer, which the store may move
     Cell* parent = stack_push_copy(map);
     Cell* element = stack_push_copy(key);
@@ -1408,20 +1506,6 @@ __attribute__((always_inline)) static inline bool map_path_step(const Cell* firs
     else set_none(&r);
     stack_push_copy(&r);
     return true;
-}
-
-// The key a path element gives: itself, or a get-word's value. False for a
-// paren (evaluated code) or a get-word without a value.
-static inline bool short_path_key(const Cell* element, Cell* key) {
-    *key = *element;
-    if (cell_is(key, T_GET_WORD)) {
-        const Cell* kv = word_value_fast(key);
-        if (!kv) return false;
-        *key = *kv;
-    } else if (cell_is(key, T_PAREN)) {
-        return false;
-    }
-    return !cell_is(key, T_UNSET);
 }
 
 // short_path_step's `word/field/.../key` (three elements or more): through
@@ -2997,23 +3081,23 @@ static inline void set_path_value(Cell* out) {
 [[gnu::noinline]] static void set_path_map(Cell* out, const Cell* first, const Cell* holder) {
     const Cell* kv = word_value_fast(first + 1);
     if (!kv || cell_is(kv, T_UNSET)) return set_path_walk(out);
-    Cell map = *holder, k = *kv;
-    map_path_set(first, &map, &k, out + 1);
+    // The key the value's read found stores in place, nothing allocated.
+    if (!map_path_put_recalled(holder, kv, out + 1)) {
+        Cell map = *holder, k = *kv;
+        map_path_put_held(first, &map, &k, out + 1);
+    }
     set_path_value(out);
 }
 
 // set_path_store's set-paths past a global word's object or map, told apart
 // here as there.
 [[gnu::noinline]] static void set_path_general(Cell* out) {
-    if (!trace_switch) {
-        SeriesBuffer* pb = node_buffer(series_node(out));
-        uint32_t head = series_index(out);
-        const Cell* first = pb->cells() + head;
-        const Cell* holder = head + 2 == pb->cell_count() && cell_is(first, T_WORD) ? word_value_fast(first) : nullptr;
+    const Cell* first;
+    if (const Cell* holder = trace_switch ? nullptr : word_key_path_holder(out, &first)) {
         const Cell* key = first + 1;
         // Other keys of an object (a get-word, a paren) are short_path_step's.
-        if (holder && cell_is(holder, T_OBJECT) && cell_is(key, T_WORD)) return set_path_object(out, first, holder);
-        if (holder && cell_is(holder, T_MAP) && cell_is(key, T_GET_WORD)) return set_path_map(out, first, holder);
+        if (cell_is(holder, T_OBJECT) && cell_is(key, T_WORD)) return set_path_object(out, first, holder);
+        if (cell_is(holder, T_MAP) && cell_is(key, T_GET_WORD)) return set_path_map(out, first, holder);
     }
     set_path_walk(out);
 }

@@ -18,6 +18,8 @@ namespace tev {
 
 KeyCompareColumn hash_key_compare_column;
 
+uint64_t map_layout_changes = 0;
+
 namespace {
 
 constexpr double LOAD_FACTOR = 0.77;
@@ -30,8 +32,7 @@ constexpr uint32_t REFRESH_LIMIT = 30000;
 // Counts the changes to the buckets, key positions or key cells of maps and
 // kind-0 tables, and the making of a table: a lookup result remembered with
 // the count is stale once it moves.
-uint64_t layout_changes = 0;
-inline void layout_changed() { ++layout_changes; }
+inline void layout_changed() { ++map_layout_changes; }
 
 // ---------------------------------------------------------------- rooting
 
@@ -154,50 +155,6 @@ inline bool keys_match(const Cell* stored, const Cell* key, int op) {
         return cell_type(stored) == cell_type(key) && cell_payload_equal(stored, key);
     }
     return cmp(stored, key, op) == 0;
-}
-
-// The characters of a string! in one-byte units from its index on: most map
-// keys are short text of this kind, compared here without the datatype's
-// compare entry. Valid until the next allocation.
-struct NarrowText {
-    const uint8_t* chars;
-    uint32_t length;
-};
-inline bool narrow_text(const Cell* c, NarrowText* out) {
-    if (cell_type(c) != T_STRING) return false;
-    const SeriesBuffer* b = node_buffer(series_node(c));
-    if (b->unit() != 1) return false;
-    uint32_t total = b->tail - b->head;
-    uint32_t index = std::min(series_index(c), total);
-    *out = NarrowText{b->data + b->head + index, total - index};
-    return true;
-}
-
-inline uint32_t load_u32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-inline uint16_t load_u16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
-
-// Whether n bytes at a and b are the same, read four or two at a time: short
-// keys are the common case. The last load ends at byte n, overlapping the one
-// before it, so nothing past the text is read.
-inline bool same_bytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
-    if (n >= 4) {
-        for (uint32_t i = 0; i + 4 < n; i += 4)
-            if (load_u32(a + i) != load_u32(b + i)) return false;
-        return load_u32(a + n - 4) == load_u32(b + n - 4);
-    }
-    if (n >= 2) return load_u16(a) == load_u16(b) && load_u16(a + n - 2) == load_u16(b + n - 2);
-    return n == 0 || a[0] == b[0];
-}
-
-// The answer keys_match gives two narrow strings under the equality
-// operators: strict compares code points, equal compares them upper-cased.
-inline bool narrow_texts_equal(const NarrowText& a, const NarrowText& b, bool strict) {
-    if (a.length != b.length) return false;
-    if (same_bytes(a.chars, b.chars, a.length)) return true;
-    if (strict) return false;
-    for (uint32_t i = 0; i < a.length; ++i)
-        if (a.chars[i] != b.chars[i] && !latin1_same_folded(a.chars[i], b.chars[i])) return false;
-    return true;
 }
 
 inline bool is_equality(int op) { return op == CMP_EQUAL || op == CMP_STRICT_EQUAL; }
@@ -660,23 +617,9 @@ static int32_t probe_live_keys(const View& v, uint32_t hash, Match match, int32_
     return -1;
 }
 
-// The last lookup of a narrow string! key under CMP_EQUAL that found it, for
-// the map put that mostly follows with the same key (`m/:k: 1 + m/:k`). While
-// no layout has changed and no buffer or node has moved since, a narrow key
-// equal to the stored one, ignoring case, has the hash and the matches along
-// the probe path of the key that found it, so its own lookup would give the
-// same position. The key text is compared each time: the caller's string may
-// have changed, and a key of another type or width takes the full lookup. The
-// stored key's text is kept: a map's key is its own copy, which nothing
-// changes, and its buffer stays put while the epoch does.
+MapTextFind map_text_find;
+
 namespace {
-struct TextFind {
-    NodeRef table = 0;
-    uint64_t layout = 0, epoch = 0;
-    int32_t position = -1;
-    NarrowText stored{};
-};
-TextFind last_text_find;
 
 // The same for a map's word key under CMP_EQUAL, for its second read and its
 // put (`m/:w: either m/:w [m/:w + 1] [1]`): a word of the found key's type
@@ -707,7 +650,7 @@ static int32_t get_word_key(NodeRef t, const View& v, const Cell* key, int op, i
         return s == symbol || (!strict && symbol_resolve_alias(s) == alias);
     }, free);
     if (!strict && found >= 0 && v.d->kind == HASH_KIND_MAP)
-        last_word_find = WordFind{t, layout_changes, buffer_epoch, found, type, alias};
+        last_word_find = WordFind{t, map_layout_changes, buffer_epoch, found, type, alias};
     return found;
 }
 
@@ -717,7 +660,7 @@ static int32_t get_word_key(NodeRef t, const View& v, const Cell* key, int op, i
 inline int32_t recalled_word(NodeRef t, const Cell* key, int op) {
     const WordFind& last = last_word_find;
     if (last.table != t || op != CMP_EQUAL || map_key_type(cell_type(key)) != last.type ||
-        last.layout != layout_changes || last.epoch != buffer_epoch)
+        last.layout != map_layout_changes || last.epoch != buffer_epoch)
         return -1;
     return symbol_resolve_alias(word_symbol(key)) == last.alias ? last.position : -1;
 }
@@ -742,7 +685,7 @@ static int32_t get_narrow_text_key(NodeRef t, const View& v, const Cell* key, co
         return cell_type(stored) == T_STRING && keys_match(stored, key, op);
     }, free);
     if (!strict && found >= 0 && matched.chars && !v.d->gc_stamp)
-        last_text_find = TextFind{t, layout_changes, buffer_epoch, found, matched};
+        map_text_find = MapTextFind{t, map_layout_changes, buffer_epoch, found, matched};
     return found;
 }
 
@@ -827,16 +770,6 @@ int32_t hash_table_find_map_key(NodeRef t, const Cell* key_in, int op, MapSlot* 
     return found;
 }
 
-// A table whose hashes follow node ids is left to the lookup, which may
-// re-index it: its finds are not remembered, and its stamp changes only with
-// its layout.
-int32_t hash_table_recall_map_key(NodeRef t, const Cell* key, int op) {
-    const TextFind& last = last_text_find;
-    if (last.table != t || last.layout != layout_changes || last.epoch != buffer_epoch || op != CMP_EQUAL) return -1;
-    NarrowText text;
-    if (!narrow_text(key, &text) || !narrow_texts_equal(last.stored, text, false)) return -1;
-    return last.position;
-}
 
 // The slot is where insert_key would put the key while the buckets are those
 // it was taken from, none has been taken since and no growth or re-indexing is

@@ -12,6 +12,7 @@
 #include "runtime/cell.h"
 #include "runtime/compare_ops.h"
 #include "runtime/memory.h"
+#include "runtime/narrow_text.h"
 
 namespace tev {
 
@@ -89,10 +90,42 @@ int32_t hash_table_get_map(NodeRef table, const Cell* key, int op);
 struct MapSlot { int32_t bucket = -1; NodeRef flags = 0; int32_t bucket_count = 0; };
 int32_t hash_table_find_map_key(NodeRef table, const Cell* key, int op, MapSlot* slot);
 void hash_table_insert_in_slot(NodeRef table, uint32_t position, const MapSlot& slot);
+// Counts the changes to the buckets, key positions or key cells of maps and
+// kind-0 tables, and the making of a table: a lookup result remembered with
+// the count is stale once it moves.
+extern uint64_t map_layout_changes;
+
+// The last lookup of a narrow string! key under CMP_EQUAL that found it, for
+// the map put that mostly follows with the same key (`m/:k: 1 + m/:k`). While
+// no layout has changed and no buffer or node has moved since, a narrow key
+// equal to the stored one, ignoring case, has the hash and the matches along
+// the probe path of the key that found it, so its own lookup would give the
+// same position. The key text is compared each time: the caller's string may
+// have changed, and a key of another type or width takes the full lookup. The
+// stored key's text is kept: a map's key is its own copy, which nothing
+// changes, and its buffer stays put while the epoch does. A table whose hashes
+// follow node ids is left to the lookup, which may re-index it: its finds are
+// not remembered.
+struct MapTextFind {
+    NodeRef table = 0;
+    uint64_t layout = 0, epoch = 0;
+    int32_t position = -1;
+    NarrowText stored{};
+};
+extern MapTextFind map_text_find;
+
 // Maps: the position the last lookup found when this key is bound to find it
 // again (narrow text, equal ignoring case under CMP_EQUAL, nothing changed
 // since), else -1: the put that follows a read of its key need not probe.
-int32_t hash_table_recall_map_key(NodeRef table, const Cell* key, int op);
+// Inline: the set-path that follows a read asks it first.
+inline int32_t hash_table_recall_map_key(NodeRef t, const Cell* key, int op) {
+    const MapTextFind& last = map_text_find;
+    if (last.table != t || last.layout != map_layout_changes || last.epoch != buffer_epoch || op != CMP_EQUAL)
+        return -1;
+    NarrowText text;
+    if (!narrow_text(key, &text) || !narrow_texts_equal(last.stored, text, false)) return -1;
+    return last.position;
+}
 
 // Continue a map probe from where the previous call stopped; start with bucket -1.
 struct HashCursor { int32_t bucket = -1; uint32_t start = 0, step = 0, visited = 0; };
