@@ -617,23 +617,11 @@ static bool constant_spec(const Cell* spec, const Cell* obj) {
     return true;
 }
 
-// Binds a constant spec whose set-words are its shape's words to ctx, which
-// shares the shape's table, as binding it from the shape would: each set-word
-// keeps its slot and takes ctx. False, with nothing bound, when binding would
-// do more (a set-word bound elsewhere or naming `self`, a list holding words
-// or lists).
-static bool rebind_constant_spec(const Cell* spec, NodeRef ctx, NodeRef shape) {
-    int32_t self = self_symbol();
-    SeriesBuffer* b = node_buffer(series_node(spec));
-    Cell* c = b->cells();
-    uint32_t n = b->cell_count(), i = series_index(spec);
-    for (uint32_t k = i; k < n; k += 2) {
-        if (word_context(c + k) != shape || word_index(c + k) == WORD_NO_INDEX || word_symbol(c + k) == self)
-            return false;
-        if (type_is_list(cell_type(c + k + 1)) && !binds_nothing(c + k + 1)) return false;
-    }
-    for (uint32_t k = i; k < n; k += 2) word_set_context(c + k, ctx);
-    return true;
+// Whether a spec's value is a constant that binding the spec would leave
+// as it is: no list holding words or lists.
+__attribute__((always_inline)) static inline bool constant_unbound(const Cell* v) {
+    TypeId t = cell_type(v);
+    return constant_types.is[t] && (!type_is_list(t) || binds_nothing(v));
 }
 
 // Fills the fields of ctx from a constant spec bound to it, as evaluating it
@@ -655,7 +643,7 @@ static bool fill_constant_spec(const Cell* spec, NodeRef ctx) {
 // bound to, when the spec is only `word: constant` pairs (constant_spec) whose
 // set-words are that context's words in order and spelling (spec_shape), each
 // bound to it at its own slot and none naming `self`, with no list value
-// holding words or lists (rebind_constant_spec). Binding the spec to a new
+// holding words or lists (constant_unbound). Binding the spec to a new
 // object from the shape and evaluating it would then only move the set-words
 // to the object and store the values, which one walk does. Otherwise 0, and
 // the spec takes the general route.
@@ -675,8 +663,7 @@ static NodeRef constant_shape(const Cell* spec) {
         int32_t symbol = word_symbol(w);
         if ((words[slot].header & ~FLAG_SLOT_SET) != T_WORD || word_symbol(words + slot) != symbol || symbol == self)
             return 0;
-        TypeId t = cell_type(w + 1);
-        if (!constant_types.is[t] || (type_is_list(t) && !binds_nothing(w + 1))) return 0;
+        if (!constant_unbound(w + 1)) return 0;
     }
     return shape;
 }
@@ -705,7 +692,7 @@ static Cell* object_push_constant(const Cell* spec, NodeRef shape) {
 // walk: no handler to call and no trace to report, the spec only `word:
 // constant` pairs (constant_spec) whose set-words are all bound, at a slot of
 // obj, to one other object on obj's word table (spec_twin), none naming
-// `self` and no list value holding words or lists (rebind_constant_spec).
+// `self` and no list value holding words or lists (constant_unbound).
 // Then binding the spec and evaluating it would only move the set-words to
 // obj and store the values. An empty spec has nothing to fill.
 static bool constant_twin(const Cell* spec, const Cell* obj) {
@@ -726,8 +713,7 @@ static bool constant_twin(const Cell* spec, const Cell* obj) {
         if (!cell_is(w, T_SET_WORD) || word_context(w) != twin || uint32_t(word_index(w)) >= slots ||
             word_symbol(w) == self)
             return false;
-        TypeId t = cell_type(w + 1);
-        if (!constant_types.is[t] || (type_is_list(t) && !binds_nothing(w + 1))) return false;
+        if (!constant_unbound(w + 1)) return false;
     }
     return true;
 }
@@ -765,12 +751,8 @@ __attribute__((noinline)) static void object_make_into(Cell* result, Cell* proto
         NodeRef twin = shape ? shape : from_object ? spec_twin(spec, object_context(obj)) : 0;
         bool grew = !twin && context_collect_set_words(object_context(obj), spec);
         bool constant = constant_spec(spec, obj);
-        if (twin) {
-            if (!constant || !rebind_constant_spec(spec, object_context(obj), twin))
-                context_bind_block_from(spec, object_context(obj), twin);
-        } else {
-            context_bind_block(spec, object_context(obj), true);
-        }
+        if (twin) context_bind_block_from(spec, object_context(obj), twin);
+        else context_bind_block(spec, object_context(obj), true);
         if (from_object) object_copy_values(object_context(proto), object_context(obj), false);
         *context_self(object_context(obj)) = *obj;
         if (!constant || !fill_constant_spec(spec, object_context(obj))) {
