@@ -18,6 +18,16 @@
 #include "runtime/errors.h"
 #include "runtime/handles.h"
 
+#if TEV_ASAN
+// The sanitizer's guess at the size of a dynamically loaded library's
+// thread-local block (the image codecs are opened at first use, and one has
+// such a block) reads whatever lies before the block: with some heap layouts
+// that is garbage, and the leak checker faults scanning a range of it at
+// exit, after every check has passed. Without the guess that block is not
+// scanned; it holds no pointer into this program's memory.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+#endif
+
 namespace tev {
 
 bool collector_enabled = false;
