@@ -672,18 +672,26 @@ static NodeRef constant_shape(const Cell* spec) {
 // (without their new-line markers), the spec's set-words bound to it.
 static Cell* object_push_constant(const Cell* spec, NodeRef shape) {
     uint32_t count = context_word_count(shape);
-    Cell* obj = object_push_new(T_OBJECT, shape, count);
-    NodeRef ctx = object_context(obj);
-    clear_changed_flags(ctx);  // the shape's markers are not the new object's
+    Cell* obj = stack_push();
+    NodeRef ctx;
+    if (count <= CTX_CHANGED_BITS) {
+        ctx = context_make_unfilled(shape, count);
+    } else {
+        ctx = context_make(count, false, true, shape, CTX_KIND_OBJECT);
+        clear_changed_flags(ctx);  // the shape's markers are not the new object's
+    }
+    // As the general route does: one class id from making, then the spec's own.
+    cell_store(obj, T_OBJECT, ctx, uint32_t(object_new_class_id()), 0);
     Cell* c = node_buffer(series_node(spec))->cells() + series_index(spec);
-    Cell* v = context_values(ctx);
+    Cell* v = node_buffer(ctx)->cells();
+    v[1] = *obj;
+    object_set_class_id(obj, object_new_class_id());
+    v += CTX_VALUES_AT;
     for (uint32_t slot = 0; slot < count; ++slot, c += 2) {
         word_set_context(c, ctx);
         v[slot] = c[1];
         cell_clear_flag(v + slot, FLAG_NEW_LINE);
     }
-    // As the general route does: one class id from making, then the spec's own.
-    object_set_class_id(obj, object_new_class_id());
     finish_new_handlers(obj);
     return obj;
 }
