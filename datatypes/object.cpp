@@ -83,19 +83,14 @@ static void bind_as_owner(const Cell* obj) {
 // absent). The last word table's answer is kept while no node has been freed
 // and no buffer moved (buffer_epoch): objects made from one prototype share
 // their table, and a table only ever gains words at its end.
-__attribute__((always_inline)) static inline void handler_positions(NodeRef ctx, int32_t pos[2]) {
-    static struct {
-        uint64_t epoch;
-        NodeRef table;
-        uint32_t count;
-        int32_t pos[2];
-    } last = {};
-    NodeRef table = context_cell_table(context_cell(ctx));
-    uint32_t n = context_word_count(ctx);
-    if (last.epoch == buffer_epoch && last.table == table && last.count == n) {
-        pos[0] = last.pos[0], pos[1] = last.pos[1];
-        return;
-    }
+static struct {
+    uint64_t epoch;
+    NodeRef table;
+    uint32_t count;
+    int32_t pos[2];
+} last_handler_positions = {};
+
+[[gnu::noinline]] static void find_handler_positions(NodeRef ctx, NodeRef table, uint32_t n, int32_t pos[2]) {
     int32_t change_sym = handler_symbol(RtWord::on_change), deep_sym = handler_symbol(RtWord::on_deep_change);
     pos[0] = pos[1] = -1;
     for (uint32_t k = 0; k < n; ++k) {
@@ -103,7 +98,15 @@ __attribute__((always_inline)) static inline void handler_positions(NodeRef ctx,
         if (s == change_sym) pos[0] = int32_t(k);
         else if (s == deep_sym) pos[1] = int32_t(k);
     }
-    last = {buffer_epoch, table, n, {pos[0], pos[1]}};
+    last_handler_positions = {buffer_epoch, table, n, {pos[0], pos[1]}};
+}
+
+__attribute__((always_inline)) static inline void handler_positions(NodeRef ctx, int32_t pos[2]) {
+    NodeRef table = context_cell_table(context_cell(ctx));
+    uint32_t n = context_word_count(ctx);
+    const auto& last = last_handler_positions;
+    if (last.epoch != buffer_epoch || last.table != table || last.count != n) return find_handler_positions(ctx, table, n, pos);
+    pos[0] = last.pos[0], pos[1] = last.pos[1];
 }
 
 // Whether the record reads these positions and locals.
@@ -175,7 +178,7 @@ void object_finish_handlers(Cell* obj) {
 
 // object_finish_handlers for a new object, without the call when its words
 // (their positions cached by word table) name no handler and it has no record.
-static void finish_new_handlers(Cell* obj) {
+__attribute__((always_inline)) static inline void finish_new_handlers(Cell* obj) {
     int32_t pos[2];
     handler_positions(object_context(obj), pos);
     if (pos[0] >= 0 || pos[1] >= 0 || object_handlers(obj)) return object_finish_handlers(obj);

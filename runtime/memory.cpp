@@ -500,7 +500,24 @@ NodeRef alloc_series(uint32_t count, uint32_t unit, int32_t offset) {
     return link_new_node(series_alloc(size, unit, offset));
 }
 
-NodeRef alloc_series_cells(uint32_t n) { return alloc_series(n, 16, 0); }
+// Most cell series are small and made while the current frame has room:
+// those skip series_alloc's other cases (torture, a big buffer, head room, a
+// frame to find or a collection to run) and are carved here.
+NodeRef alloc_series_cells(uint32_t n) {
+    SeriesFrame* f = current_series_frame;
+    size_t need = SERIES_HEADER_BYTES + size_t(n) * 16;
+    if (__builtin_expect(gc_torture || !f || n >= BIG_SERIES_THRESHOLD / 16 || size_t(f->end - f->heap) <= need, 0))
+        return alloc_series(n, 16, 0);
+    SeriesBuffer* b = buffer_at(f->heap);
+    f->heap += need;
+    carved_since_collection += need;
+    b->flags = 16 | SER_LIVE | SER_ALLOCATED;
+    b->node = 0;
+    b->size = n * 16;
+    b->head = b->tail = 0;
+    b->spare = 0;
+    return link_new_node(b);
+}
 
 NodeRef alloc_series_unset(uint32_t n) {
     NodeRef node = alloc_series_cells(n);
