@@ -419,7 +419,15 @@ static Cell* object_clone(const Cell* source_in, bool deep, const Cell* types, b
     Cell* source = stack_push_copy(source_in);
     uint64_t mask = types ? types_mask(types) : 0;
     uint32_t n = context_word_count(object_context(source));
-    Cell* obj = object_push_new(cell_type(source), object_context(source), n);
+    // A context on the source's words needs no unset values: all are copied below.
+    NodeRef from = object_context(source);
+    bool share = n > 0 && n <= CTX_CHANGED_BITS && context_kind(from) == CTX_KIND_OBJECT;
+    NodeRef shared = share ? context_make_unfilled_marked(from, n) : 0;
+    Cell* obj = shared ? stack_push() : object_push_new(cell_type(source), object_context(source), n);
+    if (shared) {
+        object_new_class_id();  // as object_push_new takes one
+        cell_store(obj, cell_type(source), shared, 0, 0);
+    }
     object_set_class_id(obj, object_class_id(source));
     object_set_handlers(obj, fresh_handlers ? 0 : object_handlers(source));
     bool functions = false;  // to rebind: the copies below are of series only

@@ -270,7 +270,7 @@ static bool shares_words(NodeRef source, bool on_stack, int kind) {
 // Makes ctx (just allocated, with room for source's n values) an object
 // context on source's word table with these changed markers, its values left
 // as they are. Nothing allocates here, so ctx needs no hold.
-static void start_on_words_of(NodeRef ctx, NodeRef source, uint32_t n, bool object, uint32_t changed) {
+[[gnu::always_inline]] static inline void start_on_words_of(NodeRef ctx, NodeRef source, uint32_t n, bool object, uint32_t changed) {
     SeriesBuffer* record = node_buffer(ctx);
     Cell* c = record->cells();
     Cell* from = context_cell(source);
@@ -290,12 +290,16 @@ static NodeRef share_words_of(NodeRef ctx, NodeRef source, bool object) {
     return ctx;
 }
 
-NodeRef context_make_unfilled(NodeRef source, uint32_t n) {
-    TEV_ASSERT(shares_words(source, false, CTX_KIND_OBJECT) && n > 0 && n == context_word_count(source));
+template <bool KEEP_CHANGED>
+static NodeRef make_unfilled(NodeRef source, uint32_t n) {
+    TEV_ASSERT(n == context_word_count(source) && context_kind(source) == CTX_KIND_OBJECT);
     NodeRef ctx = alloc_series_cells(CTX_VALUES_AT + n);
-    start_on_words_of(ctx, source, n, true, 0);
+    start_on_words_of(ctx, source, n, true, KEEP_CHANGED ? context_cell(source)->w3 : 0);
     return ctx;
 }
+
+NodeRef context_make_unfilled(NodeRef source, uint32_t n) { return make_unfilled<false>(source, n); }
+NodeRef context_make_unfilled_marked(NodeRef source, uint32_t n) { return make_unfilled<true>(source, n); }
 
 NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source, int kind) {
     uint32_t size = std::max<uint32_t>(slots, 1);
