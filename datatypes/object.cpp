@@ -83,19 +83,14 @@ static void bind_as_owner(const Cell* obj) {
 // absent). The last word table's answer is kept while no node has been freed
 // and no buffer moved (buffer_epoch): objects made from one prototype share
 // their table, and a table only ever gains words at its end.
-__attribute__((always_inline)) static inline void handler_positions(NodeRef ctx, int32_t pos[2]) {
-    static struct {
-        uint64_t epoch;
-        NodeRef table;
-        uint32_t count;
-        int32_t pos[2];
-    } last = {};
-    NodeRef table = context_cell_table(context_cell(ctx));
-    uint32_t n = context_word_count(ctx);
-    if (last.epoch == buffer_epoch && last.table == table && last.count == n) {
-        pos[0] = last.pos[0], pos[1] = last.pos[1];
-        return;
-    }
+static struct {
+    uint64_t epoch;
+    NodeRef table;
+    uint32_t count;
+    int32_t pos[2];
+} last_handler_positions = {};
+
+[[gnu::noinline]] static void find_handler_positions(NodeRef ctx, NodeRef table, uint32_t n, int32_t pos[2]) {
     int32_t change_sym = handler_symbol(RtWord::on_change), deep_sym = handler_symbol(RtWord::on_deep_change);
     pos[0] = pos[1] = -1;
     for (uint32_t k = 0; k < n; ++k) {
@@ -103,7 +98,15 @@ __attribute__((always_inline)) static inline void handler_positions(NodeRef ctx,
         if (s == change_sym) pos[0] = int32_t(k);
         else if (s == deep_sym) pos[1] = int32_t(k);
     }
-    last = {buffer_epoch, table, n, {pos[0], pos[1]}};
+    last_handler_positions = {buffer_epoch, table, n, {pos[0], pos[1]}};
+}
+
+__attribute__((always_inline)) static inline void handler_positions(NodeRef ctx, int32_t pos[2]) {
+    NodeRef table = context_cell_table(context_cell(ctx));
+    uint32_t n = context_word_count(ctx);
+    const auto& last = last_handler_positions;
+    if (last.epoch != buffer_epoch || last.table != table || last.count != n) return find_handler_positions(ctx, table, n, pos);
+    pos[0] = last.pos[0], pos[1] = last.pos[1];
 }
 
 // Whether the record reads these positions and locals.
@@ -175,7 +178,7 @@ void object_finish_handlers(Cell* obj) {
 
 // object_finish_handlers for a new object, without the call when its words
 // (their positions cached by word table) name no handler and it has no record.
-static void finish_new_handlers(Cell* obj) {
+__attribute__((always_inline)) static inline void finish_new_handlers(Cell* obj) {
     int32_t pos[2];
     handler_positions(object_context(obj), pos);
     if (pos[0] >= 0 || pos[1] >= 0 || object_handlers(obj)) return object_finish_handlers(obj);
@@ -416,7 +419,15 @@ static Cell* object_clone(const Cell* source_in, bool deep, const Cell* types, b
     Cell* source = stack_push_copy(source_in);
     uint64_t mask = types ? types_mask(types) : 0;
     uint32_t n = context_word_count(object_context(source));
-    Cell* obj = object_push_new(cell_type(source), object_context(source), n);
+    // A context on the source's words needs no unset values: all are copied below.
+    NodeRef from = object_context(source);
+    bool share = n > 0 && n <= CTX_CHANGED_BITS && context_kind(from) == CTX_KIND_OBJECT;
+    NodeRef shared = share ? context_make_unfilled_marked(from, n) : 0;
+    Cell* obj = shared ? stack_push() : object_push_new(cell_type(source), object_context(source), n);
+    if (shared) {
+        object_new_class_id();  // as object_push_new takes one
+        cell_store(obj, cell_type(source), shared, 0, 0);
+    }
     object_set_class_id(obj, object_class_id(source));
     object_set_handlers(obj, fresh_handlers ? 0 : object_handlers(source));
     bool functions = false;  // to rebind: the copies below are of series only
@@ -672,18 +683,26 @@ static NodeRef constant_shape(const Cell* spec) {
 // (without their new-line markers), the spec's set-words bound to it.
 static Cell* object_push_constant(const Cell* spec, NodeRef shape) {
     uint32_t count = context_word_count(shape);
-    Cell* obj = object_push_new(T_OBJECT, shape, count);
-    NodeRef ctx = object_context(obj);
-    clear_changed_flags(ctx);  // the shape's markers are not the new object's
+    Cell* obj = stack_push();
+    NodeRef ctx;
+    if (count <= CTX_CHANGED_BITS) {
+        ctx = context_make_unfilled(shape, count);
+    } else {
+        ctx = context_make(count, false, true, shape, CTX_KIND_OBJECT);
+        clear_changed_flags(ctx);  // the shape's markers are not the new object's
+    }
+    // As the general route does: one class id from making, then the spec's own.
+    cell_store(obj, T_OBJECT, ctx, uint32_t(object_new_class_id()), 0);
     Cell* c = node_buffer(series_node(spec))->cells() + series_index(spec);
-    Cell* v = context_values(ctx);
+    Cell* v = node_buffer(ctx)->cells();
+    v[1] = *obj;
+    object_set_class_id(obj, object_new_class_id());
+    v += CTX_VALUES_AT;
     for (uint32_t slot = 0; slot < count; ++slot, c += 2) {
         word_set_context(c, ctx);
         v[slot] = c[1];
         cell_clear_flag(v + slot, FLAG_NEW_LINE);
     }
-    // As the general route does: one class id from making, then the spec's own.
-    object_set_class_id(obj, object_new_class_id());
     finish_new_handlers(obj);
     return obj;
 }

@@ -267,24 +267,39 @@ static bool shares_words(NodeRef source, bool on_stack, int kind) {
            context_word_count(source) <= CTX_CHANGED_BITS;
 }
 
-// Makes ctx (just allocated, with room for source's values) a context on
-// source's word table, every value unset. Nothing allocates here, so ctx
-// needs no hold: objects made from one prototype come this way.
-static NodeRef share_words_of(NodeRef ctx, NodeRef source, bool object) {
+// Makes ctx (just allocated, with room for source's n values) an object
+// context on source's word table with these changed markers, its values left
+// as they are. Nothing allocates here, so ctx needs no hold.
+[[gnu::always_inline]] static inline void start_on_words_of(NodeRef ctx, NodeRef source, uint32_t n, bool object, uint32_t changed) {
     SeriesBuffer* record = node_buffer(ctx);
     Cell* c = record->cells();
     Cell* from = context_cell(source);
     from->header |= CTX_WORDS_SHARED;
-    cell_init(c, T_CONTEXT);
-    c->header |= uint32_t(CTX_KIND_OBJECT) << CTX_KIND_SHIFT | CTX_WORDS_SHARED | (object ? CTX_OBJECT : 0);
-    context_cell_set_table(c, context_cell_table(from));
-    c->w3 = from->w3;
+    cell_store(c, T_CONTEXT | uint32_t(CTX_KIND_OBJECT) << CTX_KIND_SHIFT | CTX_WORDS_SHARED | (object ? CTX_OBJECT : 0),
+               context_cell_table(from), 0, changed);
     set_unset(c + 1);
-    uint32_t n = context_word_count(source);
-    for (uint32_t i = 0; i < n; ++i) set_unset(c + CTX_VALUES_AT + i);
     record->tail = record->head + (CTX_VALUES_AT + n) * uint32_t(sizeof(Cell));
+}
+
+// ... and every value unset: objects made from one prototype come this way.
+static NodeRef share_words_of(NodeRef ctx, NodeRef source, bool object) {
+    uint32_t n = context_word_count(source);
+    start_on_words_of(ctx, source, n, object, context_cell(source)->w3);
+    Cell* v = context_values(ctx);
+    for (uint32_t i = 0; i < n; ++i) set_unset(v + i);
     return ctx;
 }
+
+template <bool KEEP_CHANGED>
+static NodeRef make_unfilled(NodeRef source, uint32_t n) {
+    TEV_ASSERT(n == context_word_count(source) && context_kind(source) == CTX_KIND_OBJECT);
+    NodeRef ctx = alloc_series_cells(CTX_VALUES_AT + n);
+    start_on_words_of(ctx, source, n, true, KEEP_CHANGED ? context_cell(source)->w3 : 0);
+    return ctx;
+}
+
+NodeRef context_make_unfilled(NodeRef source, uint32_t n) { return make_unfilled<false>(source, n); }
+NodeRef context_make_unfilled_marked(NodeRef source, uint32_t n) { return make_unfilled<true>(source, n); }
 
 NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source, int kind) {
     uint32_t size = std::max<uint32_t>(slots, 1);

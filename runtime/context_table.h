@@ -91,6 +91,12 @@ Cell* context_stack_args(NodeRef ctx);
 // context shares an object source's table of at most CTX_CHANGED_BITS words,
 // any other gets a copy bound to it. Both start with the source's changed markers.
 NodeRef context_make(uint32_t slots, bool on_stack, bool object, NodeRef source, int kind);
+// An object context on the word table of source, an object context of n
+// words (1 to CTX_CHANGED_BITS: context_make shares no more), its values for
+// the caller to fill before anything else allocates; no field marked
+// changed, or (_marked) those marked in source.
+NodeRef context_make_unfilled(NodeRef source, uint32_t n);
+NodeRef context_make_unfilled_marked(NodeRef source, uint32_t n);
 // One slot per word, get-word, lit-word and refinement of the spec block (case
 // variants of a word already there add nothing).
 NodeRef context_make_from_spec(const Cell* spec, bool on_stack, bool object, int kind);

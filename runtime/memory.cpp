@@ -505,12 +505,37 @@ static NodeRef link_new_node(SeriesBuffer* b) {
     return node;
 }
 
-NodeRef alloc_series(uint32_t count, uint32_t unit, int32_t offset) {
-    size_t size = series_size_for(uint64_t(count) * unit);
-    return link_new_node(series_alloc(size, unit, offset));
+// Most series are small and made while the current frame has room: those
+// skip series_alloc's other cases (torture, a big buffer, head room, a frame
+// to find or a collection to run) and are carved here. nullptr for the others.
+[[gnu::always_inline]] static inline SeriesBuffer* carve_in_current_frame(size_t size, uint32_t unit, int32_t offset) {
+    SeriesFrame* f = current_series_frame;
+    size_t need = SERIES_HEADER_BYTES + size;
+    if (__builtin_expect(gc_torture || !f || need >= BIG_SERIES_THRESHOLD || size_t(f->end - f->heap) <= need ||
+                             uint32_t(offset) > size,
+                         0))
+        return nullptr;
+    SeriesBuffer* b = buffer_at(f->heap);
+    f->heap += need;
+    carved_since_collection += need;
+    b->flags = unit | SER_LIVE | SER_ALLOCATED;
+    b->node = 0;
+    b->size = uint32_t(size);
+    b->head = b->tail = uint32_t(offset);
+    b->spare = 0;
+    return b;
 }
 
-NodeRef alloc_series_cells(uint32_t n) { return alloc_series(n, 16, 0); }
+NodeRef alloc_series(uint32_t count, uint32_t unit, int32_t offset) {
+    size_t size = series_size_for(uint64_t(count) * unit);
+    SeriesBuffer* b = carve_in_current_frame(size, unit, offset);
+    return link_new_node(b ? b : series_alloc(size, unit, offset));
+}
+
+NodeRef alloc_series_cells(uint32_t n) {
+    SeriesBuffer* b = n < BIG_SERIES_THRESHOLD / 16 ? carve_in_current_frame(size_t(n) * 16, 16, 0) : nullptr;
+    return b ? link_new_node(b) : alloc_series(n, 16, 0);
+}
 
 NodeRef alloc_series_unset(uint32_t n) {
     NodeRef node = alloc_series_cells(n);
