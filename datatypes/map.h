@@ -55,7 +55,7 @@ inline void map_store_value(const Cell* map, uint32_t pos, const Cell* value) {
     if (v->header == 0) hash_table_desc(map_table(map))->live_count++;
     *v = *value;
 }
-inline bool map_path_put_recalled(const Cell* map, const Cell* key, const Cell* value) {
+[[gnu::always_inline]] inline bool map_path_put_recalled(const Cell* map, const Cell* key, const Cell* value) {
     int32_t pos = hash_table_recall_map_key(map_table(map), key, CMP_EQUAL);
     if (pos < 0) return false;
     map_store_value(map, uint32_t(pos), value);
