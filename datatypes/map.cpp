@@ -40,11 +40,7 @@ void make_empty(Cell* out, uint32_t size) {
     stack_pop(1);
 }
 
-// The key position of a live or deleted entry, or -1.
-int32_t find_key(const Cell* map, const Cell* key, int op) {
-    if (!map_key_type_valid(cell_type(key))) return -1;
-    return hash_table_get_map(table_of(map), key, op);
-}
+int32_t find_key(const Cell* map, const Cell* key, int op) { return map_key_position(map, key, op); }
 
 // Adds or replaces one entry. map, key and value must be rooted.
 void put_entry(Cell* map, const Cell* key, const Cell* value, bool case_sensitive) {
@@ -226,15 +222,9 @@ static void map_to_action(ActionFrame& f) {
 
 // ---------------------------------------------------------------- lookups
 
-const Cell* map_path_value(const Cell* map, const Cell* key) {
-    int32_t pos = find_key(map, key, CMP_EQUAL);
-    return pos >= 0 && live(map, uint32_t(pos)) ? entry(map, uint32_t(pos) + 1) : nullptr;
-}
-
-bool map_path_value_quiet(const Cell* map, const Cell* key, const Cell** value) {
-    if (hash_table_desc(table_of(map))->gc_stamp) return false;
-    *value = map_path_value(map, key);
-    return true;
+int32_t map_find_key(const Cell* map, const Cell* key, int op) {
+    if (!map_key_type_valid(cell_type(key))) return -1;
+    return hash_table_get_map(table_of(map), key, op);
 }
 
 void map_path_put(Cell* map, const Cell* key, const Cell* value) { put_entry(map, key, value, false); }

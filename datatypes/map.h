@@ -19,11 +19,33 @@ inline NodeRef* map_table_slot(Cell* map) { return &map->w3; }
 // A path's step into a map: the value under `key` (nullptr when there is
 // none: the path gives none), valid until the next allocation; and the store
 // of `value` under `key` (map, key and value rooted; the map cell may change).
-const Cell* map_path_value(const Cell* map, const Cell* key);
 void map_path_put(Cell* map, const Cell* key, const Cell* value);
+// The key position of a live or deleted entry, or -1 (a key of a type no map
+// holds finds nothing).
+int32_t map_find_key(const Cell* map, const Cell* key, int op);
+// Inline, as the reads below: the evaluator's map paths come here, and text,
+// the common key, goes straight to the table.
+inline int32_t map_key_position(const Cell* map, const Cell* key, int op) {
+    if (cell_type(key) == T_STRING) return hash_table_get_map(map_table(map), key, op);
+    return map_find_key(map, key, op);
+}
+// The value of the entry whose key is at pos (-1: none), nullptr when there is
+// none or it was removed.
+inline const Cell* map_entry_value(const Cell* map, int32_t pos) {
+    if (pos < 0) return nullptr;
+    const Cell* v = node_buffer(series_node(map))->cells() + pos + 1;
+    return v->header != 0 ? v : nullptr;
+}
+inline const Cell* map_path_value(const Cell* map, const Cell* key) {
+    return map_entry_value(map, map_key_position(map, key, CMP_EQUAL));
+}
 // map_path_value when the read allocates nothing (a table whose hashes follow
 // node ids may be re-indexed first): true with *value set, else false.
-bool map_path_value_quiet(const Cell* map, const Cell* key, const Cell** value);
+inline bool map_path_value_quiet(const Cell* map, const Cell* key, const Cell** value) {
+    if (hash_table_desc(map_table(map))->gc_stamp) return false;
+    *value = map_path_value(map, key);
+    return true;
+}
 // map_path_put when the key is the one the map's last read found (a read and a
 // set of one key in one expression): false, having done nothing, when it is not
 // known to be. Allocates nothing, so nothing need be rooted.
@@ -33,7 +55,7 @@ inline void map_store_value(const Cell* map, uint32_t pos, const Cell* value) {
     if (v->header == 0) hash_table_desc(map_table(map))->live_count++;
     *v = *value;
 }
-inline bool map_path_put_recalled(const Cell* map, const Cell* key, const Cell* value) {
+[[gnu::always_inline]] inline bool map_path_put_recalled(const Cell* map, const Cell* key, const Cell* value) {
     int32_t pos = hash_table_recall_map_key(map_table(map), key, CMP_EQUAL);
     if (pos < 0) return false;
     map_store_value(map, uint32_t(pos), value);

@@ -597,7 +597,7 @@ void hash_table_put_block(NodeRef t, uint32_t first, uint32_t step) {
 // accepts, or -1. Then *free (when asked) is the bucket insert_key would give
 // the key: the first deleted one on the path, else the empty one that ends it.
 template <bool WantFree, class Match>
-static int32_t probe_live_keys(const View& v, uint32_t hash, Match match, int32_t* free) {
+[[gnu::always_inline]] static inline int32_t probe_live_keys(const View& v, uint32_t hash, Match match, int32_t* free) {
     Probe p(hash, v.mask);
     int32_t first_deleted = -1;
     do {
@@ -671,7 +671,7 @@ inline int32_t recalled_word(NodeRef t, const Cell* key, int op) {
 // with the same probe and the same answers as the general path; what it finds
 // under CMP_EQUAL is remembered.
 template <bool WantFree>
-static int32_t get_narrow_text_key(NodeRef t, const View& v, const Cell* key, const NarrowText& text, int op,
+[[gnu::always_inline]] static inline int32_t get_narrow_text_key(NodeRef t, const View& v, const Cell* key, const NarrowText& text, int op,
                                    int32_t* free) {
     bool strict = op == CMP_STRICT_EQUAL;
     NarrowText matched{};

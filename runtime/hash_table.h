@@ -118,7 +118,7 @@ extern MapTextFind map_text_find;
 // again (narrow text, equal ignoring case under CMP_EQUAL, nothing changed
 // since), else -1: the put that follows a read of its key need not probe.
 // Inline: the set-path that follows a read asks it first.
-inline int32_t hash_table_recall_map_key(NodeRef t, const Cell* key, int op) {
+[[gnu::always_inline]] inline int32_t hash_table_recall_map_key(NodeRef t, const Cell* key, int op) {
     const MapTextFind& last = map_text_find;
     if (last.table != t || last.layout != map_layout_changes || last.epoch != buffer_epoch || op != CMP_EQUAL)
         return -1;

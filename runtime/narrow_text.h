@@ -45,12 +45,19 @@ inline bool same_bytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
 
 // The answer keys_match gives two narrow strings under the equality
 // operators: strict compares code points, equal compares them upper-cased.
+// Two one-byte code points with one upper case differ in bit 0x20 alone (the
+// two cases of a letter) unless one is the sharp s, whose upper case is S; so
+// any other difference settles it without the case table, as it does for most
+// keys met on a probe path.
 inline bool narrow_texts_equal(const NarrowText& a, const NarrowText& b, bool strict) {
     if (a.length != b.length) return false;
     if (same_bytes(a.chars, b.chars, a.length)) return true;
     if (strict) return false;
-    for (uint32_t i = 0; i < a.length; ++i)
-        if (a.chars[i] != b.chars[i] && !latin1_same_folded(a.chars[i], b.chars[i])) return false;
+    for (uint32_t i = 0; i < a.length; ++i) {
+        uint8_t x = a.chars[i], y = b.chars[i];
+        if (x == y) continue;
+        if (((x ^ y) != 0x20 && x != 0xDF && y != 0xDF) || !latin1_same_folded(x, y)) return false;
+    }
     return true;
 }
 

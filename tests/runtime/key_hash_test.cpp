@@ -8,6 +8,7 @@
 #include "runtime/case_tables.h"
 #include "runtime/key_hash.h"
 #include "runtime/memory.h"
+#include "runtime/narrow_text.h"
 #include "runtime/value_stack.h"
 #include "tests/runtime/text_cells.h"
 
@@ -270,6 +271,31 @@ TEST(KeyHashing, OneByteFoldedEqualityIsUnicodeUpper) {
     for (uint32_t a = 0; a < 256; ++a)
         for (uint32_t b = 0; b < 256; ++b)
             ASSERT_EQ(latin1_same_folded(uint8_t(a), uint8_t(b)), unicode_upper(a) == unicode_upper(b)) << a << " " << b;
+}
+
+// Narrow texts compare equal ignoring case exactly when each pair of their
+// bytes has one upper case, and strictly when the bytes are the same: every
+// pair of byte values in every place of texts around the four- and two-byte
+// loads, the rest of each text a letter in either case.
+TEST(KeyHashing, NarrowTextEqualityIsUnicodeUpper) {
+    for (uint32_t length = 1; length <= 6; ++length) {
+        for (uint32_t place = 0; place < length; ++place) {
+            for (uint32_t a = 0; a < 256; ++a) {
+                for (uint32_t b = 0; b < 256; ++b) {
+                    uint8_t x[6], y[6];
+                    std::memset(x, 'q', sizeof x);
+                    std::memset(y, place % 2 ? 'Q' : 'q', sizeof y);
+                    x[place] = uint8_t(a);
+                    y[place] = uint8_t(b);
+                    NarrowText tx{x, length}, ty{y, length};
+                    ASSERT_EQ(narrow_texts_equal(tx, ty, false), unicode_upper(a) == unicode_upper(b))
+                        << a << " " << b << " at " << place << " of " << length;
+                    ASSERT_EQ(narrow_texts_equal(tx, ty, true), a == b && place % 2 == 0)
+                        << a << " " << b << " at " << place << " of " << length;
+                }
+            }
+        }
+    }
 }
 
 // The folded byte hash lowers four bytes at a time: every byte value in every
