@@ -413,24 +413,31 @@ static constexpr uint64_t NOT_SIMPLE_VALUES = (1ull << T_UNSET) | (1ull << T_NAT
                                                (1ull << T_FUNCTION) | (1ull << T_ROUTINE) | (1ull << T_OP);
 static_assert(T_MAX_ID < 64);
 
-// A value pushed where the caller has made sure of the room for it.
-__attribute__((always_inline)) static inline void stack_push_copy_in_room(const Cell* v) {
-    TEV_ASSERT(vstack.top + 1 < vstack.end);
-    *vstack.top++ = *v;
+// The value a simple cell gives (itself, or a word's plain value), read in
+// place; nullptr for any other.
+__attribute__((always_inline)) static inline const Cell* simple_value(const Cell* v) {
+    switch (simple_types.kind[cell_type(v)]) {
+    case 1: return v;
+    case 2: {
+        const Cell* value = word_value_fast(v);
+        if (!value || ((NOT_SIMPLE_VALUES >> cell_type(value)) & 1)) return nullptr;
+        return value;
+    }
+    default: return nullptr;
+    }
 }
 
-// in_room: the caller has checked the stack's room for the value.
-template <bool in_room = false> __attribute__((always_inline)) static inline bool push_simple(const Cell* v) {
+// simple_value pushed; false, nothing pushed, for any other cell. (Written
+// out rather than over simple_value: the loop's steps come out shorter.)
+__attribute__((always_inline)) static inline bool push_simple(const Cell* v) {
     switch (simple_types.kind[cell_type(v)]) {
     case 1:
-        if constexpr (in_room) stack_push_copy_in_room(v);
-        else stack_push_copy(v);
+        stack_push_copy(v);
         return true;
     case 2: {
         const Cell* value = word_value_fast(v);
         if (!value || ((NOT_SIMPLE_VALUES >> cell_type(value)) & 1)) return false;
-        if constexpr (in_room) stack_push_copy_in_room(value);
-        else stack_push_copy(value);
+        stack_push_copy(value);
         return true;
     }
     default:
@@ -766,11 +773,10 @@ static inline bool operator_at(SeriesBuffer* b, uint32_t k) {
 // A branch of one value that gives itself, or a word's plain value, is not
 // entered as a block: nothing between its start and end could raise, call or
 // look at the position, so its result is all it would show.
-template <bool in_room = false>
 __attribute__((always_inline)) static inline bool push_simple_branch(const Cell* branch) {
     SeriesBuffer* b = node_buffer(series_node(branch));
     uint32_t i = series_index(branch);
-    return i + 1 == b->cell_count() && push_simple<in_room>(b->cells() + i);
+    return i + 1 == b->cell_count() && push_simple(b->cells() + i);
 }
 
 // The branch a conditional takes, evaluated where the native would evaluate
@@ -811,13 +817,7 @@ template <bool never_unset = false> static inline int literal_branch_taken(uint3
 
 // Pushes the literal branches at `next` as the native's arguments (the one
 // taken is evaluated in its cell, as the native evaluates it): the first.
-template <bool in_room = false> static inline Cell* push_literal_branches(const Cell* next, uint32_t blocks) {
-    if constexpr (in_room) {
-        Cell* branch = vstack.top;
-        stack_push_copy_in_room(next);
-        if (blocks == 2) stack_push_copy_in_room(next + 1);
-        return branch;
-    }
+static inline Cell* push_literal_branches(const Cell* next, uint32_t blocks) {
     Cell* branch = stack_push_copy(next);
     if (blocks == 2) stack_push_copy(next + 1);
     return branch;
@@ -2697,16 +2697,19 @@ TEV_STEP Step step_call_open(Regs& R, const Cell* fn, const Cell* word, const Ce
     return true;
 }
 
-// A conditional's condition at b[at] when it is a simple value whose
-// operators (if any) are all done inline: its value at cond, the top just
-// above it, and the index past it; 0 for any other, the top back at cond.
-// Nothing it does can raise, call, allocate or report an event, so it runs
-// before the conditional's frame is pushed, which nothing could see. The
-// caller has made room for its two cells.
-static inline uint32_t quiet_condition(SeriesBuffer* b, uint32_t at, Cell* cond) {
-    uint32_t count = b->cell_count();
-    const Cell* cells = b->cells();
-    if (at >= count || !push_simple<true>(cells + at)) return 0;
+// A conditional's condition at cells[at] (count cells in all) when it is a
+// simple value whose operators (if any) are all done inline: its value at
+// cond, and the index past it; 0 for any other. Its right operands pass
+// through cond + 1, above the top. Nothing it does can raise, call,
+// allocate, move the top or report an event, so it runs before the
+// conditional's frame is pushed, which nothing could see. The caller has
+// made room for its two cells, and keeps the block's cells and count at
+// hand: stores through the stack's cells could otherwise stand for its
+// buffer's bounds, which would be read again after each.
+static inline uint32_t quiet_condition(const Cell* cells, uint32_t count, uint32_t at, Cell* cond) {
+    const Cell* first = at < count ? simple_value(cells + at) : nullptr;
+    if (!first) return 0;
+    *cond = *first;
     Cell* right = cond + 1;
     const Cell* end = cells + count;
     const Cell* next = cells + at + 1;
@@ -2715,24 +2718,22 @@ static inline uint32_t quiet_condition(SeriesBuffer* b, uint32_t at, Cell* cond)
         const Cell* opv = word_value_fast(next);
         if (!opv || !cell_is(opv, T_OP)) break;
         int fast = op_fast_kind(opv, cond);
-        if (!fast || next + 1 >= end || !push_simple<true>(next + 1) ||
-            (!(cell_is(cond, T_INTEGER) && cell_is(right, T_INTEGER) && integer_op_inline(fast, cond, right)) &&
-             !float_op_inline(fast, cond, right))) {
-            vstack.top = cond;
+        const Cell* operand = fast && next + 1 < end ? simple_value(next + 1) : nullptr;
+        if (!operand) return 0;
+        *right = *operand;
+        if (!(cell_is(cond, T_INTEGER) && cell_is(right, T_INTEGER) && integer_op_inline(fast, cond, right)) &&
+            !float_op_inline(fast, cond, right))
             return 0;
-        }
-        vstack.top = right;
     }
     return uint32_t(next - cells);
 }
 
-// Whether a conditional's arguments at b[at] may be a quiet condition of
-// one value or one operation then a literal block, told by their types
+// Whether a conditional's arguments at cells[at] may be a quiet condition
+// of one value or one operation then a literal block, told by their types
 // alone: most that are not fail here, without the words' lookups.
-static inline bool quiet_shape(SeriesBuffer* b, uint32_t at) {
-    uint32_t count = b->cell_count();
+static inline bool quiet_shape(const Cell* cells, uint32_t count, uint32_t at) {
     if (at + 2 > count) return false;
-    const Cell* c = b->cells() + at;
+    const Cell* c = cells + at;
     if (!simple_types.kind[cell_type(c)]) return false;
     if (cell_is(c + 1, T_BLOCK)) return true;
     return at + 4 <= count && cell_is(c + 1, T_WORD) && cell_is(c + 3, T_BLOCK);
@@ -2758,53 +2759,58 @@ static inline bool quiet_shape(SeriesBuffer* b, uint32_t at) {
     // branches and a simple branch's value, so that an overflow is raised by
     // the native's own call; the pushes below need no check of their own.
     Cell* out = vstack.top;
-    if (vstack.end - out <= 8 || !quiet_shape(b, at)) return 0;
+    const Cell* cells = b->cells();
+    uint32_t count = b->cell_count();
+    if (vstack.end - out <= 8 || !quiet_shape(cells, count, at)) return 0;
     Cell* cond = out + 1;
-    vstack.top = cond;
-    uint32_t after = quiet_condition(b, at, cond);
-    if (!after) {
-        vstack.top = out;
-        return 0;
-    }
+    uint32_t after = quiet_condition(cells, count, at, cond);
+    if (!after) return 0;
     TEV_ASSERT(arg_type_ok(spec_entries_of(fn) + 1, cond));
     uint32_t native = native_index(fn);
     uint32_t blocks = literal_branch_count(b, after, native);
-    if (!blocks) {
-        vstack.top = out;
-        return 0;
-    }
+    if (!blocks) return 0;
+    const Cell* next = cells + after;
     // Decided before the branches are pushed: a quiet condition is never
     // unset, so the decision raises nothing, and a branch of a simple value
     // needs them nowhere.
-    const Cell* next = b->cells() + after;
     int taken = literal_branch_taken<true>(native, cond);
     after += blocks;
     constexpr uint64_t RESUME = uint64_t(S_RESUME) << 32;
     if (taken < 0) {
         *out = *cond;
-    } else if (push_simple_branch<true>(next + taken)) {
-        *out = *(vstack.top - 1);
-    } else {
-        const Cell* v = b->cells() + at - 1;  // nothing has allocated
-        *out = *fn;
-        Cell* branch = push_literal_branches<true>(next, blocks) + taken;
-        Cell* top = vstack.top;
         vstack.top = out + 1;
-        frame_push(FRAME_NATIVE, FRAME_INTERPRETED, uint32_t(word_symbol(v)), word_context(v));
-        vstack.top = top;
-        Cont* k = kpush(K_BRANCH, blk);
-        k->out = out;
-        k->start = start;
-        k->depth = frame_depth();
-        k->flag = no_infix ? CONT_NO_INFIX : 0;
-        k->word = *v;
-        k->i = after;
-        k->saved = current_eval_cell;
-        Step step = loop_open_block_at(k, branch) ? S_BLOCK_STEP : S_BLOCK_ENDED;
-        return uint64_t(step) << 32 | after;
+        return RESUME | after;
     }
+    const Cell* branch_at = next + taken;
+    {
+        SeriesBuffer* bb = node_buffer(series_node(branch_at));
+        uint32_t i = series_index(branch_at);
+        if (i + 1 == bb->cell_count()) {
+            if (const Cell* value = simple_value(bb->cells() + i)) {
+                *out = *value;
+                vstack.top = out + 1;
+                return RESUME | after;
+            }
+        }
+    }
+    const Cell* v = cells + at - 1;  // nothing has allocated
+    *out = *fn;
+    Cell* branch = out + 2 + taken;
+    out[2] = next[0];
+    if (blocks == 2) out[3] = next[1];
     vstack.top = out + 1;
-    return RESUME | after;
+    frame_push(FRAME_NATIVE, FRAME_INTERPRETED, uint32_t(word_symbol(v)), word_context(v));
+    vstack.top = out + 2 + blocks;
+    Cont* k = kpush(K_BRANCH, blk);
+    k->out = out;
+    k->start = start;
+    k->depth = frame_depth();
+    k->flag = no_infix ? CONT_NO_INFIX : 0;
+    k->word = *v;
+    k->i = after;
+    k->saved = current_eval_cell;
+    Step step = loop_open_block_at(k, branch) ? S_BLOCK_STEP : S_BLOCK_ENDED;
+    return uint64_t(step) << 32 | after;
 }
 
 // A call of the callable at vc named by the word at v (blk[i] its name),
