@@ -779,6 +779,13 @@ __attribute__((always_inline)) static inline bool push_simple_branch(const Cell*
     return i + 1 == b->cell_count() && push_simple(b->cells() + i);
 }
 
+// The value of such a branch, read in place; nullptr for any other.
+__attribute__((always_inline)) static inline const Cell* simple_branch_value(const Cell* branch) {
+    SeriesBuffer* b = node_buffer(series_node(branch));
+    uint32_t i = series_index(branch);
+    return i + 1 == b->cell_count() ? simple_value(b->cells() + i) : nullptr;
+}
+
 // The branch a conditional takes, evaluated where the native would evaluate
 // it (see eval_block_at).
 static inline Cell* eval_branch(Cell* branch) {
@@ -2781,17 +2788,10 @@ static inline bool quiet_shape(const Cell* cells, uint32_t count, uint32_t at) {
         vstack.top = out + 1;
         return RESUME | after;
     }
-    const Cell* branch_at = next + taken;
-    {
-        SeriesBuffer* bb = node_buffer(series_node(branch_at));
-        uint32_t i = series_index(branch_at);
-        if (i + 1 == bb->cell_count()) {
-            if (const Cell* value = simple_value(bb->cells() + i)) {
-                *out = *value;
-                vstack.top = out + 1;
-                return RESUME | after;
-            }
-        }
+    if (const Cell* value = simple_branch_value(next + taken)) {
+        *out = *value;
+        vstack.top = out + 1;
+        return RESUME | after;
     }
     const Cell* v = cells + at - 1;  // nothing has allocated
     *out = *fn;

@@ -449,6 +449,16 @@ static size_t series_size_for(uint64_t bytes) {
     return size_t(size);
 }
 
+// A buffer just carved: its header, no node yet, empty at offset.
+[[gnu::always_inline]] static inline SeriesBuffer* buffer_begin(SeriesBuffer* b, uint32_t flags, size_t size, uint32_t offset) {
+    b->flags = flags;
+    b->node = 0;
+    b->size = uint32_t(size);
+    b->head = b->tail = offset;
+    b->spare = 0;
+    return b;
+}
+
 // The core allocator: size is already a multiple of 16. The collector may run
 // here, before the new buffer exists.
 static SeriesBuffer* series_alloc(size_t size, uint32_t unit, int32_t offset) {
@@ -488,12 +498,7 @@ static SeriesBuffer* series_alloc(size_t size, uint32_t unit, int32_t offset) {
         flags |= SER_HEAD_ROOM;
         offset = int32_t(size >> 1);
     }
-    b->flags = flags;
-    b->node = 0;
-    b->size = uint32_t(size);
-    b->head = b->tail = uint32_t(offset);
-    b->spare = 0;
-    return b;
+    return buffer_begin(b, flags, size, uint32_t(offset));
 }
 
 static NodeRef link_new_node(SeriesBuffer* b) {
@@ -518,12 +523,7 @@ static NodeRef link_new_node(SeriesBuffer* b) {
     SeriesBuffer* b = buffer_at(f->heap);
     f->heap += need;
     carved_since_collection += need;
-    b->flags = unit | SER_LIVE | SER_ALLOCATED;
-    b->node = 0;
-    b->size = uint32_t(size);
-    b->head = b->tail = uint32_t(offset);
-    b->spare = 0;
-    return b;
+    return buffer_begin(b, unit | SER_LIVE | SER_ALLOCATED, size, uint32_t(offset));
 }
 
 NodeRef alloc_series(uint32_t count, uint32_t unit, int32_t offset) {
@@ -534,7 +534,7 @@ NodeRef alloc_series(uint32_t count, uint32_t unit, int32_t offset) {
 
 NodeRef alloc_series_cells(uint32_t n) {
     SeriesBuffer* b = n < BIG_SERIES_THRESHOLD / 16 ? carve_in_current_frame(size_t(n) * 16, 16, 0) : nullptr;
-    return b ? link_new_node(b) : alloc_series(n, 16, 0);
+    return link_new_node(b ? b : series_alloc(series_size_for(uint64_t(n) * 16), 16, 0));
 }
 
 NodeRef alloc_series_unset(uint32_t n) {
